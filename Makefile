@@ -1,0 +1,26 @@
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: deps configure build test run bench clean
+
+deps:
+	bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	unset AWS_CA_BUNDLE; scripts/test-session.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD_DIR)/src/app/ordel ]; then $(BUILD_DIR)/src/app/ordel; \
+	else echo "Ordel has no desktop application yet: the engine and its tests are built."; fi
+
+bench: build
+	cmake --build $(BUILD_DIR) --target benchmarks
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <exception>
+
+namespace ordel {
+
+/// Base of every failure the system throws. Carries a localised description for the user.
+class Error : public std::exception {
+public:
+    explicit Error(QString description)
+        : description_(std::move(description)), utf8_(description_.toUtf8()) {}
+
+    QString description() const { return description_; }
+    const char* what() const noexcept override { return utf8_.constData(); }
+
+private:
+    QString description_;
+    QByteArray utf8_;
+};
+
+} // namespace ordel

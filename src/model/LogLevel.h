@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <array>
+#include <optional>
+
+namespace ordel {
+
+/// Severity, in increasing order; also the stored `logLevel` of the configuration.
+enum class LogLevel { debug, info, warning, error };
+
+inline constexpr std::array<LogLevel, 4> allLogLevels{LogLevel::debug, LogLevel::info,
+                                                      LogLevel::warning, LogLevel::error};
+
+QString toString(LogLevel level);
+/// The exact stored value only; anything else (another letter case included) is no level.
+std::optional<LogLevel> logLevelFromString(const QString& text);
+/// The upper-case form written into the log file.
+QString logFileForm(LogLevel level);
+
+} // namespace ordel

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+namespace ordel {
+
+/// One line of the run log shown in a compare or sync window; never persisted.
+struct LogLine {
+    enum class Kind { info, copied, deleted, created, link, warning, error };
+
+    QString text;
+    Kind kind = Kind::info;
+
+    bool operator==(const LogLine&) const = default;
+};
+
+} // namespace ordel

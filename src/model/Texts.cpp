@@ -1,0 +1,53 @@
+#include "model/Texts.h"
+
+#include <QFile>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace ordel {
+
+namespace {
+
+QHash<QString, QString> loadTexts() {
+    QFile file(QStringLiteral(":/l10n/en.json"));
+    QHash<QString, QString> texts;
+    if (!file.open(QIODevice::ReadOnly))
+        return texts;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    for (auto it = object.begin(); it != object.end(); ++it)
+        texts.insert(it.key(), it.value().toString());
+    return texts;
+}
+
+const QHash<QString, QString>& texts() {
+    static const QHash<QString, QString> table = loadTexts();
+    return table;
+}
+
+QString fillIn(const QString& format, const QVariantList& values) {
+    static const QString textSpecifier = QStringLiteral("%@");
+    static const QString integerSpecifier = QStringLiteral("%lld");
+    QString result;
+    result.reserve(format.size());
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < format.size();) {
+        const bool isText = QStringView(format).sliced(i).startsWith(textSpecifier);
+        const bool isInteger = !isText && QStringView(format).sliced(i).startsWith(integerSpecifier);
+        if ((isText || isInteger) && next < values.size()) {
+            result += values.at(next++).toString();
+            i += isText ? textSpecifier.size() : integerSpecifier.size();
+        } else {
+            result += format.at(i++);
+        }
+    }
+    return result;
+}
+
+} // namespace
+
+QString localized(const QString& key, const QVariantList& values) {
+    return fillIn(texts().value(key, key), values);
+}
+
+} // namespace ordel

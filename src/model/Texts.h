@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace ordel {
+
+/// The English text of a key from resources/l10n/en.json, with each "%@" (text) and "%lld"
+/// (integer) replaced by the next value in order. A key without a text shows as itself,
+/// with its values filled in the same way.
+QString localized(const QString& key, const QVariantList& values = {});
+
+} // namespace ordel

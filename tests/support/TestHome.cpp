@@ -1,0 +1,46 @@
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace ordel::test {
+
+TestHome::TestHome()
+    : savedHome_(qgetenv("HOME")), savedConfig_(qgetenv("XDG_CONFIG_HOME")),
+      savedState_(qgetenv("XDG_STATE_HOME")), savedData_(qgetenv("XDG_DATA_HOME")) {
+    qputenv("HOME", dir_.path().toUtf8());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_STATE_HOME");
+    qunsetenv("XDG_DATA_HOME");
+}
+
+TestHome::~TestHome() {
+    const auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("HOME", savedHome_);
+    restore("XDG_CONFIG_HOME", savedConfig_);
+    restore("XDG_STATE_HOME", savedState_);
+    restore("XDG_DATA_HOME", savedData_);
+}
+
+void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+        QFAIL(qPrintable(QStringLiteral("cannot write %1").arg(path)));
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+} // namespace ordel::test
