@@ -1,0 +1,68 @@
+#include "compare/RelativePath.h"
+
+#include <algorithm>
+
+namespace ordel {
+
+QString normalizedPath(const QString& path) {
+    return path.normalized(QString::NormalizationForm_C);
+}
+
+int compareCodePoints(QStringView a, QStringView b) noexcept {
+    const qsizetype common = std::min(a.size(), b.size());
+    const auto [ia, ib] = std::mismatch(a.utf16(), a.utf16() + common, b.utf16());
+    if (ia == a.utf16() + common)
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    // UTF-16 units order code points except that surrogates (U+10000 and above) must sort
+    // after U+E000..U+FFFF: move the surrogate range above it.
+    auto rank = [](char16_t unit) -> int {
+        if (unit >= 0xE000) return unit - 0x800;
+        if (unit >= 0xD800) return unit + 0x2000;
+        return unit;
+    };
+    return rank(*ia) < rank(*ib) ? -1 : 1;
+}
+
+int comparePaths(const QString& a, const QString& b) {
+    return compareCodePoints(normalizedPath(a), normalizedPath(b));
+}
+
+bool pathsEqual(const QString& a, const QString& b) {
+    return a == b || normalizedPath(a) == normalizedPath(b);
+}
+
+QString parentPath(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : path.left(slash);
+}
+
+QString lastPathComponent(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QStringList ancestorPaths(const QString& path) {
+    QStringList ancestors;
+    for (qsizetype slash = path.indexOf(u'/'); slash >= 0; slash = path.indexOf(u'/', slash + 1))
+        ancestors.append(path.left(slash));
+    return ancestors;
+}
+
+PathSet::PathSet(std::initializer_list<QString> paths) {
+    for (const QString& path : paths)
+        insert(path);
+}
+
+bool PathSet::containsPathOrAncestor(const QString& path) const {
+    if (set_.isEmpty())
+        return false;
+    const QString key = normalizedPath(path);
+    if (set_.contains(key))
+        return true;
+    for (qsizetype slash = key.indexOf(u'/'); slash >= 0; slash = key.indexOf(u'/', slash + 1))
+        if (set_.contains(key.left(slash)))
+            return true;
+    return false;
+}
+
+} // namespace ordel
