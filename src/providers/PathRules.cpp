@@ -1,0 +1,64 @@
+#include "providers/PathRules.h"
+
+#include <QStringList>
+#include <QUuid>
+
+namespace ordel {
+
+namespace {
+
+const QString temporaryPrefix = QStringLiteral(".ordel-");
+const QString temporarySuffix = QStringLiteral(".tmp");
+constexpr qsizetype temporaryDigits = 8;
+
+bool isLowerHexDigit(QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
+}
+
+} // namespace
+
+bool isSafeRelativePath(const QString& path) {
+    if (path.isEmpty() || path.startsWith(u'/') || path.contains(QChar(u'\0')))
+        return false;
+    for (const QStringView piece : QStringView(path).split(u'/')) {
+        if (piece.isEmpty() || piece == u"." || piece == u"..")
+            return false;
+    }
+    return true;
+}
+
+bool isTemporaryName(const QString& name) {
+    if (name.size() != temporaryPrefix.size() + temporaryDigits + temporarySuffix.size()
+        || !name.startsWith(temporaryPrefix) || !name.endsWith(temporarySuffix))
+        return false;
+    const QStringView digits = QStringView(name).sliced(temporaryPrefix.size(), temporaryDigits);
+    return std::all_of(digits.begin(), digits.end(), isLowerHexDigit);
+}
+
+QString temporaryPath(const QString& absolutePath) {
+    const qsizetype slash = absolutePath.lastIndexOf(u'/');
+    const QString parent = slash <= 0 ? QString() : absolutePath.left(slash);
+    const QString digits = QUuid::createUuid().toString(QUuid::WithoutBraces).left(temporaryDigits).toLower();
+    return parent + u'/' + temporaryPrefix + digits + temporarySuffix;
+}
+
+bool linkStaysInside(const QString& linkPath, const QString& target) {
+    if (target.isEmpty() || target.startsWith(u'/') || target.contains(QChar(u'\0')))
+        return false;
+    qsizetype depth = linkPath.split(u'/', Qt::SkipEmptyParts).size() - 1;
+    for (const QStringView component : QStringView(target).split(u'/', Qt::SkipEmptyParts)) {
+        if (component == u".")
+            continue;
+        depth += component == u".." ? -1 : 1;
+        if (depth < 0)
+            return false;
+    }
+    return true;
+}
+
+bool isJunkName(const QString& name) {
+    return name == u".DS_Store" || name == u"Thumbs.db" || name == u"Icon\r" || name.startsWith(u"._")
+        || isTemporaryName(name);
+}
+
+} // namespace ordel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace ordel {
+
+/// A relative path the backends may act on: not empty, no leading "/", no NUL, and no
+/// component that is empty, "." or "..".
+bool isSafeRelativePath(const QString& path);
+
+/// ".ordel-" + 8 lower-case hexadecimal digits + ".tmp": the name of a write in progress.
+bool isTemporaryName(const QString& name);
+
+/// A fresh temporary sibling of `absolutePath`, named so that `isTemporaryName` accepts it.
+QString temporaryPath(const QString& absolutePath);
+
+/// Whether a link at `linkPath` (relative) with this target text resolves inside the base
+/// folder, judged on the texts alone.
+bool linkStaysInside(const QString& linkPath, const QString& target);
+
+/// Names a folder removal may sweep away: desktop metadata, "._" companions and temporary files.
+bool isJunkName(const QString& name);
+
+} // namespace ordel

@@ -1,0 +1,40 @@
+#include "providers/ProviderErrors.h"
+
+#include "model/Texts.h"
+
+#include <QLocale>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ordel {
+
+DirectoryNotEmptyError::DirectoryNotEmptyError(QStringList leftovers)
+    : Error(localized(QStringLiteral("error.directory.notEmpty %@"), {leftovers.join(QStringLiteral(", "))})),
+      leftovers(std::move(leftovers)) {}
+
+UnsafePathError::UnsafePathError() : Error(localized(QStringLiteral("error.path.unsafe"))) {}
+
+OutsideLinkError::OutsideLinkError() : Error(localized(QStringLiteral("error.link.outside"))) {}
+
+IncompleteTransferError::IncompleteTransferError(qint64 written, qint64 expected)
+    : Error(localized(QStringLiteral("error.transfer.incomplete %@ %@"),
+                      {formattedByteCount(written), formattedByteCount(expected)})),
+      written(written), expected(expected) {}
+
+DirectoryInTheWayError::DirectoryInTheWayError() : Error(localized(QStringLiteral("error.replace.directory"))) {}
+
+PosixError::PosixError(int code) : Error(qt_error_string(code)), code(code) {}
+
+PosixError PosixError::fromErrno() { return PosixError(errno != 0 ? errno : EIO); }
+
+NotRegularFileError::NotRegularFileError() : Error(localized(QStringLiteral("error.file.notRegular"))) {}
+
+SymlinkedParentError::SymlinkedParentError(const QString& folder)
+    : Error(localized(QStringLiteral("error.symlinked.parent %@"), {folder})), folder(folder) {}
+
+QString formattedByteCount(qint64 bytes) {
+    return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+}
+
+} // namespace ordel
