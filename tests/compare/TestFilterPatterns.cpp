@@ -1,0 +1,199 @@
+#include "compare/FilterEngine.h"
+
+#include <QTest>
+
+using namespace ordel;
+using namespace ordel::FilterEngine;
+using Kind = CompiledPattern::Kind;
+
+Q_DECLARE_METATYPE(ordel::FilterEngine::CompiledPattern::Kind)
+
+class TestFilterPatterns : public QObject {
+    Q_OBJECT
+
+    /// The key a scan builds: directories carry a trailing "/".
+    static bool compiledMatches(const QString& pattern, const QString& testedPath) {
+        const CompiledPattern compiled(pattern);
+        return compiled.matches(PathKey(testedPath, compiled.needs()));
+    }
+
+private slots:
+    void compilesToKind_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<bool>("directoryOnly");
+        QTest::addColumn<PathKey::Needs>("needs");
+        QTest::newRow("slash alone") << "/" << Kind::anchoredDirectoryPrefix << true << PathKey::Needs(1);
+        QTest::newRow("anchored directory") << "/Build/" << Kind::anchoredDirectoryPrefix << true << PathKey::Needs(1);
+        QTest::newRow("anchored first component") << "/tmp" << Kind::anchoredFirstComponent << false << PathKey::Needs(4);
+        QTest::newRow("anchored path") << "/docs/*.md" << Kind::anchoredPath << false << PathKey::Needs(2);
+        QTest::newRow("component name") << "node_modules/" << Kind::componentName << true << PathKey::Needs(16);
+        QTest::newRow("path anywhere") << "src/*.c" << Kind::pathAnywhere << false << PathKey::Needs(34);
+        QTest::newRow("double star") << "**" << Kind::pathAnywhere << false << PathKey::Needs(34);
+        QTest::newRow("dot slash is not special") << "./x" << Kind::pathAnywhere << false << PathKey::Needs(34);
+        QTest::newRow("file name") << "*.tmp" << Kind::fileName << false << PathKey::Needs(8);
+        QTest::newRow("star slash dropped") << "*/*/x" << Kind::fileName << false << PathKey::Needs(8);
+    }
+    void compilesToKind() {
+        QFETCH(QString, pattern);
+        QFETCH(Kind, kind);
+        QFETCH(bool, directoryOnly);
+        QFETCH(PathKey::Needs, needs);
+        const CompiledPattern compiled(pattern);
+        QCOMPARE(compiled.kind, kind);
+        QCOMPARE(compiled.isDirectoryOnly, directoryOnly);
+        QCOMPARE(compiled.needs(), needs);
+    }
+
+    void slashAloneHasEmptyPrefix() {
+        QCOMPARE(CompiledPattern("/").prefix, QString());
+        QCOMPARE(CompiledPattern("/Build/").prefix, QString("build/"));
+    }
+
+    void matches_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("/Build/ dir") << "/Build/" << "build/" << true;
+        QTest::newRow("/Build/ below") << "/Build/" << "build/x/y.o" << true;
+        QTest::newRow("/Build/ not file") << "/Build/" << "build" << false;
+        QTest::newRow("/ prunes every dir") << "/" << "any/" << true;
+        QTest::newRow("/tmp top file") << "/tmp" << "tmp" << true;
+        QTest::newRow("/tmp below") << "/tmp" << "tmp/a/b" << true;
+        QTest::newRow("/tmp deeper name") << "/tmp" << "a/tmp" << false;
+        QTest::newRow("/*.txt top") << "/*.txt" << "a.TXT" << true;
+        QTest::newRow("/*.txt below such dir") << "/*.txt" << "d.txt/inner" << true;
+        QTest::newRow("/* every top entry") << "/*" << "x" << true;
+        QTest::newRow("/docs/*.md direct") << "/docs/*.md" << "docs/readme.md" << true;
+        QTest::newRow("/docs/*.md deeper") << "/docs/*.md" << "docs/old/a.md" << false;
+        QTest::newRow("/a/b file") << "/a/b" << "a/b" << true;
+        QTest::newRow("/a/b not dir") << "/a/b" << "a/b/" << false;
+        QTest::newRow("/a/b not inside") << "/a/b" << "a/b/c" << false;
+        QTest::newRow("/a/b/ dir") << "/a/b/" << "a/b/" << true;
+        QTest::newRow("/a/b/ inside") << "/a/b/" << "a/b/c" << true;
+        QTest::newRow("/a/b/** dir itself") << "/a/b/**" << "a/b/" << true;
+        QTest::newRow("/a/b/* dir itself") << "/a/b/*" << "a/b/" << true;
+        QTest::newRow("/docs/* direct") << "/docs/*" << "docs/a" << true;
+        QTest::newRow("/docs/* dir itself") << "/docs/*" << "docs/" << true;
+        QTest::newRow("/docs/* not deeper") << "/docs/*" << "docs/x/a" << false;
+        QTest::newRow("node_modules/ any depth") << "node_modules/" << "a/node_modules/" << true;
+        QTest::newRow("node_modules/ below one") << "node_modules/" << "node_modules/x/" << true;
+        QTest::newRow("a/b/ matches nothing") << "a/b/" << "a/b/" << false;
+        QTest::newRow("src/*.c top") << "src/*.c" << "src/a.c" << true;
+        QTest::newRow("src/*.c nested") << "src/*.c" << "lib/src/a.c" << true;
+        QTest::newRow("src/*.c not xsrc") << "src/*.c" << "xsrc/a.c" << false;
+        QTest::newRow("** everything") << "**" << "a/b/c" << true;
+        QTest::newRow("**/b.txt top") << "**/b.txt" << "b.txt" << true;
+        QTest::newRow("**/b.txt nested") << "**/b.txt" << "a/b.txt" << true;
+        QTest::newRow("**/b.txt ab.txt") << "**/b.txt" << "ab.txt" << true;
+        QTest::newRow("*.tmp nested file") << "*.tmp" << "a/b.tmp" << true;
+        QTest::newRow("*.tmp directory") << "*.tmp" << "x.tmp/" << true;
+        QTest::newRow("Thumbs.db any depth") << "Thumbs.db" << "a/b/thumbs.db" << true;
+        QTest::newRow("*/x like x") << "*/x" << "deep/er/x" << true;
+        QTest::newRow("./x needs a dot component") << "./x" << "a/./x" << true;
+        QTest::newRow("./x not plain x") << "./x" << "a/x" << false;
+        QTest::newRow("? not slash") << "/a?b" << "a/b" << false;
+        QTest::newRow("class may match slash") << "/a[/]b" << "a/b" << true;
+        QTest::newRow("[] never") << "[]" << "x" << false;
+        QTest::newRow("[!] any one") << "[!]" << "x" << true;
+        QTest::newRow("[!] not two") << "[!]" << "xy" << false;
+        QTest::newRow("unterminated class") << "[abc" << "b" << true;
+        QTest::newRow("*.JPG") << "*.JPG" << "photo.jpg" << true;
+        QTest::newRow("[A-C]*") << "[A-C]*" << "b.txt" << true;
+        QTest::newRow("[!a-c]* rejects") << "[!a-c]*" << "b.txt" << false;
+        QTest::newRow("[^a-c]* accepts") << "[^a-c]*" << "d.txt" << true;
+        QTest::newRow("open bracket at end") << "a[" << "ab" << false;
+        QTest::newRow("negated open at end") << "a[!" << "ab" << true;
+        QTest::newRow("backslash literal") << "a\\b" << "a\\b" << true;
+        QTest::newRow("last component ignores trailing slash") << "b" << "a/b/" << true;
+        QTest::newRow("composed vs decomposed") << QString::fromUtf8("caf\u00e9") << QString::fromUtf8("cafe\u0301") << true;
+        QTest::newRow("? takes one grapheme") << "caf?" << QString::fromUtf8("cafe\u0301") << true;
+        QTest::newRow("? takes a surrogate pair") << "?.txt" << QString::fromUtf8("\U0001F600.txt") << true;
+        QTest::newRow("? takes CR LF") << "a?b" << "a\r\nb" << true;
+        QTest::newRow("range outside the BMP") << "[\U0001F600-\U0001F64F]" << QString::fromUtf8("\U0001F610") << true;
+    }
+    void matches() {
+        QFETCH(QString, pattern);
+        QFETCH(QString, path);
+        QFETCH(bool, expected);
+        QCOMPARE(compiledMatches(pattern, path), expected);
+    }
+
+    void pathKeyParts() {
+        const PathKey key("A/b/", PathKey::needsChars | PathKey::needsFirstComponent
+                                      | PathKey::needsLastComponent | PathKey::needsComponents
+                                      | PathKey::needsSuffixStarts);
+        QCOMPARE(key.lowerString, QString("a/b/"));
+        QCOMPARE(key.chars.text(key.firstComponent.begin, key.firstComponent.end), QString("a"));
+        QCOMPARE(key.chars.text(key.lastComponent.begin, key.lastComponent.end), QString("b"));
+        QCOMPARE(key.components.size(), size_t(2));
+        QCOMPARE(key.suffixStarts, (std::vector<qsizetype>{0, 2, 4}));
+        const PathKey slashes("//", PathKey::needsLastComponent);
+        QCOMPARE(slashes.lastComponent.begin, slashes.lastComponent.end);
+    }
+
+    void pathKeyFillsOnlyWhatIsNeeded() {
+        const PathKey key("a/b.tmp", PathKey::needsLowerString);
+        QCOMPARE(key.chars.size(), 0);
+        QVERIFY(key.components.empty());
+        QVERIFY(key.suffixStarts.empty());
+    }
+
+    void globIsNotExponential() {
+        // Thirty stars against a long text that fails at its end: plain backtracking would
+        // take about C(90, 30) steps.
+        const Characters pattern(QString("*a").repeated(30) + "b");
+        const Characters text(QString("a").repeated(90));
+        QVERIFY(!globMatches(pattern, 0, text, 0));
+        const Characters doubleStars(QString("**a").repeated(30) + "b");
+        QVERIFY(!globMatches(doubleStars, 0, text, 0));
+        QVERIFY(globMatches(doubleStars, 0, Characters(QString("a").repeated(90) + "b"), 0));
+    }
+
+    void globFromStartPositions() {
+        QVERIFY(globMatches(Characters("b*"), 0, Characters("ab"), 1));
+        QVERIFY(globMatches(Characters("xb"), 1, Characters("b"), 0));
+    }
+
+    void patternMatchesOnStrings_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("/Docs/ prefix") << "/Docs/" << "docs/a.txt" << true;
+        QTest::newRow("*.TXT nested") << "*.TXT" << "a/b.txt" << true;
+        QTest::newRow("build/ marks a file") << "build/" << "x/build" << true;
+        QTest::newRow("/a anchored") << "/a" << "b/a" << false;
+        QTest::newRow("anywhere after slash") << "x/*.c" << "p/x/y.c" << true;
+    }
+    void patternMatchesOnStrings() {
+        QFETCH(QString, pattern);
+        QFETCH(QString, path);
+        QFETCH(bool, expected);
+        QCOMPARE(patternMatches(pattern, path), expected);
+    }
+
+    void suggestions_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("isDirectory");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("nested file") << "photos/2024/img.jpg" << false
+            << QStringList{"/photos/2024/img.jpg", "/photos/2024/*", "/photos/2024/**", "img.jpg",
+                           "*.jpg", "2024/", "**/2024/*.jpg"};
+        QTest::newRow("top-level file") << "notes.txt" << false << QStringList{"/notes.txt", "*.txt"};
+        QTest::newRow("no extension") << "a/Makefile" << false
+            << QStringList{"/a/Makefile", "/a/*", "/a/**", "Makefile", "a/"};
+        QTest::newRow("letter case kept") << "A/B.TXT" << false
+            << QStringList{"/A/B.TXT", "/A/*", "/A/**", "B.TXT", "*.TXT", "A/", "**/A/*.TXT"};
+        QTest::newRow("directory") << "src/lib" << true << QStringList{"/src/lib/**", "/src/lib/*", "lib/"};
+        QTest::newRow("root directory") << "" << true << QStringList{};
+    }
+    void suggestions() {
+        QFETCH(QString, path);
+        QFETCH(bool, isDirectory);
+        QFETCH(QStringList, expected);
+        QCOMPARE(isDirectory ? suggestedDirectoryPatterns(path) : suggestedPatterns(path), expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFilterPatterns)
+#include "TestFilterPatterns.moc"
