@@ -1,0 +1,215 @@
+package main
+
+import (
+	"context"
+	"crypto/rand"
+	"encoding/hex"
+	"errors"
+	"fmt"
+	"io"
+	"path"
+	"strings"
+	"sync"
+	"time"
+
+	"github.com/rclone/rclone/backend/crypt"
+	"github.com/rclone/rclone/backend/local"
+	"github.com/rclone/rclone/backend/sftp"
+	"github.com/rclone/rclone/fs"
+	"github.com/rclone/rclone/fs/object"
+	"github.com/rclone/rclone/fs/operations"
+)
+
+// upload is a streamed write. The bytes of OrdelWrite flow through a pipe into the backend's
+// upload, which runs in a goroutine from the open to the commit. On backends with real folders
+// the upload goes to a sibling temporary name that the commit moves onto the target, so the
+// target is untouched until then (1.60's sftp backend truncates the target when it starts and
+// deletes it when the upload fails).
+type upload struct {
+	fsString      string
+	f             fs.Fs
+	target, temp  string // temp is target when the backend writes in place
+	ctx           context.Context
+	stop          context.CancelFunc
+	in            *io.PipeReader
+	out           *io.PipeWriter
+	mu            sync.Mutex // one write at a time
+	size, written int64      // size is -1 when not announced
+	done          chan struct{}
+	object        fs.Object // the uploaded object, once done
+	err           error     // the upload's failure, once done
+}
+
+var (
+	errAbandoned = errors.New("the upload was abandoned")
+	errTooMany   = errors.New("more bytes were written than the size announced")
+)
+
+func openWrite(fsString, remote string, size int64, modTime time.Time) (int64, string) {
+	ctx, stop := context.WithCancel(context.Background())
+	f, err := folderFs(ctx, fsString)
+	if err == nil {
+		err = checkNameLength(f, remote)
+	}
+	if err != nil {
+		stop()
+		return 0, errorText(err, fsString)
+	}
+	u := &upload{fsString: fsString, f: f, target: remote, temp: remote, ctx: ctx, stop: stop,
+		size: size, done: make(chan struct{})}
+	if features := f.Features(); features.CanHaveEmptyDirectories && features.Move != nil {
+		u.temp = temporarySibling(remote)
+	}
+	u.in, u.out = io.Pipe()
+	go u.run(modTime)
+	return handles.add(u), ""
+}
+
+func (u *upload) run(modTime time.Time) {
+	defer close(u.done)
+	if u.size >= 0 {
+		info := object.NewStaticObjectInfo(u.temp, modTime, u.size, true, nil, u.f)
+		u.object, u.err = u.f.Put(u.ctx, u.in, info)
+	} else {
+		u.object, u.err = operations.Rcat(u.ctx, u.f, u.temp, u.in, modTime)
+	}
+	// A write still waiting on the pipe learns how the upload ended.
+	if u.err != nil {
+		u.in.CloseWithError(u.err)
+	} else {
+		u.in.CloseWithError(errors.New("the upload has already ended"))
+	}
+}
+
+func write(id int64, chunk []byte) string {
+	u, ok := handles.get(id).(*upload)
+	if !ok {
+		return "no such upload"
+	}
+	if err := u.write(chunk); err != nil {
+		return errorText(err, u.fsString)
+	}
+	return ""
+}
+
+func (u *upload) write(chunk []byte) error {
+	u.mu.Lock()
+	defer u.mu.Unlock()
+	if u.size >= 0 && u.written+int64(len(chunk)) > u.size {
+		// The backend stops reading at the announced size; more would wait forever.
+		u.in.CloseWithError(errTooMany)
+		return errTooMany
+	}
+	if len(chunk) == 0 {
+		return u.ctx.Err()
+	}
+	n, err := u.out.Write(chunk)
+	u.written += int64(n)
+	return err
+}
+
+func commit(id int64) string {
+	u, ok := handles.get(id).(*upload)
+	if !ok {
+		return "no such upload"
+	}
+	// The handle stays in the table while the commit runs, so that it can be cancelled.
+	err := u.commit()
+	handles.take(id)
+	if err != nil {
+		u.discard()
+		return errorText(err, u.fsString)
+	}
+	return ""
+}
+
+func (u *upload) commit() error {
+	u.mu.Lock()
+	defer u.mu.Unlock()
+	u.out.Close()
+	<-u.done
+	switch {
+	case u.err != nil:
+		return u.err
+	case u.size >= 0 && u.written != u.size:
+		return fmt.Errorf("the upload ended after %d of the %d bytes announced", u.written, u.size)
+	case u.temp != u.target:
+		return u.moveIntoPlace()
+	}
+	return nil
+}
+
+// moveIntoPlace renames the finished upload onto the target. sftp and webdav refuse to rename
+// onto an existing file, so there the old target goes first, once the new content is complete.
+func (u *upload) moveIntoPlace() error {
+	move := u.f.Features().Move
+	_, err := move(u.ctx, u.object, u.target)
+	if err == nil {
+		return nil
+	}
+	existing, findErr := u.f.NewObject(u.ctx, u.target)
+	if findErr != nil {
+		return err
+	}
+	if err := existing.Remove(u.ctx); err != nil {
+		return err
+	}
+	_, err = move(u.ctx, u.object, u.target)
+	return err
+}
+
+// discard removes what a failed or abandoned upload left under its temporary name.
+func (u *upload) discard() {
+	if u.temp == u.target {
+		return
+	}
+	ctx := context.Background()
+	if leftover, err := u.f.NewObject(ctx, u.temp); err == nil {
+		_ = leftover.Remove(ctx)
+	}
+}
+
+func (u *upload) cancel() {
+	u.in.CloseWithError(errCancelled)
+	u.stop()
+}
+
+// close abandons an uncommitted upload: the backend's upload fails, and its leftover goes.
+func (u *upload) close() {
+	u.in.CloseWithError(errAbandoned)
+	u.stop()
+	<-u.done
+	u.discard()
+}
+
+// temporarySibling is a new name beside remote of the form ".ordel-" + 8 hex digits + ".tmp".
+func temporarySibling(remote string) string {
+	random := make([]byte, 4)
+	_, _ = rand.Read(random)
+	return path.Join(path.Dir(remote), ".ordel-"+hex.EncodeToString(random)+".tmp")
+}
+
+// maxNameBytes is the longest file name of the usual Linux file systems.
+const maxNameBytes = 255
+
+// checkNameLength refuses, before anything is sent, a name that a local or sftp folder cannot
+// hold, counting the names as crypt layers encrypt them.
+func checkNameLength(f fs.Fs, remote string) error {
+	for {
+		value, isCrypt := cryptCiphers.Load(f)
+		if !isCrypt {
+			break
+		}
+		remote = value.(*crypt.Cipher).EncryptFileName(remote)
+		f = f.(fs.UnWrapper).UnWrap()
+	}
+	switch f.(type) {
+	case *local.Fs, *sftp.Fs:
+		for _, name := range strings.Split(remote, "/") {
+			if len(name) > maxNameBytes {
+				return errNameTooLong
+			}
+		}
+	}
+	return nil
+}
