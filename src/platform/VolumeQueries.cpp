@@ -167,12 +167,12 @@ QString volumeUuidForPath(const QString& path) {
     return unknown;
 }
 
-bool isCaseInsensitiveFileSystem(const QString& path) {
+bool isCaseInsensitiveFileSystem(const QString& path, const QString& mountTable) {
     static const QSet<QString> caseInsensitiveTypes{
         QStringLiteral("vfat"), QStringLiteral("exfat"), QStringLiteral("ntfs"), QStringLiteral("ntfs3"),
         QStringLiteral("cifs"), QStringLiteral("smb3"),  QStringLiteral("hfsplus"),
     };
-    const std::optional<MountEntry> entry = mountEntryForPath(path);
+    const std::optional<MountEntry> entry = mountEntryForPath(path, mountTable);
     if (entry && caseInsensitiveTypes.contains(entry->type))
         return true;
     return isCasefoldedFolder(nearestExistingPath(path));

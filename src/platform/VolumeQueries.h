@@ -44,7 +44,8 @@ QString volumeUuidForPath(const QString& path);
 
 /// True only where the file system ignores letter case: vfat, exfat, ntfs/ntfs3, cifs/smb3,
 /// hfsplus, or a casefolded folder.
-bool isCaseInsensitiveFileSystem(const QString& path);
+bool isCaseInsensitiveFileSystem(const QString& path,
+                                 const QString& mountTable = QString::fromLatin1(systemMountTable));
 
 /// The folders under which removable and network volumes appear, one volume per subfolder:
 /// "/Volumes", "/media/$USER", "/run/media/$USER", "/mnt".
