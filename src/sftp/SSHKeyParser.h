@@ -1,0 +1,20 @@
+#pragma once
+
+#include "sftp/SshAuthMethod.h"
+
+#include <optional>
+
+namespace ordel {
+
+/// The public-key method for an unencrypted OpenSSH private key (Ed25519, ECDSA P-256/384/521),
+/// signing with OpenSSL; nothing for anything else. Never throws; an encrypted key logs a warning.
+std::optional<SshAuthMethod> parseOpenSSHPrivateKey(const QString& text, const QString& username);
+
+/// Reads the key file (a leading "~" is expanded) and parses it; throws `SFTPProviderError`
+/// (keyFileNotFound, unsupportedKeyType) or the read error.
+SshAuthMethod keyFileAuthMethod(const QString& path, const QString& username);
+
+/// The path with a leading "~" or "~user" replaced by that home folder.
+QString expandTilde(const QString& path);
+
+} // namespace ordel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace ordel::test {
+
+/// A real OpenSSH sshd on 127.0.0.1 on a free port: generated host keys (ed25519, ecdsa) in a
+/// temporary folder, a log file the test can read, authorized keys the test sets, and, when the
+/// tests run as root, an unprivileged login user with a password (removed again at the end).
+class SshServer {
+public:
+    /// `extraConfig`: sshd_config lines placed before the defaults, so they win (e.g. "MaxStartups 2").
+    explicit SshServer(const QStringList& extraConfig = {});
+    ~SshServer();
+    SshServer(const SshServer&) = delete;
+    SshServer& operator=(const SshServer&) = delete;
+
+    /// False when sshd could not be started; `errorText()` says why.
+    bool isRunning() const { return process_.state() == QProcess::Running; }
+    QString errorText() const { return error_; }
+
+    QString host() const { return QStringLiteral("127.0.0.1"); }
+    int port() const { return port_; }
+
+    /// The user to log in as: the created unprivileged user when root, else the current user.
+    QString loginUser() const { return user_; }
+    /// That user's password; empty when the tests do not run as root (no password login then).
+    QString loginPassword() const { return password_; }
+    QString loginHome() const { return home_; }
+
+    /// Replaces the authorized_keys file with these public-key lines (read by sshd at each login).
+    void setAuthorizedKeys(const QStringList& publicKeyLines);
+
+    /// The host's public-key line of one type ("ssh-ed25519", "ecdsa-sha2-nistp256"), as ssh-keygen wrote it.
+    QString hostPublicKey(const QString& keyType) const;
+    /// Path of that host key's .pub file.
+    QString hostPublicKeyPath(const QString& keyType) const;
+
+    QString logPath() const { return dir_.filePath("sshd.log"); }
+    QString log() const;
+    /// Waits until the log holds `text` (true) or `timeoutMs` passed (false).
+    bool waitForLog(const QString& text, int timeoutMs = 10000) const;
+
+private:
+    bool createLoginUser();
+    bool start(const QStringList& extraConfig);
+    QString configText(const QStringList& extraConfig) const;
+
+    QTemporaryDir dir_;
+    QProcess process_;
+    QString error_;
+    int port_ = 0;
+    QString user_, password_, home_;
+    bool createdUser_ = false;
+};
+
+} // namespace ordel::test
