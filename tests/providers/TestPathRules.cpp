@@ -1,0 +1,118 @@
+#include "providers/HexPairs.h"
+#include "providers/PathRules.h"
+
+#include <QTest>
+
+using namespace ordel;
+
+class TestPathRules : public QObject {
+    Q_OBJECT
+private slots:
+    void safeRelativePaths_data();
+    void safeRelativePaths();
+    void temporaryNames_data();
+    void temporaryNames();
+    void temporaryPathIsAFreshSibling();
+    void linksStayInside_data();
+    void linksStayInside();
+    void junkNames_data();
+    void junkNames();
+    void hexPairsKeepLeadingZeros();
+};
+
+void TestPathRules::safeRelativePaths_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("safe");
+    QTest::newRow("plain") << "a/b" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("absolute") << "/a" << false;
+    QTest::newRow("doubled slash") << "a//b" << false;
+    QTest::newRow("trailing slash") << "a/" << false;
+    QTest::newRow("dot") << "./a" << false;
+    QTest::newRow("dot dot inside") << "a/../b" << false;
+    QTest::newRow("dot dot alone") << ".." << false;
+    QTest::newRow("hidden name") << "a/.b" << true;
+    QTest::newRow("three dots") << "..." << true;
+    QTest::newRow("NUL") << QString("a") + QChar(u'\0') + "b" << false;
+}
+
+void TestPathRules::safeRelativePaths() {
+    QFETCH(QString, path);
+    QFETCH(bool, safe);
+    QCOMPARE(isSafeRelativePath(path), safe);
+}
+
+void TestPathRules::temporaryNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("temporary");
+    QTest::newRow("lower-case digits") << ".ordel-0a1b2c3d.tmp" << true;
+    QTest::newRow("upper case") << ".ordel-0A1B2C3D.tmp" << false;
+    QTest::newRow("seven digits") << ".ordel-0a1b2c3.tmp" << false;
+    QTest::newRow("not hexadecimal") << ".ordel-0a1b2c3g.tmp" << false;
+    QTest::newRow("prefixed") << "x.ordel-0a1b2c3d.tmp" << false;
+    QTest::newRow("other suffix") << ".ordel-0a1b2c3d.tmq" << false;
+}
+
+void TestPathRules::temporaryNames() {
+    QFETCH(QString, name);
+    QFETCH(bool, temporary);
+    QCOMPARE(isTemporaryName(name), temporary);
+}
+
+void TestPathRules::temporaryPathIsAFreshSibling() {
+    const QString first = temporaryPath("/base/dir/file.txt");
+    QVERIFY(first.startsWith("/base/dir/.ordel-"));
+    QVERIFY(isTemporaryName(first.mid(QStringLiteral("/base/dir/").size())));
+    QVERIFY(first != temporaryPath("/base/dir/file.txt"));
+}
+
+void TestPathRules::linksStayInside_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("sibling of a top-level link") << "l" << "x" << true;
+    QTest::newRow("above a top-level link") << "l" << "../x" << false;
+    QTest::newRow("one up from a folder") << "a/l" << "../x" << true;
+    QTest::newRow("two up from two folders") << "a/b/l" << "../x" << true;
+    QTest::newRow("three up from two folders") << "a/b/l" << "../../../x" << false;
+    QTest::newRow("dots change nothing") << "a/b/l" << "./../y" << true;
+    QTest::newRow("down then up") << "l" << "d/../x" << true;
+    QTest::newRow("absolute") << "a/l" << "/etc/passwd" << false;
+    QTest::newRow("empty") << "a/l" << "" << false;
+    QTest::newRow("NUL") << "a/l" << QString("x") + QChar(u'\0') << false;
+}
+
+void TestPathRules::linksStayInside() {
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+    QFETCH(bool, inside);
+    QCOMPARE(linkStaysInside(link, target), inside);
+}
+
+void TestPathRules::junkNames_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("junk");
+    QTest::newRow("DS_Store") << ".DS_Store" << true;
+    QTest::newRow("Thumbs.db") << "Thumbs.db" << true;
+    QTest::newRow("Icon with carriage return") << "Icon\r" << true;
+    QTest::newRow("resource companion") << "._foo" << true;
+    QTest::newRow("temporary file") << ".ordel-0a1b2c3d.tmp" << true;
+    QTest::newRow("other case of DS_Store") << ".ds_store" << false;
+    QTest::newRow("other case of Thumbs.db") << "Thumbs.DB" << false;
+    QTest::newRow("Icon alone") << "Icon" << false;
+    QTest::newRow("ordinary") << "keep.txt" << false;
+}
+
+void TestPathRules::junkNames() {
+    QFETCH(QString, name);
+    QFETCH(bool, junk);
+    QCOMPARE(isJunkName(name), junk);
+}
+
+void TestPathRules::hexPairsKeepLeadingZeros() {
+    QCOMPARE(hexPairs(QByteArray::fromHex("00ff0a")), (QStringList{"00", "ff", "0a"}));
+    QCOMPARE(hexPairs(QByteArray(32, '\x01')).join(QString()).size(), 64);
+}
+
+QTEST_GUILESS_MAIN(TestPathRules)
+#include "TestPathRules.moc"
