@@ -2,6 +2,7 @@
 
 #include "model/Cancellation.h"
 #include "model/LogService.h"
+#include "model/PathText.h"
 #include "platform/FreedesktopTrash.h"
 #include "platform/VolumeQueries.h"
 #include "providers/HexPairs.h"
@@ -10,7 +11,6 @@
 #include "providers/PathRules.h"
 #include "providers/ProviderErrors.h"
 
-#include <QDir>
 #include <QFile>
 
 #include <openssl/evp.h>
@@ -31,12 +31,6 @@ constexpr qsizetype chunkSize = 1024 * 1024;
 constexpr int maximumScanConcurrency = 50;
 constexpr int maximumNetworkScanConcurrency = 16;
 const QString logCategory = QStringLiteral("LocalProvider");
-
-QString expandTilde(const QString& path) {
-    if (path == u"~" || path.startsWith(u"~/"))
-        return QDir::homePath() + path.mid(1);
-    return path;
-}
 
 QString parentFolder(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
@@ -164,7 +158,7 @@ FileDescriptor LocalRoot::openForReading(const QString& path) const {
 }
 
 LocalProvider::LocalProvider(const QString& basePath, SymlinkMode symlinkMode, int scanConcurrency) {
-    root_.basePath = expandTilde(basePath);
+    root_.basePath = expandingTildeInPath(basePath);
     root_.basePathPrefix = root_.basePath.endsWith(u'/') ? root_.basePath : root_.basePath + u'/';
     root_.symlinkMode = symlinkMode;
     isNetworkFS_ = isNetworkVolume(root_.basePath);
