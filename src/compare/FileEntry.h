@@ -1,6 +1,8 @@
 #pragma once
 
+#include "compare/OptionalText.h"
 #include "compare/RelativePath.h"
+#include "model/SyncJob.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -13,8 +15,9 @@
 
 namespace ordel {
 
-/// One item found on one side of a folder pair. A plain value; the item's name is derived
-/// from its path, so the two can never disagree (and a listing holds one text per item).
+/// One item found on one side of a folder pair. A plain value, kept small because listings
+/// and trees hold millions: the name is derived from the path (one text per item, and the two
+/// can never disagree) and the rarely present texts take one pointer each.
 struct FileEntry {
     /// Below the side's root, components joined by "/", no leading or trailing "/";
     /// NFC as scanned. The root itself is never an entry.
@@ -25,9 +28,9 @@ struct FileEntry {
     /// stored inline and compared without time-zone work.
     QDateTime modificationDate;
     /// The text stored in the link, where the item is a link and the backend read it.
-    std::optional<QString> symlinkTarget;
+    OptionalText symlinkTarget;
     /// The item's path as spelled on the side's storage, where the backend records one.
-    std::optional<QString> diskPath;
+    OptionalText diskPath;
     /// POSIX permission bits, where the backend reports them.
     std::optional<quint16> permissions;
     bool isDirectory = false;
@@ -80,6 +83,12 @@ struct ComparisonEntry {
 
     /// Sets `action` and `originalAction` together, as the comparison does.
     void decide(FileAction decided) { action = originalAction = decided; }
+
+    /// The actions a user may choose, derived from `originalAction`, so the comparison's
+    /// decision can always be chosen again.
+    std::vector<FileAction> allowedActions(SyncMode mode) const;
+    /// Neither settled (identical, case conflict, skip) nor excluded: blocking may skip it.
+    bool isChangeable() const;
 };
 
 /// Counts of one tree; summed field by field for totals.
@@ -112,7 +121,18 @@ struct ComparisonTree {
     /// Older member of a dated series → the series' newest file on the source side.
     PathMap<QString> supersededBy;
 
+    /// Counts by action; temporarily excluded entries are counted nowhere.
     ComparisonSummary summary() const;
+
+    /// Gives the listed entries the action where it is among their allowed actions.
+    void setAction(FileAction action, const PathSet& paths, SyncMode mode);
+    /// Skips every changeable entry at or below an incomplete path.
+    void skipIncompletePaths();
+    /// Skips what would be written through a folder that is a link on the side written;
+    /// returns how many entries were skipped.
+    qint64 skipThroughSymlinkedDirectories();
+    /// The effective actions of a run, on a copy; this tree is left unchanged.
+    ComparisonTree preparedForSync(SyncMode mode) const;
 };
 
 } // namespace ordel

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "compare/FileEntry.h"
+#include "model/SyncJob.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -21,6 +23,8 @@ class Characters {
 public:
     Characters() = default;
     explicit Characters(const QString& text);
+    /// From a text already lower-cased and in NFC.
+    static Characters fromLowered(QString lowered);
 
     qsizetype size() const { return bounds_.empty() ? text_.size() : qsizetype(bounds_.size()) - 1; }
     bool isEmpty() const { return size() == 0; }
@@ -174,6 +178,28 @@ private:
 /// One pattern applied once to one path, without compiling; a pattern ending in "/" is
 /// tested against files too. Directories are passed with a "/" appended.
 bool patternMatches(const QString& pattern, const QString& path);
+
+/// The filters that apply to a pair: the pair's includes replace the job's when it has any;
+/// excludes and newest-only patterns of the pair add to the job's. Empty patterns are dropped.
+FilterSet effectiveFilters(const std::optional<FilterSet>& pairFilters, const FilterSet& jobFilters);
+
+/// The source listing without the older members of dated file series, and the map from each
+/// older member (on either side) to the path of the series' newest file on the source side.
+struct NewestOnlyReduction {
+    FileListing source;
+    PathMap<QString> supersededBy;
+};
+NewestOnlyReduction applyNewestOnly(const FileListing& source, const FileListing& target,
+                                    const QStringList& newestOnlyPatterns);
+
+/// The date stamp searched in names of dated series (first match, Unicode digits).
+const QRegularExpression& dateStampExpression();
+
+/// The tree re-judged against changed filters without scanning again: entries the filters
+/// drop become temporarily excluded and skipped; entries that pass lose their exclusion and
+/// get back their original action.
+ComparisonTree refilterTree(const ComparisonTree& tree, const std::optional<FilterSet>& pairFilters,
+                            const FilterSet& jobFilters);
 
 /// Patterns offered for a file, in display order.
 QStringList suggestedPatterns(const QString& relativePath);

@@ -27,13 +27,18 @@ bool unitsAreCharacters(const QString& text) {
 
 } // namespace
 
-Characters::Characters(const QString& text) : text_(lowered(text)) {
-    if (unitsAreCharacters(text_))
-        return;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text_);
-    bounds_.push_back(0);
+Characters::Characters(const QString& text) : Characters(fromLowered(lowered(text))) {}
+
+Characters Characters::fromLowered(QString lowered) {
+    Characters characters;
+    characters.text_ = std::move(lowered);
+    if (unitsAreCharacters(characters.text_))
+        return characters;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, characters.text_);
+    characters.bounds_.push_back(0);
     while (finder.toNextBoundary() != -1)
-        bounds_.push_back(finder.position());
+        characters.bounds_.push_back(finder.position());
+    return characters;
 }
 
 QStringView Characters::at(qsizetype index) const {
@@ -165,7 +170,7 @@ PathKey::PathKey(const QString& path, Needs needs) : lowerString(lowered(path)) 
         needsChars | needsFirstComponent | needsLastComponent | needsComponents | needsSuffixStarts;
     if (!(needs & anyCharacters))
         return;
-    chars = Characters(lowerString);
+    chars = Characters::fromLowered(lowerString);
     const qsizetype size = chars.size();
     qsizetype firstSlash = -1, pieceStart = 0;
     if (needs & needsSuffixStarts)

@@ -1,17 +1,30 @@
 #include "compare/RelativePath.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace ordel {
 
-QString normalizedPath(const QString& path) {
+QString composedPath(const QString& path) {
     return path.normalized(QString::NormalizationForm_C);
 }
 
 int compareCodePoints(QStringView a, QStringView b) noexcept {
+    const char16_t* left = a.utf16();
+    const char16_t* right = b.utf16();
     const qsizetype common = std::min(a.size(), b.size());
-    const auto [ia, ib] = std::mismatch(a.utf16(), a.utf16() + common, b.utf16());
-    if (ia == a.utf16() + common)
+    // Paths of one tree share long prefixes: skip equal runs four units at a time.
+    qsizetype i = 0;
+    for (; i + 4 <= common; i += 4) {
+        quint64 x, y;
+        std::memcpy(&x, left + i, sizeof x);
+        std::memcpy(&y, right + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    while (i < common && left[i] == right[i])
+        ++i;
+    if (i == common)
         return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
     // UTF-16 units order code points except that surrogates (U+10000 and above) must sort
     // after U+E000..U+FFFF: move the surrogate range above it.
@@ -20,15 +33,15 @@ int compareCodePoints(QStringView a, QStringView b) noexcept {
         if (unit >= 0xD800) return unit + 0x2000;
         return unit;
     };
-    return rank(*ia) < rank(*ib) ? -1 : 1;
+    return rank(left[i]) < rank(right[i]) ? -1 : 1;
 }
 
 int comparePaths(const QString& a, const QString& b) {
-    return compareCodePoints(normalizedPath(a), normalizedPath(b));
+    return compareCodePoints(composedPath(a), composedPath(b));
 }
 
 bool pathsEqual(const QString& a, const QString& b) {
-    return a == b || normalizedPath(a) == normalizedPath(b);
+    return a == b || composedPath(a) == composedPath(b);
 }
 
 QString parentPath(const QString& path) {
@@ -53,12 +66,10 @@ PathSet::PathSet(std::initializer_list<QString> paths) {
         insert(path);
 }
 
-bool PathSet::containsPathOrAncestor(const QString& path) const {
+bool PathSet::containsAncestorOf(const QString& path) const {
     if (set_.isEmpty())
         return false;
-    const QString key = normalizedPath(path);
-    if (set_.contains(key))
-        return true;
+    const QString key = composedPath(path);
     for (qsizetype slash = key.indexOf(u'/'); slash >= 0; slash = key.indexOf(u'/', slash + 1))
         if (set_.contains(key.left(slash)))
             return true;

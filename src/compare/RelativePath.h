@@ -13,7 +13,7 @@ namespace ordel {
 // by code point (byte order of UTF-8). Letter case always matters.
 
 /// The NFC form of a path (shares the text when it already is NFC).
-QString normalizedPath(const QString& path);
+QString composedPath(const QString& path);
 
 /// Code point order of two texts taken as they are (no normalisation): <0, 0 or >0.
 int compareCodePoints(QStringView a, QStringView b) noexcept;
@@ -37,11 +37,15 @@ public:
     PathSet() = default;
     PathSet(std::initializer_list<QString> paths);
 
-    void insert(const QString& path) { set_.insert(normalizedPath(path)); }
-    void remove(const QString& path) { set_.remove(normalizedPath(path)); }
-    bool contains(const QString& path) const { return set_.contains(normalizedPath(path)); }
+    void insert(const QString& path) { set_.insert(composedPath(path)); }
+    void remove(const QString& path) { set_.remove(composedPath(path)); }
+    bool contains(const QString& path) const { return set_.contains(composedPath(path)); }
+    /// Whether one of the path's ancestors is in the set.
+    bool containsAncestorOf(const QString& path) const;
     /// Whether the path or one of its ancestors is in the set.
-    bool containsPathOrAncestor(const QString& path) const;
+    bool containsPathOrAncestor(const QString& path) const {
+        return contains(path) || containsAncestorOf(path);
+    }
     void unite(const PathSet& other) { set_.unite(other.set_); }
 
     qsizetype size() const { return set_.size(); }
@@ -60,12 +64,12 @@ private:
 template <typename T>
 class PathMap {
 public:
-    void insert(const QString& path, T value) { map_.insert(normalizedPath(path), std::move(value)); }
-    void remove(const QString& path) { map_.remove(normalizedPath(path)); }
-    bool contains(const QString& path) const { return map_.contains(normalizedPath(path)); }
+    void insert(const QString& path, T value) { map_.insert(composedPath(path), std::move(value)); }
+    void remove(const QString& path) { map_.remove(composedPath(path)); }
+    bool contains(const QString& path) const { return map_.contains(composedPath(path)); }
     /// The value for the path, or nullptr.
     const T* find(const QString& path) const {
-        auto it = map_.constFind(normalizedPath(path));
+        auto it = map_.constFind(composedPath(path));
         return it == map_.cend() ? nullptr : &it.value();
     }
     T value(const QString& path, const T& fallback = T()) const {

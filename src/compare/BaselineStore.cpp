@@ -1,0 +1,246 @@
+#include "compare/BaselineStore.h"
+
+#include "model/LogService.h"
+#include "model/Texts.h"
+#include "platform/VolumeQueries.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ordel::BaselineStore {
+
+namespace {
+
+const QString kCategory = QStringLiteral("Baseline");
+
+QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+double secondsSinceEpoch(const QDateTime& date) { return date.toMSecsSinceEpoch() / 1000.0; }
+QDateTime dateFromSeconds(double seconds) {
+    return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
+}
+
+QJsonObject recordToJson(const BaselineRecord& record) {
+    return {{QStringLiteral("size"), record.size},
+            {QStringLiteral("sourceDate"), secondsSinceEpoch(record.sourceDate)},
+            {QStringLiteral("targetDate"), secondsSinceEpoch(record.targetDate)},
+            {QStringLiteral("isDirectory"), record.isDirectory}};
+}
+
+bool isInteger(const QJsonValue& value) {
+    return value.isDouble() && std::trunc(value.toDouble()) == value.toDouble();
+}
+
+std::optional<BaselineRecord> recordFromJson(const QJsonValue& value) {
+    const QJsonObject object = value.toObject();
+    const QJsonValue size = object.value(QStringLiteral("size"));
+    const QJsonValue sourceDate = object.value(QStringLiteral("sourceDate"));
+    const QJsonValue targetDate = object.value(QStringLiteral("targetDate"));
+    const QJsonValue isDirectory = object.value(QStringLiteral("isDirectory"));
+    if (!value.isObject() || !isInteger(size) || !sourceDate.isDouble() || !targetDate.isDouble()
+        || !isDirectory.isBool())
+        return std::nullopt;
+    return BaselineRecord{size.toInteger(), dateFromSeconds(sourceDate.toDouble()),
+                          dateFromSeconds(targetDate.toDouble()), isDirectory.toBool()};
+}
+
+struct MemoryFile {
+    QStringList endpoints;
+    BaselineRecords records;
+};
+
+std::optional<MemoryFile> decode(const QByteArray& data) {
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
+    const QJsonValue endpoints = document.object().value(QStringLiteral("endpoints"));
+    const QJsonValue records = document.object().value(QStringLiteral("records"));
+    if (parseError.error != QJsonParseError::NoError || !document.isObject() || !endpoints.isArray()
+        || !records.isObject())
+        return std::nullopt;
+    MemoryFile file;
+    for (const QJsonValue& endpoint : endpoints.toArray()) {
+        if (!endpoint.isString())
+            return std::nullopt;
+        file.endpoints.append(endpoint.toString());
+    }
+    const QJsonObject recordObjects = records.toObject();
+    for (auto it = recordObjects.begin(); it != recordObjects.end(); ++it) {
+        const std::optional<BaselineRecord> record = recordFromJson(it.value());
+        if (!record)
+            return std::nullopt;
+        file.records.insert(it.key(), *record);
+    }
+    return file;
+}
+
+[[noreturn]] void failSaving(const QString& path, int error) {
+    throw BaselineSaveError(localized(QStringLiteral("error.baseline.save %@ %@"),
+                                      {path, QString::fromLocal8Bit(std::strerror(error))}));
+}
+
+/// Creates the folder and its missing parents, each new one with permissions 0700.
+void makePrivateFolder(const QString& folder) {
+    QString built;
+    for (const QString& component : folder.split(u'/', Qt::SkipEmptyParts)) {
+        built += u'/' + component;
+        const QByteArray native = QFile::encodeName(built);
+        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+            failSaving(built, errno);
+    }
+}
+
+/// Writes `data` to a new file beside `path`, created 0600, and renames it over `path`;
+/// on any failure the temporary file is removed and `path` stays as it was.
+void writeAtomically(const QString& path, const QByteArray& data) {
+    QByteArray temporary = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        failSaving(path, errno);
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        failSaving(path, error);
+    };
+    for (qsizetype written = 0; written < data.size();) {
+        const ssize_t count = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            fail(errno);
+        written += count;
+    }
+    if (::fsync(fd) != 0)
+        fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        failSaving(path, error);
+    }
+    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.constData());
+        failSaving(path, error);
+    }
+}
+
+BaselineRecord recordOf(const FileEntry& item, const QDateTime& sourceDate, const QDateTime& targetDate) {
+    return {item.isDirectory ? 0 : item.size, sourceDate, targetDate, item.isDirectory};
+}
+
+} // namespace
+
+QString stateFolder() {
+    return QDir::homePath() + QStringLiteral("/.config/ordel/state");
+}
+
+QString baselinePath(const QUuid& pairId) {
+    return stateFolder() + u'/' + uuidText(pairId) + QStringLiteral(".json");
+}
+
+QString endpointIdentity(const Endpoint& endpoint) {
+    switch (endpoint.type) {
+    case EndpointType::local:
+    case EndpointType::smb: {
+        const QString localPath = endpoint.localPath();
+        // A folder that is not there has no volume, whatever holds its parent.
+        const QString volume = QFileInfo::exists(localPath) ? volumeUuidForPath(localPath) : QStringLiteral("?");
+        return QStringLiteral("file://") + volume + localPath;
+    }
+    case EndpointType::sftp:
+        return QStringLiteral("sftp://") + endpoint.sftpUsername.value_or(QString()) + u'@'
+               + endpoint.sftpHost.value_or(QString()) + u':'
+               + QString::number(endpoint.sftpPort.value_or(22)) + endpoint.path;
+    case EndpointType::rclone:
+        return QStringLiteral("rclone://") + endpoint.rcloneRemote.value_or(QString()) + u'/' + endpoint.path;
+    }
+    return {};
+}
+
+QStringList endpointIdentities(const FolderPair& pair) {
+    return {endpointIdentity(pair.source), endpointIdentity(pair.target)};
+}
+
+std::optional<BaselineRecords> loadBaseline(const FolderPair& pair) {
+    QFile file(baselinePath(pair.id));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const std::optional<MemoryFile> memory = decode(file.readAll());
+    if (!memory) {
+        LogService::log(QStringLiteral("Two-way memory unreadable for pair ") + uuidText(pair.id)
+                            + QStringLiteral(": ignored"),
+                        LogLevel::warning, kCategory);
+        return std::nullopt;
+    }
+    const QStringList identities = endpointIdentities(pair);
+    if (QSet<QString>(memory->endpoints.begin(), memory->endpoints.end())
+        != QSet<QString>(identities.begin(), identities.end())) {
+        LogService::log(QStringLiteral("Two-way memory for pair ") + uuidText(pair.id)
+                            + QStringLiteral(" was made with other folders: ignored"),
+                        LogLevel::warning, kCategory);
+        return std::nullopt;
+    }
+    return memory->records;
+}
+
+void saveBaseline(const BaselineRecords& records, const FolderPair& pair) {
+    makePrivateFolder(stateFolder());
+    QJsonObject recordObjects;
+    for (auto it = records.values().begin(); it != records.values().end(); ++it)
+        recordObjects.insert(it.key(), recordToJson(it.value()));
+    const QJsonObject root{{QStringLiteral("endpoints"), QJsonArray::fromStringList(endpointIdentities(pair))},
+                           {QStringLiteral("records"), recordObjects}};
+    writeAtomically(baselinePath(pair.id), QJsonDocument(root).toJson(QJsonDocument::Compact));
+}
+
+void deleteBaseline(const FolderPair& pair) {
+    QFile::remove(baselinePath(pair.id));
+}
+
+BaselineRecords makeBaselineRecords(const BaselineRecords& old, const ComparisonTree& executed,
+                                    const PathSet& applied) {
+    BaselineRecords records;
+    for (const ComparisonEntry& entry : executed.entries)
+        if (const BaselineRecord* record = old.find(entry.relativePath()))
+            records.insert(entry.relativePath(), *record);
+    for (const ComparisonEntry& entry : executed.entries) {
+        if (entry.isTemporarilyExcluded)
+            continue;
+        const QString& path = entry.relativePath();
+        switch (entry.action) {
+        case FileAction::copyToTarget:
+        case FileAction::copyToSource: {
+            const auto& copied = entry.action == FileAction::copyToTarget ? entry.sourceEntry : entry.targetEntry;
+            if (applied.contains(path) && copied)
+                records.insert(path, recordOf(*copied, copied->modificationDate, copied->modificationDate));
+            break;
+        }
+        case FileAction::deleteFromTarget:
+        case FileAction::deleteFromSource:
+            if (applied.contains(path))
+                records.remove(path);
+            break;
+        case FileAction::identical:
+            if (entry.originalAction == FileAction::identical && entry.sourceEntry && entry.targetEntry)
+                records.insert(path, recordOf(*entry.sourceEntry, entry.sourceEntry->modificationDate,
+                                              entry.targetEntry->modificationDate));
+            break;
+        default:
+            break;
+        }
+    }
+    return records;
+}
+
+} // namespace ordel::BaselineStore

@@ -1,0 +1,276 @@
+#include "compare/CompareEngine.h"
+
+#include "compare/TimeTolerance.h"
+
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
+
+namespace ordel::CompareEngine {
+
+namespace {
+
+/// A listing position with its path in NFC, for sorting without normalising at every step.
+struct SortKey {
+    const QChar* data;
+    qint32 size;
+    quint32 index;
+    QStringView path() const { return {data, size}; }
+};
+
+/// The listing's positions in path order (stable). `normalizedCopies` keeps alive the NFC
+/// forms of the paths that are not NFC already.
+std::vector<SortKey> sortedKeys(const FileListing& listing, std::vector<QString>& normalizedCopies) {
+    std::vector<SortKey> keys;
+    keys.reserve(listing.size());
+    for (quint32 i = 0; i < listing.size(); ++i) {
+        const QString& path = listing[i].relativePath;
+        QString normalized = composedPath(path);
+        if (normalized.constData() != path.constData() && normalized != path) {
+            normalizedCopies.push_back(std::move(normalized));
+            keys.push_back({normalizedCopies.back().constData(), qint32(normalizedCopies.back().size()), i});
+        } else {
+            keys.push_back({path.constData(), qint32(path.size()), i});
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
+        return compareCodePoints(a.path(), b.path()) < 0;
+    });
+    return keys;
+}
+
+/// Walks two sorted key lists together, handing each path's source and target key (either
+/// may be null) to `visit` in path order.
+template <typename Visit>
+void mergeKeys(const std::vector<SortKey>& source, const std::vector<SortKey>& target, Visit&& visit) {
+    size_t s = 0, t = 0;
+    while (s < source.size() || t < target.size()) {
+        const int order = s == source.size()   ? 1
+                          : t == target.size() ? -1
+                                               : compareCodePoints(source[s].path(), target[t].path());
+        visit(order <= 0 ? &source[s] : nullptr, order >= 0 ? &target[t] : nullptr);
+        s += order <= 0;
+        t += order >= 0;
+    }
+}
+
+size_t mergedCount(const std::vector<SortKey>& source, const std::vector<SortKey>& target) {
+    size_t count = 0;
+    mergeKeys(source, target, [&count](const SortKey*, const SortKey*) { ++count; });
+    return count;
+}
+
+/// In one-way modes the source wins; two-way the newer side, a tie is a conflict.
+FileAction byDates(const FileEntry& source, const FileEntry& target, SyncMode mode) {
+    if (mode != SyncMode::twoWay)
+        return FileAction::copyToTarget;
+    if (source.modificationDate > target.modificationDate)
+        return FileAction::copyToTarget;
+    if (source.modificationDate < target.modificationDate)
+        return FileAction::copyToSource;
+    return FileAction::conflict;
+}
+
+FileAction decideOneSided(bool hasSource, SyncMode mode) {
+    if (hasSource)
+        return FileAction::copyToTarget;
+    switch (mode) {
+    case SyncMode::mirror: return FileAction::deleteFromTarget;
+    case SyncMode::update: return FileAction::skip;
+    case SyncMode::twoWay: return FileAction::copyToSource;
+    }
+    return FileAction::skip;
+}
+
+/// The decision for a path present on both sides; nullopt when it waits for the digests.
+std::optional<FileAction> decideBoth(const FileEntry& source, const FileEntry& target,
+                                     bool byContent, SyncMode mode) {
+    if (source.isDirectory)
+        return FileAction::identical;
+    if (source.isLink() && target.isLink())
+        return pathsEqual(*source.symlinkTarget, *target.symlinkTarget) ? FileAction::identical
+                                                                         : byDates(source, target, mode);
+    if (source.isLink() || target.isLink())
+        return byDates(source, target, mode);
+    if (byContent) {
+        if (source.size == target.size)
+            return std::nullopt;
+        return byDates(source, target, mode);
+    }
+    if (source.size == target.size && sameModificationTime(source.modificationDate, target.modificationDate))
+        return FileAction::identical;
+    return byDates(source, target, mode);
+}
+
+std::optional<QString> digestOrNothing(const ContentDigest& digest, const FileEntry& entry) {
+    try {
+        return digest(entry);
+    } catch (...) {
+        // A digest that cannot be had means the files are treated as different.
+        return std::nullopt;
+    }
+}
+
+/// Decides the waiting entries by content, on a small pool of workers.
+void decideByContent(std::vector<ComparisonEntry>& entries, const std::vector<size_t>& waiting,
+                     SyncMode mode, const ContentDigest& sourceDigest,
+                     const ContentDigest& targetDigest) {
+    std::atomic<size_t> next{0};
+    auto work = [&] {
+        for (size_t i = next++; i < waiting.size(); i = next++) {
+            ComparisonEntry& entry = entries[waiting[i]];
+            const auto sourceHash = digestOrNothing(sourceDigest, *entry.sourceEntry);
+            const auto targetHash = sourceHash ? digestOrNothing(targetDigest, *entry.targetEntry) : std::nullopt;
+            entry.decide(sourceHash && targetHash && *sourceHash == *targetHash
+                             ? FileAction::identical
+                             : byDates(*entry.sourceEntry, *entry.targetEntry, mode));
+        }
+    };
+    const size_t workerCount = std::min<size_t>(kDigestConcurrency, waiting.size());
+    std::vector<std::jthread> workers;
+    for (size_t i = 1; i < workerCount; ++i)
+        workers.emplace_back(work);
+    if (workerCount > 0)
+        work();
+}
+
+} // namespace
+
+ComparisonTree buildComparison(const FileListing& source, const FileListing& target,
+                               ComparisonMethod method, SyncMode mode, const FolderPair& pair,
+                               const ContentDigest& sourceDigest, const ContentDigest& targetDigest) {
+    std::vector<QString> sourceCopies, targetCopies;
+    auto targetSort = std::async(std::launch::async, [&] { return sortedKeys(target, targetCopies); });
+    const std::vector<SortKey> sourceKeys = sortedKeys(source, sourceCopies);
+    const std::vector<SortKey> targetKeys = targetSort.get();
+
+    const bool byContent = method == ComparisonMethod::contentHash && sourceDigest && targetDigest;
+    ComparisonTree tree;
+    tree.pairId = pair.id;
+    // Reserved exactly: growing a vector of a million entries would briefly hold it twice.
+    tree.entries.reserve(mergedCount(sourceKeys, targetKeys));
+    std::vector<size_t> waitingForDigests;
+    mergeKeys(sourceKeys, targetKeys, [&](const SortKey* sourceKey, const SortKey* targetKey) {
+        ComparisonEntry entry;
+        if (sourceKey)
+            entry.sourceEntry = source[sourceKey->index];
+        if (targetKey)
+            entry.targetEntry = target[targetKey->index];
+        if (!sourceKey || !targetKey)
+            entry.decide(decideOneSided(sourceKey, mode));
+        else if (auto decided = decideBoth(*entry.sourceEntry, *entry.targetEntry, byContent, mode))
+            entry.decide(*decided);
+        else
+            waitingForDigests.push_back(tree.entries.size());
+        tree.entries.push_back(std::move(entry));
+    });
+    decideByContent(tree.entries, waitingForDigests, mode, sourceDigest, targetDigest);
+    return tree;
+}
+
+void detectCaseConflicts(ComparisonTree& tree, bool onTarget) {
+    auto takesPart = [onTarget](const ComparisonEntry& entry) {
+        if (entry.isDirectory())
+            return false;
+        if (entry.action == FileAction::conflict)
+            return true;
+        if (onTarget)
+            return entry.action == FileAction::copyToTarget
+                   || (entry.targetEntry && entry.action != FileAction::deleteFromTarget);
+        return entry.action == FileAction::copyToSource
+               || (entry.sourceEntry && entry.action != FileAction::deleteFromSource);
+    };
+    QHash<QString, std::vector<size_t>> groups;
+    for (size_t i = 0; i < tree.entries.size(); ++i)
+        if (takesPart(tree.entries[i]))
+            groups[composedPath(tree.entries[i].relativePath().toLower())].push_back(i);
+    for (const std::vector<size_t>& group : std::as_const(groups))
+        if (group.size() > 1)
+            for (size_t i : group)
+                tree.entries[i].decide(FileAction::caseConflict);
+}
+
+namespace {
+
+/// The parents of a side's items and the folders among them.
+struct SidePaths {
+    PathSet parents;
+    PathSet folders;
+
+    /// Whether some ancestor of the path is a folder of this side that holds no item of it.
+    bool liesInEmptiedFolder(const QString& path) const {
+        for (QString ancestor = parentPath(path); !ancestor.isEmpty(); ancestor = parentPath(ancestor))
+            if (folders.contains(ancestor) && !parents.contains(ancestor))
+                return true;
+        return false;
+    }
+};
+
+bool unchanged(const FileEntry& item, qint64 recordedSize, const QDateTime& recordedDate) {
+    return item.size == recordedSize && sameModificationTime(recordedDate, item.modificationDate);
+}
+
+/// An item vanished from the other side: delete it there too when nothing says otherwise.
+std::optional<FileAction> decideVanished(const FileEntry& remaining, const BaselineRecord& record,
+                                         const QDateTime& recordedDate, bool otherListingEmpty,
+                                         const SidePaths& otherSide, FileAction deletion) {
+    if (otherListingEmpty || otherSide.liesInEmptiedFolder(remaining.relativePath))
+        return std::nullopt;
+    if (remaining.isDirectory != record.isDirectory)
+        return std::nullopt;
+    if (remaining.isDirectory || unchanged(remaining, record.size, recordedDate))
+        return deletion;
+    return std::nullopt;
+}
+
+std::optional<FileAction> decideChanged(const FileEntry& source, const FileEntry& target,
+                                        const BaselineRecord& record) {
+    const bool sourceUnchanged = unchanged(source, record.size, record.sourceDate);
+    if (record.isDirectory)
+        return target.isDirectory ? FileAction::copyToTarget : FileAction::conflict;
+    if (target.isDirectory)
+        return sourceUnchanged ? FileAction::copyToSource : FileAction::conflict;
+    const bool targetUnchanged = unchanged(target, record.size, record.targetDate);
+    if (sourceUnchanged && targetUnchanged)
+        return std::nullopt;
+    if (sourceUnchanged)
+        return FileAction::copyToSource;
+    return targetUnchanged ? FileAction::copyToTarget : FileAction::conflict;
+}
+
+} // namespace
+
+void applyBaseline(ComparisonTree& tree, const BaselineRecords& memory, bool sourceListingEmpty,
+                   bool targetListingEmpty) {
+    if (memory.isEmpty())
+        return;
+    SidePaths sourceSide, targetSide;
+    for (const ComparisonEntry& entry : tree.entries) {
+        for (auto [item, side] : {std::pair{&entry.sourceEntry, &sourceSide}, std::pair{&entry.targetEntry, &targetSide}}) {
+            if (!*item)
+                continue;
+            side->parents.insert(entry.parentPath());
+            if ((*item)->isDirectory)
+                side->folders.insert(entry.relativePath());
+        }
+    }
+    for (ComparisonEntry& entry : tree.entries) {
+        const BaselineRecord* record = memory.find(entry.relativePath());
+        if (!record)
+            continue;
+        std::optional<FileAction> decided;
+        if (!entry.sourceEntry)
+            decided = decideVanished(*entry.targetEntry, *record, record->targetDate, sourceListingEmpty,
+                                     sourceSide, FileAction::deleteFromTarget);
+        else if (!entry.targetEntry)
+            decided = decideVanished(*entry.sourceEntry, *record, record->sourceDate, targetListingEmpty,
+                                     targetSide, FileAction::deleteFromSource);
+        else if (!entry.isDirectory() && entry.action != FileAction::identical)
+            decided = decideChanged(*entry.sourceEntry, *entry.targetEntry, *record);
+        if (decided)
+            entry.decide(*decided);
+    }
+}
+
+} // namespace ordel::CompareEngine
