@@ -1,0 +1,244 @@
+#include "TestHome.h"
+
+#include "model/Texts.h"
+#include "providers/EndpointAvailability.h"
+#include "providers/MountOrigins.h"
+#include "providers/TolvarenShares.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <thread>
+
+using namespace ordel;
+using namespace ordel::test;
+
+namespace {
+
+Endpoint endpoint(EndpointType type, const QString& path, std::optional<MountOrigin> origin = std::nullopt) {
+    Endpoint made;
+    made.id = QUuid::createUuid();
+    made.type = type;
+    made.path = path;
+    made.mountOrigin = std::move(origin);
+    return made;
+}
+
+FolderPair pair(const Endpoint& source, const Endpoint& target) {
+    FolderPair made;
+    made.id = QUuid::createUuid();
+    made.source = source;
+    made.target = target;
+    return made;
+}
+
+const QByteArray shareList = R"({"servers": [
+    {"name": "Office NAS", "hostname": "nas.local", "shares": [{"name": "Share", "mountPoint": "~/Shares"}]},
+    {"name": "Backup", "hostname": "other-host", "shares": [{"name": "Data", "mountPoint": "/srv/backup"}]},
+    {"name": "Empty", "hostname": "empty", "shares": []}
+]})";
+
+} // namespace
+
+class TestEndpointAvailability : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { home_.reset(); }
+
+    void remoteSidesAreNeverChecked();
+    void missingVolumeComesFirst();
+    void comparesRecordedAndCurrentShares_data();
+    void comparesRecordedAndCurrentShares();
+    void reportsEachMessageOnce();
+    void findsSharesInTheSiblingList_data();
+    void findsSharesInTheSiblingList();
+    void unreadableShareListFindsNothing();
+    void requestsMountThroughTheUrlHandler();
+    void mountMissingSharesWithNothingToRequestReturnsAtOnce();
+    void mountMissingSharesWaitsForTheShare();
+    void mountMissingSharesEndsAtTheTimeoutOrWhenCancelled();
+
+private:
+    /// Writes the mount table: the test folder's device mounted as `type` from `source`.
+    void mountAs(const QString& type, const QString& source) {
+        struct stat status {};
+        stat(QFile::encodeName(home_->path()).constData(), &status);
+        writeFile(table_, QStringLiteral("30 1 %1:%2 / %3 rw - %4 %5 rw\n")
+                              .arg(major(status.st_dev))
+                              .arg(minor(status.st_dev))
+                              .arg(shareFolder_, type, source)
+                              .toUtf8());
+    }
+    Endpoint shareSide(const QString& below = "docs") const {
+        const QString path = shareFolder_ + "/" + below;
+        return endpoint(EndpointType::local, path, MountOrigin{"nas._smb._tcp.local", "Share", path});
+    }
+
+    std::unique_ptr<TestHome> home_;
+    QString table_;
+    QString shareFolder_;
+};
+
+void TestEndpointAvailability::init() {
+    home_ = std::make_unique<TestHome>();
+    shareFolder_ = QFileInfo(home_->path()).canonicalFilePath() + "/Shares/Share";
+    QDir().mkpath(shareFolder_);
+    table_ = home_->file("mountinfo");
+    mountAs("ext4", "/dev/vda");
+    writeFile(home_->file(".config/tolvaren/config.json"), shareList);
+}
+
+void TestEndpointAvailability::remoteSidesAreNeverChecked() {
+    const MountOrigin origin{"nas", "Share", "/Volumes/Gone/x"};
+    QVERIFY(!checkEndpointAvailability(endpoint(EndpointType::sftp, "/Volumes/Gone/x", origin), table_));
+    QVERIFY(!checkEndpointAvailability(endpoint(EndpointType::rclone, "/Volumes/Gone/x", origin), table_));
+    QVERIFY(!checkEndpointAvailability(endpoint(EndpointType::local, home_->path()), table_));
+}
+
+void TestEndpointAvailability::missingVolumeComesFirst() {
+    const MountOrigin origin{"nas", "Share", "/Volumes/Gone/x"};
+    QCOMPARE(checkEndpointAvailability(endpoint(EndpointType::local, "/Volumes/Gone/x", origin), table_),
+             localized("error.volume.missing %@", {"/Volumes/Gone"}));
+    qputenv("USER", "alice");
+    QCOMPARE(checkEndpointAvailability(endpoint(EndpointType::local, "/media/alice/Stick/photos"), table_),
+             localized("error.volume.missing %@", {"/media/alice/Stick"}));
+    QVERIFY(!checkEndpointAvailability(endpoint(EndpointType::local, "/Volumes"), table_));
+}
+
+void TestEndpointAvailability::comparesRecordedAndCurrentShares_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("expectedKey");
+    QTest::addColumn<QString>("current");
+    QTest::newRow("same share, other suffix and case") << "cifs" << "//bob@NAS.LOCAL/share" << "" << "";
+    QTest::newRow("other share of the server") << "cifs" << "//nas/Other" << "error.mount.other %@ %@ %@"
+                                               << "nas / Other";
+    QTest::newRow("no share mounted") << "ext4" << "/dev/vda" << "error.mount.missing %@ %@" << "";
+}
+
+void TestEndpointAvailability::comparesRecordedAndCurrentShares() {
+    QFETCH(QString, type);
+    QFETCH(QString, source);
+    QFETCH(QString, expectedKey);
+    QFETCH(QString, current);
+    mountAs(type, source);
+    const Endpoint side = shareSide();
+    const std::optional<QString> message = checkEndpointAvailability(side, table_);
+    if (expectedKey.isEmpty())
+        QCOMPARE(message, std::nullopt);
+    else if (current.isEmpty())
+        QCOMPARE(message, localized(expectedKey, {side.path, "nas / Share"}));
+    else
+        QCOMPARE(message, localized(expectedKey, {side.path, current, "nas / Share"}));
+}
+
+void TestEndpointAvailability::reportsEachMessageOnce() {
+    const Endpoint missing = shareSide();
+    const Endpoint volume = endpoint(EndpointType::local, "/Volumes/Gone/x");
+    const Endpoint fine = endpoint(EndpointType::local, home_->path());
+    QCOMPARE(endpointAvailabilityErrors({pair(missing, fine), pair(volume, missing), pair(fine, volume)}, table_),
+             (QStringList{localized("error.mount.missing %@ %@", {missing.path, "nas / Share"}),
+                          localized("error.volume.missing %@", {"/Volumes/Gone"})}));
+}
+
+void TestEndpointAvailability::findsSharesInTheSiblingList_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("share");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("siblingServer");
+    QTest::newRow("subfolder of the share folder") << "nas._smb._tcp.local" << "share" << "~/Shares/Share/a/b"
+                                                   << "Office NAS";
+    QTest::newRow("the share folder itself") << "NAS" << "Share" << "~/Shares/Share" << "Office NAS";
+    QTest::newRow("same letters, no slash") << "nas" << "Share" << "~/Shares/ShareMore" << "";
+    QTest::newRow("server known by its name") << "Backup" << "DATA" << "/srv/backup/Data/x" << "Backup";
+    QTest::newRow("another folder") << "nas" << "Share" << "/elsewhere" << "";
+    QTest::newRow("unknown share") << "nas" << "Music" << "~/Shares/Music" << "";
+}
+
+void TestEndpointAvailability::findsSharesInTheSiblingList() {
+    QFETCH(QString, server);
+    QFETCH(QString, share);
+    QFETCH(QString, path);
+    QFETCH(QString, siblingServer);
+    const auto origin = TolvarenShares::originOfMount(server, share, path);
+    QCOMPARE(origin.has_value(), !siblingServer.isEmpty());
+    if (origin)
+        QCOMPARE(origin->first, siblingServer);
+}
+
+void TestEndpointAvailability::unreadableShareListFindsNothing() {
+    writeFile(home_->file(".config/tolvaren/config.json"),
+              R"({"servers": [{"name": "Office NAS", "shares": [{"name": "Share", "mountPoint": "~/Shares"}]}]})");
+    QVERIFY(!TolvarenShares::originOfMount("Office NAS", "Share", "~/Shares/Share"));
+    writeFile(home_->file(".config/tolvaren/config.json"), "not json");
+    QVERIFY(!TolvarenShares::originOfMount("nas", "Share", "~/Shares/Share"));
+    QFile::remove(home_->file(".config/tolvaren/config.json"));
+    QVERIFY(!TolvarenShares::originOfMount("nas", "Share", "~/Shares/Share"));
+}
+
+void TestEndpointAvailability::requestsMountThroughTheUrlHandler() {
+    // A stand-in URL handler that records the one argument it is given.
+    const QString bin = home_->file("bin");
+    const QString received = home_->file("received-url");
+    writeFile(bin + "/xdg-open", QStringLiteral("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > '%1.part' && mv '%1.part' '%1'\n")
+                                     .arg(received)
+                                     .toUtf8());
+    QFile::setPermissions(bin + "/xdg-open", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ":" + savedPath);
+    TolvarenShares::requestMount("Office NAS & Co", "My Share=1");
+    qputenv("PATH", savedPath);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(received), 10000);
+    QCOMPARE(readFile(received), QByteArray("1|tolvaren://mount?server=Office%20NAS%20%26%20Co&share=My%20Share%3D1"));
+}
+
+void TestEndpointAvailability::mountMissingSharesWithNothingToRequestReturnsAtOnce() {
+    int requests = 0;
+    const auto count = [&](const QString&, const QString&) { ++requests; };
+    Endpoint sftp = shareSide();
+    sftp.type = EndpointType::sftp;
+    const Endpoint withoutOrigin = endpoint(EndpointType::local, shareFolder_ + "/docs");
+    Endpoint unknownShare = shareSide();
+    unknownShare.mountOrigin->share = "Music";
+    QCOMPARE(mountMissingShares({pair(sftp, withoutOrigin), pair(unknownShare, sftp)}, 60, {}, count, table_),
+             QStringList{});
+    mountAs("cifs", "//nas/Share");
+    QCOMPARE(mountMissingShares({pair(shareSide(), sftp)}, 60, {}, count, table_), QStringList{});
+    QCOMPARE(requests, 0);
+}
+
+void TestEndpointAvailability::mountMissingSharesWaitsForTheShare() {
+    QList<std::pair<QString, QString>> requests;
+    const auto record = [&](const QString& server, const QString& share) { requests.append({server, share}); };
+    std::jthread mounter([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        mountAs("cifs", "//bob@nas._smb._tcp.local/Share");
+    });
+    const QStringList waited =
+        mountMissingShares({pair(shareSide("docs"), shareSide("photos"))}, 60, {}, record, table_);
+    QCOMPARE(waited, QStringList{"nas / Share"});
+    QCOMPARE(requests, (QList<std::pair<QString, QString>>{{"Office NAS", "Share"}}));
+    QVERIFY(!checkEndpointAvailability(shareSide(), table_));
+}
+
+void TestEndpointAvailability::mountMissingSharesEndsAtTheTimeoutOrWhenCancelled() {
+    const auto ignore = [](const QString&, const QString&) {};
+    QCOMPARE(mountMissingShares({pair(shareSide(), shareSide())}, 0.6, {}, ignore, table_),
+             QStringList{"nas / Share"});
+    std::stop_source stop;
+    std::jthread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        stop.request_stop();
+    });
+    QCOMPARE(mountMissingShares({pair(shareSide(), shareSide())}, 600, stop.get_token(), ignore, table_),
+             QStringList{"nas / Share"});
+}
+
+QTEST_GUILESS_MAIN(TestEndpointAvailability)
+#include "TestEndpointAvailability.moc"
