@@ -2,6 +2,7 @@
 
 #include "model/LogStream.h"
 #include "platform/VolumeQueries.h"
+#include "CompareFixtures.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -14,26 +15,12 @@
 
 using namespace ordel;
 using namespace ordel::BaselineStore;
+using ordel::test::localEndpoint;
+using ordel::test::pairOf;
 
 namespace {
 
 const QDateTime t0 = QDateTime::fromMSecsSinceEpoch(1'700'000'000'250, Qt::UTC);
-
-Endpoint localEndpoint(const QString& path) {
-    Endpoint endpoint;
-    endpoint.id = QUuid::createUuid();
-    endpoint.type = EndpointType::local;
-    endpoint.path = path;
-    return endpoint;
-}
-
-FolderPair pairOf(const Endpoint& source, const Endpoint& target) {
-    FolderPair pair;
-    pair.id = QUuid::createUuid();
-    pair.source = source;
-    pair.target = target;
-    return pair;
-}
 
 /// The log lines of category "Baseline" since the last call.
 QStringList baselineLogLines() {

@@ -1,5 +1,7 @@
 #include "compare/CompareEngine.h"
 
+#include "CompareFixtures.h"
+
 #include <QTest>
 
 #include <algorithm>
@@ -16,7 +18,7 @@ Q_DECLARE_METATYPE(ordel::ComparisonMethod)
 
 namespace {
 
-const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+using test::t0;
 
 FileEntry file(qint64 size, const QDateTime& date, const QString& path = "f") {
     return FileEntry{.relativePath = path, .size = size, .modificationDate = date};
@@ -26,12 +28,6 @@ FileEntry folder(const QString& path = "f", const QDateTime& date = t0) {
 }
 FileEntry link(const QString& target, const QDateTime& date = t0, const QString& path = "f") {
     return FileEntry{.relativePath = path, .modificationDate = date, .symlinkTarget = target, .isSymlink = true};
-}
-
-FolderPair pairWithId() {
-    FolderPair pair;
-    pair.id = QUuid::createUuid();
-    return pair;
 }
 
 /// A digest backend answering from fixed texts; "!" makes the request fail.
@@ -54,7 +50,7 @@ QStringList entryPaths(const ComparisonTree& tree) {
 }
 
 ComparisonTree build(const FileListing& source, const FileListing& target, SyncMode mode) {
-    return CompareEngine::buildComparison(source, target, ComparisonMethod::timeAndSize, mode, pairWithId());
+    return CompareEngine::buildComparison(source, target, ComparisonMethod::timeAndSize, mode, test::pairOf());
 }
 
 } // namespace
@@ -153,7 +149,7 @@ private slots:
             const FileListing sources = source ? FileListing{*source} : FileListing{};
             const FileListing targets = target ? FileListing{*target} : FileListing{};
             const ComparisonTree tree = CompareEngine::buildComparison(
-                sources, targets, method, mode, pairWithId(), digestAnswering(sourceDigest, asked),
+                sources, targets, method, mode, test::pairOf(), digestAnswering(sourceDigest, asked),
                 digestAnswering(targetDigest, asked));
             QCOMPARE(tree.entries.size(), size_t(1));
             const ComparisonEntry& entry = tree.entries.front();
@@ -166,7 +162,7 @@ private slots:
     }
 
     void emptyListings() {
-        const FolderPair pair = pairWithId();
+        const FolderPair pair = test::pairOf();
         const ComparisonTree tree = CompareEngine::buildComparison({}, {}, ComparisonMethod::timeAndSize,
                                                                    SyncMode::mirror, pair);
         QVERIFY(tree.entries.empty());
@@ -237,7 +233,7 @@ private slots:
             return entry.size % 2 == 0 ? QString("even") : entry.relativePath;
         };
         const ComparisonTree tree = CompareEngine::buildComparison(
-            source, target, ComparisonMethod::contentHash, SyncMode::mirror, pairWithId(), digest, digest);
+            source, target, ComparisonMethod::contentHash, SyncMode::mirror, test::pairOf(), digest, digest);
         for (const ComparisonEntry& entry : tree.entries) {
             const qint64 size = entry.sourceEntry->size;
             QCOMPARE(entry.action, size % 3 != 0 ? FileAction::identical : FileAction::copyToTarget);

@@ -1,5 +1,7 @@
 #include "compare/FilterEngine.h"
 
+#include "CompareFixtures.h"
+
 #include <QTest>
 
 using namespace ordel;
@@ -10,7 +12,7 @@ Q_DECLARE_METATYPE(Mapping)
 
 namespace {
 
-const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+using test::t0;
 
 FileEntry file(const QString& path, const QDateTime& date = t0) {
     return FileEntry{.relativePath = path, .size = 1, .modificationDate = date};

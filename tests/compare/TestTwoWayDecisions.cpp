@@ -1,5 +1,7 @@
 #include "compare/CompareEngine.h"
 
+#include "CompareFixtures.h"
+
 #include <QTest>
 
 using namespace ordel;
@@ -12,7 +14,7 @@ Q_DECLARE_METATYPE(Actions)
 
 namespace {
 
-const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
+using test::t0;
 const QDateTime t1 = t0.addSecs(100);
 
 FileEntry file(const QString& path, qint64 size, const QDateTime& date) {
@@ -26,9 +28,8 @@ BaselineRecord fileRecord() { return {10, t0, t1, false}; }
 BaselineRecord folderRecord() { return {0, t0, t1, true}; }
 
 ComparisonTree twoWayTree(const FileListing& source, const FileListing& target) {
-    FolderPair pair;
-    pair.id = QUuid::createUuid();
-    return CompareEngine::buildComparison(source, target, ComparisonMethod::timeAndSize, SyncMode::twoWay, pair);
+    return CompareEngine::buildComparison(source, target, ComparisonMethod::timeAndSize, SyncMode::twoWay,
+                                          test::pairOf());
 }
 
 } // namespace

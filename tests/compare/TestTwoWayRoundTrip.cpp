@@ -3,6 +3,7 @@
 #include "compare/BaselineStore.h"
 #include "compare/CompareEngine.h"
 
+#include "CompareFixtures.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -52,14 +53,6 @@ PathSet runCopies(const ComparisonTree& tree, const QString& sourceRoot, const Q
     return applied;
 }
 
-Endpoint localEndpoint(const QString& path) {
-    Endpoint endpoint;
-    endpoint.id = QUuid::createUuid();
-    endpoint.type = EndpointType::local;
-    endpoint.path = path;
-    return endpoint;
-}
-
 } // namespace
 
 class TestTwoWayRoundTrip : public QObject {
@@ -105,10 +98,7 @@ private slots:
         target_ = home_.file(QUuid::createUuid().toString(QUuid::WithoutBraces) + "/target");
         QDir().mkpath(source_);
         QDir().mkpath(target_);
-        pair_ = FolderPair{};
-        pair_.id = QUuid::createUuid();
-        pair_.source = localEndpoint(source_);
-        pair_.target = localEndpoint(target_);
+        pair_ = test::pairOf(test::localEndpoint(source_), test::localEndpoint(target_));
         for (const char* path : {"a.txt", "docs/b.txt", "docs/c.txt", "keep/x.txt"})
             test::writeFile(source_ + '/' + path, QByteArray(path));
         firstSync();
