@@ -1,9 +1,9 @@
+#include "LogCapture.h"
 #include "ScriptedHostKeyPrompter.h"
 #include "SshKeys.h"
 #include "SshServer.h"
 #include "TestHome.h"
 
-#include "model/LogStream.h"
 #include "sftp/HostKeyTrust.h"
 #include "sftp/SSHKeyParser.h"
 #include "sftp/SshConnect.h"
@@ -185,14 +185,11 @@ void TestHostKeyTrust::hostLabel() {
     QCOMPARE((HostKeyPrompt{"nas.local", 2222, {}, {}, false}.hostLabel()), QString("[nas.local]:2222"));
     HostKeyTrust trust;
     trust.setPrompter(std::make_shared<ScriptedHostKeyPrompter>(false));
-    while (LogStream::shared().next(std::chrono::milliseconds(0))) {
-    }
+    drainLog();
     trust.decide("nas.local", 22, serverKey());
-    QStringList lines;
-    while (const auto entry = LogStream::shared().next(std::chrono::milliseconds(0)))
-        lines << entry->message;
-    QVERIFY(lines.contains("Host key nas.local:22 refused by the user"));
-    QVERIFY(lines.contains("Host key nas.local:22 → unknown(fingerprint: \"" + hostKeyFingerprint(serverKey()) + "\")"));
+    const QStringList lines = drainLog();
+    QVERIFY(lines.contains("HostKey: Host key nas.local:22 refused by the user"));
+    QVERIFY(lines.contains("HostKey: Host key nas.local:22 → unknown(fingerprint: \"" + hostKeyFingerprint(serverKey()) + "\")"));
 }
 
 QTEST_GUILESS_MAIN(TestHostKeyTrust)

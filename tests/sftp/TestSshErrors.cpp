@@ -1,6 +1,5 @@
-#include "TestHome.h"
+#include "LogCapture.h"
 
-#include "model/LogStream.h"
 #include "providers/ProviderErrors.h"
 #include "sftp/HostKeyTrust.h"
 #include "sftp/LocalNetworkPermission.h"
@@ -52,13 +51,6 @@ struct Listener {
     }
     ~Listener() { ::close(fd); }
 };
-
-QStringList drainLog() {
-    QStringList lines;
-    while (const auto entry = LogStream::shared().next(std::chrono::milliseconds(0)))
-        lines << entry->category + ": " + entry->message;
-    return lines;
-}
 
 } // namespace
 

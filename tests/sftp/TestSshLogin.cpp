@@ -1,10 +1,10 @@
+#include "LogCapture.h"
 #include "ScriptedHostKeyPrompter.h"
 #include "SshAgent.h"
 #include "SshKeys.h"
 #include "SshServer.h"
 #include "TestHome.h"
 
-#include "model/LogStream.h"
 #include "sftp/SFTPProviderError.h"
 #include "sftp/SSHAgentKeys.h"
 #include "sftp/SSHConnectionError.h"
@@ -16,9 +16,6 @@
 #include <QTest>
 
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -50,7 +47,6 @@ private slots:
 private:
     QString key(const QString& name) const { return keys_.filePath(name); }
     QString fingerprint(const QString& name) const;
-    static QStringList drainLog();
 
     std::unique_ptr<TestHome> home_;
     std::unique_ptr<SshServer> server_;
@@ -98,13 +94,6 @@ void TestSshLogin::init() {
 
 QString TestSshLogin::fingerprint(const QString& name) const {
     return QString::fromUtf8(runTool("ssh-keygen", {"-l", "-E", "sha256", "-f", key(name) + ".pub"}).output).section(' ', 1, 1);
-}
-
-QStringList TestSshLogin::drainLog() {
-    QStringList lines;
-    while (const auto entry = LogStream::shared().next(std::chrono::milliseconds(0)))
-        lines << entry->category + ": " + entry->message;
-    return lines;
 }
 
 void TestSshLogin::agentLogin_data() {
@@ -254,16 +243,7 @@ void TestSshLogin::basePathResolution() {
 }
 
 void TestSshLogin::closedPortIsRefused() {
-    // A port the kernel just handed out and nobody listens on.
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    QCOMPARE(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    QCOMPARE(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    ::close(probe);
-    const int port = ntohs(address.sin_port);
+    const int port = freeLoopbackPort();
     try {
         connectSSH("127.0.0.1", port, keyFileAuthMethod(key("ed25519"), server_->loginUser()));
         QFAIL("connected to a closed port");

@@ -21,7 +21,8 @@ const QStringList kHostKeyTypes{"ed25519", "ecdsa"};
 
 QString hostKeyFileName(const QString& type) { return "ssh_host_" + type + "_key"; }
 
-/// A port the kernel just handed out on 127.0.0.1; sshd binds it right after.
+} // namespace
+
 int freeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -35,6 +36,8 @@ int freeLoopbackPort() {
     ::close(fd);
     return port;
 }
+
+namespace {
 
 QString randomText(int length, const char* alphabet) {
     const int size = int(qstrlen(alphabet));
