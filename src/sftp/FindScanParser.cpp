@@ -1,0 +1,304 @@
+#include "sftp/FindScanParser.h"
+
+#include "sftp/RemoteText.h"
+
+#include <QRegularExpression>
+
+#include <cstring>
+
+namespace ordel {
+
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// An optional sign, then one or more digits, and nothing else.
+bool isDecimalInteger(QByteArrayView text) {
+    qsizetype i = (!text.isEmpty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    if (i == text.size())
+        return false;
+    for (; i < text.size(); ++i)
+        if (!isDigit(text[i]))
+            return false;
+    return true;
+}
+
+std::optional<qint64> parseSize(const QByteArray& field) {
+    if (!isDecimalInteger(field))
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = field.toLongLong(&ok, 10);
+    return ok ? std::optional(value) : std::nullopt;
+}
+
+/// find's "%T@": seconds since 1970 with a fraction, read exactly to the millisecond.
+std::optional<QDateTime> parseTime(QByteArrayView field) {
+    const bool negative = field.startsWith('-');
+    QByteArrayView digits = (negative || field.startsWith('+')) ? field.sliced(1) : field;
+    const qsizetype point = digits.indexOf('.');
+    const QByteArrayView whole = point < 0 ? digits : digits.first(point);
+    const QByteArrayView fraction = point < 0 ? QByteArrayView() : digits.sliced(point + 1);
+    if (whole.isEmpty() || whole.size() > 15 || (point >= 0 && fraction.isEmpty()))
+        return std::nullopt;
+    for (char c : whole)
+        if (!isDigit(c))
+            return std::nullopt;
+    qint64 millis = whole.toLongLong() * 1000;
+    qint64 scale = 100;
+    bool belowMillisecond = false;
+    for (char c : fraction) {
+        if (!isDigit(c))
+            return std::nullopt;
+        if (scale > 0)
+            millis += (c - '0') * scale;
+        else if (c != '0')
+            belowMillisecond = true;
+        scale /= 10;
+    }
+    // Floor, so that a time before 1970 lands on the same millisecond as a local stat.
+    if (negative)
+        millis = -millis - (belowMillisecond ? 1 : 0);
+    return QDateTime::fromMSecsSinceEpoch(millis, Qt::UTC);
+}
+
+/// find's "%m": permission bits in octal that fit 16 bits.
+std::optional<quint16> parseMode(QByteArrayView field) {
+    if (field.isEmpty() || field.size() > 6)
+        return std::nullopt;
+    quint32 value = 0;
+    for (char c : field) {
+        if (c < '0' || c > '7')
+            return std::nullopt;
+        value = value * 8 + quint32(c - '0');
+    }
+    return value <= 0xFFFF ? std::optional(quint16(value)) : std::nullopt;
+}
+
+QString textBeforeLastSlash(const QString& text) {
+    const qsizetype slash = text.lastIndexOf(u'/');
+    return slash < 0 ? QString() : text.left(slash);
+}
+
+QString collapsedSlashes(QString path) {
+    static const QRegularExpression runs(QStringLiteral("/{2,}"));
+    return path.replace(runs, QStringLiteral("/"));
+}
+
+/// The bytes of a quoted message path up to its closing apostrophe, escapes resolved.
+std::optional<QByteArray> unescapedQuotedPath(QByteArrayView text) {
+    QByteArray bytes;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'')
+            return bytes;
+        if (c != '\\') {
+            bytes.append(c);
+            continue;
+        }
+        if (++i == text.size())
+            return std::nullopt;
+        const char escaped = text[i];
+        if (escaped >= '0' && escaped <= '7') {
+            int value = 0;
+            qsizetype digits = 0;
+            for (; digits < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++digits, ++i)
+                value = value * 8 + (text[i] - '0');
+            --i;
+            if (value > 255)
+                return std::nullopt;
+            bytes.append(char(value));
+            continue;
+        }
+        static constexpr char letters[] = "abfnrtv";
+        static constexpr char controls[] = {7, 8, 12, 10, 13, 9, 11};
+        const char* letter = std::strchr(letters, escaped);
+        bytes.append(letter && escaped ? controls[letter - letters] : escaped);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+FindScanParser::FindScanParser(QByteArray basePath, SymlinkMode mode, FilterEngine::ScanFilter filter)
+    : basePath_(std::move(basePath)), hasLinkField_(mode == SymlinkMode::asLink),
+      hasFollowFlag_(mode == SymlinkMode::follow),
+      fieldsPerRecord_(5 + (hasLinkField_ ? 1 : 0) + (hasFollowFlag_ ? 1 : 0)), filter_(std::move(filter)) {
+    fields_.reserve(fieldsPerRecord_);
+}
+
+void FindScanParser::consumeOutput(QByteArrayView chunk) {
+    qsizetype position = 0;
+    while (!exitCode_ && position < chunk.size()) {
+        const void* nul = std::memchr(chunk.data() + position, 0, size_t(chunk.size() - position));
+        if (!nul) {
+            pending_.append(chunk.sliced(position));
+            return;
+        }
+        const qsizetype end = static_cast<const char*>(nul) - chunk.data();
+        pending_.append(chunk.sliced(position, end - position));
+        position = end + 1;
+        endField();
+    }
+}
+
+void FindScanParser::endField() {
+    QByteArray field = std::move(pending_);
+    pending_ = QByteArray();
+    if (fields_.empty() && field.startsWith(endMarker)) {
+        const QByteArrayView status = QByteArrayView(field).sliced(endMarker.size());
+        bool ok = false;
+        const int code = isDecimalInteger(status) ? status.toByteArray().toInt(&ok) : 0;
+        if (ok) {
+            exitCode_ = code;
+            return;
+        }
+    }
+    fields_.push_back(std::move(field));
+    if (qsizetype(fields_.size()) == fieldsPerRecord_) {
+        parseRecord();
+        fields_.clear();
+    }
+}
+
+void FindScanParser::parseRecord() {
+    qsizetype next = 0;
+    bool isLink = false;
+    if (hasFollowFlag_) {
+        const QByteArray& flag = fields_[next++];
+        if (flag != "L" && flag != "-") {
+            isMalformed_ = true;
+            return;
+        }
+        isLink = flag == "L";
+    }
+    const QByteArray& rawField = fields_.back();
+    const std::optional<QString> decoded = strictUtf8(rawField);
+    if (!decoded || decoded->isEmpty()) {
+        incompletePaths_.insert(textBeforeLastSlash(QString::fromUtf8(rawField)));
+        return;
+    }
+    const QString relPath = composedPath(*decoded);
+    const QString parent = textBeforeLastSlash(relPath);
+
+    const QByteArray& typeField = fields_[next++];
+    const char type = typeField.size() == 1 ? typeField[0] : '?';
+    const std::optional<qint64> size = parseSize(fields_[next++]);
+    const std::optional<QDateTime> time = parseTime(fields_[next++]);
+    const std::optional<quint16> mode = parseMode(fields_[next++]);
+    if ((type != 'f' && type != 'd' && type != 'l') || !size || !time || !mode) {
+        isMalformed_ = true;
+        return;
+    }
+    if (type == 'd')
+        listedDirs_.insert(relPath);
+    if (type == 'l')
+        isLink = true;
+    if (!acceptedByFilter(relPath, parent, type))
+        return;
+
+    const auto known = diskPathByPath_.constFind(relPath);
+    if (known != diskPathByPath_.cend() && *known != *decoded) {
+        incompletePaths_.insert(parent);
+        return;
+    }
+    diskPathByPath_.insert(relPath, *decoded);
+
+    FileEntry entry;
+    entry.relativePath = relPath;
+    entry.isDirectory = type == 'd';
+    entry.isSymlink = isLink;
+    entry.size = entry.isDirectory ? 0 : *size;
+    entry.modificationDate = *time;
+    if (*mode != 0)
+        entry.permissions = *mode;
+    if (hasLinkField_ && type == 'l')
+        entry.symlinkTarget = QString::fromUtf8(fields_[next]);
+    if (*decoded != relPath)
+        entry.diskPath = *decoded;
+    ++(entry.isDirectory ? count_.folders : count_.files);
+    entries_.push_back(std::move(entry));
+}
+
+bool FindScanParser::acceptedByFilter(const QString& relPath, const QString& parent, char type) {
+    if (skippedDirs_.contains(parent)) {
+        if (type == 'd')
+            skippedDirs_.insert(relPath);
+        return false;
+    }
+    const auto parentInside = insideIncludeByDir_.constFind(parent);
+    const bool inside = parentInside != insideIncludeByDir_.cend() ? *parentInside : !filter_.hasIncludes();
+    if (type == 'd') {
+        const bool insideHere = inside || filter_.directoryMatchesInclude(relPath);
+        if (filter_.isDirectoryExcluded(relPath) || !filter_.mayContainIncludes(relPath, insideHere)) {
+            skippedDirs_.insert(relPath);
+            return false;
+        }
+        insideIncludeByDir_.insert(relPath, insideHere);
+        return true;
+    }
+    if (type == 'l')
+        return !filter_.isFileExcluded(relPath);
+    return !filter_.isOutsideIncludes(relPath, inside) && !filter_.isFileExcluded(relPath);
+}
+
+void FindScanParser::parseFindErrors() {
+    if (!exitCode_ || *exitCode_ == 0)
+        return;
+    QList<QByteArray> messages;
+    for (const QByteArray& line : stderr_.split('\n'))
+        if (line.startsWith("find: "))
+            messages.append(line);
+    if (messages.isEmpty()) {
+        incompletePaths_.insert(QString());
+        return;
+    }
+    bool unknown = *exitCode_ != 1;
+    for (const QByteArray& line : messages) {
+        const std::optional<QString> path = findErrorPath(line);
+        if (!path) {
+            unknown = true;
+            continue;
+        }
+        const QString parent = textBeforeLastSlash(*path);
+        if (path->isEmpty() || listedDirs_.contains(*path))
+            incompletePaths_.insert(*path);
+        else if (parent.isEmpty() || listedDirs_.contains(parent))
+            incompletePaths_.insert(parent);
+        else
+            unknown = true;
+    }
+    if (unknown)
+        incompletePaths_.insert(QString());
+}
+
+std::optional<QString> FindScanParser::findErrorPath(QByteArrayView line) const {
+    static constexpr QByteArrayView prefixes[] = {"find: '", "find: `", "find: File system loop detected; '",
+                                                  "find: File system loop detected; `"};
+    std::optional<QByteArray> bytes;
+    for (QByteArrayView prefix : prefixes) {
+        if (line.startsWith(prefix)) {
+            bytes = unescapedQuotedPath(line.sliced(prefix.size()));
+            break;
+        }
+    }
+    if (!bytes)
+        return std::nullopt;
+    const std::optional<QString> decoded = strictUtf8(*bytes);
+    if (!decoded)
+        return std::nullopt;
+    const QString path = collapsedSlashes(*decoded);
+    QByteArray base = basePath_;
+    if (base.endsWith('/'))
+        base.chop(1);
+    const QString root = collapsedSlashes(QString::fromUtf8(base));
+    if (path == root || path == root + u'/')
+        return QString();
+    if (!path.startsWith(root + u'/'))
+        return std::nullopt;
+    QString rest = path.mid(root.size() + 1);
+    if (rest.endsWith(u'/'))
+        rest.chop(1);
+    return composedPath(rest);
+}
+
+} // namespace ordel

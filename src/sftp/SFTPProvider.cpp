@@ -1,0 +1,287 @@
+#include "sftp/SFTPProvider.h"
+
+#include "model/Cancellation.h"
+#include "model/LogService.h"
+#include "sftp/FindScan.h"
+#include "sftp/SFTPProviderError.h"
+#include "sftp/SSHAgentKeys.h"
+#include "sftp/SSHKeyParser.h"
+#include "sftp/SftpWalk.h"
+#include "sftp/SshConnect.h"
+#include "sftp/SshErrors.h"
+
+#include <algorithm>
+
+namespace ordel {
+
+namespace {
+
+const QString logCategory = QStringLiteral("SFTPProvider");
+
+void log(const QString& message, LogLevel level = LogLevel::info) { LogService::log(message, level, logCategory); }
+
+} // namespace
+
+SFTPProvider::SFTPProvider(const Endpoint& endpoint, SymlinkMode symlinkMode, int scanConcurrency)
+    : host_(endpoint.sftpHost.value_or(QString())), port_(int(endpoint.effectiveSftpPort())),
+      username_(endpoint.sftpUsername.value_or(QString())), auth_(endpoint.sftpAuthMethod.value_or(SFTPAuth())),
+      basePath_(endpoint.path), symlinkMode_(symlinkMode),
+      scanConcurrency_(std::clamp(scanConcurrency, 1, maxScanConnections)) {}
+
+SFTPProvider::~SFTPProvider() { disconnect(); }
+
+std::vector<SshAuthMethod> SFTPProvider::authMethods(const SFTPAuth& auth, const QString& username,
+                                                     const QString& host, int port) {
+    switch (auth.method) {
+    case SFTPAuth::Method::agent:
+        return agentAuthMethods(username);
+    case SFTPAuth::Method::keychain:
+        throw SFTPProviderError::authenticationFailed(QStringLiteral("Keychain passwords are not supported yet"));
+    case SFTPAuth::Method::keyFile:
+        return {keyFileAuthMethod(auth.path, username)};
+    }
+    return {};
+}
+
+void SFTPProvider::connect(std::stop_token stop) {
+    // A connection that is replaced is closed, never left open behind the new one.
+    disconnect();
+    SshConnection connection = connectWithMethods(host_, port_, authMethods(auth_, username_, host_, port_), stop);
+    connection.openSftp();
+    const QString resolved = resolveBasePath(connection, basePath_);
+    auto session = std::make_shared<SftpSession>(std::move(connection));
+    {
+        std::lock_guard lock(mutex_);
+        primary_ = std::move(session);
+        resolvedBasePath_ = resolved;
+    }
+    log(QStringLiteral("SFTP connected to %1@%2:%3, base: %4").arg(username_, host_).arg(port_).arg(resolved));
+}
+
+void SFTPProvider::disconnect() {
+    closeCopyPool();
+    std::shared_ptr<SftpSession> primary;
+    {
+        std::lock_guard lock(mutex_);
+        primary = std::move(primary_);
+        resolvedBasePath_.reset();
+    }
+    if (primary)
+        primary->close();
+}
+
+std::shared_ptr<SftpSession> SFTPProvider::primary() const {
+    std::lock_guard lock(mutex_);
+    if (!primary_)
+        throw SFTPProviderError::notConnected();
+    return primary_;
+}
+
+std::shared_ptr<SFTPConnectionPool> SFTPProvider::copyPool() const {
+    std::lock_guard lock(mutex_);
+    return copyPool_;
+}
+
+std::optional<QString> SFTPProvider::resolvedBasePath() const {
+    std::lock_guard lock(mutex_);
+    return resolvedBasePath_;
+}
+
+int SFTPProvider::transferSessionCount() const {
+    std::lock_guard lock(mutex_);
+    return copyPool_ ? int(copyPoolExtras_.size()) + 1 : 0;
+}
+
+std::shared_ptr<SftpSession> SFTPProvider::openExtraConnection() const {
+    std::vector<SshAuthMethod> methods;
+    try {
+        methods = authMethods(auth_, username_, host_, port_);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    for (const SshAuthMethod& method : methods) {
+        try {
+            SshConnection connection = connectSSH(host_, port_, method);
+            return std::make_shared<SftpSession>(std::move(connection));
+        } catch (const std::exception& error) {
+            if (isHostKeyError(error))
+                return nullptr;
+        }
+    }
+    return nullptr;
+}
+
+void SFTPProvider::prepareTransfers(int count) {
+    std::shared_ptr<SftpSession> primary;
+    {
+        std::lock_guard lock(mutex_);
+        if (count <= 1 || copyPool_ || !primary_)
+            return;
+        primary = primary_;
+    }
+    std::vector<std::shared_ptr<SftpSession>> sessions{primary};
+    std::vector<std::shared_ptr<SftpSession>> extras;
+    const int wanted = std::min(count, maxTransferSessions);
+    for (int i = 1; i < wanted; ++i) {
+        std::shared_ptr<SftpSession> extra = openExtraConnection();
+        if (!extra)
+            break; // the server takes no more sessions: a smaller pool is no failure
+        extras.push_back(extra);
+        sessions.push_back(std::move(extra));
+    }
+    const qsizetype size = qsizetype(sessions.size());
+    {
+        std::lock_guard lock(mutex_);
+        if (!copyPool_ && primary_ == primary) {
+            copyPool_ = std::make_shared<SFTPConnectionPool>(std::move(sessions));
+            copyPoolExtras_ = std::move(extras);
+            extras.clear();
+        }
+    }
+    // Opened for a pool that another call built first, or for a connection dropped meanwhile.
+    for (const auto& unused : extras)
+        unused->close();
+    log(QStringLiteral("SFTP copy pool: %1 connection(s) for transfers").arg(size));
+}
+
+void SFTPProvider::closeCopyPool() {
+    std::vector<std::shared_ptr<SftpSession>> extras;
+    {
+        std::lock_guard lock(mutex_);
+        extras = std::move(copyPoolExtras_);
+        copyPoolExtras_.clear();
+        copyPool_.reset();
+    }
+    for (const auto& session : extras)
+        session->close();
+}
+
+bool SFTPProvider::rootExists() {
+    try {
+        return primary()->stat(remotePath(QString())).fileType() == directoryType;
+    } catch (const SFTPRequestError& error) {
+        if (error.status == sftpNoSuchFile)
+            return false;
+        throw;
+    }
+}
+
+QString SFTPProvider::diskRelativePath(const QString& relativePath) const {
+    std::lock_guard lock(mutex_);
+    if (diskPaths_.isEmpty())
+        return relativePath;
+    if (const QString* spelled = diskPaths_.find(relativePath))
+        return *spelled;
+    for (qsizetype slash = relativePath.lastIndexOf(u'/'); slash > 0; slash = relativePath.lastIndexOf(u'/', slash - 1))
+        if (const QString* ancestor = diskPaths_.find(relativePath.left(slash)))
+            return *ancestor + relativePath.mid(slash);
+    return relativePath;
+}
+
+QByteArray SFTPProvider::remotePath(const QString& relativePath) const {
+    const std::optional<QString> base = resolvedBasePath();
+    if (!base)
+        return relativePath.toUtf8();
+    if (relativePath.isEmpty() || relativePath == u'/' || relativePath == u'.')
+        return base->toUtf8();
+    return (*base + u'/' + diskRelativePath(relativePath)).toUtf8();
+}
+
+void SFTPProvider::recordDiskPaths(const FileListing& entries) {
+    PathMap<QString> map;
+    for (const FileEntry& entry : entries)
+        if (entry.diskPath)
+            map.insert(entry.relativePath, *entry.diskPath);
+    std::lock_guard lock(mutex_);
+    diskPaths_ = std::move(map);
+}
+
+PathSet SFTPProvider::incompletePaths() const {
+    std::lock_guard lock(mutex_);
+    return incompletePaths_;
+}
+
+void SFTPProvider::setOnScanProgress(ScanProgressHandler handler) {
+    std::lock_guard lock(mutex_);
+    onScanProgress_ = std::move(handler);
+}
+
+void SFTPProvider::setScanFilters(std::optional<FilterSet> filters) {
+    std::lock_guard lock(mutex_);
+    scanFilters_ = std::move(filters);
+}
+
+void SFTPProvider::setDiskPaths(const PathMap<QString>& diskPaths) {
+    std::lock_guard lock(mutex_);
+    diskPaths_ = diskPaths;
+}
+
+void SFTPProvider::moveToTrash(const QString&) {
+    throw SFTPProviderError::unsupportedOperation(QStringLiteral("SFTP does not support moving to trash"));
+}
+
+// --- scan
+
+FileListing SFTPProvider::scan(const QString& relativePath, std::stop_token stop) {
+    const std::shared_ptr<SftpSession> session = primary();
+    const QByteArray remote = remotePath(relativePath);
+    {
+        std::lock_guard lock(mutex_);
+        incompletePaths_ = PathSet();
+    }
+    if (relativePath.isEmpty() && !rootExists())
+        return {};
+    return findOrWalk(remote, session, stop);
+}
+
+FileListing SFTPProvider::findOrWalk(const QByteArray& remote, const std::shared_ptr<SftpSession>& session,
+                                     std::stop_token stop) {
+    ScanProgressHandler progress;
+    std::optional<FilterSet> filters;
+    {
+        std::lock_guard lock(mutex_);
+        progress = onScanProgress_;
+        filters = scanFilters_;
+    }
+    const FilterEngine::ScanFilter filter = filters ? FilterEngine::ScanFilter(filters->excludes, filters->includes)
+                                                    : FilterEngine::ScanFilter();
+    ScanResult result;
+    try {
+        result = findScan(*session, remote, symlinkMode_, filter, progress, stop);
+        log(QStringLiteral("SSH find scan completed: %1 entries").arg(result.entries.size()));
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throwIfCancelled(stop);
+        log(QStringLiteral("SSH find scan failed, falling back to SFTP: ") + QString::fromUtf8(error.what()));
+        result = walkScan(remote, session, filter, progress, stop);
+    }
+    recordDiskPaths(result.entries);
+    std::lock_guard lock(mutex_);
+    incompletePaths_ = std::move(result.incompletePaths);
+    return std::move(result.entries);
+}
+
+ScanResult SFTPProvider::walkScan(const QByteArray& remote, const std::shared_ptr<SftpSession>& session,
+                                  const FilterEngine::ScanFilter& filter, const ScanProgressHandler& progress,
+                                  std::stop_token stop) {
+    // The scan pool lives for this walk only and is closed on every way out.
+    std::vector<std::shared_ptr<SftpSession>> sessions{session};
+    const auto closeExtras = qScopeGuard([&] {
+        for (size_t i = 1; i < sessions.size(); ++i)
+            sessions[i]->close();
+    });
+    for (int i = 1; i < scanConcurrency_; ++i) {
+        std::shared_ptr<SftpSession> extra = openExtraConnection();
+        if (!extra) {
+            log(QStringLiteral("SFTP scan pool: stopped at %1 extra (server limit reached)").arg(i));
+            break;
+        }
+        sessions.push_back(std::move(extra));
+    }
+    log(QStringLiteral("SFTP scan pool: %1 connections total").arg(sessions.size()));
+    SftpWalk walk(remote, filter, symlinkMode_, progress);
+    return walk.run(sessions, [this] { return openExtraConnection(); }, stop);
+}
+
+} // namespace ordel

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "model/Endpoint.h"
+#include "model/SyncJob.h"
+#include "model/SyncOptions.h"
+#include "providers/SyncProvider.h"
+#include "sftp/FindScan.h"
+#include "sftp/SFTPConnectionPool.h"
+#include "sftp/SftpSession.h"
+#include "sftp/SshAuthMethod.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace ordel {
+
+/// The backend of a folder on an SFTP server: one primary connection with its SFTP session,
+/// extra connections for a parallel walk while it scans, and a transfer pool of up to 16
+/// sessions after `prepareTransfers`. Guarded by mutex_, which is never held across a request;
+/// each session serialises its own requests.
+class SFTPProvider : public SyncProvider {
+public:
+    static constexpr int maxScanConnections = 10;
+    static constexpr int maxTransferSessions = 16;
+
+    /// Opens nothing. The scan concurrency is clamped to 1...10.
+    SFTPProvider(const Endpoint& endpoint, SymlinkMode symlinkMode, int scanConcurrency);
+    ~SFTPProvider() override;
+
+    void connect(std::stop_token stop) override;
+    void disconnect() override;
+    FileListing scan(const QString& relativePath, std::stop_token stop) override;
+    FileEntry stat(const QString& relativePath) override;
+    QString contentHash(const QString& relativePath, std::stop_token stop) override;
+    std::unique_ptr<ByteStream> readStream(const QString& relativePath) override;
+    qint64 write(const QString& relativePath, ByteStream& stream, const FileAttributes& attributes,
+                 const WriteProgressHandler& progress, std::stop_token stop) override;
+    void deleteFile(const QString& relativePath) override;
+    void removeDirectory(const QString& relativePath) override;
+    void createDirectory(const QString& relativePath) override;
+    void moveToTrash(const QString& relativePath) override;
+    void createSymlink(const QString& relativePath, const QString& target) override;
+    bool supportsTrash() const override { return false; }
+    bool supportsExtendedAttributes() const override { return false; }
+    PathSet incompletePaths() const override;
+    bool rootExists() override;
+    void setOnScanProgress(ScanProgressHandler handler) override;
+    void setScanFilters(std::optional<FilterSet> filters) override;
+    void setDiskPaths(const PathMap<QString>& diskPaths) override;
+    void prepareTransfers(int count) override;
+
+    /// The server's form of a relative path: the resolved base folder joined with the path as
+    /// the last scan spelled it (or its longest recorded ancestor). Unchanged before connect.
+    QByteArray remotePath(const QString& relativePath) const;
+    QString diskRelativePath(const QString& relativePath) const;
+    /// One more logged-in connection with its SFTP session, or none when the server takes no
+    /// more (or the host key is refused). Never throws.
+    std::shared_ptr<SftpSession> openExtraConnection() const;
+    /// The remote hash of 5.107: on the server when a hash command works, else by streaming.
+    QString remoteHash(const QString& relativePath, std::stop_token stop);
+
+    /// The absolute remote base folder; none before connect.
+    std::optional<QString> resolvedBasePath() const;
+    int scanConcurrency() const { return scanConcurrency_; }
+    /// Sessions of the transfer pool (0 without one).
+    int transferSessionCount() const;
+
+    /// Opens up to `maximum` connections (each with an SFTP session) at once, then closes them
+    /// all; the number held open, at least 1. Never throws.
+    static int detectMaxConcurrency(const QString& host, int port, const QString& username, const SFTPAuth& auth,
+                                    int maximum);
+    /// The login methods of an authentication choice, built afresh; throws when a key file or
+    /// keychain password cannot be read.
+    static std::vector<SshAuthMethod> authMethods(const SFTPAuth& auth, const QString& username, const QString& host,
+                                                  int port);
+
+private:
+    /// The primary session, or `notConnected`.
+    std::shared_ptr<SftpSession> primary() const;
+    std::shared_ptr<SFTPConnectionPool> copyPool() const;
+    void closeCopyPool();
+    void recordDiskPaths(const FileListing& entries);
+    FileListing findOrWalk(const QByteArray& remote, const std::shared_ptr<SftpSession>& session, std::stop_token stop);
+    ScanResult walkScan(const QByteArray& remote, const std::shared_ptr<SftpSession>& session,
+                        const FilterEngine::ScanFilter& filter, const ScanProgressHandler& progress, std::stop_token stop);
+    /// Makes `temp` the file at `path` without a moment in which neither version exists.
+    void commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path,
+                      const FileAttributes& attributes);
+    void createDirectoryWithParents(SftpSession& session, const QByteArray& path);
+    bool tryRemoveDirectory(SftpSession& session, const QByteArray& path);
+
+    const QString host_;
+    const int port_;
+    const QString username_;
+    const SFTPAuth auth_;
+    const QString basePath_;
+    const SymlinkMode symlinkMode_;
+    const int scanConcurrency_;
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<SftpSession> primary_;
+    std::optional<QString> resolvedBasePath_;
+    std::shared_ptr<SFTPConnectionPool> copyPool_;
+    std::vector<std::shared_ptr<SftpSession>> copyPoolExtras_;
+    ScanProgressHandler onScanProgress_;
+    std::optional<FilterSet> scanFilters_;
+    PathSet incompletePaths_;
+    PathMap<QString> diskPaths_;
+};
+
+} // namespace ordel

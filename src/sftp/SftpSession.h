@@ -1,0 +1,135 @@
+#pragma once
+
+#include "sftp/SshConnection.h"
+#include "sftp/SshErrors.h"
+
+#include <QByteArray>
+#include <QDateTime>
+
+#include <libssh2.h>
+#include <libssh2_sftp.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace ordel {
+
+/// File-type bits of a remote mode.
+inline constexpr quint32 fileTypeMask = 0xF000;
+inline constexpr quint32 directoryType = 0x4000;
+inline constexpr quint32 regularFileType = 0x8000;
+inline constexpr quint32 symlinkType = 0xA000;
+
+/// The SFTP status code of "no such file".
+inline constexpr unsigned long sftpNoSuchFile = LIBSSH2_FX_NO_SUCH_FILE;
+
+/// What the server reported about one path; each field only when the server sent it.
+struct RemoteAttributes {
+    std::optional<quint64> size;
+    std::optional<quint32> permissions;
+    std::optional<QDateTime> modificationDate;
+
+    /// permissions & 0xF000, 0 without permissions.
+    quint32 fileType() const { return permissions ? (*permissions & fileTypeMask) : 0; }
+};
+
+/// One name of a folder listing, as the server spells it.
+struct RemoteDirectoryEntry {
+    QByteArray name;
+    RemoteAttributes attributes;
+};
+
+class SftpSession;
+
+/// An open remote file; closed when it goes (a failure to close is then ignored).
+class RemoteFile {
+public:
+    RemoteFile(SftpSession& session, LIBSSH2_SFTP_HANDLE* handle, QByteArray path);
+    ~RemoteFile();
+    RemoteFile(const RemoteFile&) = delete;
+    RemoteFile& operator=(const RemoteFile&) = delete;
+
+    /// Up to `maximum` bytes from the current position; empty at the end of the file.
+    QByteArray read(qsizetype maximum);
+    /// All bytes, with at most `maxInFlight` write requests outstanding at once.
+    void write(QByteArrayView data, int maxInFlight);
+    /// Closes now; throws when the server refuses. A second close does nothing.
+    void close();
+
+private:
+    SftpSession& session_;
+    LIBSSH2_SFTP_HANDLE* handle_;
+    QByteArray path_;
+};
+
+/// Output of a remote command, delivered in the order the server sent it.
+struct CommandOutputHandler {
+    std::function<void(QByteArrayView)> standardOutput;
+    std::function<void(QByteArrayView)> standardError;
+};
+
+/// One SSH connection with one SFTP session on it. libssh2 is not thread-safe per connection,
+/// so every request takes mutex_: any number of threads may share the object, and each
+/// connection is used by one thread at a time. After `close` every request throws
+/// `SFTPProviderError::notConnected`. Paths are the server's bytes.
+class SftpSession {
+public:
+    /// Takes a logged-in connection and opens its SFTP session when it has none yet; throws
+    /// `SSHSessionError` (the connection is closed then).
+    explicit SftpSession(SshConnection connection);
+    ~SftpSession();
+    SftpSession(const SftpSession&) = delete;
+    SftpSession& operator=(const SftpSession&) = delete;
+
+    /// Ends the SFTP session and closes the connection; harmless when already closed.
+    void close() noexcept;
+    bool isOpen() const;
+
+    RemoteAttributes stat(const QByteArray& path);
+    RemoteAttributes lstat(const QByteArray& path);
+    /// lstat, or none when the server answers "no such file".
+    std::optional<RemoteAttributes> lstatIfExists(const QByteArray& path);
+    /// Sends the permissions and the two times when set (times as whole seconds).
+    void setstat(const QByteArray& path, std::optional<quint32> permissions, std::optional<quint32> accessAndModification);
+    void mkdir(const QByteArray& path);
+    void rmdir(const QByteArray& path);
+    void unlink(const QByteArray& path);
+    /// Plain SFTP rename: fails when the target exists.
+    void rename(const QByteArray& from, const QByteArray& to);
+    void symlink(const QByteArray& linkPath, const QByteArray& target);
+    QByteArray readlink(const QByteArray& path);
+    QByteArray realpath(const QByteArray& path);
+    std::vector<RemoteDirectoryEntry> listDirectory(const QByteArray& path);
+
+    std::unique_ptr<RemoteFile> openForReading(const QByteArray& path);
+    /// Write, create and exclusive: fails when the path exists.
+    std::unique_ptr<RemoteFile> createExclusive(const QByteArray& path);
+
+    /// Runs a command without a shell of our own choosing (the server's login shell parses it)
+    /// and streams its output until the channel closes. Throws when it cannot start, when the
+    /// channel fails, and `CancellationError` when `stop` is requested between chunks.
+    void streamCommand(const QByteArray& command, const CommandOutputHandler& output, std::stop_token stop);
+    /// The command's standard output, at most `limit` bytes (more fails the call).
+    QByteArray runCommand(const QByteArray& command, qsizetype limit);
+
+private:
+    friend class RemoteFile;
+    /// Locks the connection and checks that it is open.
+    std::unique_lock<std::mutex> lockOpen() const;
+    SFTPRequestError requestError(const char* request, const QByteArray& path) const;
+    std::unique_ptr<RemoteFile> open(const QByteArray& path, unsigned long flags, long mode);
+
+    mutable std::mutex mutex_;
+    SshConnection connection_;
+    LIBSSH2_SESSION* ssh_;
+    LIBSSH2_SFTP* sftp_;
+};
+
+/// The server said "no such file" (SFTP status 2).
+bool isNoSuchFile(const std::exception& error);
+
+} // namespace ordel
