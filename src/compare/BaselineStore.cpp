@@ -10,14 +10,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSaveFile>
 #include <QSet>
 
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace ordel::BaselineStore {
 
@@ -85,9 +84,8 @@ std::optional<MemoryFile> decode(const QByteArray& data) {
     return file;
 }
 
-[[noreturn]] void failSaving(const QString& path, int error) {
-    throw BaselineSaveError(localized(QStringLiteral("error.baseline.save %@ %@"),
-                                      {path, QString::fromLocal8Bit(std::strerror(error))}));
+[[noreturn]] void failSaving(const QString& path, const QString& reason) {
+    throw BaselineSaveError(localized(QStringLiteral("error.baseline.save %@ %@"), {path, reason}));
 }
 
 /// Creates the folder and its missing parents, each new one with permissions 0700.
@@ -95,44 +93,18 @@ void makePrivateFolder(const QString& folder) {
     QString built;
     for (const QString& component : folder.split(u'/', Qt::SkipEmptyParts)) {
         built += u'/' + component;
-        const QByteArray native = QFile::encodeName(built);
-        if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
-            failSaving(built, errno);
+        if (::mkdir(QFile::encodeName(built).constData(), 0700) != 0 && errno != EEXIST)
+            failSaving(built, QString::fromLocal8Bit(std::strerror(errno)));
     }
 }
 
-/// Writes `data` to a new file beside `path`, created 0600, and renames it over `path`;
-/// on any failure the temporary file is removed and `path` stays as it was.
+/// Replaces `path` in one step with a file readable by its owner only from the start; on
+/// failure the old file stays as it was.
 void writeAtomically(const QString& path, const QByteArray& data) {
-    QByteArray temporary = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        failSaving(path, errno);
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        failSaving(path, error);
-    };
-    for (qsizetype written = 0; written < data.size();) {
-        const ssize_t count = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            fail(errno);
-        written += count;
-    }
-    if (::fsync(fd) != 0)
-        fail(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        failSaving(path, error);
-    }
-    if (::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.constData());
-        failSaving(path, error);
-    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+        || file.write(data) != data.size() || !file.commit())
+        failSaving(path, file.errorString());
 }
 
 BaselineRecord recordOf(const FileEntry& item, const QDateTime& sourceDate, const QDateTime& targetDate) {
