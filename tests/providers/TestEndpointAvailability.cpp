@@ -1,4 +1,4 @@
-#include "TestHome.h"
+#include "EndpointFixtures.h"
 
 #include "model/Texts.h"
 #include "providers/EndpointAvailability.h"
@@ -10,32 +10,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-
 #include <thread>
 
 using namespace ordel;
 using namespace ordel::test;
 
 namespace {
-
-Endpoint endpoint(EndpointType type, const QString& path, std::optional<MountOrigin> origin = std::nullopt) {
-    Endpoint made;
-    made.id = QUuid::createUuid();
-    made.type = type;
-    made.path = path;
-    made.mountOrigin = std::move(origin);
-    return made;
-}
-
-FolderPair pair(const Endpoint& source, const Endpoint& target) {
-    FolderPair made;
-    made.id = QUuid::createUuid();
-    made.source = source;
-    made.target = target;
-    return made;
-}
 
 const QByteArray shareList = R"({"servers": [
     {"name": "Office NAS", "hostname": "nas.local", "shares": [{"name": "Share", "mountPoint": "~/Shares"}]},
@@ -67,17 +47,11 @@ private slots:
 private:
     /// Writes the mount table: the test folder's device mounted as `type` from `source`.
     void mountAs(const QString& type, const QString& source) {
-        struct stat status {};
-        stat(QFile::encodeName(home_->path()).constData(), &status);
-        writeFile(table_, QStringLiteral("30 1 %1:%2 / %3 rw - %4 %5 rw\n")
-                              .arg(major(status.st_dev))
-                              .arg(minor(status.st_dev))
-                              .arg(shareFolder_, type, source)
-                              .toUtf8());
+        writeMountTable(table_, home_->path(), shareFolder_, type, source);
     }
     Endpoint shareSide(const QString& below = "docs") const {
         const QString path = shareFolder_ + "/" + below;
-        return endpoint(EndpointType::local, path, MountOrigin{"nas._smb._tcp.local", "Share", path});
+        return makeEndpoint(EndpointType::local, path, MountOrigin{"nas._smb._tcp.local", "Share", path});
     }
 
     std::unique_ptr<TestHome> home_;
@@ -96,19 +70,19 @@ void TestEndpointAvailability::init() {
 
 void TestEndpointAvailability::remoteSidesAreNeverChecked() {
     const MountOrigin origin{"nas", "Share", "/Volumes/Gone/x"};
-    QVERIFY(!checkEndpointAvailability(endpoint(EndpointType::sftp, "/Volumes/Gone/x", origin), table_));
-    QVERIFY(!checkEndpointAvailability(endpoint(EndpointType::rclone, "/Volumes/Gone/x", origin), table_));
-    QVERIFY(!checkEndpointAvailability(endpoint(EndpointType::local, home_->path()), table_));
+    QVERIFY(!checkEndpointAvailability(makeEndpoint(EndpointType::sftp, "/Volumes/Gone/x", origin), table_));
+    QVERIFY(!checkEndpointAvailability(makeEndpoint(EndpointType::rclone, "/Volumes/Gone/x", origin), table_));
+    QVERIFY(!checkEndpointAvailability(makeEndpoint(EndpointType::local, home_->path()), table_));
 }
 
 void TestEndpointAvailability::missingVolumeComesFirst() {
     const MountOrigin origin{"nas", "Share", "/Volumes/Gone/x"};
-    QCOMPARE(checkEndpointAvailability(endpoint(EndpointType::local, "/Volumes/Gone/x", origin), table_),
+    QCOMPARE(checkEndpointAvailability(makeEndpoint(EndpointType::local, "/Volumes/Gone/x", origin), table_),
              localized("error.volume.missing %@", {"/Volumes/Gone"}));
     qputenv("USER", "alice");
-    QCOMPARE(checkEndpointAvailability(endpoint(EndpointType::local, "/media/alice/Stick/photos"), table_),
+    QCOMPARE(checkEndpointAvailability(makeEndpoint(EndpointType::local, "/media/alice/Stick/photos"), table_),
              localized("error.volume.missing %@", {"/media/alice/Stick"}));
-    QVERIFY(!checkEndpointAvailability(endpoint(EndpointType::local, "/Volumes"), table_));
+    QVERIFY(!checkEndpointAvailability(makeEndpoint(EndpointType::local, "/Volumes"), table_));
 }
 
 void TestEndpointAvailability::comparesRecordedAndCurrentShares_data() {
@@ -140,9 +114,9 @@ void TestEndpointAvailability::comparesRecordedAndCurrentShares() {
 
 void TestEndpointAvailability::reportsEachMessageOnce() {
     const Endpoint missing = shareSide();
-    const Endpoint volume = endpoint(EndpointType::local, "/Volumes/Gone/x");
-    const Endpoint fine = endpoint(EndpointType::local, home_->path());
-    QCOMPARE(endpointAvailabilityErrors({pair(missing, fine), pair(volume, missing), pair(fine, volume)}, table_),
+    const Endpoint volume = makeEndpoint(EndpointType::local, "/Volumes/Gone/x");
+    const Endpoint fine = makeEndpoint(EndpointType::local, home_->path());
+    QCOMPARE(endpointAvailabilityErrors({makePair(missing, fine), makePair(volume, missing), makePair(fine, volume)}, table_),
              (QStringList{localized("error.mount.missing %@ %@", {missing.path, "nas / Share"}),
                           localized("error.volume.missing %@", {"/Volumes/Gone"})}));
 }
@@ -203,13 +177,13 @@ void TestEndpointAvailability::mountMissingSharesWithNothingToRequestReturnsAtOn
     const auto count = [&](const QString&, const QString&) { ++requests; };
     Endpoint sftp = shareSide();
     sftp.type = EndpointType::sftp;
-    const Endpoint withoutOrigin = endpoint(EndpointType::local, shareFolder_ + "/docs");
+    const Endpoint withoutOrigin = makeEndpoint(EndpointType::local, shareFolder_ + "/docs");
     Endpoint unknownShare = shareSide();
     unknownShare.mountOrigin->share = "Music";
-    QCOMPARE(mountMissingShares({pair(sftp, withoutOrigin), pair(unknownShare, sftp)}, 60, {}, count, table_),
+    QCOMPARE(mountMissingShares({makePair(sftp, withoutOrigin), makePair(unknownShare, sftp)}, 60, {}, count, table_),
              QStringList{});
     mountAs("cifs", "//nas/Share");
-    QCOMPARE(mountMissingShares({pair(shareSide(), sftp)}, 60, {}, count, table_), QStringList{});
+    QCOMPARE(mountMissingShares({makePair(shareSide(), sftp)}, 60, {}, count, table_), QStringList{});
     QCOMPARE(requests, 0);
 }
 
@@ -221,7 +195,7 @@ void TestEndpointAvailability::mountMissingSharesWaitsForTheShare() {
         mountAs("cifs", "//bob@nas._smb._tcp.local/Share");
     });
     const QStringList waited =
-        mountMissingShares({pair(shareSide("docs"), shareSide("photos"))}, 60, {}, record, table_);
+        mountMissingShares({makePair(shareSide("docs"), shareSide("photos"))}, 60, {}, record, table_);
     QCOMPARE(waited, QStringList{"nas / Share"});
     QCOMPARE(requests, (QList<std::pair<QString, QString>>{{"Office NAS", "Share"}}));
     QVERIFY(!checkEndpointAvailability(shareSide(), table_));
@@ -229,14 +203,14 @@ void TestEndpointAvailability::mountMissingSharesWaitsForTheShare() {
 
 void TestEndpointAvailability::mountMissingSharesEndsAtTheTimeoutOrWhenCancelled() {
     const auto ignore = [](const QString&, const QString&) {};
-    QCOMPARE(mountMissingShares({pair(shareSide(), shareSide())}, 0.6, {}, ignore, table_),
+    QCOMPARE(mountMissingShares({makePair(shareSide(), shareSide())}, 0.6, {}, ignore, table_),
              QStringList{"nas / Share"});
     std::stop_source stop;
     std::jthread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         stop.request_stop();
     });
-    QCOMPARE(mountMissingShares({pair(shareSide(), shareSide())}, 600, stop.get_token(), ignore, table_),
+    QCOMPARE(mountMissingShares({makePair(shareSide(), shareSide())}, 600, stop.get_token(), ignore, table_),
              QStringList{"nas / Share"});
 }
 

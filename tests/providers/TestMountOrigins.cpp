@@ -1,4 +1,4 @@
-#include "TestHome.h"
+#include "EndpointFixtures.h"
 
 #include "providers/MountOrigins.h"
 
@@ -7,8 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -16,36 +14,14 @@ using namespace ordel::test;
 namespace {
 
 Endpoint localEndpoint(const QString& path, std::optional<MountOrigin> origin = std::nullopt) {
-    Endpoint endpoint;
-    endpoint.id = QUuid::createUuid();
-    endpoint.type = EndpointType::local;
-    endpoint.path = path;
-    endpoint.mountOrigin = std::move(origin);
-    return endpoint;
+    return makeEndpoint(EndpointType::local, path, std::move(origin));
 }
 
 SyncJob jobWith(const Endpoint& source, const Endpoint& target) {
-    FolderPair pair;
-    pair.id = QUuid::createUuid();
-    pair.source = source;
-    pair.target = target;
     SyncJob job;
     job.id = QUuid::createUuid();
-    job.pairs = {pair};
+    job.pairs = {makePair(source, target)};
     return job;
-}
-
-/// A mount table in which the device holding `path` is mounted at `mountPoint`.
-QString writeMountTable(const QString& file, const QString& path, const QString& mountPoint, const QString& type,
-                        const QString& source) {
-    struct stat status {};
-    stat(QFile::encodeName(path).constData(), &status);
-    writeFile(file, QStringLiteral("30 1 %1:%2 / %3 rw - %4 %5 rw\n")
-                        .arg(major(status.st_dev))
-                        .arg(minor(status.st_dev))
-                        .arg(mountPoint, type, source)
-                        .toUtf8());
-    return file;
 }
 
 } // namespace
