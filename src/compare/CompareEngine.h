@@ -11,7 +11,8 @@
 namespace ordel::CompareEngine {
 
 /// The content digest (SHA-256, 64 lower-case hexadecimal characters) of one side's item.
-/// Throws on failure; an empty function means the side has no backend.
+/// Throws on failure; an empty function means the side has no backend. Called from several
+/// threads at once.
 using ContentDigest = std::function<QString(const FileEntry&)>;
 
 /// At most this many paths are hashed at once (each worker asks the source, then the target).
@@ -25,7 +26,8 @@ ComparisonTree buildComparison(const FileListing& source, const FileListing& tar
                                const ContentDigest& targetDigest = {});
 
 /// Marks files that would collide, by letter case only, on the side under test
-/// (`onTarget` set: the target side) as `caseConflict`.
+/// (`onTarget` set: the target side) as `caseConflict`. Callers test a side only where it
+/// ignores case: a local side whose file system does (isCaseInsensitiveFileSystem).
 void detectCaseConflicts(ComparisonTree& tree, bool onTarget);
 
 /// Two-way decisions from the pair's memory of the last sync. The flags tell that the

@@ -88,6 +88,8 @@ private slots:
             << bySize << "" << "" << toTarget << toTarget << conflict << 0;
         QTest::newRow("other size, 1 s newer target") << Item(file(10, t0)) << Item(file(11, t0.addSecs(1)))
             << bySize << "" << "" << toTarget << toTarget << toSource << 0;
+        QTest::newRow("a missing date is not within 2 s") << Item(file(10, QDateTime())) << Item(file(10, t0))
+            << bySize << "" << "" << toTarget << toTarget << toSource << 0;
         QTest::newRow("source only file") << Item(file(1, t0)) << none
             << bySize << "" << "" << toTarget << toTarget << toTarget << 0;
         QTest::newRow("source only folder") << Item(folder()) << none
