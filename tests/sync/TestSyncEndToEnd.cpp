@@ -1,0 +1,210 @@
+// Whole jobs of local folder pairs through the orchestrator, on real temporary folders.
+
+#include "TestHome.h"
+
+#include "model/Texts.h"
+#include "sync/ProviderFactory.h"
+#include "sync/SyncOrchestrator.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <thread>
+
+using namespace ordel;
+using ordel::test::readFile;
+using ordel::test::writeFile;
+using Case = OrchestratorState::Case;
+
+namespace {
+
+Endpoint localEndpoint(const QString& path) {
+    Endpoint endpoint;
+    endpoint.id = QUuid::createUuid();
+    endpoint.type = EndpointType::local;
+    endpoint.path = path;
+    return endpoint;
+}
+
+/// A job over two pairs of fresh folders below `root`.
+SyncJob jobOf(const QString& root, SyncMode mode, int pairCount = 2) {
+    SyncJob job;
+    job.id = QUuid::createUuid();
+    job.name = QStringLiteral("end to end");
+    job.syncMode = mode;
+    job.options.retryDelay = 0.05;
+    for (int i = 0; i < pairCount; ++i) {
+        FolderPair pair;
+        pair.id = QUuid::createUuid();
+        pair.source = localEndpoint(QStringLiteral("%1/source%2").arg(root).arg(i));
+        pair.target = localEndpoint(QStringLiteral("%1/target%2").arg(root).arg(i));
+        QDir().mkpath(pair.source.path);
+        QDir().mkpath(pair.target.path);
+        job.pairs.push_back(pair);
+    }
+    return job;
+}
+
+ComparisonTrees compare(const SyncJob& job) {
+    SyncOrchestrator orchestrator(job, {});
+    orchestrator.runComparison({});
+    if (orchestrator.state().value != Case::readyToSync)
+        qWarning() << "comparison ended in" << orchestrator.state().label();
+    return orchestrator.comparisonTrees();
+}
+
+/// Compares and syncs the job with one orchestrator, as the application does.
+SyncResult compareAndSync(const SyncJob& job) {
+    SyncOrchestrator orchestrator(job, {});
+    orchestrator.runComparison({});
+    return orchestrator.runSync(orchestrator.comparisonTrees(), {});
+}
+
+QStringList nonIdentical(const ComparisonTrees& trees) {
+    QStringList paths;
+    for (const ComparisonTree& tree : trees)
+        for (const ComparisonEntry& entry : tree.entries)
+            if (entry.action != FileAction::identical)
+                paths << entry.relativePath();
+    return paths;
+}
+
+QStringList temporaryFiles(const QString& root) {
+    QStringList found;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileName().startsWith(QStringLiteral(".ordel-")))
+            found << path;
+    }
+    return found;
+}
+
+} // namespace
+
+class TestSyncEndToEnd : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyModeEndsIdentical_data() {
+        QTest::addColumn<SyncMode>("mode");
+        QTest::newRow("mirror") << SyncMode::mirror;
+        QTest::newRow("update") << SyncMode::update;
+        QTest::newRow("twoWay") << SyncMode::twoWay;
+    }
+    void everyModeEndsIdentical() {
+        QFETCH(SyncMode, mode);
+        ordel::test::TestHome home;
+        const SyncJob job = jobOf(home.file("pairs"), mode);
+        for (const FolderPair& pair : job.pairs) {
+            writeFile(pair.source.path + "/top.txt", "top");
+            writeFile(pair.source.path + "/a/b/deep.txt", "deep");
+            writeFile(pair.source.path + "/a/empty/.keep", "");
+            writeFile(pair.target.path + "/a/b/deep.txt", "older and longer");
+            QFile older(pair.target.path + "/a/b/deep.txt");
+            QVERIFY(older.open(QIODevice::ReadWrite)
+                    && older.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+            if (mode != SyncMode::update)
+                writeFile(pair.target.path + "/only-target/x.txt", "x");
+        }
+        const SyncResult result = compareAndSync(job);
+        QVERIFY2(result.errors.empty(), qPrintable(result.errors.empty() ? QString() : result.errors[0].message));
+        QVERIFY(!result.cancelled.value_or(false));
+        const QStringList left = nonIdentical(compare(job));
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
+        const FolderPair& first = job.pairs.front();
+        QCOMPARE(readFile(first.target.path + "/a/b/deep.txt"), QByteArray("deep"));
+        if (mode == SyncMode::mirror)
+            QVERIFY(!QFile::exists(first.target.path + "/only-target"));
+        if (mode == SyncMode::twoWay)
+            QCOMPARE(readFile(first.source.path + "/only-target/x.txt"), QByteArray("x"));
+    }
+
+    void twoWayDeletionPropagates() {
+        ordel::test::TestHome home;
+        const SyncJob job = jobOf(home.file("pairs"), SyncMode::twoWay, 1);
+        const FolderPair& pair = job.pairs.front();
+        writeFile(pair.source.path + "/keep.txt", "keep");
+        writeFile(pair.source.path + "/gone.txt", "gone");
+        QVERIFY(compareAndSync(job).errors.empty());
+        QVERIFY(QFile::exists(pair.target.path + "/gone.txt"));
+        QVERIFY(QFile::remove(pair.source.path + "/gone.txt"));
+        const SyncResult second = compareAndSync(job);
+        QVERIFY(second.errors.empty());
+        QCOMPARE(second.filesDeleted, 1);
+        QVERIFY(!QFile::exists(pair.target.path + "/gone.txt"));
+        QVERIFY(QFile::exists(pair.target.path + "/keep.txt"));
+    }
+
+    void destinationEditedAfterComparisonIsKept() {
+        ordel::test::TestHome home;
+        const SyncJob job = jobOf(home.file("pairs"), SyncMode::mirror, 1);
+        const FolderPair& pair = job.pairs.front();
+        writeFile(pair.source.path + "/doc.txt", "source version");
+        writeFile(pair.target.path + "/doc.txt", "old");
+        SyncOrchestrator orchestrator(job, {});
+        orchestrator.runComparison({});
+        writeFile(pair.target.path + "/doc.txt", "edited after the comparison");
+        const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
+        QCOMPARE(result.errors.size(), std::size_t(1));
+        QCOMPARE(result.errors[0].path, QString("doc.txt"));
+        QCOMPARE(result.errors[0].message, localized("error.changed.sinceCompare"));
+        QCOMPARE(readFile(pair.target.path + "/doc.txt"), QByteArray("edited after the comparison"));
+    }
+
+    void missingSourceStopsTheComparison() {
+        ordel::test::TestHome home;
+        SyncJob job = jobOf(home.file("pairs"), SyncMode::mirror);
+        QVERIFY(QDir(job.pairs[0].source.path).removeRecursively());
+        SyncOrchestrator orchestrator(job, {});
+        orchestrator.runComparison({});
+        QCOMPARE(orchestrator.state(), OrchestratorState::error(localized(
+                                           "error.source.missing %@", {job.pairs[0].source.displayString()})));
+        QVERIFY(orchestrator.comparisonTrees().isEmpty()); // the second pair is never compared
+    }
+
+    void unavailableBackendFailsToConnect() {
+        ordel::test::TestHome home;
+        SyncJob job = jobOf(home.file("pairs"), SyncMode::mirror, 1);
+        job.pairs[0].target.type = EndpointType::rclone;
+        job.pairs[0].target.rcloneRemote = QStringLiteral("remote");
+        SyncOrchestrator orchestrator(job, {});
+        orchestrator.runComparison({});
+        QCOMPARE(orchestrator.state().value, Case::error);
+        QVERIFY(orchestrator.state().message.contains(BackendUnavailableError(job.pairs[0].target).description()));
+    }
+
+    void cancellingDuringCopiesLeavesNoTemporaryFile() {
+        ordel::test::TestHome home;
+        SyncJob job = jobOf(home.file("pairs"), SyncMode::mirror, 1);
+        job.options.hostThreads.insert(QStringLiteral("local"), 1);
+        const FolderPair& pair = job.pairs.front();
+        for (int i = 0; i < 4; ++i) {
+            QFile big(pair.source.path + QStringLiteral("/big%1.bin").arg(i));
+            QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(256) << 20));
+        }
+        SyncOrchestrator orchestrator(job, {});
+        orchestrator.runComparison({});
+        // Cancel as soon as a copy has its temporary file in place.
+        std::stop_source stop;
+        std::atomic<bool> finished = false;
+        std::jthread watcher([&] {
+            while (!finished && temporaryFiles(pair.target.path).isEmpty())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            stop.request_stop();
+        });
+        const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), stop.get_token());
+        finished = true;
+        QVERIFY(result.cancelled.value_or(false));
+        QCOMPARE(orchestrator.state().value, Case::completed);
+        QVERIFY(result.filesCopied < 4);
+        QCOMPARE(temporaryFiles(pair.target.path), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncEndToEnd)
+#include "TestSyncEndToEnd.moc"
