@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <future>
+#include <memory>
 #include <type_traits>
 
 namespace ordel {
@@ -16,9 +17,10 @@ QThreadPool& localIOQueue();
 template <typename Work>
 auto blockingIO(Work&& work) -> std::invoke_result_t<Work> {
     using Result = std::invoke_result_t<Work>;
-    std::packaged_task<Result()> task(std::forward<Work>(work));
-    std::future<Result> result = task.get_future();
-    localIOQueue().start([&task] { task(); });
+    // Shared, so that the pool thread may finish with the task after the caller has resumed.
+    auto task = std::make_shared<std::packaged_task<Result()>>(std::forward<Work>(work));
+    std::future<Result> result = task->get_future();
+    localIOQueue().start([task] { (*task)(); });
     return result.get();
 }
 

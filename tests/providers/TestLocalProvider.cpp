@@ -217,18 +217,23 @@ void TestLocalProvider::unreadableSubfolderIsIncompleteForAnUnprivilegedUser() {
 
 void TestLocalProvider::nameThatIsNotUtf8MakesItsFolderIncomplete() {
     writeFile(path("sub/good.txt"), "g");
+    QDir().mkpath(path("junk"));
+    // Names whose bytes are not UTF-8: one plain, one junk by its "._" prefix.
     const QByteArray badName = native(path("sub")) + "/bad\xff\xfe.txt";
-    QFile bad(QString::fromLatin1(badName));  // any spelling: opened through its bytes below
-    const int fd = open(badName.constData(), O_WRONLY | O_CREAT, 0644);
-    QVERIFY(fd >= 0);
-    close(fd);
+    // Qt cannot remove such a name with the temporary folder.
+    const auto removeBadName = qScopeGuard([&] { unlink(badName.constData()); });
+    for (const QByteArray& name : {badName, native(path("junk")) + "/._\xff"}) {
+        const int fd = open(name.constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        close(fd);
+    }
     LocalProvider provider(folder_->path(), SymlinkMode::skip, 2);
-    QCOMPARE(describe(provider.scan("", {})), (QStringList{"sub d 0", "sub/good.txt f 1"}));
+    QCOMPARE(describe(provider.scan("", {})), (QStringList{"junk d 0", "sub d 0", "sub/good.txt f 1"}));
     QVERIFY(provider.incompletePaths().contains("sub"));
-    // The folder cannot be removed around a name it cannot carry.
-    QVERIFY(caught<DirectoryNotEmptyError>([&] { provider.removeDirectory("sub"); }));
-    struct stat status {};
-    QVERIFY(lstat(badName.constData(), &status) == 0);
+    QVERIFY(provider.incompletePaths().contains("junk"));
+    // Removal works on the stored bytes: the junk goes, nothing is lost in decoding.
+    provider.removeDirectory("junk");
+    QVERIFY(!exists(path("junk")));
 }
 
 void TestLocalProvider::namesEqualAfterNormalisationGiveOneEntry() {
