@@ -6,7 +6,7 @@
 
 namespace ordel {
 
-QString toString(EndpointType type) {
+QString storedText(EndpointType type) {
     switch (type) {
     case EndpointType::local: return QStringLiteral("local");
     case EndpointType::smb: return QStringLiteral("smb");
@@ -18,13 +18,13 @@ QString toString(EndpointType type) {
 
 std::optional<EndpointType> endpointTypeFromString(const QString& text) {
     for (EndpointType type : allEndpointTypes)
-        if (toString(type) == text)
+        if (storedText(type) == text)
             return type;
     return std::nullopt;
 }
 
 QString displayName(EndpointType type) {
-    return localized(QStringLiteral("endpoint.") + toString(type));
+    return localized(QStringLiteral("endpoint.") + storedText(type));
 }
 
 namespace {
@@ -149,7 +149,7 @@ Endpoint Endpoint::fromJson(const JsonReader& json) {
 QJsonObject Endpoint::toJson() const {
     QJsonObject object{
         {QStringLiteral("id"), uuidText(id)},
-        {QStringLiteral("type"), toString(type)},
+        {QStringLiteral("type"), storedText(type)},
         {QStringLiteral("path"), path},
         {QStringLiteral("smbGuest"), smbGuest},
     };

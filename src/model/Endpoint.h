@@ -16,7 +16,7 @@ namespace ordel {
 enum class EndpointType { local, smb, sftp, rclone };
 inline constexpr std::array<EndpointType, 4> allEndpointTypes{EndpointType::local, EndpointType::smb,
                                                               EndpointType::sftp, EndpointType::rclone};
-QString toString(EndpointType type);
+QString storedText(EndpointType type);
 std::optional<EndpointType> endpointTypeFromString(const QString& text);
 QString displayName(EndpointType type);
 

@@ -2,7 +2,7 @@
 
 namespace ordel {
 
-QString toString(LogLevel level) {
+QString storedText(LogLevel level) {
     switch (level) {
     case LogLevel::debug: return QStringLiteral("debug");
     case LogLevel::info: return QStringLiteral("info");
@@ -14,13 +14,13 @@ QString toString(LogLevel level) {
 
 std::optional<LogLevel> logLevelFromString(const QString& text) {
     for (LogLevel level : allLogLevels)
-        if (toString(level) == text)
+        if (storedText(level) == text)
             return level;
     return std::nullopt;
 }
 
 QString logFileForm(LogLevel level) {
-    return toString(level).toUpper();
+    return storedText(level).toUpper();
 }
 
 } // namespace ordel

@@ -13,7 +13,8 @@ enum class LogLevel { debug, info, warning, error };
 inline constexpr std::array<LogLevel, 4> allLogLevels{LogLevel::debug, LogLevel::info,
                                                       LogLevel::warning, LogLevel::error};
 
-QString toString(LogLevel level);
+/// The stored value. Not named toString: Qt Test looks that name up for its failure messages.
+QString storedText(LogLevel level);
 /// The exact stored value only; anything else (another letter case included) is no level.
 std::optional<LogLevel> logLevelFromString(const QString& text);
 /// The upper-case form written into the log file.

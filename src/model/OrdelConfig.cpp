@@ -84,7 +84,7 @@ QJsonObject RcloneRemote::toJson() const {
     };
 }
 
-QString toString(RcloneRemoteKind kind) {
+QString storedText(RcloneRemoteKind kind) {
     switch (kind) {
     case RcloneRemoteKind::sftp: return QStringLiteral("sftp");
     case RcloneRemoteKind::crypt: return QStringLiteral("crypt");
@@ -97,7 +97,7 @@ QString toString(RcloneRemoteKind kind) {
 
 std::optional<RcloneRemoteKind> rcloneRemoteKindFromString(const QString& text) {
     for (RcloneRemoteKind kind : allRcloneRemoteKinds)
-        if (toString(kind) == text)
+        if (storedText(kind) == text)
             return kind;
     return std::nullopt;
 }
@@ -125,7 +125,7 @@ OrdelConfig OrdelConfig::fromJson(const JsonReader& json) {
 QJsonObject OrdelConfig::toJson() const {
     return QJsonObject{
         {QStringLiteral("jobs"), jsonArrayOf(jobs)},
-        {QStringLiteral("logLevel"), toString(logLevel)},
+        {QStringLiteral("logLevel"), storedText(logLevel)},
         {QStringLiteral("defaultThreadCount"), defaultThreadCount},
         {QStringLiteral("soundOnCompletion"), soundOnCompletion},
         {QStringLiteral("soundOnError"), soundOnError},

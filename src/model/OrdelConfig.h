@@ -45,7 +45,7 @@ enum class RcloneRemoteKind { sftp, crypt, s3, b2, webdav };
 inline constexpr std::array<RcloneRemoteKind, 5> allRcloneRemoteKinds{
     RcloneRemoteKind::sftp, RcloneRemoteKind::crypt, RcloneRemoteKind::s3, RcloneRemoteKind::b2,
     RcloneRemoteKind::webdav};
-QString toString(RcloneRemoteKind kind);
+QString storedText(RcloneRemoteKind kind);
 /// Exact stored values only.
 std::optional<RcloneRemoteKind> rcloneRemoteKindFromString(const QString& text);
 

@@ -9,7 +9,7 @@
 
 namespace ordel {
 
-QString toString(SyncMode mode) {
+QString storedText(SyncMode mode) {
     switch (mode) {
     case SyncMode::mirror: return QStringLiteral("mirror");
     case SyncMode::update: return QStringLiteral("update");
@@ -20,21 +20,21 @@ QString toString(SyncMode mode) {
 
 std::optional<SyncMode> syncModeFromString(const QString& text) {
     for (SyncMode mode : allSyncModes)
-        if (toString(mode) == text)
+        if (storedText(mode) == text)
             return mode;
     return std::nullopt;
 }
 
 // The label keys are all lower case, unlike the stored "twoWay".
 QString displayName(SyncMode mode) {
-    return localized(QStringLiteral("mode.") + toString(mode).toLower());
+    return localized(QStringLiteral("mode.") + storedText(mode).toLower());
 }
 
 QString descriptionText(SyncMode mode) {
-    return localized(QStringLiteral("mode.") + toString(mode).toLower() + QStringLiteral(".description"));
+    return localized(QStringLiteral("mode.") + storedText(mode).toLower() + QStringLiteral(".description"));
 }
 
-QString toString(ComparisonMethod method) {
+QString storedText(ComparisonMethod method) {
     switch (method) {
     case ComparisonMethod::timeAndSize: return QStringLiteral("timeAndSize");
     case ComparisonMethod::contentHash: return QStringLiteral("contentHash");
@@ -44,13 +44,13 @@ QString toString(ComparisonMethod method) {
 
 std::optional<ComparisonMethod> comparisonMethodFromString(const QString& text) {
     for (ComparisonMethod method : allComparisonMethods)
-        if (toString(method) == text)
+        if (storedText(method) == text)
             return method;
     return std::nullopt;
 }
 
 QString displayName(ComparisonMethod method) {
-    return localized(QStringLiteral("comparison.") + toString(method));
+    return localized(QStringLiteral("comparison.") + storedText(method));
 }
 
 namespace {
@@ -234,8 +234,8 @@ QJsonObject SyncJob::toJson() const {
         {QStringLiteral("id"), uuidText(id)},
         {QStringLiteral("name"), name},
         {QStringLiteral("pairs"), jsonArrayOf(pairs)},
-        {QStringLiteral("syncMode"), toString(syncMode)},
-        {QStringLiteral("comparison"), toString(comparison)},
+        {QStringLiteral("syncMode"), storedText(syncMode)},
+        {QStringLiteral("comparison"), storedText(comparison)},
         {QStringLiteral("globalFilters"), globalFilters.toJson()},
         {QStringLiteral("options"), options.toJson()},
     };

@@ -21,7 +21,7 @@ namespace ordel {
 /// How the two sides of every pair are reconciled; stored as the case name.
 enum class SyncMode { mirror, update, twoWay };
 inline constexpr std::array<SyncMode, 3> allSyncModes{SyncMode::mirror, SyncMode::update, SyncMode::twoWay};
-QString toString(SyncMode mode);
+QString storedText(SyncMode mode);
 std::optional<SyncMode> syncModeFromString(const QString& text);
 QString displayName(SyncMode mode);
 QString descriptionText(SyncMode mode);
@@ -30,7 +30,7 @@ QString descriptionText(SyncMode mode);
 enum class ComparisonMethod { timeAndSize, contentHash };
 inline constexpr std::array<ComparisonMethod, 2> allComparisonMethods{ComparisonMethod::timeAndSize,
                                                                       ComparisonMethod::contentHash};
-QString toString(ComparisonMethod method);
+QString storedText(ComparisonMethod method);
 std::optional<ComparisonMethod> comparisonMethodFromString(const QString& text);
 QString displayName(ComparisonMethod method);
 

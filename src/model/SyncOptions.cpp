@@ -4,7 +4,7 @@
 
 namespace ordel {
 
-QString toString(SymlinkMode mode) {
+QString storedText(SymlinkMode mode) {
     switch (mode) {
     case SymlinkMode::skip: return QStringLiteral("skip");
     case SymlinkMode::follow: return QStringLiteral("follow");
@@ -15,16 +15,16 @@ QString toString(SymlinkMode mode) {
 
 std::optional<SymlinkMode> symlinkModeFromString(const QString& text) {
     for (SymlinkMode mode : allSymlinkModes)
-        if (toString(mode) == text)
+        if (storedText(mode) == text)
             return mode;
     return std::nullopt;
 }
 
 QString displayName(SymlinkMode mode) {
-    return localized(QStringLiteral("options.symlinks.") + toString(mode));
+    return localized(QStringLiteral("options.symlinks.") + storedText(mode));
 }
 
-QString toString(DeletePolicy policy) {
+QString storedText(DeletePolicy policy) {
     switch (policy) {
     case DeletePolicy::permanent: return QStringLiteral("permanent");
     case DeletePolicy::trash: return QStringLiteral("trash");
@@ -34,13 +34,13 @@ QString toString(DeletePolicy policy) {
 
 std::optional<DeletePolicy> deletePolicyFromString(const QString& text) {
     for (DeletePolicy policy : allDeletePolicies)
-        if (toString(policy) == text)
+        if (storedText(policy) == text)
             return policy;
     return std::nullopt;
 }
 
 QString displayName(DeletePolicy policy) {
-    return localized(QStringLiteral("deletePolicy.") + toString(policy));
+    return localized(QStringLiteral("deletePolicy.") + storedText(policy));
 }
 
 namespace {
@@ -96,8 +96,8 @@ QJsonObject SyncOptions::toJson() const {
         threads.insert(it.key(), it.value());
     return QJsonObject{
         {QStringLiteral("preservePermissions"), preservePermissions},
-        {QStringLiteral("symlinkMode"), toString(symlinkMode)},
-        {QStringLiteral("deletePolicy"), toString(deletePolicy)},
+        {QStringLiteral("symlinkMode"), storedText(symlinkMode)},
+        {QStringLiteral("deletePolicy"), storedText(deletePolicy)},
         {QStringLiteral("ignoreErrors"), ignoreErrors},
         {QStringLiteral("retryCount"), retryCount},
         {QStringLiteral("retryDelay"), retryDelay},

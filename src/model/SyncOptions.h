@@ -15,14 +15,14 @@ namespace ordel {
 enum class SymlinkMode { skip, follow, asLink };
 inline constexpr std::array<SymlinkMode, 3> allSymlinkModes{SymlinkMode::skip, SymlinkMode::follow,
                                                             SymlinkMode::asLink};
-QString toString(SymlinkMode mode);
+QString storedText(SymlinkMode mode);
 std::optional<SymlinkMode> symlinkModeFromString(const QString& text);
 QString displayName(SymlinkMode mode);
 
 /// Whether deleted items go to the Trash or are removed; stored as the case name.
 enum class DeletePolicy { permanent, trash };
 inline constexpr std::array<DeletePolicy, 2> allDeletePolicies{DeletePolicy::permanent, DeletePolicy::trash};
-QString toString(DeletePolicy policy);
+QString storedText(DeletePolicy policy);
 std::optional<DeletePolicy> deletePolicyFromString(const QString& text);
 QString displayName(DeletePolicy policy);
 

@@ -66,7 +66,7 @@ QStringList labelsOf(const QString& account) {
 QStringList drainLogMessages() {
     QStringList messages;
     while (std::optional<LogEntry> entry = LogStream::shared().next(std::chrono::milliseconds(0)))
-        messages.append(QStringLiteral("%1 %2").arg(toString(entry->level), entry->message));
+        messages.append(QStringLiteral("%1 %2").arg(storedText(entry->level), entry->message));
     return messages;
 }
 
