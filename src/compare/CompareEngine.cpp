@@ -14,29 +14,45 @@ namespace {
 /// A listing position with its path in NFC, for sorting without normalising at every step.
 struct SortKey {
     const QChar* data;
-    qint32 size;
+    quint32 size : 31;
+    /// The path holds a unit of U+D800 or above, where UTF-16 order and code point order part.
+    quint32 hasHighUnits : 1;
     quint32 index;
-    QStringView path() const { return {data, size}; }
+
+    SortKey(const QString& path, quint32 position)
+        : data(path.constData()), size(quint32(path.size())), hasHighUnits(holdsHighUnits(path)), index(position) {}
+
+    QStringView path() const { return {data, qsizetype(size)}; }
+
+    static bool holdsHighUnits(QStringView path) {
+        return std::any_of(path.begin(), path.end(), [](QChar unit) { return unit.unicode() >= 0xD800; });
+    }
 };
 
-/// The listing's positions in path order (stable). `normalizedCopies` keeps alive the NFC
+/// Code point order of two keys; paths below U+D800 throughout take Qt's vectorised compare.
+int compareKeys(const SortKey& a, const SortKey& b) {
+    if (!a.hasHighUnits && !b.hasHighUnits)
+        return a.path().compare(b.path());
+    return compareCodePoints(a.path(), b.path());
+}
+
+/// The listing's positions in path order (stable). `composedCopies` keeps alive the NFC
 /// forms of the paths that are not NFC already.
-std::vector<SortKey> sortedKeys(const FileListing& listing, std::vector<QString>& normalizedCopies) {
+std::vector<SortKey> sortedKeys(const FileListing& listing, std::vector<QString>& composedCopies) {
     std::vector<SortKey> keys;
     keys.reserve(listing.size());
     for (quint32 i = 0; i < listing.size(); ++i) {
         const QString& path = listing[i].relativePath;
-        QString normalized = composedPath(path);
-        if (normalized.constData() != path.constData() && normalized != path) {
-            normalizedCopies.push_back(std::move(normalized));
-            keys.push_back({normalizedCopies.back().constData(), qint32(normalizedCopies.back().size()), i});
+        QString composed = composedPath(path);
+        if (composed.constData() != path.constData() && composed != path) {
+            composedCopies.push_back(std::move(composed));
+            keys.emplace_back(composedCopies.back(), i);
         } else {
-            keys.push_back({path.constData(), qint32(path.size()), i});
+            keys.emplace_back(path, i);
         }
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) {
-        return compareCodePoints(a.path(), b.path()) < 0;
-    });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const SortKey& a, const SortKey& b) { return compareKeys(a, b) < 0; });
     return keys;
 }
 
@@ -48,7 +64,7 @@ void mergeKeys(const std::vector<SortKey>& source, const std::vector<SortKey>& t
     while (s < source.size() || t < target.size()) {
         const int order = s == source.size()   ? 1
                           : t == target.size() ? -1
-                                               : compareCodePoints(source[s].path(), target[t].path());
+                                               : compareKeys(source[s], target[t]);
         visit(order <= 0 ? &source[s] : nullptr, order >= 0 ? &target[t] : nullptr);
         s += order <= 0;
         t += order >= 0;
@@ -140,9 +156,9 @@ void decideByContent(std::vector<ComparisonEntry>& entries, const std::vector<si
 ComparisonTree buildComparison(const FileListing& source, const FileListing& target,
                                ComparisonMethod method, SyncMode mode, const FolderPair& pair,
                                const ContentDigest& sourceDigest, const ContentDigest& targetDigest) {
-    std::vector<QString> sourceCopies, targetCopies;
-    auto targetSort = std::async(std::launch::async, [&] { return sortedKeys(target, targetCopies); });
-    const std::vector<SortKey> sourceKeys = sortedKeys(source, sourceCopies);
+    std::vector<QString> sourceComposed, targetComposed;
+    auto targetSort = std::async(std::launch::async, [&] { return sortedKeys(target, targetComposed); });
+    const std::vector<SortKey> sourceKeys = sortedKeys(source, sourceComposed);
     const std::vector<SortKey> targetKeys = targetSort.get();
 
     const bool byContent = method == ComparisonMethod::contentHash && sourceDigest && targetDigest;
