@@ -119,7 +119,7 @@ private:
         FileListing entries;
         std::vector<FolderTask> subfolders;
         std::vector<std::pair<QString, QString>> diskPaths;
-        QSet<QString> names;  // filled only when names of the folder collide after NFC
+        QSet<QString> names;  // used only when some name of the folder changes under NFC
         bool deduplicate = false;
     };
 

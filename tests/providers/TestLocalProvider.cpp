@@ -228,9 +228,16 @@ void TestLocalProvider::nameThatIsNotUtf8MakesItsFolderIncomplete() {
         close(fd);
     }
     LocalProvider provider(folder_->path(), SymlinkMode::skip, 2);
+    while (LogStream::shared().next(std::chrono::milliseconds(0))) {
+    }
     QCOMPARE(describe(provider.scan("", {})), (QStringList{"junk d 0", "sub d 0", "sub/good.txt f 1"}));
     QVERIFY(provider.incompletePaths().contains("sub"));
     QVERIFY(provider.incompletePaths().contains("junk"));
+    QStringList logged;
+    while (const std::optional<LogEntry> entry = LogStream::shared().next(std::chrono::milliseconds(0)))
+        logged.append(entry->message);
+    QCOMPARE(logged.size(), 3);
+    QCOMPARE(logged.last(), QString(R"(Scan could not read: ["junk", "sub"])"));
     // Removal works on the stored bytes: the junk goes, nothing is lost in decoding.
     provider.removeDirectory("junk");
     QVERIFY(!exists(path("junk")));
