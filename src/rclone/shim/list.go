@@ -3,6 +3,7 @@ package main
 import (
 	"context"
 	"encoding/json"
+	"errors"
 	"strings"
 	"sync"
 	"sync/atomic"
@@ -50,6 +51,11 @@ func listFolder(ctx context.Context, f fs.Fs, remote string, opt *operations.Lis
 		mu.Unlock()
 		return nil
 	})
+	if errors.Is(err, fs.ErrorDirNotFound) {
+		if cryptErr := checkMissingCryptFolder(ctx, f, remote); cryptErr != nil {
+			return nil, cryptErr
+		}
+	}
 	if err != nil {
 		return nil, err
 	}

@@ -12,7 +12,6 @@ import (
 	"sync"
 	"time"
 
-	"github.com/rclone/rclone/backend/crypt"
 	"github.com/rclone/rclone/backend/local"
 	"github.com/rclone/rclone/backend/sftp"
 	"github.com/rclone/rclone/fs"
@@ -196,11 +195,11 @@ const maxNameBytes = 255
 // hold, counting the names as crypt layers encrypt them.
 func checkNameLength(f fs.Fs, remote string) error {
 	for {
-		value, isCrypt := cryptCiphers.Load(f)
-		if !isCrypt {
+		layer := cryptLayerOf(f)
+		if layer == nil {
 			break
 		}
-		remote = value.(*crypt.Cipher).EncryptFileName(remote)
+		remote = layer.cipher.EncryptFileName(remote)
 		f = f.(fs.UnWrapper).UnWrap()
 	}
 	switch f.(type) {
