@@ -1,11 +1,11 @@
 #include "sftp/SSHKeyParser.h"
 
 #include "model/LogService.h"
+#include "model/PathText.h"
 #include "model/Texts.h"
 #include "sftp/SFTPProviderError.h"
 #include "sftp/SshWire.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -190,6 +190,16 @@ std::optional<SshAuthMethod> privateSectionMethod(const QByteArray& section, con
     return std::nullopt;
 }
 
+/// A leading "~" or "~user" replaced by that home folder.
+QString expandTilde(const QString& path) {
+    const qsizetype slash = path.indexOf(u'/');
+    const QString user = path.mid(1, slash < 0 ? -1 : slash - 1);
+    if (!path.startsWith(u'~') || user.isEmpty())
+        return expandingTildeInPath(path);
+    const passwd* entry = ::getpwnam(user.toLocal8Bit().constData());
+    return entry ? QString::fromLocal8Bit(entry->pw_dir) + (slash < 0 ? QString() : path.mid(slash)) : path;
+}
+
 } // namespace
 
 std::optional<SshAuthMethod> parseOpenSSHPrivateKey(const QString& text, const QString& username) {
@@ -213,18 +223,6 @@ std::optional<SshAuthMethod> parseOpenSSHPrivateKey(const QString& text, const Q
         return std::nullopt;
     }
     return privateSectionMethod(*privateSection, username);
-}
-
-QString expandTilde(const QString& path) {
-    if (!path.startsWith(u'~'))
-        return path;
-    const qsizetype slash = path.indexOf(u'/');
-    const QString name = path.mid(1, slash < 0 ? -1 : slash - 1);
-    const QString rest = slash < 0 ? QString() : path.mid(slash);
-    if (name.isEmpty())
-        return QDir::homePath() + rest;
-    const passwd* entry = ::getpwnam(name.toLocal8Bit().constData());
-    return entry ? QString::fromLocal8Bit(entry->pw_dir) + rest : path;
 }
 
 SshAuthMethod keyFileAuthMethod(const QString& path, const QString& username) {

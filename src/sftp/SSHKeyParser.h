@@ -14,7 +14,4 @@ std::optional<SshAuthMethod> parseOpenSSHPrivateKey(const QString& text, const Q
 /// (keyFileNotFound, unsupportedKeyType) or the read error.
 SshAuthMethod keyFileAuthMethod(const QString& path, const QString& username);
 
-/// The path with a leading "~" or "~user" replaced by that home folder.
-QString expandTilde(const QString& path);
-
 } // namespace ordel

@@ -29,8 +29,9 @@ const QStringList kHostKeyTypes{"ssh-ed25519", "ecdsa-sha2-nistp256", "ecdsa-sha
                                 "ssh-rsa"};
 
 void setPreference(LIBSSH2_SESSION* session, int kind, const QByteArray& preference) {
-    if (libssh2_session_method_pref(session, kind, preference.constData()) != 0)
-        throw SSHSessionError("algorithms", kind, QString::fromLatin1(preference));
+    const int result = libssh2_session_method_pref(session, kind, preference.constData());
+    if (result != 0)
+        throw SSHSessionError("algorithms", result, QString::fromLatin1(preference));
 }
 
 void setAlgorithms(LIBSSH2_SESSION* session, const QString& host, int port) {

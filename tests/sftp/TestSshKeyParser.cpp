@@ -1,11 +1,14 @@
 #include "SshKeys.h"
 #include "TestHome.h"
 
+#include "sftp/SFTPProviderError.h"
 #include "sftp/SSHKeyParser.h"
 #include "sftp/SshWire.h"
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <pwd.h>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -56,6 +59,7 @@ private slots:
     void parse();
     void ed25519UsesTheSeed();
     void crlfFileFromSshKeygen();
+    void tildeNamesAHomeFolder();
 };
 
 void TestSshKeyParser::parse_data() {
@@ -115,6 +119,24 @@ void TestSshKeyParser::crlfFileFromSshKeygen() {
     QCOMPARE(std::get<SshPublicKeyOffer>(crlf->offer).publicKeyBlob, blob);
     // The offered public key is the one ssh-keygen wrote beside the private key.
     QCOMPARE(QString::fromLatin1(blob.toBase64()), publicKeyLine(dir.filePath("key")).section(' ', 1, 1));
+}
+
+void TestSshKeyParser::tildeNamesAHomeFolder() {
+    TestHome home;
+    const passwd* root = ::getpwuid(0);
+    QVERIFY(root);
+    const QList<QPair<QString, QString>> forms{{"~/no_key", home.file("no_key")},
+                                               {"~" + QString::fromLocal8Bit(root->pw_name) + "/no_key",
+                                                QString::fromLocal8Bit(root->pw_dir) + "/no_key"}};
+    for (const auto& [typed, expanded] : forms) {
+        try {
+            keyFileAuthMethod(typed, "user");
+            QFAIL("a missing key file parsed");
+        } catch (const SFTPProviderError& error) {
+            QCOMPARE(error.kind, SFTPProviderError::Kind::keyFileNotFound);
+            QCOMPARE(error.payload, expanded);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSshKeyParser)
