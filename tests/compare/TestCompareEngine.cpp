@@ -189,6 +189,16 @@ private slots:
         }
     }
 
+    void codePointOrderBeyondTheBmp() {
+        const QString emoji = QString::fromUtf8("d/\U0001F600"), fullwidth = QString::fromUtf8("d/\uFF5E");
+        const FileListing source{file(1, t0, emoji), file(1, t0, fullwidth), file(1, t0, "d/z")};
+        const FileListing target{file(1, t0, fullwidth), file(1, t0, emoji)};
+        const ComparisonTree tree = build(source, target, SyncMode::mirror);
+        QCOMPARE(entryPaths(tree), (QStringList{"d/z", fullwidth, emoji}));
+        QCOMPARE(tree.entries[1].action, FileAction::identical);
+        QCOMPARE(tree.entries[2].action, FileAction::identical);
+    }
+
     void canonicallyEquivalentNamesMeet() {
         const FileListing source{file(1, t0, QString::fromUtf8("caf\u00e9")), file(1, t0, "Readme")};
         const FileListing target{file(1, t0, QString::fromUtf8("cafe\u0301")), file(1, t0, "README")};
