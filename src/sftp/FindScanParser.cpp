@@ -207,7 +207,8 @@ void FindScanParser::parseRecord() {
     entry.relativePath = relPath;
     entry.isDirectory = type == 'd';
     entry.isSymlink = isLink;
-    entry.size = entry.isDirectory ? 0 : *size;
+    // A link recorded as a link has size 0 in every backend; find would give its own length.
+    entry.size = entry.isDirectory || type == 'l' ? 0 : *size;
     entry.modificationDate = *time;
     if (*mode != 0)
         entry.permissions = *mode;

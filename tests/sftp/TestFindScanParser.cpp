@@ -101,7 +101,7 @@ private slots:
         QTest::newRow("asLink: links with their target, empty target field of a file")
             << SymlinkMode::asLink
             << fields({"l", "7", "10.001", "777", "../x y", "ln", "f", "1", "10", "644", "", "f"}) + marker(0)
-            << QStringList{"ln|-L|7|10001|777|../x y|none", "f|--|1|10000|644|none|none"};
+            << QStringList{"ln|-L|0|10001|777|../x y|none", "f|--|1|10000|644|none|none"};
         QTest::newRow("decomposed name gets its composed path and the server spelling")
             << SymlinkMode::skip << fields({"f", "1", "0", "644", "e\xcc\x81"}) + marker(0)
             << QStringList{QString::fromUtf8("\xc3\xa9|--|1|0|644|none|e\xcc\x81")};
