@@ -163,11 +163,21 @@ void ProviderContract::writeCreatesParentsAndLeavesNoTemporaryFile() {
     auto backend = provider();
     ChunkStream stream({"first ", "second"});
     QList<qint64> reported;
-    const qint64 written = backend->write("a/b/c.txt", stream, {}, [&](qint64 total) { reported.append(total); }, {});
+    FileAttributes attributes;
+    attributes.modificationDate = QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC);
+    attributes.permissions = 0640;
+    attributes.expectedSize = 12;
+    const qint64 written =
+        backend->write("a/b/c.txt", stream, attributes, [&](qint64 total) { reported.append(total); }, {});
     QCOMPARE(written, 12);
     QCOMPARE(reported, (QList<qint64>{6, 12}));
     QCOMPARE(readFile(path("a/b/c.txt")), QByteArray("first second"));
     QVERIFY(temporaryFilesIn("a/b").isEmpty());
+    struct stat status {};
+    QVERIFY(lstat(native(path("a/b/c.txt")).constData(), &status) == 0);
+    QCOMPARE(status.st_mode & 07777, 0640u);
+    QCOMPARE(qint64(status.st_mtim.tv_sec), 1700000000);
+    QCOMPARE(backend->stat("a/b/c.txt").modificationDate, *attributes.modificationDate);
 }
 
 void ProviderContract::sizeMismatchLeavesTargetUnchanged() {
