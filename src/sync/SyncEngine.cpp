@@ -8,6 +8,7 @@
 #include "providers/PathRules.h"
 #include "providers/ProviderErrors.h"
 #include "sync/BoundedRunner.h"
+#include "sync/ErrorText.h"
 
 #include <QUuid>
 
@@ -53,11 +54,6 @@ std::optional<FileEntry> statIfPresent(SyncProvider& provider, const QString& pa
     }
 }
 
-QString describe(const std::exception& error) {
-    if (const auto* ours = dynamic_cast<const Error*>(&error))
-        return ours->description();
-    return QString::fromUtf8(error.what());
-}
 
 QString timeoutMessage(double operationTimeout) {
     const double seconds = std::min(operationTimeout, double(std::numeric_limits<qint64>::max() / 2));
@@ -207,7 +203,7 @@ void SyncEngine::removeFolders(const std::vector<const ComparisonEntry*>& folder
             result_.filesSkipped += 1;
         } catch (const std::exception& error) {
             std::lock_guard lock(mutex_);
-            recordError(path, describe(error));
+            recordError(path, errorText(error));
         }
     }
 }
@@ -241,7 +237,7 @@ std::optional<QString> SyncEngine::createDirectoryEntry(const ComparisonEntry& e
     } catch (const CancellationError&) {
         return std::nullopt;
     } catch (const std::exception& error) {
-        return describe(error);
+        return errorText(error);
     }
     copyExtendedAttributes(path, read, written);
     std::lock_guard lock(mutex_);
@@ -296,7 +292,7 @@ FileActionResult SyncEngine::processEntry(const ComparisonEntry& entry, std::sto
         try {
             verifyUnchanged(path, toTarget ? target_ : source_, toTarget ? entry.targetEntry : entry.sourceEntry);
         } catch (const std::exception& error) {
-            return failure(describe(error));
+            return failure(errorText(error));
         }
     }
     for (qint64 attempts = 0;;) {
@@ -325,7 +321,7 @@ FileActionResult SyncEngine::processEntry(const ComparisonEntry& entry, std::sto
         } catch (const std::exception& error) {
             retryable = !dynamic_cast<const IncompleteTransferError*>(&error)
                 && !dynamic_cast<const ChangedSinceComparisonError*>(&error);
-            message = describe(error);
+            message = errorText(error);
         }
         if (stop.stop_requested())
             return cancelled ? FileActionResult{path, Action::skipped, {}, 0} : failure(message);

@@ -9,6 +9,7 @@
 #include "providers/EndpointAvailability.h"
 #include "providers/MountOrigins.h"
 #include "providers/PathRules.h"
+#include "sync/ErrorText.h"
 #include "sync/ProviderFactory.h"
 #include "sync/SyncEngine.h"
 
@@ -96,11 +97,6 @@ QString durationText(qint64 seconds) {
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString describe(const std::exception& error) {
-    if (const auto* ours = dynamic_cast<const Error*>(&error))
-        return ours->description();
-    return QString::fromUtf8(error.what());
-}
 
 } // namespace
 
@@ -311,7 +307,7 @@ bool SyncOrchestrator::comparePair(const FolderPair& pair, int index, std::stop_
         throw;
     } catch (const std::exception& error) {
         backends.disconnectBoth();
-        const QString description = describe(error);
+        const QString description = errorText(error);
         log(localized(QStringLiteral("log.connection.failed %@"), {description}), LogLine::Kind::error);
         setState(OrchestratorState::error(localized(QStringLiteral("error.connection %@"), {description})));
         return false;
@@ -382,7 +378,7 @@ bool SyncOrchestrator::comparePair(const FolderPair& pair, int index, std::stop_
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
-            setState(OrchestratorState::error(localized(QStringLiteral("error.scan %@"), {describe(error)})));
+            setState(OrchestratorState::error(localized(QStringLiteral("error.scan %@"), {errorText(error)})));
             return false;
         }
     }
@@ -572,7 +568,7 @@ void SyncOrchestrator::syncPair(const FolderPair& pair, const ComparisonTree& pr
         backends.target->connect(stop);
     } catch (const std::exception& error) {
         // One error for the pair; the run goes on with the next one.
-        const QString description = describe(error);
+        const QString description = errorText(error);
         log(localized(QStringLiteral("log.connection.failed.sync %@"), {description}), LogLine::Kind::error);
         backends.disconnectBoth();
         result.errors.push_back(
@@ -631,7 +627,7 @@ void SyncOrchestrator::syncPair(const FolderPair& pair, const ComparisonTree& pr
             BaselineStore::saveBaseline(BaselineStore::makeBaselineRecords(previous, prepared, applied), pair);
         } catch (const std::exception& error) {
             LogService::log(QStringLiteral("Two-way memory not saved for pair ") + pair.id.toString(QUuid::WithoutBraces)
-                                + QStringLiteral(": ") + describe(error),
+                                + QStringLiteral(": ") + errorText(error),
                             LogLevel::error, kCategory);
         }
     } else {
