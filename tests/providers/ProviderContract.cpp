@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace ordel::test {
@@ -178,6 +179,23 @@ void ProviderContract::writeCreatesParentsAndLeavesNoTemporaryFile() {
     QCOMPARE(status.st_mode & 07777, 0640u);
     QCOMPARE(qint64(status.st_mtim.tv_sec), 1700000000);
     QCOMPARE(backend->stat("a/b/c.txt").modificationDate, *attributes.modificationDate);
+}
+
+void ProviderContract::concurrentWritesToOnePathLeaveOneWholeFile() {
+    auto backend = provider();
+    const QByteArray first(300 * 1024, 'a');
+    const QByteArray second(200 * 1024, 'b');
+    const auto writer = [&](const QByteArray& content) {
+        ChunkStream stream({content.first(content.size() / 2), content.sliced(content.size() / 2)});
+        backend->write("same.bin", stream, {}, {}, {});
+    };
+    {
+        std::jthread one(writer, first);
+        std::jthread other(writer, second);
+    }
+    const QByteArray result = readFile(path("same.bin"));
+    QVERIFY(result == first || result == second);
+    QVERIFY(temporaryFilesIn(QString()).isEmpty());
 }
 
 void ProviderContract::sizeMismatchLeavesTargetUnchanged() {

@@ -36,6 +36,7 @@ private slots:
     void scansLinksByMode_data();
     void scansLinksByMode();
     void writeCreatesParentsAndLeavesNoTemporaryFile();
+    void concurrentWritesToOnePathLeaveOneWholeFile();
     void sizeMismatchLeavesTargetUnchanged();
     void writeReplacesFolderHoldingOnlyJunk();
     void writeRefusesFolderHoldingAFile();

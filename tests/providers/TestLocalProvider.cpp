@@ -79,6 +79,7 @@ private slots:
     void symlinkedParentIsRefusedUnlessFollowing();
     void reportsProgressPerFolderAndAtTheEnd();
     void linkToBaseFolderIsSkippedWhenFollowing();
+    void cancelledScanReturnsWithoutFailing();
     void appliesFiltersWhileWalking();
     void unreadableSubfolderIsIncompleteForAnUnprivilegedUser();
     void nameThatIsNotUtf8MakesItsFolderIncomplete();
@@ -177,6 +178,16 @@ void TestLocalProvider::linkToBaseFolderIsSkippedWhenFollowing() {
     LocalProvider provider(folder_->path(), SymlinkMode::follow, 2);
     QCOMPARE(describe(provider.scan("", {})), QStringList{"f.txt f 1"});
     QVERIFY(provider.skippedLinkPaths().contains("l"));
+}
+
+void TestLocalProvider::cancelledScanReturnsWithoutFailing() {
+    writeFile(path("a/b/c.txt"), "x");
+    LocalProvider provider(folder_->path(), SymlinkMode::skip, 2);
+    std::stop_source stop;
+    stop.request_stop();
+    QVERIFY(provider.scan("", stop.get_token()).empty());
+    QVERIFY(provider.scan("missing-folder", {}).empty());
+    QVERIFY(provider.incompletePaths().isEmpty());
 }
 
 void TestLocalProvider::appliesFiltersWhileWalking() {
