@@ -75,7 +75,7 @@ bool isCasefoldedFolder(const QString& path) {
     const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    long flags = 0;
+    int flags = 0;
     const bool casefolded = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL);
     close(fd);
     return casefolded;
