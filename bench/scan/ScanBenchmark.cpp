@@ -72,19 +72,24 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "find failed\n");
     };
     std::size_t listed = 0;
-    const auto runScan = [&] {
-        ordel::LocalProvider provider(root, ordel::SymlinkMode::skip, 10);
-        listed = provider.scan(QString(), {}).size();
+    const auto scanWith = [&](int concurrency) {
+        return [&, concurrency] {
+            ordel::LocalProvider provider(root, ordel::SymlinkMode::skip, concurrency);
+            listed = provider.scan(QString(), {}).size();
+        };
     };
     runFind();  // warm the cache
-    runScan();
+    scanWith(10)();
     const double findSeconds = bestSeconds(runFind);
-    const double scanSeconds = bestSeconds(runScan);
+    const double serialSeconds = bestSeconds(scanWith(1));
+    // 10 is the scan concurrency a compare gives a host without its own thread count.
+    const double scanSeconds = bestSeconds(scanWith(10));
 
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("entries listed:          %zu\n", listed);
     std::printf("find -printf:            %.3f s\n", findSeconds);
+    std::printf("LocalProvider scan (1):  %.3f s\n", serialSeconds);
     std::printf("LocalProvider scan (10): %.3f s\n", scanSeconds);
     std::printf("find / scan:             %.2fx %s\n", findSeconds / scanSeconds,
                 scanSeconds < findSeconds ? "(scan is faster)" : "(find is faster)");
