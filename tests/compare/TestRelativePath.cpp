@@ -75,6 +75,21 @@ private slots:
         QCOMPARE(a.adding(b).adding(b).bytesToTransfer, qint64(2));
     }
 
+    void optionalTextReadsLikeAnOptional() {
+        OptionalText absent, empty(QString("")), text("x");
+        QVERIFY(!absent && empty && text);
+        QVERIFY(!(absent == empty));
+        QVERIFY(absent == std::nullopt);
+        QCOMPARE(*empty, QString());
+        QCOMPARE(absent.value_or("fallback"), QString("fallback"));
+        OptionalText copy = text;
+        text.reset();
+        QCOMPARE(*copy, QString("x"));
+        QVERIFY(!text.has_value());
+        QVERIFY_THROWS_EXCEPTION(std::bad_optional_access, absent.value());
+        QCOMPARE(OptionalText(std::optional<QString>("y")).toOptional(), std::optional<QString>("y"));
+    }
+
     void entryTakesSourceItemFirst() {
         ComparisonEntry entry;
         entry.targetEntry = FileEntry{.relativePath = "d/t", .size = 3, .isDirectory = true};
