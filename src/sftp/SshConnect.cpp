@@ -68,9 +68,8 @@ int signCallback(LIBSSH2_SESSION*, unsigned char** signature, size_t* signatureL
 }
 
 void handshake(SshConnection& connection, const std::stop_token& stop) {
-    const auto deadline = std::chrono::steady_clock::now() + kSessionTimeout;
     const int result = connection.untilDone([&] { return libssh2_session_handshake(connection.session(), connection.socket()); },
-                                            deadline, stop);
+                                            kSessionTimeout, stop);
     if (result == LIBSSH2_ERROR_TIMEOUT)
         throw ConnectTimeoutError(connection.host());
     if (result != 0)
@@ -87,14 +86,13 @@ HostPublicKey presentedHostKey(const SshConnection& connection) {
 }
 
 /// The login kinds the server still accepts; empty when the server let us in without one.
-QStringList acceptedLoginKinds(SshConnection& connection, const QByteArray& username,
-                               std::chrono::steady_clock::time_point deadline, const std::stop_token& stop) {
+QStringList acceptedLoginKinds(SshConnection& connection, const QByteArray& username, const std::stop_token& stop) {
     LIBSSH2_SESSION* session = connection.session();
     const char* list = nullptr;
     const int result = connection.untilDone([&] {
         list = libssh2_userauth_list(session, username.constData(), unsigned(username.size()));
         return list || libssh2_userauth_authenticated(session) ? 0 : libssh2_session_last_errno(session);
-    }, deadline, stop);
+    }, kSessionTimeout, stop);
     if (result == LIBSSH2_ERROR_TIMEOUT)
         throw ConnectTimeoutError(connection.host());
     if (result != 0)
@@ -103,31 +101,30 @@ QStringList acceptedLoginKinds(SshConnection& connection, const QByteArray& user
 }
 
 int offerPublicKey(SshConnection& connection, const QByteArray& username, const SshPublicKeyOffer& offer,
-                   std::chrono::steady_clock::time_point deadline, const std::stop_token& stop) {
+                   const std::stop_token& stop) {
     SignContext context{&offer.sign, nullptr};
     void* abstract = &context;
     const auto* blob = reinterpret_cast<const unsigned char*>(offer.publicKeyBlob.constData());
     const int result = connection.untilDone([&] {
         return libssh2_userauth_publickey(connection.session(), username.constData(), blob,
                                           size_t(offer.publicKeyBlob.size()), signCallback, &abstract);
-    }, deadline, stop);
+    }, kSessionTimeout, stop);
     if (context.failure)
         std::rethrow_exception(context.failure);
     return result;
 }
 
 int offerPassword(SshConnection& connection, const QByteArray& username, const SshPasswordOffer& offer,
-                  std::chrono::steady_clock::time_point deadline, const std::stop_token& stop) {
+                  const std::stop_token& stop) {
     return connection.untilDone([&] {
         return libssh2_userauth_password_ex(connection.session(), username.constData(), unsigned(username.size()),
                                             offer.password.constData(), unsigned(offer.password.size()), nullptr);
-    }, deadline, stop);
+    }, kSessionTimeout, stop);
 }
 
 void authenticate(SshConnection& connection, const SshAuthMethod& method, const std::stop_token& stop) {
-    const auto deadline = std::chrono::steady_clock::now() + kSessionTimeout;
     const QByteArray username = method.username.toUtf8();
-    const QStringList kinds = acceptedLoginKinds(connection, username, deadline, stop);
+    const QStringList kinds = acceptedLoginKinds(connection, username, stop);
     if (libssh2_userauth_authenticated(connection.session()))
         return;
     const auto* key = std::get_if<SshPublicKeyOffer>(&method.offer);
@@ -135,8 +132,7 @@ void authenticate(SshConnection& connection, const SshAuthMethod& method, const 
     // A method the server does not take makes no offer at all.
     if (!kinds.contains(key ? QStringLiteral("publickey") : QStringLiteral("password")))
         throw SSHAuthenticationRefusedError(method.username);
-    const int result = key ? offerPublicKey(connection, username, *key, deadline, stop)
-                           : offerPassword(connection, username, *password, deadline, stop);
+    const int result = key ? offerPublicKey(connection, username, *key, stop) : offerPassword(connection, username, *password, stop);
     if (result == LIBSSH2_ERROR_TIMEOUT)
         throw ConnectTimeoutError(connection.host());
     if (result == LIBSSH2_ERROR_AUTHENTICATION_FAILED || result == LIBSSH2_ERROR_PUBLICKEY_UNVERIFIED)

@@ -86,15 +86,15 @@ void SshConnection::close() noexcept {
     socket_.reset();
 }
 
-int SshConnection::untilDone(const std::function<int()>& call, std::chrono::steady_clock::time_point deadline,
+int SshConnection::untilDone(const std::function<int()>& call, std::chrono::milliseconds timeout,
                              const std::stop_token& stop) const {
+    std::chrono::milliseconds waited{0};
     for (;;) {
         const int result = call();
         if (result != LIBSSH2_ERROR_EAGAIN)
             return result;
         throwIfCancelled(stop);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
+        if (waited >= timeout)
             return LIBSSH2_ERROR_TIMEOUT;
         const int directions = libssh2_session_block_directions(session_);
         short events = 0;
@@ -103,7 +103,10 @@ int SshConnection::untilDone(const std::function<int()>& call, std::chrono::stea
         if (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND)
             events |= POLLOUT;
         pollfd entry{socket_.fd(), events ? events : short(POLLIN), 0};
-        ::poll(&entry, 1, int(std::min(left, kPollSlice).count()));
+        const auto slice = std::min(timeout - waited, kPollSlice);
+        const auto start = std::chrono::steady_clock::now();
+        ::poll(&entry, 1, int(slice.count()));
+        waited += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
 }
 

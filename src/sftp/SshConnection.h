@@ -47,10 +47,10 @@ public:
     void close() noexcept;
 
     /// Repeats a non-blocking libssh2 call while it answers EAGAIN, waiting on the socket in the
-    /// directions the library names; LIBSSH2_ERROR_TIMEOUT once `deadline` passed. Throws
-    /// `CancellationError` on a stop request.
-    int untilDone(const std::function<int()>& call, std::chrono::steady_clock::time_point deadline,
-                  const std::stop_token& stop) const;
+    /// directions the library names; LIBSSH2_ERROR_TIMEOUT once the socket kept us waiting for
+    /// `timeout` in all (time spent inside the call, such as an agent signing, does not count).
+    /// Throws `CancellationError` on a stop request.
+    int untilDone(const std::function<int()>& call, std::chrono::milliseconds timeout, const std::stop_token& stop) const;
     /// The library's message for its last error.
     QString lastErrorText() const;
 

@@ -1,4 +1,5 @@
 #include "LogCapture.h"
+#include "SshServer.h"
 
 #include "providers/ProviderErrors.h"
 #include "sftp/HostKeyTrust.h"
@@ -15,8 +16,6 @@
 #include <cerrno>
 #include <functional>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -34,23 +33,6 @@ TcpConnectError failedAddresses(std::initializer_list<int> errors) {
         failures.append({QStringLiteral("192.0.2.1:22"), error});
     return TcpConnectError("nas.local", 22, std::nullopt, failures);
 }
-
-/// A loopback listener on a fresh port, and that port.
-struct Listener {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int port = 0;
-    Listener() {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd, 4);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~Listener() { ::close(fd); }
-};
 
 } // namespace
 
@@ -196,9 +178,9 @@ void TestSshErrors::localNetworkCheck() {
     using Outcome = LocalNetworkPermission::Outcome;
     int closedPort = 0;
     {
-        Listener listener;
-        QCOMPARE(LocalNetworkPermission::check("127.0.0.1", listener.port, std::chrono::seconds(2)), Outcome::reachable);
-        closedPort = listener.port;
+        SilentListener listener;
+        QCOMPARE(LocalNetworkPermission::check("127.0.0.1", listener.port(), std::chrono::seconds(2)), Outcome::reachable);
+        closedPort = listener.port();
     }
     QCOMPARE(LocalNetworkPermission::check("127.0.0.1", closedPort, std::chrono::seconds(2)), Outcome::unreachable);
     std::stop_source stopped;

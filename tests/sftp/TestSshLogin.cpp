@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <libssh2.h>
+
 #include <memory>
 
 using namespace ordel;
@@ -43,6 +45,8 @@ private slots:
     void closedPortIsRefused();
     void unresolvableNameIsUnknownHost();
     void recordedKeyTypeIsNegotiated();
+    void silentServerTimesOut();
+    void failedConnectsLeaveNothingOpen();
 
 private:
     QString key(const QString& name) const { return keys_.filePath(name); }
@@ -275,6 +279,29 @@ void TestSshLogin::recordedKeyTypeIsNegotiated() {
     SshConnection connection = connectSSHOnce(server_->host(), server_->port(), keyFileAuthMethod(key("ed25519"), server_->loginUser()));
     QVERIFY(connection.isOpen());
     QVERIFY(drainLog().contains("HostKey: Host key 127.0.0.1:" + QString::number(server_->port()) + " → trusted"));
+}
+
+void TestSshLogin::silentServerTimesOut() {
+    SilentListener listener;
+    const int port = listener.port();
+    SshConnection connection(connectTcp("127.0.0.1", port, std::chrono::steady_clock::now() + kConnectTimeout, {}),
+                             "127.0.0.1", port);
+    libssh2_session_set_blocking(connection.session(), 0);
+    const int result = connection.untilDone([&] { return libssh2_session_handshake(connection.session(), connection.socket()); },
+                                            std::chrono::milliseconds(300), {});
+    QCOMPARE(result, LIBSSH2_ERROR_TIMEOUT);
+}
+
+void TestSshLogin::failedConnectsLeaveNothingOpen() {
+    const auto openDescriptors = [] { return QDir("/proc/self/fd").entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size(); };
+    const SshAuthMethod wrongPassword{server_->loginUser(), SshPasswordOffer{"wrong"}};
+    const qsizetype before = openDescriptors();
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY_THROWS_EXCEPTION(SSHAuthenticationRefusedError, connectSSHOnce(server_->host(), server_->port(), wrongPassword));
+        QVERIFY_THROWS_EXCEPTION(SSHConnectionError, connectSSHOnce(server_->host(), freeLoopbackPort(), wrongPassword));
+        connectSSHOnce(server_->host(), server_->port(), keyFileAuthMethod(key("ed25519"), server_->loginUser())).openSftp();
+    }
+    QCOMPARE(openDescriptors(), before);
 }
 
 QTEST_GUILESS_MAIN(TestSshLogin)

@@ -17,27 +17,23 @@ namespace ordel::test {
 
 namespace {
 
-const QStringList kHostKeyTypes{"ed25519", "ecdsa"};
-
-QString hostKeyFileName(const QString& type) { return "ssh_host_" + type + "_key"; }
-
-} // namespace
-
-int freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+/// A socket bound to a fresh port on 127.0.0.1, and that port.
+int boundLoopbackSocket(int& port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    int port = 0;
+    port = 0;
     if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
         port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+    return fd;
 }
 
-namespace {
+const QStringList kHostKeyTypes{"ed25519", "ecdsa"};
+
+QString hostKeyFileName(const QString& type) { return "ssh_host_" + type + "_key"; }
 
 QString randomText(int length, const char* alphabet) {
     const int size = int(qstrlen(alphabet));
@@ -48,6 +44,19 @@ QString randomText(int length, const char* alphabet) {
 }
 
 } // namespace
+
+int freeLoopbackPort() {
+    int port = 0;
+    ::close(boundLoopbackSocket(port));
+    return port;
+}
+
+SilentListener::SilentListener() {
+    fd_ = boundLoopbackSocket(port_);
+    ::listen(fd_, 16);
+}
+
+SilentListener::~SilentListener() { ::close(fd_); }
 
 SshServer::SshServer(const QStringList& extraConfig) {
     QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |

@@ -10,6 +10,20 @@ namespace ordel::test {
 /// A port on 127.0.0.1 that the kernel just handed out and nobody listens on.
 int freeLoopbackPort();
 
+/// A TCP port on 127.0.0.1 whose connections the kernel accepts and nobody ever answers.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
 /// A real OpenSSH sshd on 127.0.0.1 on a free port: generated host keys (ed25519, ecdsa) in a
 /// temporary folder, a log file the test can read, authorized keys the test sets, and, when the
 /// tests run as root, an unprivileged login user with a password (removed again at the end).
