@@ -16,8 +16,12 @@ void LogStream::append(LogEntry entry) {
 }
 
 std::optional<LogEntry> LogStream::next(std::chrono::milliseconds timeout) {
+    return next(timeout, std::stop_token());
+}
+
+std::optional<LogEntry> LogStream::next(std::chrono::milliseconds timeout, std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    if (!available_.wait_for(lock, timeout, [this] { return !entries_.empty(); }))
+    if (!available_.wait_for(lock, stop, timeout, [this] { return !entries_.empty(); }))
         return std::nullopt;
     LogEntry entry = std::move(entries_.front());
     entries_.pop_front();

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 
 namespace ordel {
 
@@ -18,6 +20,9 @@ struct LogEntry {
     LogLevel level = LogLevel::info;
     QString category;
     QDateTime date;
+    /// Set only on the marker the file logger sends itself to learn that everything before it
+    /// was consumed; such an entry is no line.
+    std::function<void()> barrier;
 };
 
 /// The process-wide log queue: unbounded, many producers, one consumer (the file logger).
@@ -29,10 +34,12 @@ public:
     void append(LogEntry entry);
     /// Waits up to `timeout` for the next entry; nothing when none arrived in time.
     std::optional<LogEntry> next(std::chrono::milliseconds timeout);
+    /// The same, also ending the wait when `stop` is requested.
+    std::optional<LogEntry> next(std::chrono::milliseconds timeout, std::stop_token stop);
 
 private:
     std::mutex mutex_;
-    std::condition_variable available_;
+    std::condition_variable_any available_;
     std::deque<LogEntry> entries_;
 };
 
