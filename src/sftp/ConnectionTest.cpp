@@ -1,0 +1,96 @@
+#include "sftp/ConnectionTest.h"
+
+#include "model/LogService.h"
+#include "model/Texts.h"
+#include "sftp/HostKeyTrust.h"
+#include "sftp/SFTPProvider.h"
+#include "sftp/SFTPProviderError.h"
+#include "sftp/SSHConnectionError.h"
+#include "sftp/SshConnect.h"
+#include "sftp/SshErrors.h"
+
+namespace ordel {
+
+namespace {
+
+QString descriptionOf(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const Error*>(&error))
+        return own->description();
+    return QString::fromUtf8(error.what());
+}
+
+void log(const QString& message, LogLevel level) { LogService::log(message, level, QStringLiteral("SFTPProvider")); }
+
+} // namespace
+
+QString connectionTestMessage(const std::exception& error, const QString& host) {
+    if (dynamic_cast<const SSHConnectionError*>(&error) || dynamic_cast<const HostKeyError*>(&error))
+        return descriptionOf(error);
+    if (isHostKeyError(error))
+        return HostKeyError(HostKeyError::Kind::rejected, host).description();
+    const auto* providerError = dynamic_cast<const SFTPProviderError*>(&error);
+    if ((providerError && providerError->kind == SFTPProviderError::Kind::authenticationFailed) ||
+        dynamic_cast<const SSHAuthenticationRefusedError*>(&error))
+        return localized(QStringLiteral("sftp.test.auth"));
+    return descriptionOf(error);
+}
+
+ConnectionTestOutcome testSFTPConnection(const Endpoint& endpoint) {
+    SFTPProvider provider(endpoint, SymlinkMode::skip, 4);
+    try {
+        provider.connect({});
+    } catch (const std::exception& error) {
+        provider.disconnect();
+        return ConnectionTestOutcome::failed(connectionTestMessage(error, endpoint.sftpHost.value_or(QString())));
+    }
+    try {
+        const bool exists = provider.rootExists();
+        provider.disconnect();
+        return exists ? ConnectionTestOutcome::success() : ConnectionTestOutcome::folderMissing();
+    } catch (const std::exception& error) {
+        provider.disconnect();
+        return ConnectionTestOutcome::failed(descriptionOf(error));
+    }
+}
+
+int SFTPProvider::detectMaxConcurrency(const QString& host, int port, const QString& username, const SFTPAuth& auth,
+                                       int maximum) {
+    std::vector<std::unique_ptr<SftpSession>> held;
+    for (int attempt = 1; attempt <= maximum; ++attempt) {
+        std::vector<SshAuthMethod> methods;
+        try {
+            methods = authMethods(auth, username, host, port);
+        } catch (const std::exception&) {
+        }
+        if (methods.empty()) {
+            log(QStringLiteral("SFTP detect: no auth methods available"), LogLevel::error);
+            break;
+        }
+        bool opened = false;
+        bool endProbe = false;
+        for (const SshAuthMethod& method : methods) {
+            try {
+                // A connection whose SFTP session fails is closed as it goes out of scope.
+                held.push_back(std::make_unique<SftpSession>(connectSSH(host, port, method)));
+                opened = true;
+                break;
+            } catch (const std::exception& error) {
+                log(QStringLiteral("SFTP detect: connection %1 failed: %2").arg(attempt).arg(QString::fromUtf8(error.what())),
+                    LogLevel::info);
+                if (isHostKeyError(error)) {
+                    endProbe = true;
+                    break;
+                }
+            }
+        }
+        if (!opened || endProbe)
+            break;
+    }
+    const int count = int(held.size());
+    log(QStringLiteral("SFTP max concurrency detected: %1 for %2:%3").arg(count).arg(host).arg(port), LogLevel::info);
+    for (const auto& session : held)
+        session->close();
+    return std::max(count, 1);
+}
+
+} // namespace ordel

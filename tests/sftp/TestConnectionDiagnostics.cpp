@@ -1,0 +1,191 @@
+// The connection test of the endpoint sheet and the connection-limit probe, against real sshd.
+#include "SftpFixture.h"
+
+#include "model/Texts.h"
+#include "sftp/ConnectionTest.h"
+#include "sftp/HostKeyTrust.h"
+#include "sftp/SFTPProvider.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace ordel;
+using namespace ordel::test;
+
+namespace {
+
+/// A loopback TCP relay to sshd that serves the first `limit` connections and closes every
+/// later one at once: a server that holds only so many connections (fault injection).
+class LimitedRelay {
+public:
+    LimitedRelay(int targetPort, int limit) : targetPort_(targetPort), limit_(limit) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(listener_, 64);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        acceptor_ = std::jthread([this](std::stop_token stop) { acceptLoop(stop); });
+    }
+    ~LimitedRelay() {
+        acceptor_.request_stop();
+        acceptor_.join();
+        for (auto& relay : relays_)
+            relay.request_stop();
+        relays_.clear();
+        ::close(listener_);
+    }
+
+    int port() const { return port_; }
+    int open() const { return open_; }
+
+private:
+    void acceptLoop(std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (::poll(&waiting, 1, 50) <= 0)
+                continue;
+            const int client = ::accept(listener_, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            if (accepted_++ >= limit_) {
+                ::close(client);
+                continue;
+            }
+            const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(quint16(targetPort_));
+            ::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            ++open_;
+            relays_.emplace_back([this, client, server](std::stop_token relayStop) { pump(client, server, relayStop); });
+        }
+    }
+    void pump(int a, int b, std::stop_token stop) {
+        char buffer[65536];
+        pollfd ends[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+        while (!stop.stop_requested()) {
+            if (::poll(ends, 2, 50) <= 0)
+                continue;
+            bool closed = false;
+            for (int i = 0; i < 2 && !closed; ++i) {
+                if (!(ends[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                    continue;
+                const ssize_t got = ::read(ends[i].fd, buffer, sizeof buffer);
+                closed = got <= 0 || ::write(ends[1 - i].fd, buffer, size_t(got)) != got;
+            }
+            if (closed)
+                break;
+        }
+        ::close(a);
+        ::close(b);
+        --open_;
+    }
+
+    int targetPort_;
+    int limit_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<int> accepted_ = 0;
+    std::atomic<int> open_ = 0;
+    std::vector<std::jthread> relays_;
+    std::jthread acceptor_;
+};
+
+} // namespace
+
+class TestConnectionDiagnostics : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SftpFixture> fixture;
+
+private slots:
+    void initTestCase() {
+        fixture = std::make_unique<SftpFixture>();
+        QVERIFY2(fixture->isRunning(), qPrintable(fixture->server().errorText()));
+    }
+    void cleanupTestCase() { fixture.reset(); }
+
+    void testOutcomes() {
+        QCOMPARE(testSFTPConnection(fixture->endpoint()), ConnectionTestOutcome::success());
+        QCOMPARE(testSFTPConnection(fixture->endpoint(fixture->path("absent"))), ConnectionTestOutcome::folderMissing());
+
+        Endpoint wrongKey = fixture->endpoint();
+        const QString otherKey = QDir::homePath() + "/other_key";
+        QVERIFY(generateSshKey(otherKey, "ed25519"));
+        wrongKey.sftpAuthMethod = SFTPAuth::keyFile(otherKey);
+        QCOMPARE(testSFTPConnection(wrongKey), ConnectionTestOutcome::failed(localized("sftp.test.auth")));
+
+        Endpoint noAgent = fixture->endpoint();
+        noAgent.sftpAuthMethod = SFTPAuth::agent();
+        qunsetenv("SSH_AUTH_SOCK");
+        QCOMPARE(testSFTPConnection(noAgent), ConnectionTestOutcome::failed(localized("sftp.test.auth")));
+    }
+
+    // Through a relay the server has a host identity of its own ([127.0.0.1]:port) that no
+    // earlier connect of this process has accepted.
+    void refusedHostKey() {
+        LimitedRelay relay(fixture->server().port(), 100);
+        HostKeyTrust::shared().setPrompter(std::make_shared<ScriptedHostKeyPrompter>(false));
+        Endpoint endpoint = fixture->endpoint();
+        endpoint.sftpPort = relay.port();
+        QCOMPARE(testSFTPConnection(endpoint),
+                 ConnectionTestOutcome::failed(HostKeyError(HostKeyError::Kind::rejected, "127.0.0.1").description()));
+        // A refused key ends the probe at its first connection.
+        QCOMPARE(SFTPProvider::detectMaxConcurrency("127.0.0.1", relay.port(), fixture->server().loginUser(),
+                                                    SFTPAuth::keyFile(fixture->keyPath()), 5),
+                 1);
+        QTRY_COMPARE(relay.open(), 0);
+    }
+
+    void probeFindsTheLimitAndClosesEverything() {
+        LimitedRelay relay(fixture->server().port(), 3);
+        // The relay's port is another host identity for known_hosts.
+        writeFile(QDir::homePath() + "/.ssh/known_hosts",
+                  ("[127.0.0.1]:" + QString::number(relay.port()) + " " + fixture->server().hostPublicKey("ssh-ed25519") +
+                   "\n[127.0.0.1]:" + QString::number(fixture->server().port()) + " " +
+                   fixture->server().hostPublicKey("ssh-ed25519") + "\n")
+                      .toUtf8());
+        const SFTPAuth key = SFTPAuth::keyFile(fixture->keyPath());
+        QCOMPARE(SFTPProvider::detectMaxConcurrency("127.0.0.1", relay.port(), fixture->server().loginUser(), key, 20), 3);
+        QTRY_COMPARE(relay.open(), 0);
+        QCOMPARE(SFTPProvider::detectMaxConcurrency("127.0.0.1", fixture->server().port(), fixture->server().loginUser(),
+                                                    key, 0),
+                 1);
+        QCOMPARE(SFTPProvider::detectMaxConcurrency("127.0.0.1", fixture->server().port(), fixture->server().loginUser(),
+                                                    SFTPAuth::keyFile(QDir::homePath() + "/no-such-key"), 4),
+                 1);
+    }
+
+    // A scan pool stops where the server stops taking connections, and everything is closed.
+    void scanPoolStopsAtTheServerLimit() {
+        LimitedRelay relay(fixture->server().port(), 3);
+        writeFile(QDir::homePath() + "/.ssh/known_hosts",
+                  ("[127.0.0.1]:" + QString::number(relay.port()) + " " + fixture->server().hostPublicKey("ssh-ed25519") + "\n")
+                      .toUtf8());
+        fixture->write("tree/a/b/c.txt", "x");
+        Endpoint endpoint = fixture->endpoint(fixture->path("tree"));
+        endpoint.sftpPort = relay.port();
+        {
+            SFTPProvider provider(endpoint, SymlinkMode::skip, 10);
+            provider.connect({});
+            QCOMPARE(relay.open(), 1);
+            provider.prepareTransfers(8);
+            QCOMPARE(provider.transferSessionCount(), 3);
+            provider.disconnect();
+            QTRY_COMPARE(relay.open(), 0);
+        }
+        trustServerHostKey(fixture->server());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnectionDiagnostics)
+#include "TestConnectionDiagnostics.moc"
