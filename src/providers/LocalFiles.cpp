@@ -176,13 +176,14 @@ void refuseDirectory(const QByteArray& path) {
         throw DirectoryInTheWayError();
 }
 
-void applyAttributes(int fd, mode_t mode, const std::optional<QDateTime>& modificationDate) {
-    if (fchmod(fd, mode & 07777) != 0)
+void applyAttributes(int fd, const FileAttributes& attributes, mode_t defaultMode) {
+    if (fchmod(fd, attributes.permissions.value_or(defaultMode) & 07777) != 0 && attributes.permissions)
         throw PosixError::fromErrno();
-    if (!modificationDate)
+    if (!attributes.modificationDate)
         return;
-    const qint64 msecs = modificationDate->toMSecsSinceEpoch();
-    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(msecs / 1000), long(msecs % 1000) * 1000000}};
+    const qint64 msecs = attributes.modificationDate->toMSecsSinceEpoch();
+    const qint64 seconds = msecs >= 0 ? msecs / 1000 : -((999 - msecs) / 1000);  // rounded down, also before 1970
+    const timespec times[2] = {{0, UTIME_OMIT}, {time_t(seconds), long(msecs - seconds * 1000) * 1000000}};
     if (futimens(fd, times) != 0)
         throw PosixError::fromErrno();
 }
@@ -200,8 +201,8 @@ TemporaryFile::~TemporaryFile() {
         unlink(path_.constData());
 }
 
-void TemporaryFile::commitAs(const QByteArray& target, mode_t mode, const std::optional<QDateTime>& modificationDate) {
-    applyAttributes(fd_.get(), mode, modificationDate);
+void TemporaryFile::commitAs(const QByteArray& target, const FileAttributes& attributes, mode_t defaultMode) {
+    applyAttributes(fd_.get(), attributes, defaultMode);
     fd_.close();
     replaceItem(target, path_);
     committed_ = true;

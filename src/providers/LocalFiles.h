@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compare/FileEntry.h"
+#include "providers/SyncProvider.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -68,8 +69,10 @@ void replaceItem(const QByteArray& target, const QByteArray& temporary);
 /// Throws `DirectoryInTheWayError` when a folder (not a link to one) is at the path.
 void refuseDirectory(const QByteArray& path);
 
-/// Permission bits and modification time given to a written file before it is renamed.
-void applyAttributes(int fd, mode_t mode, const std::optional<QDateTime>& modificationDate);
+/// Gives a written file its permission bits (the requested ones, else `defaultMode`) and
+/// modification time before it is renamed. Only a requested mode must stick: a volume that
+/// keeps no modes (FAT) refuses every change.
+void applyAttributes(int fd, const FileAttributes& attributes, mode_t defaultMode);
 
 /// A temporary sibling of a target, created exclusively with mode 0600 so that its content is
 /// private until `commitAs`. Removed on destruction unless it was renamed into place.
@@ -83,7 +86,7 @@ public:
     int fd() const { return fd_.get(); }
     const QByteArray& path() const { return path_; }
     /// Gives the file its final mode and time, closes it and renames it over the target.
-    void commitAs(const QByteArray& target, mode_t mode, const std::optional<QDateTime>& modificationDate);
+    void commitAs(const QByteArray& target, const FileAttributes& attributes, mode_t defaultMode);
 
 private:
     QByteArray path_;

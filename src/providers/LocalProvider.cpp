@@ -252,8 +252,7 @@ qint64 LocalProvider::write(const QString& relativePath, ByteStream& stream, con
     throwIfCancelled(stop);
     if (attributes.expectedSize && *attributes.expectedSize != written)
         throw IncompleteTransferError(written, *attributes.expectedSize);
-    temporary.commitAs(target, attributes.permissions.value_or(0666 & ~fileCreationMask()),
-                       attributes.modificationDate);
+    temporary.commitAs(target, attributes, 0666 & ~fileCreationMask());
     return written;
 }
 
@@ -386,8 +385,10 @@ void LocalProvider::copyLocal(const QString& sourcePath, const LocalProvider& ta
     TemporaryFile temporary(destination);
     copyContent(source.get(), temporary.fd(), stop);
     throwIfCancelled(stop);
-    temporary.commitAs(destination, attributes.permissions.value_or(status.st_mode & 0777),
-                       attributes.modificationDate.value_or(modificationDate(status)));
+    FileAttributes applied = attributes;
+    if (!applied.modificationDate)
+        applied.modificationDate = modificationDate(status);  // as a file copy keeps it
+    temporary.commitAs(destination, applied, status.st_mode & 0777);
 }
 
 } // namespace ordel

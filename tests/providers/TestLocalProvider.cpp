@@ -87,6 +87,7 @@ private slots:
     void removeDirectoryOfFileOrLink();
     void temporaryFileIsPrivateUntilItsFinalMode();
     void cancelledWriteLeavesNothingBehind();
+    void writeKeepsDatesBefore1970();
     void copyLocalCopiesRegularFilesOnly_data();
     void copyLocalCopiesRegularFilesOnly();
     void copyLocalKeepsSourceModeAndTime();
@@ -299,6 +300,15 @@ void TestLocalProvider::cancelledWriteLeavesNothingBehind() {
     QVERIFY(caught<CancellationError>([&] { provider.write("target.txt", stream, {}, {}, stop.get_token()); }));
     QCOMPARE(readFile(path("target.txt")), QByteArray("old"));
     QCOMPARE(QDir(folder_->path()).entryList(QDir::Hidden | QDir::Files), QStringList{"target.txt"});
+}
+
+void TestLocalProvider::writeKeepsDatesBefore1970() {
+    LocalProvider provider(folder_->path(), SymlinkMode::skip, 1);
+    FileAttributes attributes;
+    attributes.modificationDate = QDateTime::fromMSecsSinceEpoch(-1500, Qt::UTC);
+    ChunkStream stream({"old"});
+    provider.write("old.txt", stream, attributes, {}, {});
+    QCOMPARE(provider.stat("old.txt").modificationDate, *attributes.modificationDate);
 }
 
 void TestLocalProvider::copyLocalCopiesRegularFilesOnly_data() {
