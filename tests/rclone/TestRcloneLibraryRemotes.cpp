@@ -2,6 +2,7 @@
 // Debian's `rclone serve webdav` as a real WebDAV peer, and the secrets of connection strings.
 
 #include "RcloneLibraryFixture.h"
+#include "SshServer.h" // freeLoopbackPort
 #include "TestHome.h"
 
 #include <QProcess>
@@ -36,18 +37,6 @@ sockaddr_in loopback(int port)
     address.sin_port = htons(uint16_t(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
-}
-
-/// A port on 127.0.0.1 that was free a moment ago.
-int freeLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 bool acceptsConnections(int port)

@@ -29,7 +29,7 @@ func errorText(err error, connectionStrings ...string) string {
 		return nameTooLongText
 	}
 	text := err.Error()
-	text = strings.ReplaceAll(text, "knownhosts: key mismatch", hostKeyMismatchText)
+	text = strings.ReplaceAll(text, keyMismatch, hostKeyMismatchText)
 	text = strings.ReplaceAll(text, "knownhosts: key is unknown", noPinnedKeyText)
 	return redact(text, connectionStrings)
 }

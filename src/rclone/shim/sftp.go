@@ -4,8 +4,10 @@ import (
 	"context"
 	"errors"
 	"fmt"
+	"net"
 	"os"
 	"strings"
+	"time"
 
 	"github.com/rclone/rclone/fs"
 	"github.com/rclone/rclone/fs/config/configmap"
@@ -23,14 +25,52 @@ func guardSftpBackend() {
 	}
 	newFs := info.NewFs
 	info.NewFs = func(ctx context.Context, name, root string, m configmap.Mapper) (fs.Fs, error) {
-		knownHostsFile, err := writePinnedKeys(m)
+		pinned, err := pinnedKeys(m)
+		if err != nil {
+			return nil, err
+		}
+		knownHostsFile, err := writeKnownHosts(pinned, port(m))
 		if err != nil {
 			return nil, err
 		}
 		// The backend reads the file once, while it is made.
 		defer os.Remove(knownHostsFile)
-		return newFs(ctx, name, root, pinnedKeysMapper{m, knownHostsFile})
+		f, err := newFs(ctx, name, root, pinnedKeysMapper{m, knownHostsFile})
+		if err != nil && strings.Contains(err.Error(), keyMismatch) {
+			host, _ := m.Get("host")
+			err = errors.New(strings.ReplaceAll(err.Error(), keyMismatch, refusalText(host, port(m), pinned)))
+		}
+		return f, err
 	}
+}
+
+// keyMismatch is how Go's known_hosts check refuses a key, whatever its type.
+const keyMismatch = "knownhosts: key mismatch"
+
+// refusalText tells the two refusals apart with a handshake of our own that stops at the
+// server's key: the client negotiates the same key type as the backend's did.
+func refusalText(host, port string, pinned []ssh.PublicKey) string {
+	var offered ssh.PublicKey
+	config := &ssh.ClientConfig{
+		User: "ordel-host-key-probe",
+		HostKeyCallback: func(_ string, _ net.Addr, key ssh.PublicKey) error {
+			offered = key
+			return errors.New("host key received")
+		},
+		Timeout: 30 * time.Second,
+	}
+	if client, err := ssh.Dial("tcp", net.JoinHostPort(host, port), config); err == nil {
+		client.Close()
+	}
+	if offered == nil {
+		return hostKeyMismatchText
+	}
+	for _, key := range pinned {
+		if key.Type() == offered.Type() {
+			return hostKeyMismatchText
+		}
+	}
+	return noPinnedKeyText + " (" + offered.Type() + ")"
 }
 
 // pinnedKeysMapper hands the backend our known_hosts file whatever else was configured.
@@ -48,21 +88,22 @@ func (m pinnedKeysMapper) Get(key string) (string, bool) {
 
 var errNoPinnedKey = errors.New("sftp: " + noPinnedKeyText + ": the remote has no pinned host key")
 
-// writePinnedKeys writes the keys of "host_keys" into a new file readable only by us.
-func writePinnedKeys(m configmap.Mapper) (string, error) {
-	pinned, _ := m.Get("host_keys")
-	keys, err := parsePinnedKeys(pinned)
-	if err != nil {
-		return "", err
+// pinnedKeys are the keys of "host_keys"; there must be at least one.
+func pinnedKeys(m configmap.Mapper) ([]ssh.PublicKey, error) {
+	text, _ := m.Get("host_keys")
+	keys, err := parsePinnedKeys(text)
+	if err == nil && len(keys) == 0 {
+		err = errNoPinnedKey
 	}
-	if len(keys) == 0 {
-		return "", errNoPinnedKey
-	}
-	port, _ := m.Get("port")
+	return keys, err
+}
+
+// writeKnownHosts writes the keys into a new file readable only by us.
+func writeKnownHosts(keys []ssh.PublicKey, port string) (string, error) {
 	var lines strings.Builder
 	for _, key := range keys {
 		// The file serves this one server only, so its lines match any host name on the port.
-		lines.WriteString(knownhosts.Line([]string{"*:" + portOrDefault(port)}, key) + "\n")
+		lines.WriteString(knownhosts.Line([]string{"*:" + port}, key) + "\n")
 	}
 	file, err := os.CreateTemp("", "ordel-known-hosts-*") // mode 0600
 	if err != nil {
@@ -79,11 +120,11 @@ func writePinnedKeys(m configmap.Mapper) (string, error) {
 	return file.Name(), nil
 }
 
-func portOrDefault(port string) string {
-	if port == "" {
-		return "22"
+func port(m configmap.Mapper) string {
+	if port, _ := m.Get("port"); port != "" {
+		return port
 	}
-	return port
+	return "22"
 }
 
 // parsePinnedKeys reads OpenSSH key texts ("type base64") separated by ",".
