@@ -157,11 +157,12 @@ FileDescriptor LocalRoot::openForReading(const QString& path) const {
     return file;
 }
 
-LocalProvider::LocalProvider(const QString& basePath, SymlinkMode symlinkMode, int scanConcurrency) {
+LocalProvider::LocalProvider(const QString& basePath, SymlinkMode symlinkMode, int scanConcurrency,
+                             const QString& mountTable) {
     root_.basePath = expandingTildeInPath(basePath);
     root_.basePathPrefix = root_.basePath.endsWith(u'/') ? root_.basePath : root_.basePath + u'/';
     root_.symlinkMode = symlinkMode;
-    isNetworkFS_ = isNetworkVolume(root_.basePath);
+    isNetworkFS_ = isNetworkVolume(root_.basePath, mountTable);
     scanConcurrency_ = clampedScanConcurrency(scanConcurrency, isNetworkFS_, root_.basePath);
     fileCreationMask();  // read once, before worker threads create files
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SyncOptions.h"
+#include "platform/VolumeQueries.h"
 #include "providers/LocalFiles.h"
 #include "providers/SyncProvider.h"
 
@@ -33,7 +34,9 @@ struct LocalRoot {
 /// and may run in parallel; the scan results, handler and filters are guarded by mutex_.
 class LocalProvider final : public SyncProvider {
 public:
-    LocalProvider(const QString& basePath, SymlinkMode symlinkMode, int scanConcurrency);
+    /// `mountTable` tells whether the base folder lies on a network volume.
+    LocalProvider(const QString& basePath, SymlinkMode symlinkMode, int scanConcurrency,
+                  const QString& mountTable = QString::fromLatin1(systemMountTable));
 
     const QString& basePath() const { return root_.basePath; }
     const QString& basePathPrefix() const { return root_.basePathPrefix; }

@@ -1,3 +1,4 @@
+#include "EndpointFixtures.h"
 #include "ProviderContract.h"
 #include "TestHome.h"
 
@@ -74,6 +75,7 @@ private slots:
 
     void clampsScanConcurrency_data();
     void clampsScanConcurrency();
+    void capsScanConcurrencyOnANetworkVolume();
     void expandsTildeInBasePath();
     void statReportsTheItemItself();
     void symlinkedParentIsRefusedUnlessFollowing();
@@ -112,6 +114,23 @@ void TestLocalProvider::clampsScanConcurrency() {
     QFETCH(int, requested);
     QFETCH(int, used);
     QCOMPARE(LocalProvider(folder_->path(), SymlinkMode::skip, requested).scanConcurrency(), used);
+}
+
+void TestLocalProvider::capsScanConcurrencyOnANetworkVolume() {
+    const QString table =
+        writeMountTable(path("mountinfo"), folder_->path(), folder_->path(), "cifs", "//nas/share");
+    while (LogStream::shared().next(std::chrono::milliseconds(0))) {
+    }
+    const LocalProvider network(folder_->path(), SymlinkMode::skip, 64, table);
+    QVERIFY(network.isNetworkFS());
+    QVERIFY(!network.supportsTrash());
+    QCOMPARE(network.scanConcurrency(), 16);
+    const std::optional<LogEntry> logged = LogStream::shared().next(std::chrono::milliseconds(0));
+    QVERIFY(logged);
+    QCOMPARE(logged->message, "Network filesystem detected at " + folder_->path() + ", scan concurrency capped to 16");
+    QCOMPARE(LocalProvider(folder_->path(), SymlinkMode::skip, 0, table).scanConcurrency(), 1);
+    QVERIFY(!LogStream::shared().next(std::chrono::milliseconds(0)));
+    QVERIFY(!LocalProvider(folder_->path(), SymlinkMode::skip, 64).isNetworkFS());
 }
 
 void TestLocalProvider::expandsTildeInBasePath() {
