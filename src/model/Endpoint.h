@@ -19,6 +19,7 @@ inline constexpr std::array<EndpointType, 4> allEndpointTypes{EndpointType::loca
 QString storedText(EndpointType type);
 std::optional<EndpointType> endpointTypeFromString(const QString& text);
 QString displayName(EndpointType type);
+inline size_t qHash(EndpointType type, size_t seed = 0) { return ::qHash(int(type), seed); }
 
 /// How an SFTP side logs in: the SSH agent, a keychain password, or a key file at `path`.
 struct SFTPAuth {

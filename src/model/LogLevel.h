@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 
 #include <array>
@@ -19,5 +20,6 @@ QString storedText(LogLevel level);
 std::optional<LogLevel> logLevelFromString(const QString& text);
 /// The upper-case form written into the log file.
 QString logFileForm(LogLevel level);
+inline size_t qHash(LogLevel level, size_t seed = 0) { return ::qHash(int(level), seed); }
 
 } // namespace ordel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHashFunctions>
 #include <QString>
 
 namespace ordel {
@@ -12,6 +13,7 @@ struct LogLine {
     Kind kind = Kind::info;
 
     bool operator==(const LogLine&) const = default;
+    friend size_t qHash(const LogLine& line, size_t seed = 0) { return qHashMulti(seed, line.text, int(line.kind)); }
 };
 
 } // namespace ordel

@@ -33,6 +33,7 @@ inline constexpr std::array<ComparisonMethod, 2> allComparisonMethods{Comparison
 QString storedText(ComparisonMethod method);
 std::optional<ComparisonMethod> comparisonMethodFromString(const QString& text);
 QString displayName(ComparisonMethod method);
+inline size_t qHash(ComparisonMethod method, size_t seed = 0) { return ::qHash(int(method), seed); }
 
 /// Pattern lists exactly as the user typed them.
 struct FilterSet {

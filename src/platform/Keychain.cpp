@@ -144,8 +144,11 @@ std::optional<QByteArray> lookUp(const KeychainQuery& query) {
     if (error)
         throwFor(error);
     std::optional<QByteArray> found;
+    bool locked = false;
     if (items) {
-        const ValuePointer value(secret_item_get_secret(SECRET_ITEM(items->data)));
+        SecretItem* item = SECRET_ITEM(items->data);
+        const ValuePointer value(secret_item_get_secret(item));
+        locked = !value && secret_item_get_locked(item);
         if (value) {
             gsize length = 0;
             const gchar* data = secret_value_get(value.get(), &length);
@@ -153,6 +156,9 @@ std::optional<QByteArray> lookUp(const KeychainQuery& query) {
         }
     }
     g_list_free_full(items, g_object_unref);
+    // An item that stayed locked is there: it must not read as missing.
+    if (locked)
+        throw KeychainError(kKeychainInteractionNotAllowed, localized(QStringLiteral("keychain.locked")));
     return found;
 }
 
