@@ -21,6 +21,8 @@ namespace {
 
 RcloneLibrary& lib() { return RcloneLibrary::instance(); }
 
+const char childSecret[] = "CHILDSECRETVALUE";
+
 QByteArray randomBytes(qsizetype size)
 {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -439,7 +441,8 @@ private slots:
     void freshHomeGetsNoRcloneFolder()
     {
         // The library sees the environment the process started with, so a child process with a
-        // fresh HOME loads it, uses it and must leave that home empty.
+        // fresh HOME (and an AWS_CA_BUNDLE, which breaks rclone's S3 client) loads it, uses it
+        // and must leave that home empty and its output free of the secrets it was given.
         QTemporaryDir home;
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -447,6 +450,7 @@ private slots:
         environment.remove("XDG_CONFIG_HOME");
         environment.remove("RCLONE_CONFIG");
         environment.insert("ORDEL_RCLONE_CHILD", "1");
+        environment.insert("AWS_CA_BUNDLE", home.filePath("missing-bundle.pem"));
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {"useLibraryInChild"});
@@ -454,6 +458,7 @@ private slots:
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitCode() == 0, output.constData());
         QVERIFY2(output.contains("PASS   : TestRcloneLibrary::useLibraryInChild()"), output.constData());
+        QVERIFY2(!output.contains(childSecret), output.constData());
         QCOMPARE(folderEntries(home.path()), QStringList{});
     }
 
@@ -465,6 +470,13 @@ private slots:
         QTemporaryDir dir;
         QCOMPARE(lib().call("operations/list", {{"fs", localFs(dir.path())}, {"remote", ""}}).status, 200);
         QVERIFY(lib().upload(localFs(dir.path()), "x.txt", "x").isNull());
+        QCOMPARE(lib().call("options/set", {{"main", QJsonObject{{"LowLevelRetries", 1}}}}).status, 200);
+        const QString s3 = QString(":s3,provider='Other',endpoint='http://127.0.0.1:1',access_key_id='AKIDORDEL',"
+                                   "secret_access_key='%1':bucket").arg(QLatin1String(childSecret));
+        const auto reply = lib().call("operations/list", {{"fs", s3}, {"remote", ""}});
+        QCOMPARE(reply.status, 500);
+        QVERIFY2(!reply.raw.contains("unsupported transport") && !reply.raw.contains("CA bundle"), reply.raw.constData());
+        QVERIFY2(reply.raw.contains("127.0.0.1:1"), reply.raw.constData());
     }
 };
 
