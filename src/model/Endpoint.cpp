@@ -3,6 +3,7 @@
 #include "model/JsonWriter.h"
 #include "model/PathText.h"
 #include "model/Texts.h"
+#include "model/StoredText.h"
 
 namespace ordel {
 
@@ -17,10 +18,7 @@ QString storedText(EndpointType type) {
 }
 
 std::optional<EndpointType> endpointTypeFromString(const QString& text) {
-    for (EndpointType type : allEndpointTypes)
-        if (storedText(type) == text)
-            return type;
-    return std::nullopt;
+    return caseWithStoredText(allEndpointTypes, text);
 }
 
 QString displayName(EndpointType type) {

@@ -71,6 +71,20 @@ QUuid uuidValue(const QJsonValue& value, const QString& path) {
     return *uuid;
 }
 
+double numberValue(const QJsonValue& value, const QString& path) {
+    if (!value.isDouble())
+        typeMismatch(path, "number");
+    return value.toDouble();
+}
+
+template <class Convert>
+auto ifPresent(const std::optional<QJsonValue>& value, const QString& path, Convert convert)
+    -> std::optional<decltype(convert(*value, path))> {
+    if (!value)
+        return std::nullopt;
+    return convert(*value, path);
+}
+
 } // namespace
 
 DecodingError::DecodingError(Kind kind, QString codingPath, QString detail)
@@ -125,8 +139,7 @@ QString JsonReader::string(const QString& key) const {
 }
 
 std::optional<QString> JsonReader::optionalString(const QString& key) const {
-    const std::optional<QJsonValue> value = present(key);
-    return value ? std::optional(stringValue(*value, pathOf(key))) : std::nullopt;
+    return ifPresent(present(key), pathOf(key), stringValue);
 }
 
 bool JsonReader::boolean(const QString& key) const {
@@ -134,8 +147,7 @@ bool JsonReader::boolean(const QString& key) const {
 }
 
 std::optional<bool> JsonReader::optionalBoolean(const QString& key) const {
-    const std::optional<QJsonValue> value = present(key);
-    return value ? std::optional(booleanValue(*value, pathOf(key))) : std::nullopt;
+    return ifPresent(present(key), pathOf(key), booleanValue);
 }
 
 qint64 JsonReader::integer(const QString& key) const {
@@ -143,17 +155,11 @@ qint64 JsonReader::integer(const QString& key) const {
 }
 
 std::optional<qint64> JsonReader::optionalInteger(const QString& key) const {
-    const std::optional<QJsonValue> value = present(key);
-    return value ? std::optional(integerValue(*value, pathOf(key))) : std::nullopt;
+    return ifPresent(present(key), pathOf(key), integerValue);
 }
 
 std::optional<double> JsonReader::optionalNumber(const QString& key) const {
-    const std::optional<QJsonValue> value = present(key);
-    if (!value)
-        return std::nullopt;
-    if (!value->isDouble())
-        typeMismatch(pathOf(key), "number");
-    return value->toDouble();
+    return ifPresent(present(key), pathOf(key), numberValue);
 }
 
 QUuid JsonReader::uuid(const QString& key) const {
@@ -165,8 +171,7 @@ QDateTime JsonReader::date(const QString& key) const {
 }
 
 std::optional<QDateTime> JsonReader::optionalDate(const QString& key) const {
-    const std::optional<QJsonValue> value = present(key);
-    return value ? std::optional(dateValue(*value, pathOf(key))) : std::nullopt;
+    return ifPresent(present(key), pathOf(key), dateValue);
 }
 
 QJsonObject JsonReader::objectValue(const QJsonValue& value, const QString& path) {
@@ -180,10 +185,8 @@ JsonReader JsonReader::child(const QString& key) const {
 }
 
 std::optional<JsonReader> JsonReader::optionalChild(const QString& key) const {
-    const std::optional<QJsonValue> value = present(key);
-    if (!value)
-        return std::nullopt;
-    return JsonReader(objectValue(*value, pathOf(key)), pathOf(key));
+    return ifPresent(present(key), pathOf(key),
+                     [](const QJsonValue& value, const QString& path) { return JsonReader(objectValue(value, path), path); });
 }
 
 std::optional<QJsonArray> JsonReader::arrayAt(const QString& key, bool isRequired) const {

@@ -1,5 +1,7 @@
 #include "model/LogLevel.h"
 
+#include "model/StoredText.h"
+
 namespace ordel {
 
 QString storedText(LogLevel level) {
@@ -13,10 +15,7 @@ QString storedText(LogLevel level) {
 }
 
 std::optional<LogLevel> logLevelFromString(const QString& text) {
-    for (LogLevel level : allLogLevels)
-        if (storedText(level) == text)
-            return level;
-    return std::nullopt;
+    return caseWithStoredText(allLogLevels, text);
 }
 
 QString logFileForm(LogLevel level) {

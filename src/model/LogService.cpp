@@ -30,19 +30,6 @@ QByteArray native(const QString& path) {
     return QFile::encodeName(path);
 }
 
-// Whatever a failing disk does, the consumer goes on: the unwritten rest is dropped.
-void writeAll(int fd, const QByteArray& data) {
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t result = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result <= 0)
-            return;
-        written += result;
-    }
-}
-
 void createEmptyFile(const QString& path, int extraFlags) {
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_CLOEXEC | extraFlags, 0644);
     if (fd >= 0)
@@ -182,6 +169,7 @@ void LogService::flushLocked() {
     flushDue_.reset();
     if (pending_.isEmpty())
         return;
+    // Whatever a failing disk does, the consumer goes on: the unwritten rest is dropped.
     if (fileDescriptor_ >= 0)
         writeAll(fileDescriptor_, pending_);
     pending_.clear();

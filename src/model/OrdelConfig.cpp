@@ -2,6 +2,7 @@
 
 #include "model/JsonWriter.h"
 #include "model/Texts.h"
+#include "model/StoredText.h"
 
 namespace ordel {
 
@@ -96,10 +97,7 @@ QString storedText(RcloneRemoteKind kind) {
 }
 
 std::optional<RcloneRemoteKind> rcloneRemoteKindFromString(const QString& text) {
-    for (RcloneRemoteKind kind : allRcloneRemoteKinds)
-        if (storedText(kind) == text)
-            return kind;
-    return std::nullopt;
+    return caseWithStoredText(allRcloneRemoteKinds, text);
 }
 
 OrdelConfig OrdelConfig::fromJson(const JsonReader& json) {

@@ -40,17 +40,10 @@ private:
     int fd_;
 };
 
-// 0 on success, otherwise the errno of the first failure.
-int writeAll(int fd, const QByteArray& data) {
-    qsizetype written = 0;
-    while (written < data.size()) {
-        const ssize_t result = ::write(fd, data.constData() + written, size_t(data.size() - written));
-        if (result < 0 && errno == EINTR)
-            continue;
-        if (result < 0)
-            return errno;
-        written += result;
-    }
+// The content is on the disk before the name points at it.
+int writeDurably(int fd, const QByteArray& data) {
+    if (const int failure = writeAll(fd, data))
+        return failure;
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
@@ -75,7 +68,7 @@ public:
     int writeAndRename(const QByteArray& data, const QByteArray& target) {
         if (error_)
             return error_;
-        if (const int failure = writeAll(file_.get(), data))
+        if (const int failure = writeDurably(file_.get(), data))
             return failure;
         if (file_.close() != 0 || ::rename(path_.constData(), target.constData()) != 0)
             return errno;
@@ -101,6 +94,21 @@ QString linkTarget(const QString& path) {
 }
 
 } // namespace
+
+int writeAll(int fd, const QByteArray& data) {
+    qsizetype written = 0;
+    while (written < data.size()) {
+        const ssize_t result = ::write(fd, data.constData() + written, size_t(data.size() - written));
+        if (result < 0 && errno == EINTR)
+            continue;
+        if (result < 0)
+            return errno;
+        if (result == 0)
+            return EIO;
+        written += result;
+    }
+    return 0;
+}
 
 FileError::FileError(const QString& key, const QString& path, int errorNumber)
     : Error(localized(key, {path, QString::fromLocal8Bit(std::strerror(errorNumber))})),
@@ -146,7 +154,7 @@ void writeNewFile(const QString& path, const QByteArray& data, mode_t mode) {
     Descriptor file(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     if (file.get() < 0)
         throw FileError(QStringLiteral("error.file.write %@ %@"), path, errno);
-    int failure = writeAll(file.get(), data);
+    int failure = writeDurably(file.get(), data);
     if (file.close() != 0 && !failure)
         failure = errno;
     if (failure) {

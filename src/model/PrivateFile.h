@@ -19,6 +19,9 @@ private:
     int errorNumber_;
 };
 
+/// Writes all of `data` to an open descriptor, going on after interruptions; 0, or the errno
+/// of the failure that stopped it.
+int writeAll(int fd, const QByteArray& data);
 /// The whole content of a file (following links); throws `FileError`.
 QByteArray readWholeFile(const QString& path);
 /// Creates the folder with `mode` (missing parents with default modes); an existing folder is

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 
 #include <algorithm>
+#include "model/StoredText.h"
 
 namespace ordel {
 
@@ -19,10 +20,7 @@ QString storedText(SyncMode mode) {
 }
 
 std::optional<SyncMode> syncModeFromString(const QString& text) {
-    for (SyncMode mode : allSyncModes)
-        if (storedText(mode) == text)
-            return mode;
-    return std::nullopt;
+    return caseWithStoredText(allSyncModes, text);
 }
 
 // The label keys are all lower case, unlike the stored "twoWay".
@@ -43,10 +41,7 @@ QString storedText(ComparisonMethod method) {
 }
 
 std::optional<ComparisonMethod> comparisonMethodFromString(const QString& text) {
-    for (ComparisonMethod method : allComparisonMethods)
-        if (storedText(method) == text)
-            return method;
-    return std::nullopt;
+    return caseWithStoredText(allComparisonMethods, text);
 }
 
 QString displayName(ComparisonMethod method) {

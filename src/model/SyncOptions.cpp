@@ -1,6 +1,7 @@
 #include "model/SyncOptions.h"
 
 #include "model/Texts.h"
+#include "model/StoredText.h"
 
 namespace ordel {
 
@@ -14,10 +15,7 @@ QString storedText(SymlinkMode mode) {
 }
 
 std::optional<SymlinkMode> symlinkModeFromString(const QString& text) {
-    for (SymlinkMode mode : allSymlinkModes)
-        if (storedText(mode) == text)
-            return mode;
-    return std::nullopt;
+    return caseWithStoredText(allSymlinkModes, text);
 }
 
 QString displayName(SymlinkMode mode) {
@@ -33,10 +31,7 @@ QString storedText(DeletePolicy policy) {
 }
 
 std::optional<DeletePolicy> deletePolicyFromString(const QString& text) {
-    for (DeletePolicy policy : allDeletePolicies)
-        if (storedText(policy) == text)
-            return policy;
-    return std::nullopt;
+    return caseWithStoredText(allDeletePolicies, text);
 }
 
 QString displayName(DeletePolicy policy) {

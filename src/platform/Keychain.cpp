@@ -37,25 +37,15 @@ std::mutex& keychainMutex() {
     return mutex;
 }
 
-struct GErrorFree {
-    void operator()(GError* error) const { g_error_free(error); }
+template <auto release>
+struct Releaser {
+    template <class T>
+    void operator()(T* object) const { release(object); }
 };
-using ErrorPointer = std::unique_ptr<GError, GErrorFree>;
-
-struct HashTableUnref {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
-using AttributeTable = std::unique_ptr<GHashTable, HashTableUnref>;
-
-struct ServiceUnref {
-    void operator()(SecretService* service) const { g_object_unref(service); }
-};
-using ServicePointer = std::unique_ptr<SecretService, ServiceUnref>;
-
-struct ValueUnref {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using ValuePointer = std::unique_ptr<SecretValue, ValueUnref>;
+using ErrorPointer = std::unique_ptr<GError, Releaser<g_error_free>>;
+using AttributeTable = std::unique_ptr<GHashTable, Releaser<g_hash_table_unref>>;
+using ServicePointer = std::unique_ptr<SecretService, Releaser<g_object_unref>>;
+using ValuePointer = std::unique_ptr<SecretValue, Releaser<secret_value_unref>>;
 
 QString messageOf(const GError* error) {
     return QString::fromUtf8(error->message);
