@@ -3,6 +3,7 @@
 #include "model/Cancellation.h"
 #include "model/LogService.h"
 #include "sftp/FindScan.h"
+#include "sftp/KeychainPassword.h"
 #include "sftp/SFTPProviderError.h"
 #include "sftp/SSHAgentKeys.h"
 #include "sftp/SSHKeyParser.h"
@@ -36,7 +37,7 @@ std::vector<SshAuthMethod> SFTPProvider::authMethods(const SFTPAuth& auth, const
     case SFTPAuth::Method::agent:
         return agentAuthMethods(username);
     case SFTPAuth::Method::keychain:
-        throw SFTPProviderError::authenticationFailed(QStringLiteral("Keychain passwords are not supported yet"));
+        return {keychainPasswordAuthMethod(username, host, port)};
     case SFTPAuth::Method::keyFile:
         return {keyFileAuthMethod(auth.path, username)};
     }

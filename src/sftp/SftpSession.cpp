@@ -292,12 +292,16 @@ private:
 
 } // namespace
 
-void SftpSession::streamCommand(const QByteArray& command, const CommandOutputHandler& output, std::stop_token stop) {
+void SftpSession::streamCommand(const QByteArray& command, const CommandOutputHandler& output, std::stop_token stop,
+                                std::optional<std::chrono::seconds> silenceLimit) {
     // The whole command holds the connection: its channel is read without blocking, so
     // standard output and standard error are both drained and a stop is seen within 0.1 s.
     auto lock = lockOpen();
     NonBlocking nonBlocking(ssh_);
+    auto lastHeard = std::chrono::steady_clock::now();
     const auto waitForSocket = [&] {
+        if (silenceLimit && std::chrono::steady_clock::now() - lastHeard > *silenceLimit)
+            throw SSHSessionError(QStringLiteral("exec"), LIBSSH2_ERROR_TIMEOUT, QStringLiteral("the command went silent"));
         const int directions = libssh2_session_block_directions(ssh_);
         pollfd fd{connection_.socket(), short(((directions & LIBSSH2_SESSION_BLOCK_INBOUND) ? POLLIN : 0) |
                                  ((directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) ? POLLOUT : 0)),
@@ -329,6 +333,9 @@ void SftpSession::streamCommand(const QByteArray& command, const CommandOutputHa
         waitForSocket();
     if (rc != 0)
         fail("exec", rc);
+    // Nothing is sent to the command: one that reads its input ends instead of waiting.
+    while ((rc = libssh2_channel_send_eof(channel)) == LIBSSH2_ERROR_EAGAIN)
+        waitForSocket();
 
     char buffer[65536];
     for (;;) {
@@ -337,6 +344,7 @@ void SftpSession::streamCommand(const QByteArray& command, const CommandOutputHa
             const ssize_t got = libssh2_channel_read_ex(channel, stream, buffer, sizeof buffer);
             if (got > 0) {
                 progressed = true;
+                lastHeard = std::chrono::steady_clock::now();
                 (stream == 0 ? output.standardOutput : output.standardError)(QByteArrayView(buffer, got));
             } else if (got < 0 && got != LIBSSH2_ERROR_EAGAIN) {
                 fail("read", int(got));
@@ -363,7 +371,7 @@ QByteArray SftpSession::runCommand(const QByteArray& command, qsizetype limit) {
                            collected.append(chunk);
                    },
                    [](QByteArrayView) {}},
-                  {});
+                  {}, kSessionTimeout);
     if (overflowed)
         throw SSHSessionError(QStringLiteral("exec"), 0, QStringLiteral("output above the limit"));
     return collected;

@@ -9,6 +9,7 @@
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -109,11 +110,13 @@ public:
     /// Write, create and exclusive: fails when the path exists.
     std::unique_ptr<RemoteFile> createExclusive(const QByteArray& path);
 
-    /// Runs a command without a shell of our own choosing (the server's login shell parses it)
-    /// and streams its output until the channel closes. Throws when it cannot start, when the
-    /// channel fails, and `CancellationError` when `stop` is requested between chunks.
-    void streamCommand(const QByteArray& command, const CommandOutputHandler& output, std::stop_token stop);
-    /// The command's standard output, at most `limit` bytes (more fails the call).
+    /// Runs a command (the server's login shell parses it) with an empty input and streams its
+    /// output until the channel closes. Throws when it cannot start, when the channel fails,
+    /// when it sends nothing for `silenceLimit`, and `CancellationError` when `stop` is requested.
+    void streamCommand(const QByteArray& command, const CommandOutputHandler& output, std::stop_token stop,
+                       std::optional<std::chrono::seconds> silenceLimit = std::nullopt);
+    /// The command's standard output, at most `limit` bytes (more fails the call); a command
+    /// silent for the session timeout fails.
     QByteArray runCommand(const QByteArray& command, qsizetype limit);
 
 private:

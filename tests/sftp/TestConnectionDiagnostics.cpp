@@ -1,9 +1,11 @@
 // The connection test of the endpoint sheet and the connection-limit probe, against real sshd.
+#include "LogCapture.h"
 #include "SftpFixture.h"
 
 #include "model/Texts.h"
 #include "sftp/ConnectionTest.h"
 #include "sftp/HostKeyTrust.h"
+#include "sftp/KeychainPassword.h"
 #include "sftp/SFTPProvider.h"
 
 #include <netinet/in.h>
@@ -163,6 +165,22 @@ private slots:
         QCOMPARE(SFTPProvider::detectMaxConcurrency("127.0.0.1", fixture->server().port(), fixture->server().loginUser(),
                                                     SFTPAuth::keyFile(QDir::homePath() + "/no-such-key"), 4),
                  1);
+    }
+
+    void keychainPassword() {
+        const SshServer& server = fixture->server();
+        drainLog();
+        QCOMPARE(SFTPProvider::detectMaxConcurrency("127.0.0.1", server.port(), server.loginUser(), SFTPAuth::keychain(), 3), 1);
+        QVERIFY(drainLog().contains("SFTPProvider: SFTP detect: no auth methods available"));
+        Endpoint endpoint = fixture->endpoint();
+        endpoint.sftpAuthMethod = SFTPAuth::keychain();
+        QCOMPARE(testSFTPConnection(endpoint), ConnectionTestOutcome::failed(localized("sftp.test.auth")));
+        if (server.loginPassword().isEmpty())
+            QSKIP("password logins need the unprivileged login user of a root run");
+        saveKeychainItem(sftpPasswordKeychainQuery("127.0.0.1", server.port(), server.loginUser()),
+                         server.loginPassword().toUtf8());
+        QCOMPARE(testSFTPConnection(endpoint), ConnectionTestOutcome::success());
+        QCOMPARE(SFTPProvider::detectMaxConcurrency("127.0.0.1", server.port(), server.loginUser(), SFTPAuth::keychain(), 2), 2);
     }
 
     // A scan pool stops where the server stops taking connections, and everything is closed.
