@@ -4,6 +4,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace ordel::test {
 
 ToolResult runTool(const QString& program, const QStringList& arguments, const QByteArray& input,
@@ -26,6 +29,10 @@ ToolResult runTool(const QString& program, const QStringList& arguments, const Q
     }
     const int code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return {code, process.readAll()};
+}
+
+void endWithThisProcess(QProcess& process) {
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 bool generateSshKey(const QString& path, const QString& type, const QString& passphrase, int bits) {

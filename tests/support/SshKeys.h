@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,10 @@ struct ToolResult {
 /// Runs a program to its end (at most `timeoutMs`), feeding `input` on stdin.
 ToolResult runTool(const QString& program, const QStringList& arguments, const QByteArray& input = {},
                    const QStringList& extraEnvironment = {}, int timeoutMs = 30000);
+
+/// Makes the process's program end (SIGTERM) when the test process ends, even by a crash or a
+/// timeout, so no server outlives its test (not for set-ID programs such as ssh-agent).
+void endWithThisProcess(QProcess& process);
 
 /// `ssh-keygen -t type` into `path` (and `path`.pub); an empty passphrase leaves the key unencrypted.
 bool generateSshKey(const QString& path, const QString& type, const QString& passphrase = {}, int bits = 0);

@@ -144,6 +144,7 @@ bool SshServer::start(const QStringList& extraConfig) {
     }
     file.close();
     // sshd re-executes itself, so it needs its absolute path.
+    endWithThisProcess(process_);
     process_.start("/usr/sbin/sshd", {"-D", "-f", config, "-E", logPath()});
     if (!process_.waitForStarted(5000)) {
         error_ = "sshd did not start: " + process_.errorString();
