@@ -138,8 +138,12 @@ void makeFolder(const QString& path, mode_t mode) {
     const QString parent = QFileInfo(path).absolutePath();
     if (parent != path)
         makeFolder(parent, 0777);
-    if (::mkdir(native(path).constData(), mode) != 0 && errno != EEXIST)
-        throw FileError(QStringLiteral("error.folder.create %@ %@"), path, errno);
+    if (::mkdir(native(path).constData(), mode) == 0)
+        return;
+    // A folder made meanwhile by someone else is fine; a file in the way is not.
+    const int failure = errno == EEXIST && !QFileInfo(path).isDir() ? ENOTDIR : errno;
+    if (failure != EEXIST)
+        throw FileError(QStringLiteral("error.folder.create %@ %@"), path, failure);
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& data, mode_t mode) {

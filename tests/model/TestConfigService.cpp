@@ -187,6 +187,13 @@ private slots:
         QVERIFY(QFileInfo(configFile()).isSymLink());
     }
 
+    void fileInPlaceOfTheFolderFailsTheLoad() {
+        writeFile(configDir(), "a file");
+        ConfigService store = service();
+        QVERIFY_THROWS_EXCEPTION(FileError, store.load());
+        QCOMPARE(readFile(configDir()), QByteArray("a file"));
+    }
+
     void fileWithoutReadPermissionIsAReadFailure() {
         writeFile(configFile(), "{}");
         ::chmod(QFile::encodeName(configFile()).constData(), 0);
