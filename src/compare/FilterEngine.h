@@ -30,7 +30,20 @@ public:
     bool isEmpty() const { return size() == 0; }
     /// The character at `index`, as NFC text.
     QStringView at(qsizetype index) const;
-    bool isSlash(qsizetype index) const { return at(index) == u"/"; }
+    /// Whether the character at `index` is the single unit `unit`.
+    bool is(qsizetype index, char16_t unit) const {
+        if (bounds_.empty())
+            return text_.at(index).unicode() == unit;
+        const QStringView character = at(index);
+        return character.size() == 1 && character.front().unicode() == unit;
+    }
+    bool isSlash(qsizetype index) const { return is(index, u'/'); }
+    /// Whether the character at `index` equals the character at `otherIndex` of `other`.
+    bool sameAs(qsizetype index, const Characters& other, qsizetype otherIndex) const {
+        if (bounds_.empty() && other.bounds_.empty())
+            return text_.at(index) == other.text_.at(otherIndex);
+        return at(index) == other.at(otherIndex);
+    }
     /// The characters [begin, end) as text.
     QString text(qsizetype begin, qsizetype end) const;
     QString text() const { return text_; }

@@ -65,20 +65,19 @@ public:
 
     bool matches(qsizetype p, qsizetype t) {
         while (p < pattern_.size()) {
-            const QStringView c = pattern_.at(p);
-            if (c == u"*")
+            if (pattern_.is(p, u'*'))
                 return memoisedStar(p, t);
             if (t >= textEnd_)
                 return false;
-            if (c == u"?") {
+            if (pattern_.is(p, u'?')) {
                 if (text_.isSlash(t))
                     return false;
                 ++p;
-            } else if (c == u"[") {
+            } else if (pattern_.is(p, u'[')) {
                 if (!classMatches(p, text_.at(t)))
                     return false;
             } else {
-                if (text_.at(t) != c)
+                if (!pattern_.sameAs(p, text_, t))
                     return false;
                 ++p;
             }
@@ -90,33 +89,47 @@ public:
 private:
     enum Memo : std::uint8_t { unknown, failed, succeeded };
 
+    /// One memo row per "*" that starts a run, one column per text position.
     bool memoisedStar(qsizetype p, qsizetype t) {
         const qsizetype columns = textEnd_ - textBegin_ + 1;
-        if (memo_.isEmpty())
-            memo_.resize((pattern_.size() + 1) * columns, unknown);
-        std::uint8_t& slot = memo_[p * columns + (t - textBegin_)];
+        if (starRows_.isEmpty()) {
+            starRows_.resize(pattern_.size(), -1);
+            qsizetype rows = 0;
+            for (qsizetype i = 0; i < pattern_.size(); ++i)
+                if (pattern_.is(i, u'*') && (i == 0 || !pattern_.is(i - 1, u'*') || starRows_[i - 1] < 0))
+                    starRows_[i] = rows++;
+            memo_.resize(rows * columns, unknown);
+        }
+        if (starRows_[p] < 0)
+            return star(p, t);
+        std::uint8_t& slot = memo_[starRows_[p] * columns + (t - textBegin_)];
         if (slot == unknown)
             slot = star(p, t) ? succeeded : failed;
         return slot == succeeded;
     }
 
     bool star(qsizetype p, qsizetype t) {
-        if (p + 1 < pattern_.size() && pattern_.at(p + 1) == u"*") {
-            qsizetype rest = p + 2;
-            if (rest < pattern_.size() && pattern_.isSlash(rest))
-                ++rest;
-            for (qsizetype end = t; end <= textEnd_; ++end)
-                if (matches(rest, end))
-                    return true;
-            return false;
-        }
+        const bool anyRun = p + 1 < pattern_.size() && pattern_.is(p + 1, u'*');
+        qsizetype rest = anyRun ? p + 2 : p + 1;
+        if (anyRun && rest < pattern_.size() && pattern_.isSlash(rest))
+            ++rest;
         for (qsizetype end = t; end <= textEnd_; ++end) {
-            if (end > t && text_.isSlash(end - 1))
+            if (!anyRun && end > t && text_.isSlash(end - 1))
                 return false;
-            if (matches(p + 1, end))
+            if (couldStartAt(rest, end) && matches(rest, end))
                 return true;
         }
         return false;
+    }
+
+    /// A cheap first test of the pattern's rest at a text position: a plain character must
+    /// meet its equal, the end of the pattern the end of the text.
+    bool couldStartAt(qsizetype p, qsizetype t) const {
+        if (p == pattern_.size())
+            return t == textEnd_;
+        if (pattern_.is(p, u'*') || pattern_.is(p, u'?') || pattern_.is(p, u'['))
+            return true;
+        return t < textEnd_ && pattern_.sameAs(p, text_, t);
     }
 
     /// Matches the class opening at `p` against `c` and moves `p` past the class.
@@ -124,17 +137,17 @@ private:
         qsizetype i = p + 1;
         const qsizetype size = pattern_.size();
         bool negated = false;
-        if (i < size && (pattern_.at(i) == u"!" || pattern_.at(i) == u"^")) {
+        if (i < size && (pattern_.is(i, u'!') || pattern_.is(i, u'^'))) {
             negated = true;
             ++i;
         }
         bool member = false;
-        if (i < size && pattern_.at(i) == u"]") {
+        if (i < size && pattern_.is(i, u']')) {
             p = i + 1;
             return negated;
         }
-        while (i < size && pattern_.at(i) != u"]") {
-            if (i + 2 < size && pattern_.at(i + 1) == u"-") {
+        while (i < size && !pattern_.is(i, u']')) {
+            if (i + 2 < size && pattern_.is(i + 1, u'-')) {
                 member = member || (compareCodePoints(pattern_.at(i), c) <= 0
                                     && compareCodePoints(c, pattern_.at(i + 2)) <= 0);
                 i += 3;
@@ -151,7 +164,8 @@ private:
     const Characters& text_;
     const qsizetype textBegin_;
     const qsizetype textEnd_;
-    QVarLengthArray<std::uint8_t, 512> memo_;
+    QVarLengthArray<qsizetype, 32> starRows_;
+    QVarLengthArray<std::uint8_t, 256> memo_;
 };
 
 bool globMatchesRange(const Characters& pattern, const Characters& text, CharRange range) {
@@ -244,6 +258,9 @@ bool CompiledPattern::matches(const PathKey& key) const {
                 return true;
         return false;
     case Kind::pathAnywhere:
+        // A leading "**" already reaches every later start.
+        if (characters.size() >= 2 && characters.is(0, u'*') && characters.is(1, u'*'))
+            return globMatches(characters, 0, key.chars, 0);
         for (qsizetype start : key.suffixStarts)
             if (globMatches(characters, 0, key.chars, start))
                 return true;

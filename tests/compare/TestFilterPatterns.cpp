@@ -2,11 +2,76 @@
 
 #include <QTest>
 
+#include <random>
+
 using namespace ordel;
 using namespace ordel::FilterEngine;
 using Kind = CompiledPattern::Kind;
 
 Q_DECLARE_METATYPE(ordel::FilterEngine::CompiledPattern::Kind)
+
+namespace {
+
+/// The plain recursive matcher, without memo or shortcuts, on single-unit characters: the
+/// reference the real matcher must agree with.
+bool referenceGlob(const QString& p, qsizetype pi, const QString& t, qsizetype ti) {
+    if (pi == p.size())
+        return ti == t.size();
+    const QChar c = p[pi];
+    if (c == u'*') {
+        if (pi + 1 < p.size() && p[pi + 1] == u'*') {
+            qsizetype rest = pi + 2;
+            if (rest < p.size() && p[rest] == u'/')
+                ++rest;
+            for (qsizetype end = ti; end <= t.size(); ++end)
+                if (referenceGlob(p, rest, t, end))
+                    return true;
+            return false;
+        }
+        for (qsizetype end = ti; end <= t.size(); ++end) {
+            if (end > ti && t[end - 1] == u'/')
+                return false;
+            if (referenceGlob(p, pi + 1, t, end))
+                return true;
+        }
+        return false;
+    }
+    if (ti == t.size())
+        return false;
+    if (c == u'?')
+        return t[ti] != u'/' && referenceGlob(p, pi + 1, t, ti + 1);
+    if (c == u'[') {
+        qsizetype i = pi + 1;
+        const bool negated = i < p.size() && (p[i] == u'!' || p[i] == u'^');
+        i += negated;
+        bool member = false;
+        if (i < p.size() && p[i] == u']') {
+            ++i;
+        } else {
+            for (; i < p.size() && p[i] != u']';) {
+                if (i + 2 < p.size() && p[i + 1] == u'-') {
+                    member = member || (p[i] <= t[ti] && t[ti] <= p[i + 2]);
+                    i += 3;
+                } else {
+                    member = member || p[i] == t[ti];
+                    ++i;
+                }
+            }
+            i += i < p.size();
+        }
+        return member != negated && referenceGlob(p, i, t, ti + 1);
+    }
+    return c == t[ti] && referenceGlob(p, pi + 1, t, ti + 1);
+}
+
+QString randomText(std::mt19937& random, const QString& alphabet, int maxLength) {
+    QString text;
+    for (int length = int(random() % (maxLength + 1)); length > 0; --length)
+        text += alphabet[random() % alphabet.size()];
+    return text;
+}
+
+} // namespace
 
 class TestFilterPatterns : public QObject {
     Q_OBJECT
@@ -148,6 +213,29 @@ private slots:
         const Characters doubleStars(QString("**a").repeated(30) + "b");
         QVERIFY(!globMatches(doubleStars, 0, text, 0));
         QVERIFY(globMatches(doubleStars, 0, Characters(QString("a").repeated(90) + "b"), 0));
+    }
+
+    void globAgreesWithThePlainMatcher() {
+        std::mt19937 random(2024);
+        for (int round = 0; round < 40000; ++round) {
+            const QString pattern = randomText(random, "ab/*?[]!-", 8);
+            const QString text = randomText(random, "ab/-", 8);
+            const bool expected = referenceGlob(pattern, 0, text, 0);
+            if (globMatches(Characters(pattern), 0, Characters(text), 0) != expected)
+                QFAIL(qPrintable(QString("'%1' against '%2' should give %3").arg(pattern, text).arg(expected)));
+            // Patterns matched anywhere try the text from every start after a "/".
+            const CompiledPattern compiled(pattern);
+            if (compiled.kind != Kind::pathAnywhere)
+                continue;
+            QString stripped = pattern;
+            while (stripped.startsWith("*/"))
+                stripped.remove(0, 2);
+            bool anywhere = referenceGlob(stripped, 0, text, 0);
+            for (qsizetype i = 0; i < text.size() && !anywhere; ++i)
+                anywhere = text[i] == u'/' && referenceGlob(stripped, 0, text, i + 1);
+            if (compiled.matches(PathKey(text, compiled.needs())) != anywhere)
+                QFAIL(qPrintable(QString("'%1' anywhere in '%2' should give %3").arg(pattern, text).arg(anywhere)));
+        }
     }
 
     void globFromStartPositions() {
