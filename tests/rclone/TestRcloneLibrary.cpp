@@ -369,6 +369,32 @@ private slots:
         lib().close(handle);
     }
 
+    void concurrentTransfers()
+    {
+        QTemporaryDir dir;
+        const QString fs = localFs(dir.path());
+        constexpr int count = 8;
+        std::vector<QByteArray> contents;
+        for (int i = 0; i < count; ++i)
+            contents.push_back(randomBytes(200000 + i * 1000));
+        std::vector<QString> errors(count);
+        std::vector<QByteArray> readBack(count);
+        std::vector<std::thread> workers;
+        for (int i = 0; i < count; ++i)
+            workers.emplace_back([&, i] {
+                const QString name = QString("dir%1/file.bin").arg(i);
+                errors[i] = lib().upload(fs, name, contents[i], 0, true, 4096 + i);
+                if (errors[i].isNull())
+                    readBack[i] = lib().download(fs, name, &errors[i], 1000 + i);
+            });
+        for (auto& worker : workers)
+            worker.join();
+        for (int i = 0; i < count; ++i) {
+            QVERIFY2(errors[i].isNull(), qPrintable(errors[i]));
+            QCOMPARE(readBack[i], contents[i]);
+        }
+    }
+
     void openMissingFileFails()
     {
         QTemporaryDir dir;

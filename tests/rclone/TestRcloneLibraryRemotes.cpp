@@ -208,6 +208,32 @@ private slots:
         QCOMPARE(folderEntries(dir.path()), QStringList{"target.txt"});
     }
 
+    void cancelUnblocksListingWait()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("sub/file.txt"), "x");
+        WebdavServer server(dir.path());
+        QVERIFY(server.accepts());
+        server.pause();
+        int64_t handle = 0;
+        QVERIFY(lib().take(lib().listStart(server.fs().toUtf8(), "", 4, &handle)).isNull());
+        std::atomic<bool> finished = false;
+        QString waitError;
+        std::thread waiter([&] {
+            char* json = nullptr;
+            waitError = lib().take(lib().listWait(handle, &json));
+            lib().take(json);
+            finished = true;
+        });
+        int64_t files = 0, folders = 0;
+        QVERIFY(lib().listCount(handle, &files, &folders));
+        lib().cancel(handle);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+        waiter.join();
+        QVERIFY(!waitError.isEmpty());
+        QVERIFY(!lib().listCount(handle, &files, &folders));
+    }
+
     void cancelUnblocksPendingWrite()
     {
         // A paused server stops reading: once the socket buffers are full, a write blocks.
