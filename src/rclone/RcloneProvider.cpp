@@ -1,0 +1,327 @@
+#include "rclone/RcloneProvider.h"
+
+#include "compare/FilterEngine.h"
+#include "model/Cancellation.h"
+#include "model/Texts.h"
+#include "providers/HexPairs.h"
+#include "providers/PathRules.h"
+#include "providers/ProviderErrors.h"
+#include "rclone/RcloneBridge.h"
+#include "rclone/RcloneError.h"
+#include "rclone/RcloneHostKeys.h"
+#include "rclone/RcloneRemoteParameters.h"
+#include "rclone/RcloneTransfers.h"
+#include "rclone/RcloneWorkQueue.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+
+#include <algorithm>
+
+namespace ordel {
+
+namespace {
+
+using FilterEngine::DirectoryDecision;
+using FilterEngine::DirectoryDecisionCache;
+using FilterEngine::ScanFilter;
+
+/// One day in nanoseconds: a remote this coarse cannot tell versions of a file apart.
+constexpr qint64 kCoarsestPrecision = 86400LL * 1000 * 1000 * 1000;
+constexpr int kConnectionStringConcurrency = 8;
+constexpr qsizetype kShownLeftovers = 3;
+
+const QString kList = QStringLiteral("operations/list");
+
+/// A stream that fails at its first pull, for a path refused before anything was opened.
+class FailedStream : public ByteStream {
+public:
+    explicit FailedStream(std::exception_ptr failure) : failure_(std::move(failure)) {}
+    std::optional<QByteArray> next(std::stop_token) override {
+        if (failure_)
+            std::rethrow_exception(std::exchange(failure_, nullptr));
+        return std::nullopt;
+    }
+
+private:
+    std::exception_ptr failure_;
+};
+
+FileEntry entryOf(const RcloneItem& item, const QString& relativePath, const QString& storedPath) {
+    FileEntry entry;
+    entry.relativePath = relativePath;
+    entry.size = item.isDir ? 0 : item.size;
+    entry.modificationDate = parseModTime(item.modTime);
+    entry.isDirectory = item.isDir;
+    if (storedPath != relativePath)
+        entry.diskPath = storedPath;
+    return entry;
+}
+
+/// The junk rule on a name as the library spells it: rclone shows a carriage return that a
+/// backend cannot store as the symbol for it, so "Icon\r" may arrive as "Icon␍".
+bool isJunkItemName(const QString& name) {
+    return isJunkName(name) || name == QStringLiteral("Icon\u240D");
+}
+
+bool keptByFilter(const ScanFilter& filter, const QString& path, bool isDirectory, DirectoryDecisionCache& cache) {
+    if (isDirectory)
+        return filter.directoryDecision(path, cache) != DirectoryDecision::pruned;
+    return filter.keepsEntry(path, false, cache);
+}
+
+} // namespace
+
+RcloneProvider::RcloneProvider(Endpoint endpoint, std::vector<RcloneRemote> remotes, int scanConcurrency)
+    : endpoint_(std::move(endpoint)), remotes_(std::move(remotes)), scanConcurrency_(std::max(scanConcurrency, 1)) {}
+
+RcloneProvider::RcloneProvider(QString fs) : scanConcurrency_(kConnectionStringConcurrency), fs_(std::move(fs)) {}
+
+std::unique_ptr<RcloneProvider> RcloneProvider::withConnectionString(const QString& fs) {
+    return std::unique_ptr<RcloneProvider>(new RcloneProvider(fs));
+}
+
+QString RcloneProvider::connectionString() const {
+    std::lock_guard lock(mutex_);
+    return fs_;
+}
+
+QByteArray RcloneProvider::call(const QString& method, const QJsonObject& input, const std::stop_token& stop) const {
+    const QByteArray json = QJsonDocument(input).toJson(QJsonDocument::Compact);
+    return blocking<QByteArray>([&] { return rcloneCall(method, json); }, stop);
+}
+
+QJsonObject RcloneProvider::at(const QString& remote) const {
+    return {{QStringLiteral("fs"), connectionString()}, {QStringLiteral("remote"), remote}};
+}
+
+// MARK: connection
+
+void RcloneProvider::connect(std::stop_token stop) {
+    if (!endpoint_) {
+        checkFsInfo(connectionString());
+        return;
+    }
+    const QString name = endpoint_->rcloneRemote.value_or(QString());
+    RcloneHostKeys::pinMissingHostKeys(name, remotes_, stop);
+    try {
+        connectOnce(name);
+    } catch (const RcloneError& error) {
+        if (!RcloneHostKeys::isHostKeyError(error) || !RcloneHostKeys::repinHostKeys(name, remotes_, stop))
+            throw;
+        connectOnce(name);
+    }
+}
+
+void RcloneProvider::connectOnce(const QString& remoteName) {
+    const QString candidate = resolveRemote(remoteName, endpoint_->path, remotes_);
+    checkFsInfo(candidate);
+    std::lock_guard lock(mutex_);
+    fs_ = candidate;
+}
+
+void RcloneProvider::checkFsInfo(const QString& fs) {
+    const QString method = QStringLiteral("operations/fsinfo");
+    const RcloneFsInfo info = decodeFsInfo(call(method, {{QStringLiteral("fs"), fs}}), method);
+    if (info.precision >= kCoarsestPrecision)
+        throw RcloneError(localized(QStringLiteral("rclone.noModTime")), 500);
+    std::lock_guard lock(mutex_);
+    hasRealDirectories_ = info.canHaveEmptyDirectories.value_or(true);
+}
+
+bool RcloneProvider::rootExists() {
+    const bool realDirectories = [&] {
+        std::lock_guard lock(mutex_);
+        return hasRealDirectories_;
+    }();
+    // Without real folders, a base path exists only while something is stored below it.
+    const QJsonObject options = realDirectories
+                                    ? QJsonObject{{QStringLiteral("dirsOnly"), true}}
+                                    : QJsonObject{{QStringLiteral("noModTime"), true}, {QStringLiteral("noMimeType"), true}};
+    QJsonObject input = at(QString());
+    input.insert(QStringLiteral("opt"), options);
+    try {
+        const std::vector<RcloneItem> items = decodeListing(call(kList, input), kList);
+        return realDirectories || !items.empty();
+    } catch (const RcloneError& error) {
+        if (error.status == 404)
+            return false;
+        throw;
+    }
+}
+
+// MARK: scan
+
+PathSet RcloneProvider::incompletePaths() const {
+    std::lock_guard lock(mutex_);
+    return incompletePaths_;
+}
+
+void RcloneProvider::setOnScanProgress(ScanProgressHandler handler) {
+    std::lock_guard lock(mutex_);
+    onScanProgress_ = std::move(handler);
+}
+
+void RcloneProvider::setScanFilters(std::optional<FilterSet> filters) {
+    std::lock_guard lock(mutex_);
+    scanFilters_ = std::move(filters);
+}
+
+void RcloneProvider::setDiskPaths(const PathMap<QString>& diskPaths) {
+    std::lock_guard lock(mutex_);
+    diskPaths_ = diskPaths;
+}
+
+FileListing RcloneProvider::scan(const QString& relativePath, std::stop_token stop) {
+    ScanProgressHandler progress;
+    std::optional<FilterSet> filters;
+    {
+        std::lock_guard lock(mutex_);
+        incompletePaths_ = {};
+        progress = onScanProgress_;
+        filters = scanFilters_;
+    }
+    if (relativePath.isEmpty() && !rootExists())
+        return {};
+    QByteArray json;
+    try {
+        json = rcloneListing(connectionString(), relativePath, scanConcurrency_, progress, stop);
+    } catch (const RcloneError&) {
+        // A listing cut short by a stop request must never look like an empty tree.
+        throwIfCancelled(stop);
+        throw;
+    }
+    ListingEntries listed = entriesOfListing(decodeListing(json, kList), relativePath, filters);
+    if (progress)
+        progress(listed.counts);
+    std::lock_guard lock(mutex_);
+    diskPaths_ = std::move(listed.diskPaths);
+    incompletePaths_ = std::move(listed.incompletePaths);
+    return std::move(listed.entries);
+}
+
+RcloneProvider::ListingEntries RcloneProvider::entriesOfListing(const std::vector<RcloneItem>& items,
+                                                                const QString& relativePath,
+                                                                const std::optional<FilterSet>& filters) {
+    const ScanFilter filter = filters ? ScanFilter(filters->excludes, filters->includes) : ScanFilter();
+    DirectoryDecisionCache decisions;
+    QHash<QString, QString> seen; // NFC path → stored path
+    ListingEntries listed;
+    listed.entries.reserve(items.size());
+    for (const RcloneItem& item : items) {
+        const QString stored = relativePath.isEmpty() ? item.path : relativePath + u'/' + item.path;
+        const QString path = stored.normalized(QString::NormalizationForm_C);
+        if (!keptByFilter(filter, path, item.isDir, decisions))
+            continue;
+        const auto earlier = seen.constFind(path);
+        if (earlier != seen.constEnd()) {
+            if (*earlier != stored)
+                listed.incompletePaths.insert(parentPath(path));
+            continue;
+        }
+        seen.insert(path, stored);
+        (item.isDir ? listed.counts.folders : listed.counts.files) += 1;
+        listed.entries.push_back(entryOf(item, path, stored));
+        if (stored != path)
+            listed.diskPaths.insert(path, stored);
+    }
+    listed.entries = filter.pruneDirectories(listed.entries);
+    return listed;
+}
+
+// MARK: file operations
+
+QString RcloneProvider::remotePath(const QString& relativePath) const {
+    if (!isSafeRelativePath(relativePath))
+        throw UnsafePathError();
+    std::lock_guard lock(mutex_);
+    if (const QString* stored = diskPaths_.find(relativePath))
+        return *stored;
+    for (qsizetype cut = relativePath.lastIndexOf(u'/'); cut > 0; cut = relativePath.lastIndexOf(u'/', cut - 1))
+        if (const QString* stored = diskPaths_.find(relativePath.left(cut)))
+            return *stored + relativePath.mid(cut);
+    return relativePath;
+}
+
+FileEntry RcloneProvider::stat(const QString& relativePath) {
+    const QString remote = remotePath(relativePath);
+    const QString method = QStringLiteral("operations/stat");
+    const std::optional<RcloneItem> item = decodeStat(call(method, at(remote)), method);
+    if (!item)
+        throw RcloneError(localized(QStringLiteral("rclone.notFound %@"), {relativePath}), 404);
+    return entryOf(*item, relativePath, remote);
+}
+
+std::unique_ptr<ByteStream> RcloneProvider::readStream(const QString& relativePath) {
+    try {
+        return rcloneReadStream(connectionString(), remotePath(relativePath));
+    } catch (...) {
+        return std::make_unique<FailedStream>(std::current_exception());
+    }
+}
+
+QString RcloneProvider::contentHash(const QString& relativePath, std::stop_token stop) {
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    const std::unique_ptr<ByteStream> stream = readStream(relativePath);
+    while (const std::optional<QByteArray> chunk = stream->next(stop))
+        digest.addData(*chunk);
+    return hexPairs(digest.result()).join(QString());
+}
+
+qint64 RcloneProvider::write(const QString& relativePath, ByteStream& stream, const FileAttributes& attributes,
+                             const WriteProgressHandler& progress, std::stop_token stop) {
+    const QString remote = remotePath(relativePath);
+    return rcloneWrite(connectionString(), remote, stream, attributes, progress, stop);
+}
+
+void RcloneProvider::deleteFile(const QString& relativePath) {
+    call(QStringLiteral("operations/deletefile"), at(remotePath(relativePath)));
+}
+
+void RcloneProvider::createDirectory(const QString& relativePath) {
+    call(QStringLiteral("operations/mkdir"), at(remotePath(relativePath)));
+}
+
+void RcloneProvider::removeDirectory(const QString& relativePath) {
+    const QString remote = remotePath(relativePath);
+    QJsonObject input = at(remote);
+    input.insert(QStringLiteral("opt"), QJsonObject{{QStringLiteral("recurse"), true}, {QStringLiteral("noMimeType"), true}});
+    std::vector<RcloneItem> items;
+    try {
+        items = decodeListing(call(kList, input), kList);
+    } catch (const RcloneError& error) {
+        if (error.status == 404)
+            return;
+        throw;
+    }
+    std::vector<RcloneItem> junk, folders;
+    QStringList leftovers;
+    for (const RcloneItem& item : items) {
+        if (item.isDir)
+            folders.push_back(item);
+        else if (isJunkItemName(lastPathComponent(item.path)))
+            junk.push_back(item);
+        else if (leftovers.size() < kShownLeftovers)
+            leftovers.append(item.path);
+    }
+    if (!leftovers.isEmpty())
+        throw DirectoryNotEmptyError(leftovers);
+    for (const RcloneItem& file : junk)
+        call(QStringLiteral("operations/deletefile"), at(remote + u'/' + file.path));
+    // Deepest first, so that every folder goes before its parent.
+    std::stable_sort(folders.begin(), folders.end(),
+                     [](const RcloneItem& a, const RcloneItem& b) { return a.path.size() > b.path.size(); });
+    for (const RcloneItem& folder : folders)
+        call(QStringLiteral("operations/rmdir"), at(remote + u'/' + folder.path));
+    call(QStringLiteral("operations/rmdir"), at(remote));
+}
+
+void RcloneProvider::moveToTrash(const QString&) {
+    throw RcloneError(localized(QStringLiteral("rclone.unsupported.trash")), 500);
+}
+
+void RcloneProvider::createSymlink(const QString&, const QString&) {
+    throw RcloneError(localized(QStringLiteral("rclone.unsupported.link")), 500);
+}
+
+} // namespace ordel

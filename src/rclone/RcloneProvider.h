@@ -1,0 +1,93 @@
+#pragma once
+
+#include "model/Endpoint.h"
+#include "model/OrdelConfig.h"
+#include "providers/SyncProvider.h"
+#include "rclone/RcloneRecords.h"
+
+#include <QJsonObject>
+
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace ordel {
+
+/// The backend of a folder on an rclone remote, reached through the rclone library.
+/// Guarded by mutex_; library calls run outside it, on the rclone work queue.
+class RcloneProvider : public SyncProvider {
+public:
+    /// An endpoint of type rclone; its remote is resolved among `remotes` on connect.
+    RcloneProvider(Endpoint endpoint, std::vector<RcloneRemote> remotes, int scanConcurrency);
+    /// A backend over a ready connection string (connection tests): no host keys are pinned.
+    static std::unique_ptr<RcloneProvider> withConnectionString(const QString& fs);
+
+    /// Pins missing host keys, resolves the connection string and checks the remote's
+    /// capabilities; after a host-key failure the keys are pinned again and it is tried once more.
+    void connect(std::stop_token stop) override;
+    void disconnect() override {}
+
+    FileListing scan(const QString& relativePath, std::stop_token stop) override;
+    FileEntry stat(const QString& relativePath) override;
+    QString contentHash(const QString& relativePath, std::stop_token stop) override;
+    std::unique_ptr<ByteStream> readStream(const QString& relativePath) override;
+    qint64 write(const QString& relativePath, ByteStream& stream, const FileAttributes& attributes,
+                 const WriteProgressHandler& progress, std::stop_token stop) override;
+    void deleteFile(const QString& relativePath) override;
+    void removeDirectory(const QString& relativePath) override;
+    void createDirectory(const QString& relativePath) override;
+    void moveToTrash(const QString& relativePath) override;
+    void createSymlink(const QString& relativePath, const QString& target) override;
+
+    bool supportsTrash() const override { return false; }
+    bool supportsExtendedAttributes() const override { return false; }
+    PathSet incompletePaths() const override;
+    bool rootExists() override;
+    void setOnScanProgress(ScanProgressHandler handler) override;
+    void setScanFilters(std::optional<FilterSet> filters) override;
+    void setDiskPaths(const PathMap<QString>& diskPaths) override;
+
+    /// The connection string of the base folder; empty before a successful connect.
+    QString connectionString() const;
+    int scanConcurrency() const { return scanConcurrency_; }
+    /// The path sent to the library for a relative path: its stored spelling, or that of its
+    /// longest recorded ancestor. Throws `UnsafePathError`.
+    QString remotePath(const QString& relativePath) const;
+
+    /// The stored spelling of every listed path that differs from its NFC form. Two
+    /// spellings of one NFC path keep the first; the folder holding the second goes to
+    /// `incompletePaths`.
+    struct ListingEntries {
+        FileListing entries;
+        PathMap<QString> diskPaths;
+        PathSet incompletePaths;
+        /// Kept files and folders, before folders without includes are pruned.
+        ScanCount counts;
+    };
+    static ListingEntries entriesOfListing(const std::vector<RcloneItem>& items, const QString& relativePath,
+                                           const std::optional<FilterSet>& filters);
+
+private:
+    explicit RcloneProvider(QString fs);
+
+    /// Resolves and checks once; `fs_` changes only when both succeed.
+    void connectOnce(const QString& remoteName);
+    /// The capability check: the remote must keep modification times to the day.
+    void checkFsInfo(const QString& fs);
+    QByteArray call(const QString& method, const QJsonObject& input, const std::stop_token& stop = {}) const;
+    QJsonObject at(const QString& remote) const;
+
+    const std::optional<Endpoint> endpoint_;
+    const std::vector<RcloneRemote> remotes_;
+    const int scanConcurrency_;
+
+    mutable std::mutex mutex_;
+    QString fs_;
+    ScanProgressHandler onScanProgress_;
+    std::optional<FilterSet> scanFilters_;
+    PathMap<QString> diskPaths_;
+    bool hasRealDirectories_ = true;
+    PathSet incompletePaths_;
+};
+
+} // namespace ordel
