@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QThread>
 
+#include <cerrno>
+#include <csignal>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -41,6 +44,21 @@ QString randomText(int length, const char* alphabet) {
     for (int i = 0; i < length; ++i)
         text += QLatin1Char(alphabet[QRandomGenerator::system()->bounded(size)]);
     return text;
+}
+
+/// Login users are named after the test process that made them ("ordel<pid>-xxxx"); those of
+/// processes that ended without cleaning up (a crash, a timeout) go now.
+void removeUsersOfEndedTests() {
+    static const QRegularExpression name(QStringLiteral("^ordel(\\d+)-[a-z0-9]{4}$"));
+    QFile passwdFile(QStringLiteral("/etc/passwd"));
+    if (!passwdFile.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray& line : passwdFile.readAll().split('\n')) {
+        const QString user = QString::fromUtf8(line.left(line.indexOf(':')));
+        const auto match = name.match(user);
+        if (match.hasMatch() && ::kill(pid_t(match.captured(1).toLongLong()), 0) != 0 && errno == ESRCH)
+            runTool("userdel", {"-r", "-f", user});
+    }
 }
 
 } // namespace
@@ -94,7 +112,8 @@ bool SshServer::createLoginUser() {
     }
     // sshd as root needs its privilege-separation folder.
     QDir().mkpath("/run/sshd");
-    user_ = "ordel" + randomText(8, "abcdefghijklmnopqrstuvwxyz0123456789");
+    removeUsersOfEndedTests();
+    user_ = "ordel" + QString::number(::getpid()) + "-" + randomText(4, "abcdefghijklmnopqrstuvwxyz0123456789");
     password_ = randomText(20, "abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789");
     home_ = "/home/" + user_;
     // Other test programs may be adding users at the same time; useradd then finds /etc/passwd locked.
