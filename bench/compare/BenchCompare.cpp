@@ -1,6 +1,8 @@
 // Builds the comparison of two generated listings of a million entries each and sets its
-// time against a plain sort of the same listings; reports the peak memory per compared path.
+// time against a plain sort of the same listings; reports the peak memory per compared path
+// and what the scan filter's tests cost per listed entry.
 #include "compare/CompareEngine.h"
+#include "compare/FilterEngine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -90,6 +92,15 @@ int main() {
     std::sort(sortedTarget.begin(), sortedTarget.end(), byPath);
     const qint64 sortMs = timer.elapsed();
 
+    const FilterEngine::ScanFilter filter({"*.tmp", ".DS_Store", "node_modules/", "/build/", "**/cache/*.bin"}, {});
+    FilterEngine::DirectoryDecisionCache decisions;
+    qsizetype kept = 0;
+    timer.restart();
+    for (const FileEntry& entry : source)
+        kept += entry.isDirectory ? filter.directoryDecision(entry.relativePath, decisions) != FilterEngine::DirectoryDecision::pruned
+                                  : filter.keepsEntry(entry.relativePath, false, decisions);
+    const qint64 filterNs = timer.nsecsElapsed();
+
     std::printf("listings: %zu source, %zu target entries; %zu compared paths "
                 "(%lld identical, %lld to copy, %lld to delete)\n",
                 source.size(), target.size(), paths, summary.identical, summary.toCopy, summary.toDelete);
@@ -99,5 +110,7 @@ int main() {
                 "listings alone %.0f; sizeof FileEntry %zu, ComparisonEntry %zu\n",
                 double(peak) / double(paths), double(listingsBytes) / double(paths), sizeof(FileEntry),
                 sizeof(ComparisonEntry));
+    std::printf("scan filter (5 excludes): %.0f ns per entry (%lld kept)\n", double(filterNs) / double(source.size()),
+                qint64(kept));
     return 0;
 }
