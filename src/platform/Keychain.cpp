@@ -138,7 +138,7 @@ std::optional<QByteArray> lookUp(const KeychainQuery& query) {
     if (items) {
         SecretItem* item = SECRET_ITEM(items->data);
         const ValuePointer value(secret_item_get_secret(item));
-        locked = !value && secret_item_get_locked(item);
+        locked = !value;
         if (value) {
             gsize length = 0;
             const gchar* data = secret_value_get(value.get(), &length);
@@ -146,7 +146,7 @@ std::optional<QByteArray> lookUp(const KeychainQuery& query) {
         }
     }
     g_list_free_full(items, g_object_unref);
-    // An item that stayed locked is there: it must not read as missing.
+    // An item whose secret stayed locked away is there: it must not read as missing.
     if (locked)
         throw KeychainError(kKeychainInteractionNotAllowed, localized(QStringLiteral("keychain.locked")));
     return found;

@@ -2,6 +2,7 @@
 #include "model/LogStream.h"
 #include "platform/Keychain.h"
 
+#include <QCoreApplication>
 #include <QTest>
 #include <QUuid>
 
@@ -11,6 +12,9 @@
 #pragma pop_macro("signals")
 
 #include <chrono>
+#include <cstdlib>
+#include <unistd.h>
+#include <vector>
 
 using namespace ordel;
 
@@ -71,6 +75,37 @@ QStringList drainLogMessages() {
 }
 
 const QString kService = QStringLiteral("com.velmora.ordel.rclone");
+
+void lockDefaultKeyring() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    GList collections{collection, nullptr, nullptr};
+    secret_service_lock_sync(service, &collections, nullptr, nullptr, &error);
+    QVERIFY2(!error, error ? error->message : "");
+    g_object_unref(collection);
+    g_object_unref(service);
+}
+
+// These tests lock the keyring, so they run on a bus and keyring of their own, with no
+// display on which an unlock prompt could appear.
+void runInPrivateKeyring(char** argv) {
+    if (qEnvironmentVariableIsSet("ORDEL_PRIVATE_KEYRING"))
+        return;
+    const QByteArray script = qgetenv("ORDEL_SOURCE_DIR") + "/scripts/test-session.sh";
+    ::setenv("ORDEL_PRIVATE_KEYRING", "1", 1);
+    ::unsetenv("ORDEL_IN_TEST_SESSION");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    std::vector<char*> arguments{const_cast<char*>(script.constData())};
+    for (char** argument = argv; *argument; ++argument)
+        arguments.push_back(*argument);
+    arguments.push_back(nullptr);
+    ::execv(script.constData(), arguments.data());
+    std::perror("cannot start a private keyring session");
+    std::exit(1);
+}
 
 } // namespace
 
@@ -154,7 +189,27 @@ private slots:
         QCOMPARE(KeychainError(-12345).description(), QStringLiteral("Keychain error: -12345"));
         QCOMPARE(KeychainError(kKeychainItemNotFound).status(), -25300);
     }
+
+    // Last: the keyring stays locked.
+    void lockedItemIsAFailureAndTheLegacyPlaceIsNotSearched() {
+        saveKeychainItem(query_, "current");
+        storeLegacyItem(kService, account_, "older");
+        lockDefaultKeyring();
+        drainLogMessages();
+        try {
+            readKeychainItem(query_);
+            QFAIL("read a locked item");
+        } catch (const KeychainError& error) {
+            QCOMPARE(error.status(), kKeychainInteractionNotAllowed);
+        }
+        QCOMPARE(drainLogMessages(), QStringList{QStringLiteral("error Keychain read failed (access group): -25308")});
+    }
 };
 
-QTEST_GUILESS_MAIN(TestKeychain)
+int main(int argc, char** argv) {
+    runInPrivateKeyring(argv);
+    QCoreApplication app(argc, argv);
+    TestKeychain test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "TestKeychain.moc"
