@@ -2,7 +2,8 @@
 // same generated trees, in the same run, and prints each ratio with the peak memory of each
 // path. Every path runs in a child process of its own, so each peak is that path's alone.
 //
-// Usage: bench_sync [--dir PATH] [--files N] [--folders N] [--large-files N] [--large-mib N]
+// Usage: bench_sync [--dir PATH] [--files N] [--folders N] [--large-files N] [--large-mib N] [--threads N]
+// (--threads sets the job's thread count for "local"; without it the job has the default, 10).
 
 #include "compare/FileEntry.h"
 #include "model/SyncJob.h"
@@ -62,8 +63,12 @@ Measure program(const QStringList& arguments) {
     });
 }
 
+int threadsOption = 0;
+
 SyncJob mirrorJob(const QString& source, const QString& target) {
     SyncJob job;
+    if (threadsOption > 0)
+        job.options.hostThreads.insert(QStringLiteral("local"), threadsOption);
     job.id = QUuid::createUuid();
     job.name = QStringLiteral("bench");
     job.syncMode = SyncMode::mirror;
@@ -80,12 +85,18 @@ SyncJob mirrorJob(const QString& source, const QString& target) {
 /// Compares the pair and, unless `compareOnly`, syncs what the comparison found.
 bool runJob(const QString& source, const QString& target, bool compareOnly) {
     SyncOrchestrator orchestrator(mirrorJob(source, target), {});
+    const auto start = std::chrono::steady_clock::now();
     orchestrator.runComparison({});
     if (orchestrator.state().value != OrchestratorState::Case::readyToSync)
         return false;
     if (compareOnly)
         return true;
+    const auto compared = std::chrono::steady_clock::now();
     const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
+    const auto synced = std::chrono::steady_clock::now();
+    std::printf("  (compare %.2f s, sync %.2f s)\n", std::chrono::duration<double>(compared - start).count(),
+                std::chrono::duration<double>(synced - compared).count());
+    std::fflush(stdout);
     return result.errors.empty();
 }
 
@@ -130,6 +141,7 @@ int main(int argc, char** argv) {
     const int folders = intArgument(arguments, QStringLiteral("--folders"), 1'000);
     const int largeFiles = intArgument(arguments, QStringLiteral("--large-files"), 4);
     const int largeMiB = intArgument(arguments, QStringLiteral("--large-mib"), 512);
+    threadsOption = intArgument(arguments, QStringLiteral("--threads"), 0);
     const qsizetype dirIndex = arguments.indexOf(QStringLiteral("--dir"));
     QTemporaryDir scratch(dirIndex >= 0 ? arguments[dirIndex + 1] + QStringLiteral("/ordel-bench-XXXXXX")
                                         : QDir::tempPath() + QStringLiteral("/ordel-bench-XXXXXX"));

@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <limits>
 #include <map>
+#include <numeric>
 
 namespace ordel {
 
@@ -66,6 +67,33 @@ void sleepUnlessStopped(double seconds, std::stop_token stop) {
     std::condition_variable_any wake;
     std::unique_lock lock(mutex);
     wake.wait_for(lock, stop, std::chrono::duration<double>(std::max(seconds, 0.0)), [] { return false; });
+}
+
+/// The plan order interleaved across parent folders: the first item of every folder, then the
+/// second, and so on. Workers that create and rename files in one folder wait on each other for
+/// that folder's lock; spread over folders they really run in parallel.
+std::vector<const ComparisonEntry*> spreadOverFolders(const std::vector<const ComparisonEntry*>& planOrder) {
+    std::vector<std::vector<const ComparisonEntry*>> byFolder;
+    QHash<QString, std::size_t> folderIndex;
+    for (const ComparisonEntry* entry : planOrder) {
+        const QString parent = entry->parentPath();
+        auto found = folderIndex.constFind(parent);
+        if (found == folderIndex.cend()) {
+            found = folderIndex.insert(parent, byFolder.size());
+            byFolder.emplace_back();
+        }
+        byFolder[*found].push_back(entry);
+    }
+    std::vector<const ComparisonEntry*> spread;
+    spread.reserve(planOrder.size());
+    std::vector<std::size_t> unfinished(byFolder.size());
+    std::iota(unfinished.begin(), unfinished.end(), 0);
+    for (std::size_t round = 0; !unfinished.empty(); ++round) {
+        for (const std::size_t folder : unfinished)
+            spread.push_back(byFolder[folder][round]);
+        std::erase_if(unfinished, [&](std::size_t folder) { return byFolder[folder].size() == round + 1; });
+    }
+    return spread;
 }
 
 /// One attempt's own cancellation: the run's stop or the watchdog's timeout.
@@ -164,7 +192,8 @@ SyncResult SyncEngine::execute(const ComparisonTree& tree, std::stop_token stop)
     return result_;
 }
 
-void SyncEngine::runFileTasks(const std::vector<const ComparisonEntry*>& entries, std::stop_token stop) {
+void SyncEngine::runFileTasks(const std::vector<const ComparisonEntry*>& planOrder, std::stop_token stop) {
+    const std::vector<const ComparisonEntry*> entries = spreadOverFolders(planOrder);
     runBounded(entries.size(), bound_, stop, [&](std::size_t index) {
         const FileActionResult result = processEntry(*entries[index], stop);
         std::lock_guard lock(mutex_);

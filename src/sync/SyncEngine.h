@@ -94,7 +94,7 @@ public:
 private:
     struct Plan;
 
-    void runFileTasks(const std::vector<const ComparisonEntry*>& entries, std::stop_token stop);
+    void runFileTasks(const std::vector<const ComparisonEntry*>& planOrder, std::stop_token stop);
     void removeFolders(const std::vector<const ComparisonEntry*>& folders, std::stop_token stop);
     void createFolders(const std::vector<const ComparisonEntry*>& folders, std::stop_token stop);
     std::optional<QString> createDirectoryEntry(const ComparisonEntry& entry);
