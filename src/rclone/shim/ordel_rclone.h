@@ -6,6 +6,8 @@
  * - An error result is a returned string; NULL means success. The text "ordel:nameTooLong"
  *   means a name too long for the backend. Error texts never carry connection strings'
  *   parameters or other secrets.
+ * - Out parameters must point to valid storage; they are set on every return (NULL or 0 when
+ *   there is nothing to give).
  * - Handles are signed 64-bit integers, starting at 1; 0 is never a valid handle. Every call
  *   may be made from any thread, and calls on different handles may run at the same time.
  * - "fs" is an rclone connection string (":type,key='value',...:path"); remote paths are
