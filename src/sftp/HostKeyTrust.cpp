@@ -124,7 +124,14 @@ HostKeyTrust::Decision HostKeyTrust::promptForHostKey(const HostKeyPrompt& promp
         std::lock_guard lock(mutex_);
         prompter = prompter_;
     }
-    if (!prompter || !prompter->confirm(prompt, stop)) {
+    if (!prompter) {
+        LogService::log("Host key " + where + " refused: nobody to ask", LogLevel::warning, kCategory);
+        return Decision::rejected;
+    }
+    const bool accepted = prompter->confirm(prompt, stop);
+    // A question closed by a stop request is no answer: whoever shares this decision asks again.
+    throwIfCancelled(stop);
+    if (!accepted) {
         LogService::log("Host key " + where + " refused by the user", LogLevel::info, kCategory);
         return Decision::rejected;
     }

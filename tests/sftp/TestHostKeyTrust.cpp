@@ -4,6 +4,7 @@
 #include "SshServer.h"
 #include "TestHome.h"
 
+#include "model/Cancellation.h"
 #include "sftp/HostKeyTrust.h"
 #include "sftp/SSHKeyParser.h"
 #include "sftp/SshConnect.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <future>
 #include <memory>
 
@@ -33,6 +35,7 @@ private slots:
     void changedKey_data();
     void changedKey();
     void hostNamesDifferingInCaseAskOnce();
+    void cancelledQuestionIsAskedAgain();
     void hostLabel();
 
 private:
@@ -178,6 +181,39 @@ void TestHostKeyTrust::hostNamesDifferingInCaseAskOnce() {
     QCOMPARE(second.get(), HostKeyTrust::Decision::accepted);
     QCOMPARE(prompter->prompts().size(), 1);
     QCOMPARE(prompter->prompts().first().hostLabel().toLower(), QString("[nas.local]:2222"));
+}
+
+namespace {
+
+/// Holds the first question open until its asker is stopped, then accepts every later one.
+class StoppablePrompter : public HostKeyPrompter {
+public:
+    bool confirm(const HostKeyPrompt&, std::stop_token stop) override {
+        if (asked_++ > 0)
+            return true;
+        while (!stop.stop_requested())
+            QThread::msleep(10);
+        return false;
+    }
+    std::atomic<int> asked_{0};
+};
+
+} // namespace
+
+void TestHostKeyTrust::cancelledQuestionIsAskedAgain() {
+    HostKeyTrust trust;
+    const auto prompter = std::make_shared<StoppablePrompter>();
+    trust.setPrompter(prompter);
+    std::stop_source cancel;
+    auto first = std::async(std::launch::async, [&] { return trust.decide("nas.local", 22, serverKey(), cancel.get_token()); });
+    QTRY_COMPARE(prompter->asked_.load(), 1);
+    auto second = std::async(std::launch::async, [&] { return trust.decide("nas.local", 22, serverKey()); });
+    QThread::msleep(200);
+    cancel.request_stop();
+    QVERIFY_THROWS_EXCEPTION(CancellationError, first.get());
+    // The second connect shared the cancelled decision; it gets a question of its own.
+    QCOMPARE(second.get(), HostKeyTrust::Decision::accepted);
+    QCOMPARE(prompter->asked_.load(), 2);
 }
 
 void TestHostKeyTrust::hostLabel() {
