@@ -36,6 +36,7 @@ private slots:
     void changedKey();
     void hostNamesDifferingInCaseAskOnce();
     void cancelledQuestionIsAskedAgain();
+    void unstorableKeyIsStillAccepted();
     void hostLabel();
 
 private:
@@ -214,6 +215,27 @@ void TestHostKeyTrust::cancelledQuestionIsAskedAgain() {
     // The second connect shared the cancelled decision; it gets a question of its own.
     QCOMPARE(second.get(), HostKeyTrust::Decision::accepted);
     QCOMPARE(prompter->asked_.load(), 2);
+}
+
+void TestHostKeyTrust::unstorableKeyIsStillAccepted() {
+    // A file where our folder should be: the key cannot be recorded.
+    QDir(QDir::homePath() + "/.config/ordel").removeRecursively();
+    writeFile(QDir::homePath() + "/.config/ordel", "in the way");
+    HostKeyTrust trust;
+    trust.setPrompter(std::make_shared<ScriptedHostKeyPrompter>(true));
+    drainLog();
+    QCOMPARE(trust.decide("nas.local", 22, serverKey()), HostKeyTrust::Decision::accepted);
+    const QStringList lines = drainLog();
+    QVERIFY(std::any_of(lines.begin(), lines.end(),
+                        [](const QString& line) { return line.startsWith("HostKey: Could not store host key for nas.local:22: "); }));
+    QFile::remove(QDir::homePath() + "/.config/ordel");
+    // Remembered for this run only: a new broker (the next run) asks again.
+    QCOMPARE(trust.decide("nas.local", 22, serverKey()), HostKeyTrust::Decision::accepted);
+    HostKeyTrust nextRun;
+    const auto prompter = std::make_shared<ScriptedHostKeyPrompter>(false);
+    nextRun.setPrompter(prompter);
+    QCOMPARE(nextRun.decide("nas.local", 22, serverKey()), HostKeyTrust::Decision::rejected);
+    QCOMPARE(prompter->prompts().size(), 1);
 }
 
 void TestHostKeyTrust::hostLabel() {
