@@ -47,6 +47,7 @@ private slots:
     void recordedKeyTypeIsNegotiated();
     void silentServerTimesOut();
     void failedConnectsLeaveNothingOpen();
+    void fullServerIsNoConnectionFailure();
 
 private:
     QString key(const QString& name) const { return keys_.filePath(name); }
@@ -302,6 +303,24 @@ void TestSshLogin::failedConnectsLeaveNothingOpen() {
         connectSSHOnce(server_->host(), server_->port(), keyFileAuthMethod(key("ed25519"), server_->loginUser())).openSftp();
     }
     QCOMPARE(openDescriptors(), before);
+}
+
+void TestSshLogin::fullServerIsNoConnectionFailure() {
+    SshServer limited({"MaxStartups 1"});
+    QVERIFY2(limited.isRunning(), qPrintable(limited.errorText()));
+    limited.setAuthorizedKeys({publicKeyLine(key("ed25519"))});
+    // A connection that never logs in holds the one startup slot.
+    SocketHandle holder = connectTcp(limited.host(), limited.port(), std::chrono::steady_clock::now() + kConnectTimeout, {});
+    QVERIFY(limited.waitForLog("Connection from 127.0.0.1"));
+    const SshAuthMethod method = keyFileAuthMethod(key("ed25519"), limited.loginUser());
+    writeFile(QDir::homePath() + "/.ssh/known_hosts",
+              ("[127.0.0.1]:" + QString::number(limited.port()) + " " + limited.hostPublicKey("ssh-ed25519") + "\n").toUtf8());
+    // The server drops the connection before its banner: a session failure, not a network verdict,
+    // so a pool simply stops growing.
+    QVERIFY_THROWS_EXCEPTION(SSHSessionError, connectSSHOnce(limited.host(), limited.port(), method));
+    holder.reset();
+    QVERIFY(limited.waitForLog(" by 127.0.0.1 port")); // "Connection closed by" or "reset by"
+    QVERIFY(connectSSHOnce(limited.host(), limited.port(), method).isOpen());
 }
 
 QTEST_GUILESS_MAIN(TestSshLogin)
