@@ -1,11 +1,14 @@
 // Builds the comparison of two generated listings of a million entries each and sets its
 // time against a plain sort of the same listings; reports the peak memory per compared path
-// and what the scan filter's tests cost per listed entry.
+// what the scan filter's tests cost per listed entry, and the time to save and load the
+// two-way memory of the tree.
+#include "compare/BaselineStore.h"
 #include "compare/CompareEngine.h"
 #include "compare/FilterEngine.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,7 +86,17 @@ int main() {
     const qint64 peak = peakResidentBytes() - before;
     const size_t paths = tree.entries.size();
     const ComparisonSummary summary = tree.summary();
+
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    const BaselineRecords records = BaselineStore::makeBaselineRecords({}, tree, {});
     tree = {};
+    timer.restart();
+    BaselineStore::saveBaseline(records, pair);
+    const qint64 saveMs = timer.elapsed();
+    timer.restart();
+    const qsizetype loaded = BaselineStore::loadBaseline(pair).value_or(BaselineRecords{}).size();
+    const qint64 loadMs = timer.elapsed();
 
     FileListing sortedSource = source, sortedTarget = target;
     timer.restart();
@@ -112,5 +125,7 @@ int main() {
                 sizeof(ComparisonEntry));
     std::printf("scan filter (5 excludes): %.0f ns per entry (%lld kept)\n", double(filterNs) / double(source.size()),
                 qint64(kept));
+    std::printf("two-way memory of %lld paths: saved in %lld ms, loaded in %lld ms (%lld read back)\n",
+                qint64(records.size()), saveMs, loadMs, qint64(loaded));
     return 0;
 }

@@ -7,9 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QSaveFile>
 #include <QSet>
 
@@ -31,11 +31,50 @@ QDateTime dateFromSeconds(double seconds) {
     return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
 }
 
-QJsonObject recordToJson(const BaselineRecord& record) {
-    return {{QStringLiteral("size"), record.size},
-            {QStringLiteral("sourceDate"), secondsSinceEpoch(record.sourceDate)},
-            {QStringLiteral("targetDate"), secondsSinceEpoch(record.targetDate)},
-            {QStringLiteral("isDirectory"), record.isDirectory}};
+// The memory is written by hand: building a QJsonObject of a million members one insertion
+// at a time takes quadratic time, and the format is small and fixed.
+
+void appendJsonString(QByteArray& out, const QString& text) {
+    out += '"';
+    for (const char byte : text.toUtf8()) {
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += byte;
+        } else if (static_cast<unsigned char>(byte) < 0x20) {
+            out += "\\u00";
+            out += QByteArray::number(static_cast<unsigned char>(byte), 16).rightJustified(2, '0');
+        } else {
+            out += byte;
+        }
+    }
+    out += '"';
+}
+
+void appendSeconds(QByteArray& out, const QDateTime& date) {
+    out += QByteArray::number(secondsSinceEpoch(date), 'g', QLocale::FloatingPointShortest);
+}
+
+QByteArray encode(const QStringList& endpoints, const BaselineRecords& records) {
+    QByteArray out = "{\"endpoints\":[";
+    for (qsizetype i = 0; i < endpoints.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        appendJsonString(out, endpoints[i]);
+    }
+    out += "],\"records\":{";
+    bool first = true;
+    for (auto it = records.values().begin(); it != records.values().end(); ++it, first = false) {
+        if (!first)
+            out += ',';
+        appendJsonString(out, it.key());
+        out += ":{\"size\":" + QByteArray::number(it->size) + ",\"sourceDate\":";
+        appendSeconds(out, it->sourceDate);
+        out += ",\"targetDate\":";
+        appendSeconds(out, it->targetDate);
+        out += it->isDirectory ? ",\"isDirectory\":true}" : ",\"isDirectory\":false}";
+    }
+    out += "}}";
+    return out;
 }
 
 bool isInteger(const QJsonValue& value) {
@@ -168,12 +207,7 @@ std::optional<BaselineRecords> loadBaseline(const FolderPair& pair) {
 
 void saveBaseline(const BaselineRecords& records, const FolderPair& pair) {
     makePrivateFolder(stateFolder());
-    QJsonObject recordObjects;
-    for (auto it = records.values().begin(); it != records.values().end(); ++it)
-        recordObjects.insert(it.key(), recordToJson(it.value()));
-    const QJsonObject root{{QStringLiteral("endpoints"), QJsonArray::fromStringList(endpointIdentities(pair))},
-                           {QStringLiteral("records"), recordObjects}};
-    writeAtomically(baselinePath(pair.id), QJsonDocument(root).toJson(QJsonDocument::Compact));
+    writeAtomically(baselinePath(pair.id), encode(endpointIdentities(pair), records));
 }
 
 void deleteBaseline(const FolderPair& pair) {

@@ -97,6 +97,7 @@ private slots:
         records.insert("a/file.txt", {12, t0, t0.addMSecs(1500), false});
         records.insert("a", {0, t0, t0, true});
         records.insert(QString::fromUtf8("caf\u00e9"), {1, t0, t0, false});
+        records.insert(QString::fromUtf8("odd \"name\" \\ with\ttab\u0001 and \U0001F600"), {2, t0.addMSecs(-123), t0, false});
         saveBaseline(records, pair);
 
         QCOMPARE(permissionsOf(stateFolder()), mode_t(0700));
@@ -120,7 +121,7 @@ private slots:
 
         records.remove("a");
         saveBaseline(records, pair);
-        QCOMPARE(loadBaseline(pair)->size(), 2);
+        QCOMPARE(loadBaseline(pair)->size(), 3);
         QCOMPARE(permissionsOf(baselinePath(pair.id)), mode_t(0600));
     }
 
