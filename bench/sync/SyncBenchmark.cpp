@@ -33,8 +33,10 @@ struct Measure {
     bool ok = false;
 };
 
-/// Runs `work` in a child process and reports its wall time and peak resident memory.
+/// Runs `work` in a child process and reports its wall time and peak resident memory. Dirty
+/// pages of earlier steps are written out first, so no path pays for another's writes.
 Measure inChild(const std::function<bool()>& work) {
+    ::sync();
     const auto start = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child == 0)

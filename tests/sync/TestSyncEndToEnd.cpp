@@ -2,6 +2,8 @@
 
 #include "TestHome.h"
 
+#include "compare/BaselineStore.h"
+#include "model/Cancellation.h"
 #include "model/Texts.h"
 #include "sync/ProviderFactory.h"
 #include "sync/SyncOrchestrator.h"
@@ -111,12 +113,15 @@ private slots:
             if (mode != SyncMode::update)
                 writeFile(pair.target.path + "/only-target/x.txt", "x");
         }
+        // A memory left from an earlier two-way run of the pair.
+        const FolderPair& first = job.pairs.front();
+        BaselineStore::saveBaseline(BaselineRecords{}, first);
         const SyncResult result = compareAndSync(job);
+        QCOMPARE(QFile::exists(BaselineStore::baselinePath(first.id)), mode == SyncMode::twoWay);
         QVERIFY2(result.errors.empty(), qPrintable(result.errors.empty() ? QString() : result.errors[0].message));
         QVERIFY(!result.cancelled.value_or(false));
         const QStringList left = nonIdentical(compare(job));
         QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
-        const FolderPair& first = job.pairs.front();
         QCOMPARE(readFile(first.target.path + "/a/b/deep.txt"), QByteArray("deep"));
         if (mode == SyncMode::mirror)
             QVERIFY(!QFile::exists(first.target.path + "/only-target"));
@@ -176,6 +181,40 @@ private slots:
         orchestrator.runComparison({});
         QCOMPARE(orchestrator.state().value, Case::error);
         QVERIFY(orchestrator.state().message.contains(BackendUnavailableError(job.pairs[0].target).description()));
+    }
+
+    void pairFailingToConnectIsOneErrorAndTheNextGoesOn() {
+        ordel::test::TestHome home;
+        SyncJob job = jobOf(home.file("pairs"), SyncMode::mirror);
+        for (const FolderPair& pair : job.pairs)
+            writeFile(pair.source.path + "/file.txt", "content");
+        SyncOrchestrator orchestrator(job, {});
+        orchestrator.runComparison({});
+        ComparisonTrees trees = orchestrator.comparisonTrees();
+        job.pairs[0].target.type = EndpointType::sftp; // the first pair's target is now out of reach
+        job.pairs[0].target.sftpHost = QStringLiteral("example.invalid");
+        SyncOrchestrator syncing(job, {});
+        std::vector<SyncProgress> reports;
+        syncing.onProgressChanged = [&reports](const SyncProgress& progress) { reports.push_back(progress); };
+        const SyncResult result = syncing.runSync(trees, {});
+        QCOMPARE(result.errors.size(), std::size_t(1));
+        QCOMPARE(result.errors[0].path, job.pairs[0].source.displayString());
+        QCOMPARE(result.filesCopied, 1);
+        QVERIFY(QFile::exists(job.pairs[1].target.path + "/file.txt"));
+        QCOMPARE(reports.front().totalFiles, 2);
+        QCOMPARE(reports[1].totalFiles, 1); // the failed pair's share left the plan
+        QCOMPARE(syncing.state().value, Case::completed);
+        QVERIFY(!syncing.lastApplied().contains(job.pairs[0].id));
+    }
+
+    void cancelledComparisonThrowsAndKeepsItsState() {
+        ordel::test::TestHome home;
+        const SyncJob job = jobOf(home.file("pairs"), SyncMode::mirror);
+        SyncOrchestrator orchestrator(job, {});
+        std::stop_source stop;
+        stop.request_stop();
+        QVERIFY_THROWS_EXCEPTION(CancellationError, orchestrator.runComparison(stop.get_token()));
+        QCOMPARE(orchestrator.state().value, Case::connecting);
     }
 
     void cancellingDuringCopiesLeavesNoTemporaryFile() {
