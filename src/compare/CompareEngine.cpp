@@ -197,14 +197,17 @@ void detectCaseConflicts(ComparisonTree& tree, bool onTarget) {
         return entry.action == FileAction::copyToSource
                || (entry.sourceEntry && entry.action != FileAction::deleteFromSource);
     };
-    QHash<QString, std::vector<size_t>> groups;
+    // Group by the lower-case form: count each form, then mark every member of a group of two.
+    std::vector<QString> foldedPaths(tree.entries.size());
+    QHash<QString, int> groupSizes;
     for (size_t i = 0; i < tree.entries.size(); ++i)
-        if (takesPart(tree.entries[i]))
-            groups[composedPath(tree.entries[i].relativePath().toLower())].push_back(i);
-    for (const std::vector<size_t>& group : std::as_const(groups))
-        if (group.size() > 1)
-            for (size_t i : group)
-                tree.entries[i].decide(FileAction::caseConflict);
+        if (takesPart(tree.entries[i])) {
+            foldedPaths[i] = composedPath(tree.entries[i].relativePath().toLower());
+            ++groupSizes[foldedPaths[i]];
+        }
+    for (size_t i = 0; i < tree.entries.size(); ++i)
+        if (!foldedPaths[i].isNull() && groupSizes.value(foldedPaths[i]) > 1)
+            tree.entries[i].decide(FileAction::caseConflict);
 }
 
 namespace {
