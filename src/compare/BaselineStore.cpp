@@ -83,10 +83,10 @@ bool isInteger(const QJsonValue& value) {
 
 std::optional<BaselineRecord> recordFromJson(const QJsonValue& value) {
     const QJsonObject object = value.toObject();
-    const QJsonValue size = object.value(QStringLiteral("size"));
-    const QJsonValue sourceDate = object.value(QStringLiteral("sourceDate"));
-    const QJsonValue targetDate = object.value(QStringLiteral("targetDate"));
-    const QJsonValue isDirectory = object.value(QStringLiteral("isDirectory"));
+    const QJsonValue size = object.value(QLatin1StringView("size"));
+    const QJsonValue sourceDate = object.value(QLatin1StringView("sourceDate"));
+    const QJsonValue targetDate = object.value(QLatin1StringView("targetDate"));
+    const QJsonValue isDirectory = object.value(QLatin1StringView("isDirectory"));
     if (!value.isObject() || !isInteger(size) || !sourceDate.isDouble() || !targetDate.isDouble()
         || !isDirectory.isBool())
         return std::nullopt;
