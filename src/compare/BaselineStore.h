@@ -3,6 +3,7 @@
 #include "compare/BaselineRecord.h"
 #include "compare/FileEntry.h"
 #include "model/Endpoint.h"
+#include "model/Error.h"
 #include "model/SyncJob.h"
 
 #include <QString>
