@@ -91,6 +91,7 @@ private:
     /// Makes `temp` the file at `path` without a moment in which neither version exists.
     void commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path,
                       const FileAttributes& attributes);
+    void placeReplacing(SftpSession& session, const QByteArray& temp, const QByteArray& path);
     void createDirectoryWithParents(SftpSession& session, const QByteArray& path);
     bool tryRemoveDirectory(SftpSession& session, const QByteArray& path);
 

@@ -3,6 +3,7 @@
 
 #include "model/Cancellation.h"
 #include "providers/HexPairs.h"
+#include "providers/ProviderErrors.h"
 #include "sftp/FindCommand.h"
 #include "sftp/SFTPProviderError.h"
 
@@ -22,6 +23,13 @@ constexpr qsizetype hashChunkSize = 1048576;
 constexpr qsizetype hashOutputLimit = 4096;
 /// Chunks a read stream may hold ahead of its consumer.
 constexpr std::size_t readAheadChunks = 4;
+
+/// Only regular files are read: opening a pipe or a device on the server would hang its
+/// session (and the hash commands with it).
+void requireRegularFile(SftpSession& session, const QByteArray& path) {
+    if (session.stat(path).fileType() != regularFileType)
+        throw NotRegularFileError();
+}
 
 bool isHexDigest(const QString& text) {
     if (text.size() != 64)
@@ -68,6 +76,7 @@ private:
     void produce(std::stop_token stop) {
         try {
             const std::unique_ptr<SessionLease> session = open_(stop);
+            requireRegularFile(**session, path_);
             std::unique_ptr<RemoteFile> file = (*session)->openForReading(path_);
             for (;;) {
                 throwIfCancelled(stop);
@@ -134,6 +143,7 @@ QString SFTPProvider::contentHash(const QString& relativePath, std::stop_token s
 QString SFTPProvider::remoteHash(const QString& relativePath, std::stop_token stop) {
     const std::shared_ptr<SftpSession> session = primary();
     const QByteArray path = remotePath(relativePath);
+    requireRegularFile(*session, path);
     // "--" and a quoted word: no name can become an option or change the command.
     for (const QByteArray& tool : {QByteArray("sha256sum"), QByteArray("shasum -a 256")}) {
         throwIfCancelled(stop);

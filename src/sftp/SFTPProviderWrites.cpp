@@ -41,6 +41,36 @@ std::optional<quint32> sftpTime(const std::optional<QDateTime>& date) {
     return quint32(seconds);
 }
 
+void removeReplaced(SftpSession& session, const QByteArray& aside) {
+    try {
+        session.unlink(aside);
+    } catch (const std::exception& error) {
+        // A replaced version left under a temporary name: scans leave it out, folder removals sweep it.
+        LogService::log(QStringLiteral("SFTP could not remove the replaced %1: %2")
+                            .arg(QString::fromUtf8(aside), QString::fromUtf8(error.what())),
+                        LogLevel::warning, QStringLiteral("SFTPProvider"));
+    }
+}
+
+/// Puts the version moved aside last back at the path; false when it cannot.
+bool restoreAside(SftpSession& session, std::vector<QByteArray>& asides, const QByteArray& path) {
+    if (asides.empty())
+        return true;
+    try {
+        session.rename(asides.back(), path);
+    } catch (const std::exception& error) {
+        // Every version stays under its temporary name; nothing is deleted.
+        LogService::log(QStringLiteral("SFTP could not restore %1 from %2: %3")
+                            .arg(QString::fromUtf8(path), QString::fromUtf8(asides.back()), QString::fromUtf8(error.what())),
+                        LogLevel::error, QStringLiteral("SFTPProvider"));
+        return false;
+    }
+    asides.pop_back();
+    for (const QByteArray& superseded : asides)
+        removeReplaced(session, superseded);
+    return true;
+}
+
 } // namespace
 
 qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, const FileAttributes& attributes,
@@ -90,45 +120,49 @@ void SFTPProvider::commitUpload(SftpSession& session, const QByteArray& temp, co
         }
     }
 
-    // SFTP's rename does not replace. The old version is moved aside first and deleted only
-    // once the new one is in place, so that a failure at any step leaves one complete version
-    // at the path and the new content in the temporary file.
-    const std::optional<RemoteAttributes> existing = session.lstatIfExists(path);
-    std::optional<QByteArray> aside;
-    if (existing && existing->fileType() == directoryType) {
-        if (!tryRemoveDirectory(session, path))
-            throw DirectoryInTheWayError();
-    } else if (existing) {
-        aside = temporarySibling(path);
-        session.rename(path, *aside);
-    }
-    try {
-        session.rename(temp, path);
-    } catch (const std::exception&) {
-        if (aside) {
-            try {
-                session.rename(*aside, path);
-            } catch (const std::exception& restore) {
-                LogService::log(QStringLiteral("SFTP could not restore %1 from %2: %3")
-                                    .arg(QString::fromUtf8(path), QString::fromUtf8(*aside), QString::fromUtf8(restore.what())),
-                                LogLevel::error, QStringLiteral("SFTPProvider"));
-            }
-        }
-        throw;
-    }
-    if (aside) {
-        try {
-            session.unlink(*aside);
-        } catch (const std::exception& error) {
-            // The new file is in place; the old one stays behind under a temporary name, which
-            // scans leave out and folder removals sweep.
-            LogService::log(QStringLiteral("SFTP could not remove the replaced %1: %2")
-                                .arg(QString::fromUtf8(*aside), QString::fromUtf8(error.what())),
-                            LogLevel::warning, QStringLiteral("SFTPProvider"));
-        }
-    }
+    placeReplacing(session, temp, path);
     if (setstatFailure)
         std::rethrow_exception(setstatFailure);
+}
+
+void SFTPProvider::placeReplacing(SftpSession& session, const QByteArray& temp, const QByteArray& path) {
+    // SFTP's rename does not replace. What is at the path is moved aside first and deleted only
+    // once the new file is in place, so that a failure at any step leaves a complete version at
+    // the path or in a temporary file. A write that lands in between (two
+    // writes to one path) is moved aside in turn: the later rename wins.
+    std::vector<QByteArray> asides;
+    for (int attempt = 0;; ++attempt) {
+        const std::optional<RemoteAttributes> existing = session.lstatIfExists(path);
+        if (existing && existing->fileType() == directoryType) {
+            if (!tryRemoveDirectory(session, path)) {
+                removeQuietly(session, temp); // the folder stays as it was
+                throw DirectoryInTheWayError();
+            }
+        } else if (existing) {
+            const QByteArray aside = temporarySibling(path);
+            try {
+                session.rename(path, aside);
+                asides.push_back(aside);
+            } catch (const std::exception& error) {
+                if (!isNoSuchFile(error))
+                    throw;
+            }
+        }
+        try {
+            session.rename(temp, path);
+            break;
+        } catch (const std::exception&) {
+            if (attempt < 3 && session.lstatIfExists(path))
+                continue;
+            // With the old version back in place the new one is not needed here; without it,
+            // the temporary file may hold the only complete copy and stays.
+            if (restoreAside(session, asides, path))
+                removeQuietly(session, temp);
+            throw;
+        }
+    }
+    for (const QByteArray& aside : asides)
+        removeReplaced(session, aside);
 }
 
 std::optional<quint32> remoteFileType(SftpSession& session, const QByteArray& path) {

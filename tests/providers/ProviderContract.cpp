@@ -127,6 +127,8 @@ void ProviderContract::scansLinksByMode() {
     QFETCH(QStringList, skippedLinks);
     if (!capabilities_.symbolicLinks && mode == SymlinkMode::asLink)
         QSKIP("links are not recorded by this backend");
+    if (!capabilities_.followsLikeLocalDisk && mode == SymlinkMode::follow)
+        QSKIP("this backend follows links as a remote listing does");
     writeFile(path("top.txt"), "hello");
     writeFile(path("dir/file.txt"), "abc");
     writeFile(fixture_->outside.filePath("inner.txt"), "in");

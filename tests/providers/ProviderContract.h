@@ -19,6 +19,10 @@ using ProviderFactory = std::function<std::unique_ptr<SyncProvider>(const QStrin
 struct ContractCapabilities {
     bool trash = false;
     bool symbolicLinks = true;
+    /// Follow mode as on a local disk: broken links kept as files, each real folder walked
+    /// once with loops in skippedLinkPaths. Remote listings drop broken links and mark cut
+    /// loops incomplete instead; their own tests cover that.
+    bool followsLikeLocalDisk = true;
 };
 
 /// The behaviour every backend shares, run once per backend:
