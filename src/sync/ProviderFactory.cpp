@@ -2,6 +2,7 @@
 
 #include "model/Texts.h"
 #include "providers/LocalProvider.h"
+#include "sftp/SFTPProvider.h"
 
 namespace ordel {
 
@@ -20,6 +21,8 @@ std::unique_ptr<SyncProvider> makeProvider(const Endpoint& endpoint, SymlinkMode
     case EndpointType::local:
     case EndpointType::smb:
         return std::make_unique<LocalProvider>(endpoint.localPath(), symlinkMode, scanConcurrency);
+    case EndpointType::sftp:
+        return std::make_unique<SFTPProvider>(endpoint, symlinkMode, scanConcurrency);
     default:
         break;
     }
