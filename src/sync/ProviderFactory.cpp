@@ -2,6 +2,7 @@
 
 #include "model/Texts.h"
 #include "providers/LocalProvider.h"
+#include "rclone/RcloneProvider.h"
 #include "sftp/SFTPProvider.h"
 
 namespace ordel {
@@ -23,6 +24,8 @@ std::unique_ptr<SyncProvider> makeProvider(const Endpoint& endpoint, SymlinkMode
         return std::make_unique<LocalProvider>(endpoint.localPath(), symlinkMode, scanConcurrency);
     case EndpointType::sftp:
         return std::make_unique<SFTPProvider>(endpoint, symlinkMode, scanConcurrency);
+    case EndpointType::rclone:
+        return std::make_unique<RcloneProvider>(endpoint, rcloneRemotes, scanConcurrency);
     default:
         break;
     }

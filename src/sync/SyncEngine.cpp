@@ -7,6 +7,7 @@
 #include "providers/LocalProvider.h"
 #include "providers/PathRules.h"
 #include "providers/ProviderErrors.h"
+#include "rclone/RcloneError.h"
 #include "sync/BoundedRunner.h"
 #include "sync/ErrorText.h"
 
@@ -50,6 +51,10 @@ std::optional<FileEntry> statIfPresent(SyncProvider& provider, const QString& pa
         return provider.stat(path);
     } catch (const PosixError& error) {
         if (error.code == ENOENT || error.code == ENOTDIR)
+            return std::nullopt;
+        throw;
+    } catch (const RcloneError& error) {
+        if (error.status == 404)
             return std::nullopt;
         throw;
     }
