@@ -1,0 +1,126 @@
+// The backend against a real WebDAV peer on loopback: Debian's `rclone serve webdav` with a
+// login, reached through a webdav remote whose password is stored obscured.
+
+#include "ProviderContract.h"
+#include "RcloneRemotesFixture.h"
+#include "TestHome.h"
+
+#include "rclone/RcloneBridge.h"
+#include "rclone/RcloneError.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace ordel;
+using namespace ordel::test;
+
+namespace {
+
+/// A port on 127.0.0.1 that was free a moment ago.
+int freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+bool accepts(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(quint16(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+} // namespace
+
+class TestRcloneProviderWebdav : public QObject {
+    Q_OBJECT
+
+    TestHome home;
+    QTemporaryDir served;
+    QProcess server;
+    RcloneRemote dav = rcloneRemote("dav", "webdav");
+
+private slots:
+    void initTestCase() {
+        const int port = freePort();
+        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        server.start("rclone", {"serve", "webdav", "--config", "/dev/null", "--log-level", "ERROR", "--addr", QStringLiteral("127.0.0.1:%1").arg(port),
+                                "--user", "alice", "--pass", "wonder land", served.path()});
+        QVERIFY(server.waitForStarted());
+        for (int i = 0; i < 200 && !accepts(port); ++i)
+            QThread::msleep(50);
+        QVERIFY(accepts(port));
+        saveRemoteParameters({{"url", QStringLiteral("http://127.0.0.1:%1/").arg(port)},
+                              {"vendor", "owncloud"},
+                              {"user", "alice"},
+                              {"pass", obscureSecret("wonder land")}},
+                             dav);
+    }
+    void cleanupTestCase() {
+        server.terminate();
+        server.waitForFinished();
+        deleteKeychainItem(remoteKeychainQuery(dav));
+    }
+
+    void scanWriteReadDelete() {
+        writeFile(served.filePath("share/present.txt"), "there");
+        RcloneProvider provider(rcloneEndpoint("dav", "share"), {dav}, 2);
+        provider.connect({});
+        QVERIFY(provider.rootExists());
+        QCOMPARE(describe(provider.scan(QString(), {})), QStringList{"present.txt f 5"});
+
+        ChunkStream stream({"over ", "webdav"});
+        FileAttributes attributes;
+        attributes.expectedSize = 11;
+        attributes.modificationDate = QDateTime::fromSecsSinceEpoch(1690000000, Qt::UTC);
+        QCOMPARE(provider.write("new/file.txt", stream, attributes, {}, {}), 11);
+        QCOMPARE(readFile(served.filePath("share/new/file.txt")), QByteArray("over webdav"));
+        QCOMPARE(readAll(*provider.readStream("new/file.txt")), QByteArray("over webdav"));
+        // This peer keeps its own upload time (it ignores the time the owncloud dialect sends).
+        QCOMPARE(provider.stat("new/file.txt").size, 11);
+        QCOMPARE(describe(provider.scan(QString(), {})),
+                 (QStringList{"new d 0", "new/file.txt f 11", "present.txt f 5"}));
+
+        provider.deleteFile("new/file.txt");
+        QVERIFY(!QFileInfo::exists(served.filePath("share/new/file.txt")));
+        provider.removeDirectory("new");
+        QVERIFY(!QFileInfo::exists(served.filePath("share/new")));
+    }
+
+    void wrongPasswordIsRefusedWithoutEchoingIt() {
+        const RcloneRemote wrong = rcloneRemote("wrong", "webdav");
+        RcloneParameters parameters = loadRemoteParameters(dav);
+        parameters.insert("pass", obscureSecret("guess"));
+        saveRemoteParameters(parameters, wrong);
+        RcloneProvider provider(rcloneEndpoint("wrong", "share"), {wrong}, 1);
+        try {
+            provider.connect({});
+            provider.scan(QString(), {});
+            QFAIL("reached the share with a wrong password");
+        } catch (const RcloneError& error) {
+            QVERIFY2(!error.message.contains(parameters.value("pass")), qPrintable(error.message));
+            QVERIFY(!error.message.contains("guess"));
+        }
+        deleteKeychainItem(remoteKeychainQuery(wrong));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRcloneProviderWebdav)
+#include "TestRcloneProviderWebdav.moc"
