@@ -8,6 +8,7 @@
 #include "providers/PathRules.h"
 #include "providers/ProviderErrors.h"
 #include "rclone/RcloneError.h"
+#include "sftp/SftpSession.h"
 #include "sync/BoundedRunner.h"
 #include "sync/ErrorText.h"
 
@@ -55,6 +56,10 @@ std::optional<FileEntry> statIfPresent(SyncProvider& provider, const QString& pa
         throw;
     } catch (const RcloneError& error) {
         if (error.status == 404)
+            return std::nullopt;
+        throw;
+    } catch (const SFTPRequestError& error) {
+        if (isNoSuchFile(error))
             return std::nullopt;
         throw;
     }

@@ -46,6 +46,7 @@ public:
 
     Endpoint endpoint(const QString& basePath) const {
         Endpoint endpoint;
+        endpoint.type = EndpointType::sftp;
         endpoint.path = basePath;
         endpoint.sftpHost = server_.host();
         endpoint.sftpPort = server_.port();

@@ -1,0 +1,90 @@
+// A job from a local folder to a folder on the test sshd: compared, synced, compared again.
+#include "SftpFixture.h"
+
+#include "sync/SyncOrchestrator.h"
+
+#include <QCryptographicHash>
+#include <QUuid>
+
+using namespace ordel;
+using namespace ordel::test;
+
+Q_DECLARE_METATYPE(ordel::ComparisonMethod)
+
+namespace {
+
+QStringList nonIdentical(const ComparisonTrees& trees) {
+    QStringList paths;
+    for (const ComparisonTree& tree : trees)
+        for (const ComparisonEntry& entry : tree.entries)
+            if (entry.action != FileAction::identical)
+                paths << entry.relativePath();
+    paths.sort();
+    return paths;
+}
+
+ComparisonTrees compare(const SyncJob& job) {
+    SyncOrchestrator orchestrator(job, {});
+    orchestrator.runComparison({});
+    return orchestrator.comparisonTrees();
+}
+
+} // namespace
+
+class TestSftpProviderJob : public QObject {
+    Q_OBJECT
+
+private slots:
+    void localToSftpComesOutIdentical_data() {
+        QTest::addColumn<ComparisonMethod>("method");
+        QTest::newRow("time and size") << ComparisonMethod::timeAndSize;
+        QTest::newRow("content") << ComparisonMethod::contentHash;
+    }
+    void localToSftpComesOutIdentical() {
+        QFETCH(ComparisonMethod, method);
+        SftpFixture fixture;
+        QVERIFY2(fixture.isRunning(), qPrintable(fixture.server().errorText()));
+        const QString source = QDir::homePath() + "/source";
+        for (const char* name : {"top.txt", "a/b/deep.bin", "e\xcc\x81t\xc3\xa9/caf\xc3\xa9.txt", "it's here.txt", "sub/.hidden"})
+            writeFile(source + u'/' + QString::fromUtf8(name), QByteArray("content of ") + name);
+        writeFile(source + "/big.bin", QByteArray(3 * 1048576 + 11, 'b'));
+        QDir().mkpath(source + "/empty folder");
+        fixture.write("stale.txt", "only on the target: mirror removes it");
+        fixture.write("top.txt", "an older version");
+
+        SyncJob job;
+        job.id = QUuid::createUuid();
+        job.name = QStringLiteral("local to sftp");
+        job.syncMode = SyncMode::mirror;
+        job.comparison = method;
+        job.options.retryDelay = 0.05;
+        job.options.hostThreads.insert(fixture.endpoint().hostLabel(), 4);
+        job.options.preservePermissions = true;
+        FolderPair pair;
+        pair.id = QUuid::createUuid();
+        pair.source.id = QUuid::createUuid();
+        pair.source.type = EndpointType::local;
+        pair.source.path = source;
+        pair.target = fixture.endpoint();
+        pair.target.id = QUuid::createUuid();
+        pair.target.type = EndpointType::sftp;
+        job.pairs.push_back(pair);
+
+        QVERIFY(!nonIdentical(compare(job)).isEmpty());
+        SyncOrchestrator orchestrator(job, {});
+        orchestrator.runComparison({});
+        const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
+        QVERIFY2(result.errors.empty(), qPrintable(result.errors.empty() ? QString() : result.errors.front().message));
+        QCOMPARE(nonIdentical(compare(job)), QStringList());
+        QCOMPARE(readFile(fixture.path("big.bin")), QByteArray(3 * 1048576 + 11, 'b'));
+        // The target is written under the composed spelling that the comparison reports.
+        QCOMPARE(readFile(fixture.path(QString::fromUtf8("\xc3\xa9t\xc3\xa9/caf\xc3\xa9.txt"))),
+                 QByteArray("content of e\xcc\x81t\xc3\xa9/caf\xc3\xa9.txt"));
+        QVERIFY(!QFileInfo::exists(fixture.path("stale.txt")));
+        QVERIFY(QFileInfo(fixture.path("empty folder")).isDir());
+        QVERIFY(temporaryFilesIn(fixture.root()).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSftpProviderJob)
+#include "TestSftpProviderJob.moc"
