@@ -7,6 +7,7 @@
 
 #include "providers/ProviderErrors.h"
 #include "rclone/RcloneBridge.h"
+#include "rclone/RcloneError.h"
 #include "sync/SyncOrchestrator.h"
 
 #include <QCryptographicHash>
@@ -103,6 +104,21 @@ private slots:
         provider->deleteFile("docs/report.txt");
         provider->removeDirectory("docs");
         QVERIFY(provider->scan(QString(), {}).empty());
+    }
+
+    void secretsNeverReachTheMessage() {
+        // A password that was never obscured cannot be revealed: the refusal must not echo it.
+        const RcloneRemote broken = rcloneRemote("broken", "crypt");
+        saveRemoteParameters({{"remote", storage.path()}, {"password", "plain-Secret-42"}}, broken);
+        RcloneProvider provider(rcloneEndpoint("broken", "x"), {broken}, 1);
+        try {
+            provider.connect({});
+            QFAIL("connected with a password that is not obscured");
+        } catch (const RcloneError& error) {
+            QVERIFY2(!error.message.contains("plain-Secret-42"), qPrintable(error.message));
+            QVERIFY(!error.message.contains(storage.path() + "'"));
+        }
+        deleteKeychainItem(remoteKeychainQuery(broken));
     }
 
     void shortWritesLeaveTheFileAsItWas() {
