@@ -302,6 +302,28 @@ private slots:
         QVERIFY(h.target.calls().isEmpty());
     }
 
+    void linksFromRemoteSidesStayInside_data() {
+        QTest::addColumn<QString>("linkTarget");
+        QTest::addColumn<bool>("created");
+        QTest::newRow("inside the base folder") << "../x" << true;
+        QTest::newRow("climbs above the base folder") << "../../x" << false;
+    }
+    void linksFromRemoteSidesStayInside() {
+        QFETCH(QString, linkTarget);
+        QFETCH(bool, created);
+        Harness h;
+        FileEntry link = file("a/l", 0);
+        link.isSymlink = true;
+        link.symlinkTarget = linkTarget;
+        const SyncResult result = h.run(treeOf({planned(FileAction::copyToTarget, link)}));
+        QCOMPARE(h.target.has("a/l"), created);
+        QCOMPARE(result.filesCopied, created ? 1 : 0);
+        if (!created)
+            QCOMPARE(result.errors.at(0).message, localized("error.link.outside"));
+        else
+            QCOMPARE(h.texts(LogLine::Kind::link), QStringList{localized("log.link.created %@ %@", {"a/l", linkTarget})});
+    }
+
     void boundIsClamped_data() {
         QTest::addColumn<qint64>("threads");
         QTest::addColumn<qint64>("expected");
