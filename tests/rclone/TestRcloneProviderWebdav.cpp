@@ -5,6 +5,7 @@
 #include "RcloneRemotesFixture.h"
 #include "TestHome.h"
 
+#include "model/Texts.h"
 #include "rclone/RcloneBridge.h"
 #include "rclone/RcloneError.h"
 
@@ -102,6 +103,24 @@ private slots:
         QVERIFY(!QFileInfo::exists(served.filePath("share/new/file.txt")));
         provider.removeDirectory("new");
         QVERIFY(!QFileInfo::exists(served.filePath("share/new")));
+    }
+
+    void remotesWithoutModificationTimesAreRefused() {
+        // The plain WebDAV dialect cannot set times: such a remote could never compare as equal.
+        const RcloneRemote plain = rcloneRemote("plain", "webdav");
+        RcloneParameters parameters = loadRemoteParameters(dav);
+        parameters.insert("vendor", "other");
+        saveRemoteParameters(parameters, plain);
+        RcloneProvider provider(rcloneEndpoint("plain", "share"), {plain}, 1);
+        try {
+            provider.connect({});
+            QFAIL("connected");
+        } catch (const RcloneError& error) {
+            QCOMPARE(error.message, localized("rclone.noModTime"));
+            QCOMPARE(error.status, 500);
+        }
+        QVERIFY(provider.connectionString().isEmpty());
+        deleteKeychainItem(remoteKeychainQuery(plain));
     }
 
     void wrongPasswordIsRefusedWithoutEchoingIt() {
