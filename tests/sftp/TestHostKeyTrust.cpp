@@ -140,12 +140,12 @@ void TestHostKeyTrust::revokedKeyFailsWithoutPrompt() {
 void TestHostKeyTrust::acceptedKeyIsStoredAndRemembered() {
     const auto prompter = std::make_shared<ScriptedHostKeyPrompter>(true);
     HostKeyTrust::shared().setPrompter(prompter);
-    QVERIFY(connectSSHOnce("127.0.0.1", server_->port(), loginMethod()).isOpen());
+    QVERIFY_THROWS_NO_EXCEPTION(connectSSHOnce("127.0.0.1", server_->port(), loginMethod()));
     const QString line = "[127.0.0.1]:" + QString::number(server_->port()) + " " + serverKey().openSSHText() + "\n";
     QCOMPARE(QString::fromUtf8(readFile(ordelKnownHostsPath())), line);
     // Remembered for the run, even once the file is gone.
     QFile::remove(ordelKnownHostsPath());
-    QVERIFY(connectSSHOnce("127.0.0.1", server_->port(), loginMethod()).isOpen());
+    QVERIFY_THROWS_NO_EXCEPTION(connectSSHOnce("127.0.0.1", server_->port(), loginMethod()));
     QCOMPARE(prompter->prompts().size(), 1);
 }
 

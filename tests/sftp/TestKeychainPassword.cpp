@@ -51,7 +51,7 @@ void TestKeychainPassword::storedPasswordLogsIn() {
     saveKeychainItem(sftpPasswordKeychainQuery(server_->host(), server_->port(), server_->loginUser()), password);
     drainLog();
     const SshAuthMethod method = keychainPasswordAuthMethod(server_->loginUser(), server_->host(), server_->port());
-    QVERIFY(connectSSHOnce(server_->host(), server_->port(), method).isOpen());
+    QVERIFY_THROWS_NO_EXCEPTION(connectSSHOnce(server_->host(), server_->port(), method));
     QVERIFY(server_->waitForLog("Accepted password for " + server_->loginUser()));
     for (const QString& line : drainLog())
         QVERIFY(!line.contains(server_->loginPassword()));

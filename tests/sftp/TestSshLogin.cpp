@@ -115,9 +115,9 @@ void TestSshLogin::agentLogin() {
     QVERIFY(agent_->addKey(key(keyName)));
     const auto methods = agentAuthMethods(server_->loginUser());
     QCOMPARE(methods.size(), size_t(1));
-    SshConnection connection = connectWithMethods(server_->host(), server_->port(), methods);
-    QVERIFY(connection.isOpen());
-    connection.openSftp();
+    SshConnection connection;
+    QVERIFY_THROWS_NO_EXCEPTION(connection = connectWithMethods(server_->host(), server_->port(), methods));
+    QVERIFY_THROWS_NO_EXCEPTION(connection.openSftp());
     QCOMPARE(resolveBasePath(connection, ""), server_->loginHome());
     QVERIFY(server_->waitForLog("Accepted publickey for " + server_->loginUser()));
     QVERIFY(server_->log().contains("pkalg " + algorithm));
@@ -130,8 +130,8 @@ void TestSshLogin::agentKeysAreTriedInOrder() {
     const auto methods = agentAuthMethods(server_->loginUser());
     QCOMPARE(methods.size(), size_t(2));
     const QString before = server_->log();
-    SshConnection connection = connectWithMethods(server_->host(), server_->port(), methods);
-    QVERIFY(connection.isOpen());
+    SshConnection connection;
+    QVERIFY_THROWS_NO_EXCEPTION(connection = connectWithMethods(server_->host(), server_->port(), methods));
     QVERIFY(server_->waitForLog("Accepted publickey for " + server_->loginUser() + " from 127.0.0.1"));
     const QString log = server_->log().mid(before.size());
     const qsizetype strangerOffered = log.indexOf(fingerprint("stranger"));
@@ -164,8 +164,8 @@ void TestSshLogin::keyFileLogin_data() {
 void TestSshLogin::keyFileLogin() {
     QFETCH(QString, keyName);
     const SshAuthMethod method = keyFileAuthMethod(key(keyName), server_->loginUser());
-    SshConnection connection = connectSSHOnce(server_->host(), server_->port(), method);
-    QVERIFY(connection.isOpen());
+    SshConnection connection;
+    QVERIFY_THROWS_NO_EXCEPTION(connection = connectSSHOnce(server_->host(), server_->port(), method));
     QVERIFY(server_->waitForLog(fingerprint(keyName)));
 }
 
@@ -201,8 +201,8 @@ void TestSshLogin::passwordLogin() {
     if (server_->loginPassword().isEmpty())
         QSKIP("password login needs the fixture's own user (tests running as root)");
     const SshAuthMethod method{server_->loginUser(), SshPasswordOffer{server_->loginPassword().toUtf8()}};
-    SshConnection connection = connectSSHOnce(server_->host(), server_->port(), method);
-    QVERIFY(connection.isOpen());
+    SshConnection connection;
+    QVERIFY_THROWS_NO_EXCEPTION(connection = connectSSHOnce(server_->host(), server_->port(), method));
     QVERIFY(server_->waitForLog("Accepted password for " + server_->loginUser()));
 }
 
@@ -223,7 +223,7 @@ void TestSshLogin::refusedLoginMovesToTheNextMethod() {
     QVERIFY(agent_->addKey(key("stranger")));
     std::vector<SshAuthMethod> methods = agentAuthMethods(server_->loginUser());
     methods.push_back(keyFileAuthMethod(key("ed25519"), server_->loginUser()));
-    QVERIFY(connectWithMethods(server_->host(), server_->port(), methods).isOpen());
+    QVERIFY_THROWS_NO_EXCEPTION(connectWithMethods(server_->host(), server_->port(), methods));
 
     methods.pop_back();
     QVERIFY_THROWS_EXCEPTION(SSHAuthenticationRefusedError, connectWithMethods(server_->host(), server_->port(), methods));
@@ -242,8 +242,9 @@ void TestSshLogin::basePathResolution_data() {
 void TestSshLogin::basePathResolution() {
     QFETCH(QString, basePath);
     QFETCH(QString, belowHome);
-    SshConnection connection = connectSSHOnce(server_->host(), server_->port(), keyFileAuthMethod(key("ed25519"), server_->loginUser()));
-    connection.openSftp();
+    SshConnection connection;
+    QVERIFY_THROWS_NO_EXCEPTION(connection = connectSSHOnce(server_->host(), server_->port(), keyFileAuthMethod(key("ed25519"), server_->loginUser())));
+    QVERIFY_THROWS_NO_EXCEPTION(connection.openSftp());
     QCOMPARE(resolveBasePath(connection, basePath), belowHome.isNull() ? basePath : server_->loginHome() + belowHome);
 }
 
@@ -277,8 +278,7 @@ void TestSshLogin::recordedKeyTypeIsNegotiated() {
     // Only the ECDSA key on record: without putting its type first the server would show ed25519.
     writeFile(QDir::homePath() + "/.ssh/known_hosts",
               ("[127.0.0.1]:" + QString::number(server_->port()) + " " + server_->hostPublicKey("ecdsa-sha2-nistp256") + "\n").toUtf8());
-    SshConnection connection = connectSSHOnce(server_->host(), server_->port(), keyFileAuthMethod(key("ed25519"), server_->loginUser()));
-    QVERIFY(connection.isOpen());
+    QVERIFY_THROWS_NO_EXCEPTION(connectSSHOnce(server_->host(), server_->port(), keyFileAuthMethod(key("ed25519"), server_->loginUser())));
     QVERIFY(drainLog().contains("HostKey: Host key 127.0.0.1:" + QString::number(server_->port()) + " → trusted"));
 }
 
@@ -320,7 +320,7 @@ void TestSshLogin::fullServerIsNoConnectionFailure() {
     QVERIFY_THROWS_EXCEPTION(SSHSessionError, connectSSHOnce(limited.host(), limited.port(), method));
     holder.reset();
     QVERIFY(limited.waitForLog(" by 127.0.0.1 port")); // "Connection closed by" or "reset by"
-    QVERIFY(connectSSHOnce(limited.host(), limited.port(), method).isOpen());
+    QVERIFY_THROWS_NO_EXCEPTION(connectSSHOnce(limited.host(), limited.port(), method));
 }
 
 QTEST_GUILESS_MAIN(TestSshLogin)
