@@ -27,6 +27,8 @@ RcloneReply rcloneRequestObject(const QString& method, const QJsonObject& input)
 QByteArray rcloneCall(const QString& method, const QByteArray& input);
 
 /// Runs the library's one-time set-up unless it ran already; concurrent first callers wait.
+/// Every first use passes it (calls, listings, reads and uploads), so the set-up is always the
+/// process's first library call. Throws `RcloneError` when the library cannot be loaded.
 void ensureRcloneInitialized();
 
 /// Throws `RcloneError` (status 500) for an error string of the library's added entry points;

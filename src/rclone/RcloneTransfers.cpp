@@ -97,8 +97,8 @@ public:
 
 private:
     void start() {
-        const RcloneLibrary& library = RcloneLibrary::get(); // fails here, not on the queue
-        (void)library;
+        // The library's set-up comes first in the process, whichever call comes first.
+        ensureRcloneInitialized();
         state_ = std::make_shared<ReadState>();
         RcloneWorkQueue::submit([state = state_, fs = fs_.toUtf8(), remote = remote_.toUtf8()] {
             produceChunks(state, fs, remote);
@@ -155,6 +155,7 @@ std::unique_ptr<ByteStream> rcloneReadStream(const QString& fs, const QString& r
 
 qint64 rcloneWrite(const QString& fs, const QString& remote, ByteStream& input, const FileAttributes& attributes,
                    const WriteProgressHandler& progress, const std::stop_token& stop) {
+    ensureRcloneInitialized();
     const RcloneLibrary& library = RcloneLibrary::get();
     const qint64 size = attributes.expectedSize.value_or(-1);
     const qint64 time = rcloneNanoseconds(attributes.modificationDate.value_or(QDateTime::currentDateTimeUtc()));

@@ -4,8 +4,10 @@
 #include "TestHome.h"
 
 #include "model/Cancellation.h"
+#include "providers/LocalProvider.h"
 #include "rclone/RcloneBridge.h"
 #include "rclone/RcloneError.h"
+#include "rclone/RcloneProvider.h"
 #include "rclone/RcloneWorkQueue.h"
 
 #include <QJsonDocument>
@@ -97,6 +99,31 @@ private slots:
         }, stop.get_token(), [&] { cancelled = true; });
         QVERIFY(bodyDone); // the caller waited for the body it interrupted
         QVERIFY_THROWS_EXCEPTION(CancellationError, blockingCall([] {}, stop.get_token()));
+    }
+
+    void missingLibraryFailsOnlyRcloneEndpoints() {
+        if (qEnvironmentVariableIsSet("ORDEL_RCLONE_MISSING_CHILD")) {
+            QVERIFY_THROWS_EXCEPTION(RcloneError, rcloneCall("core/version", "{}"));
+            try {
+                RcloneProvider::withConnectionString(":local:/")->connect({});
+                QFAIL("connected without the library");
+            } catch (const RcloneError& error) {
+                QVERIFY2(error.message.contains("/nonexistent/libordelrclone.so"), qPrintable(error.message));
+            }
+            // The other backends do not need it.
+            QVERIFY(LocalProvider(home.path(), SymlinkMode::skip, 1).rootExists());
+            return;
+        }
+        // The library is loaded once per process: the missing case runs in a child of its own.
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ORDEL_RCLONE_LIBRARY", "/nonexistent/libordelrclone.so");
+        environment.insert("ORDEL_RCLONE_MISSING_CHILD", "1");
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {"missingLibraryFailsOnlyRcloneEndpoints"});
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY2(child.exitCode() == 0, child.readAll().constData());
     }
 
     void failuresOfTheBodyReachTheCaller() {
