@@ -1,7 +1,6 @@
 #include "rclone/RcloneProvider.h"
 
 #include "compare/FilterEngine.h"
-#include "model/Cancellation.h"
 #include "model/Texts.h"
 #include "providers/HexPairs.h"
 #include "providers/PathRules.h"
@@ -183,14 +182,7 @@ FileListing RcloneProvider::scan(const QString& relativePath, std::stop_token st
     }
     if (relativePath.isEmpty() && !rootExists())
         return {};
-    QByteArray json;
-    try {
-        json = rcloneListing(connectionString(), relativePath, scanConcurrency_, progress, stop);
-    } catch (const RcloneError&) {
-        // A listing cut short by a stop request must never look like an empty tree.
-        throwIfCancelled(stop);
-        throw;
-    }
+    const QByteArray json = rcloneListing(connectionString(), relativePath, scanConcurrency_, progress, stop);
     ListingEntries listed = entriesOfListing(decodeListing(json, kList), relativePath, filters);
     if (progress)
         progress(listed.counts);

@@ -182,6 +182,8 @@ qint64 rcloneWrite(const QString& fs, const QString& remote, ByteStream& input, 
         return total;
     } catch (...) {
         blockingNoThrow([&] { library.close(handle); });
+        // A library call interrupted by the stop request fails with its own text.
+        throwIfCancelled(stop);
         throw;
     }
 }
@@ -197,11 +199,17 @@ QByteArray rcloneListing(const QString& fs, const QString& remote, int concurren
     }, stop);
     // Joined (after a stop request) when it goes, whether the wait succeeded or failed.
     std::jthread poller([handle, progress](std::stop_token pollStop) { pollListing(handle, progress, pollStop); });
-    return blocking<QByteArray>([&] {
-        char* json = nullptr;
-        checkRcloneError(library.listWait(handle, &json));
-        return library.take(json).toUtf8();
-    }, stop, [&] { library.cancel(handle); });
+    try {
+        return blocking<QByteArray>([&] {
+            char* json = nullptr;
+            checkRcloneError(library.listWait(handle, &json));
+            return library.take(json).toUtf8();
+        }, stop, [&] { library.cancel(handle); });
+    } catch (const RcloneError&) {
+        // A listing cut short by a stop request must never look like an ordinary failure.
+        throwIfCancelled(stop);
+        throw;
+    }
 }
 
 } // namespace ordel

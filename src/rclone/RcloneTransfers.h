@@ -34,7 +34,7 @@ qint64 rcloneWrite(const QString& fs, const QString& remote, ByteStream& input, 
 
 /// Runs one recursive background listing of `remote` on `fs` to its end and returns its JSON
 /// ({"list": [items]}). Every 0.5 s the library's counts go to `progress` (when set). A stop
-/// request cancels the listing, whose failure is then thrown.
+/// request cancels the listing and throws `CancellationError`.
 QByteArray rcloneListing(const QString& fs, const QString& remote, int concurrency,
                          const ScanProgressHandler& progress, const std::stop_token& stop);
 

@@ -18,6 +18,25 @@
 using namespace ordel;
 using namespace ordel::test;
 
+namespace {
+
+/// Yields one chunk, then requests the stop as the writer asks for the next one.
+class StoppingStream : public ByteStream {
+public:
+    explicit StoppingStream(std::stop_source& stop) : stop_(stop) {}
+    std::optional<QByteArray> next(std::stop_token) override {
+        if (++pulls > 1)
+            stop_.request_stop();
+        return QByteArray("partial");
+    }
+
+private:
+    std::stop_source& stop_;
+    int pulls = 0;
+};
+
+} // namespace
+
 class TestRcloneBridgeTransfers : public QObject {
     Q_OBJECT
 
@@ -115,6 +134,13 @@ private slots:
         ChunkStream cancelled({"y"});
         QVERIFY_THROWS_EXCEPTION(CancellationError, rcloneWrite(fs(), "short/kept.txt", cancelled, {}, {}, stop.get_token()));
         QCOMPARE(readFile(at("short/kept.txt")), QByteArray("old"));
+
+        // Stopped half-way: the upload is dropped, not committed.
+        std::stop_source halfway;
+        StoppingStream stopping(halfway);
+        QVERIFY_THROWS_EXCEPTION(CancellationError, rcloneWrite(fs(), "short/kept.txt", stopping, {}, {}, halfway.get_token()));
+        QCOMPARE(readFile(at("short/kept.txt")), QByteArray("old"));
+        QCOMPARE(QDir(at("short")).entryList(QDir::Files | QDir::Hidden), QStringList{"kept.txt"});
     }
 
     void listings() {
