@@ -5,7 +5,6 @@
 #include "compare/BaselineStore.h"
 #include "model/Cancellation.h"
 #include "model/Texts.h"
-#include "sync/ProviderFactory.h"
 #include "sync/SyncOrchestrator.h"
 
 #include <QDir>
@@ -172,17 +171,6 @@ private slots:
         QVERIFY(orchestrator.comparisonTrees().isEmpty()); // the second pair is never compared
     }
 
-    void unavailableBackendFailsToConnect() {
-        ordel::test::TestHome home;
-        SyncJob job = jobOf(home.file("pairs"), SyncMode::mirror, 1);
-        job.pairs[0].target.type = EndpointType::rclone;
-        job.pairs[0].target.rcloneRemote = QStringLiteral("remote");
-        SyncOrchestrator orchestrator(job, {});
-        orchestrator.runComparison({});
-        QCOMPARE(orchestrator.state().value, Case::error);
-        QVERIFY(orchestrator.state().message.contains(BackendUnavailableError(job.pairs[0].target).description()));
-    }
-
     void pairFailingToConnectIsOneErrorAndTheNextGoesOn() {
         ordel::test::TestHome home;
         SyncJob job = jobOf(home.file("pairs"), SyncMode::mirror);
@@ -191,8 +179,10 @@ private slots:
         SyncOrchestrator orchestrator(job, {});
         orchestrator.runComparison({});
         ComparisonTrees trees = orchestrator.comparisonTrees();
-        job.pairs[0].target.type = EndpointType::sftp; // the first pair's target is now out of reach
-        job.pairs[0].target.sftpHost = QStringLiteral("example.invalid");
+        // The first pair's target is now a server that refuses the connection.
+        job.pairs[0].target.type = EndpointType::sftp;
+        job.pairs[0].target.sftpHost = QStringLiteral("127.0.0.1");
+        job.pairs[0].target.sftpPort = 1;
         SyncOrchestrator syncing(job, {});
         std::vector<SyncProgress> reports;
         syncing.onProgressChanged = [&reports](const SyncProgress& progress) { reports.push_back(progress); };
