@@ -123,6 +123,19 @@ std::optional<MemoryFile> decode(const QByteArray& data) {
     return file;
 }
 
+/// The records as the pair's sides stand now: a memory written before source and target were
+/// swapped holds each side's date under the other side's name.
+BaselineRecords recordsFacing(const QStringList& identities, const MemoryFile& memory) {
+    const bool swapped = identities[0] != identities[1]
+                         && memory.endpoints == QStringList{identities[1], identities[0]};
+    if (!swapped)
+        return memory.records;
+    BaselineRecords records;
+    for (auto it = memory.records.values().begin(); it != memory.records.values().end(); ++it)
+        records.insert(it.key(), {it->size, it->targetDate, it->sourceDate, it->isDirectory});
+    return records;
+}
+
 [[noreturn]] void failSaving(const QString& path, const QString& reason) {
     throw BaselineSaveError(localized(QStringLiteral("error.baseline.save %@ %@"), {path, reason}));
 }
@@ -202,7 +215,7 @@ std::optional<BaselineRecords> loadBaseline(const FolderPair& pair) {
                         LogLevel::warning, kCategory);
         return std::nullopt;
     }
-    return memory->records;
+    return recordsFacing(identities, *memory);
 }
 
 void saveBaseline(const BaselineRecords& records, const FolderPair& pair) {

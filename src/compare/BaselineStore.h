@@ -28,8 +28,9 @@ QString endpointIdentity(const Endpoint& endpoint);
 /// Source identity, then target identity.
 QStringList endpointIdentities(const FolderPair& pair);
 
-/// The pair's memory; none when the file is missing or unreadable, or was made for other
-/// folders (both logged, except a missing or unreadable file).
+/// The pair's memory, its dates facing the pair's current sides (source and target may have
+/// been swapped since it was written); none when the file is missing or unreadable, or was
+/// made for other folders (both logged, except a missing or unreadable file).
 std::optional<BaselineRecords> loadBaseline(const FolderPair& pair);
 /// Replaces the pair's memory atomically; the folder is 0700 and the file 0600 from the
 /// start. Throws on failure, leaving an older file intact.

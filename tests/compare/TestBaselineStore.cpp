@@ -125,6 +125,20 @@ private slots:
         QCOMPARE(permissionsOf(baselinePath(pair.id)), mode_t(0600));
     }
 
+    void swappedSidesSeeTheirOwnDates() {
+        const FolderPair pair = pairOf(localEndpoint(home_.file("s")), localEndpoint(home_.file("t")));
+        BaselineRecords records;
+        records.insert("f", {12, t0, t0.addDays(1), false});
+        saveBaseline(records, pair);
+        FolderPair swapped = pair;
+        std::swap(swapped.source, swapped.target);
+        const std::optional<BaselineRecords> loaded = loadBaseline(swapped);
+        QVERIFY(loaded);
+        QCOMPARE(loaded->value("f"), (BaselineRecord{12, t0.addDays(1), t0, false}));
+        QCOMPARE(loadBaseline(pair)->value("f"), records.value("f"));
+        QVERIFY(baselineLogLines().isEmpty());
+    }
+
     void otherFoldersAreIgnored() {
         const FolderPair pair = pairOf(localEndpoint(home_.file("s")), localEndpoint(home_.file("t")));
         saveBaseline({}, pair);
@@ -163,7 +177,7 @@ private slots:
         const QStringList ids = endpointIdentities(pair);
         test::writeFile(baselinePath(pair.id),
                         QString(R"({"endpoints":["%1","%2"],"extra":1,"records":{"x":{"size":3,"sourceDate":1.5,"targetDate":2,"isDirectory":true,"more":0}}})")
-                            .arg(ids[1], ids[0]).toUtf8());
+                            .arg(ids[0], ids[1]).toUtf8());
         const std::optional<BaselineRecords> loaded = loadBaseline(pair);
         QVERIFY(loaded);
         QCOMPARE(loaded->value("x"), (BaselineRecord{3, QDateTime::fromMSecsSinceEpoch(1500, Qt::UTC),
