@@ -121,7 +121,9 @@ std::optional<FileAction> decideBoth(const FileEntry& source, const FileEntry& t
 
 std::optional<QString> digestOrNothing(const ContentDigest& digest, const FileEntry& entry) {
     try {
-        return digest(entry);
+        // An empty text is no digest: two of them must not make two files identical.
+        QString answer = digest(entry);
+        return answer.isEmpty() ? std::nullopt : std::optional(std::move(answer));
     } catch (...) {
         // A digest that cannot be had means the files are treated as different.
         return std::nullopt;

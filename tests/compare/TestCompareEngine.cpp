@@ -30,7 +30,8 @@ FileEntry link(const QString& target, const QDateTime& date = t0, const QString&
     return FileEntry{.relativePath = path, .modificationDate = date, .symlinkTarget = target, .isSymlink = true};
 }
 
-/// A digest backend answering from fixed texts; "!" makes the request fail.
+/// A digest backend answering from fixed texts; "!" makes the request fail, "none" answers
+/// an empty text.
 CompareEngine::ContentDigest digestAnswering(const QString& answer, std::atomic<int>& asked) {
     if (answer.isEmpty())
         return {};
@@ -38,7 +39,7 @@ CompareEngine::ContentDigest digestAnswering(const QString& answer, std::atomic<
         ++asked;
         if (answer == "!")
             throw std::runtime_error("unreadable");
-        return answer;
+        return answer == "none" ? QString() : answer;
     };
 }
 
@@ -123,6 +124,8 @@ private slots:
             << byContent << "!" << "abc" << toTarget << toTarget << toSource << 1;
         QTest::newRow("content: failing target digest") << Item(file(10, t0.addSecs(9))) << Item(file(10, t0))
             << byContent << "abc" << "!" << toTarget << toTarget << toTarget << 2;
+        QTest::newRow("content: empty digests are no answer") << Item(file(10, t0)) << Item(file(10, t0.addSecs(9)))
+            << byContent << "none" << "none" << toTarget << toTarget << toSource << 1;
         QTest::newRow("content: other sizes ask nothing") << Item(file(10, t0)) << Item(file(11, t0))
             << byContent << "abc" << "abc" << toTarget << toTarget << conflict << 0;
         QTest::newRow("content: dates never make identical") << Item(file(10, t0)) << Item(file(10, t0))
