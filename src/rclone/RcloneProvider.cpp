@@ -57,8 +57,8 @@ FileEntry entryOf(const RcloneItem& item, const QString& relativePath, const QSt
     return entry;
 }
 
-/// The junk rule on a name as the library spells it: rclone shows a carriage return that a
-/// backend cannot store as the symbol for it, so "Icon\r" may arrive as "Icon␍".
+/// The junk rule on a name as the library spells it: rclone shows a carriage return in a name
+/// as the symbol for it, so "Icon\r" arrives as "Icon␍".
 bool isJunkItemName(const QString& name) {
     return isJunkName(name) || name == QStringLiteral("Icon\u240D");
 }
