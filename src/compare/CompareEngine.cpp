@@ -272,7 +272,9 @@ void applyBaseline(ComparisonTree& tree, const BaselineRecords& memory, bool sou
             if (!*item)
                 continue;
             side->parents.insert(entry.parentPath());
-            if ((*item)->isDirectory)
+            // The entry's kind, not the item's: a source folder facing a target file still
+            // counts as a folder on the target, which keeps what lay in it.
+            if (entry.isDirectory())
                 side->folders.insert(entry.relativePath());
         }
     }

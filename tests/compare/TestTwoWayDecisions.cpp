@@ -81,6 +81,10 @@ private slots:
             << FileListing{folder("a"), folder("a/b"), file("a/b/f", 10, t1)}
             << Memory{{"a/b", folderRecord()}, {"a/b/f", fileRecord()}}
             << Actions{{"a", FileAction::identical}, {"a/b", toSource}, {"a/b/f", toSource}, {"other", toTarget}};
+        QTest::newRow("source folder facing a target file keeps its old files")
+            << FileListing{folder("x"), file("x/a", 10, t0)} << FileListing{file("x", 3, t1), other}
+            << Memory{{"x/a", fileRecord()}}
+            << Actions{{"other", toSource}, {"x", FileAction::identical}, {"x/a", toTarget}};
         QTest::newRow("changed on both sides") << FileListing{file("f", 12, t0.addSecs(30))}
             << FileListing{file("f", 13, t1.addSecs(30))} << recorded << Actions{{"f", FileAction::conflict}};
         QTest::newRow("changed on neither") << FileListing{file("f", 10, t0)}
