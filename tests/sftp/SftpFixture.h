@@ -39,6 +39,7 @@ public:
 
     bool isRunning() const { return server_.isRunning(); }
     SshServer& server() { return server_; }
+    const SshServer& server() const { return server_; }
     QString keyPath() const { return home_.file(QStringLiteral("id_ed25519")); }
     /// The folder the tests work in, below the login user's home.
     QString root() const { return server_.loginHome() + QStringLiteral("/data"); }

@@ -1,0 +1,179 @@
+// The SFTP backend against the usual tools, all on one loopback sshd in one run:
+//   listing a 100,000-entry tree          vs  rclone lsjson -R   (goal: at most 0.5x its time)
+//   one 1 GiB upload                      vs  scp                (goal: at least 0.8x its throughput)
+//   20,000 files of 4 KiB, local to SFTP  vs  rclone copy --transfers 10 (goal: faster)
+// Usage: ordel_bench_sftp [listing] [upload] [small]   (as root, sshd logs in an unprivileged user)
+#include "SftpFixture.h"
+
+#include "providers/LocalProvider.h"
+#include "sftp/SFTPProvider.h"
+#include "sync/SyncOrchestrator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QUuid>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace ordel;
+using namespace ordel::test;
+
+namespace {
+
+constexpr int listingFolders = 100;
+constexpr int listingFilesPerFolder = 999; // 100 + 100 × 999 = 100,000 entries
+constexpr qint64 bigFileSize = qint64(1) << 30;
+constexpr int smallFiles = 20000;
+constexpr int smallFileSize = 4096;
+constexpr int rounds = 3;
+
+double seconds(const std::function<void()>& run) {
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+double best(const std::function<void()>& run) {
+    double fastest = 1e9;
+    for (int i = 0; i < rounds; ++i)
+        fastest = std::min(fastest, seconds(run));
+    return fastest;
+}
+
+void createFile(const QString& path, qint64 size) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QByteArray block(int(std::min<qint64>(size, 1 << 20)), 'x');
+    for (qint64 left = size; left > 0; left -= block.size())
+        (void)!::write(fd, block.constData(), size_t(std::min<qint64>(left, block.size())));
+    ::close(fd);
+}
+
+void runTool(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(program, arguments);
+    process.waitForFinished(-1);
+    if (process.exitCode() != 0)
+        std::printf("  %s exited with %d\n", qPrintable(program), process.exitCode());
+}
+
+class Bench {
+public:
+    Bench() {
+        if (!fixture_.isRunning())
+            qFatal("sshd: %s", qPrintable(fixture_.server().errorText()));
+    }
+
+    QStringList rcloneRemote() const {
+        return {"--sftp-host", "127.0.0.1", "--sftp-port", QString::number(fixture_.server().port()), "--sftp-user",
+                fixture_.server().loginUser(), "--sftp-key-file", fixture_.keyPath(), "--config", "/dev/null", "-q"};
+    }
+    QStringList sshOptions() const {
+        return {"-i", fixture_.keyPath(), "-P", QString::number(fixture_.server().port()), "-o", "BatchMode=yes",
+                "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-q"};
+    }
+
+    void listing() {
+        const QString tree = fixture_.path("listing");
+        for (int folder = 0; folder < listingFolders; ++folder) {
+            const QString dir = QStringLiteral("%1/folder-%2").arg(tree).arg(folder);
+            QDir().mkpath(dir);
+            for (int file = 0; file < listingFilesPerFolder; ++file)
+                createFile(QStringLiteral("%1/file-%2.dat").arg(dir).arg(file), file % 5);
+        }
+        fixture_.handOver(tree);
+        SFTPProvider provider(fixture_.endpoint(tree), SymlinkMode::skip, 10);
+        provider.connect({});
+        std::size_t count = 0;
+        const double ours = best([&] { count = provider.scan(QString(), {}).size(); });
+        const double rclone = best([&] { runTool("rclone", QStringList{"lsjson", "-R", ":sftp:" + tree} + rcloneRemote()); });
+        std::printf("listing %zu entries: ordel %.3f s, rclone lsjson -R %.3f s, ratio %.2fx (goal <= 0.5x)\n", count, ours,
+                    rclone, ours / rclone);
+    }
+
+    void bigUpload() {
+        const QString local = QDir::homePath() + "/big.bin";
+        createFile(local, bigFileSize);
+        LocalProvider source(QDir::homePath(), SymlinkMode::skip, 1);
+        SFTPProvider target(fixture_.endpoint(), SymlinkMode::skip, 1);
+        target.connect({});
+        const double ours = best([&] {
+            auto stream = source.readStream("big.bin");
+            target.write("big.bin", *stream, {.expectedSize = bigFileSize}, {}, {});
+        });
+        const QString destination = fixture_.server().loginUser() + "@127.0.0.1:" + fixture_.path("scp.bin");
+        const double scp = best([&] { runTool("scp", sshOptions() + QStringList{local, destination}); });
+        const double mib = double(bigFileSize) / (1 << 20);
+        std::printf("1 GiB upload: ordel %.0f MiB/s, scp %.0f MiB/s, ratio %.2fx of scp's throughput (goal >= 0.8x)\n",
+                    mib / ours, mib / scp, scp / ours);
+        QFile::remove(local);
+    }
+
+    void smallFilesUpload() {
+        const QString local = QDir::homePath() + "/small";
+        for (int i = 0; i < smallFiles; ++i) {
+            const QString dir = QStringLiteral("%1/d%2").arg(local).arg(i / 1000);
+            if (i % 1000 == 0)
+                QDir().mkpath(dir);
+            createFile(QStringLiteral("%1/f%2").arg(dir).arg(i), smallFileSize);
+        }
+        double ours = 0;
+        double rclone = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QDir(fixture_.path("ordel-small")).removeRecursively();
+            QDir(fixture_.path("rclone-small")).removeRecursively();
+            ours += seconds([&] { syncJob(local, fixture_.path("ordel-small")); });
+            rclone += seconds([&] {
+                runTool("rclone", QStringList{"copy", "--transfers", "10", local, ":sftp:" + fixture_.path("rclone-small")} +
+                                      rcloneRemote());
+            });
+        }
+        std::printf("20,000 files of 4 KiB: ordel %.2f s, rclone copy --transfers 10 %.2f s, ratio %.2fx (goal < 1x)\n",
+                    ours / rounds, rclone / rounds, ours / rclone);
+    }
+
+private:
+    /// A mirror job from the local folder to the SFTP folder, compared and synced with 10 threads.
+    void syncJob(const QString& source, const QString& target) {
+        SyncJob job;
+        job.id = QUuid::createUuid();
+        job.name = QStringLiteral("bench");
+        job.syncMode = SyncMode::mirror;
+        FolderPair pair;
+        pair.id = QUuid::createUuid();
+        pair.source.id = QUuid::createUuid();
+        pair.source.type = EndpointType::local;
+        pair.source.path = source;
+        pair.target = fixture_.endpoint(target);
+        pair.target.id = QUuid::createUuid();
+        job.options.hostThreads.insert(pair.target.hostLabel(), 10);
+        job.pairs.push_back(pair);
+        SyncOrchestrator orchestrator(job, {});
+        orchestrator.runComparison({});
+        const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
+        if (!result.errors.empty())
+            std::printf("  sync errors: %zu, first: %s\n", result.errors.size(), qPrintable(result.errors.front().message));
+    }
+
+    SftpFixture fixture_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Optional arguments pick parts: listing, upload, small.
+    const QStringList parts = argc > 1 ? app.arguments().mid(1) : QStringList{"listing", "upload", "small"};
+    Bench bench;
+    if (parts.contains("listing"))
+        bench.listing();
+    if (parts.contains("upload"))
+        bench.bigUpload();
+    if (parts.contains("small"))
+        bench.smallFilesUpload();
+    return 0;
+}
