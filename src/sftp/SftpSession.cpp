@@ -215,27 +215,20 @@ void SftpSession::symlink(const QByteArray& linkPath, const QByteArray& target) 
     throw *failure;
 }
 
-QByteArray SftpSession::readlink(const QByteArray& path) {
+QByteArray SftpSession::resolve(const QByteArray& path, int request, const char* name) {
     QByteArray buffer(nameBufferSize, Qt::Uninitialized);
     auto lock = lockOpen();
-    const int length = libssh2_sftp_symlink_ex(sftp_, path.constData(), unsigned(path.size()), buffer.data(),
-                                               unsigned(buffer.size()), LIBSSH2_SFTP_READLINK);
+    const int length =
+        libssh2_sftp_symlink_ex(sftp_, path.constData(), unsigned(path.size()), buffer.data(), unsigned(buffer.size()), request);
     if (length < 0)
-        throw requestError("readlink", path);
+        throw requestError(name, path);
     buffer.truncate(length);
     return buffer;
 }
 
-QByteArray SftpSession::realpath(const QByteArray& path) {
-    QByteArray buffer(nameBufferSize, Qt::Uninitialized);
-    auto lock = lockOpen();
-    const int length = libssh2_sftp_symlink_ex(sftp_, path.constData(), unsigned(path.size()), buffer.data(),
-                                               unsigned(buffer.size()), LIBSSH2_SFTP_REALPATH);
-    if (length < 0)
-        throw requestError("realpath", path);
-    buffer.truncate(length);
-    return buffer;
-}
+QByteArray SftpSession::readlink(const QByteArray& path) { return resolve(path, LIBSSH2_SFTP_READLINK, "readlink"); }
+
+QByteArray SftpSession::realpath(const QByteArray& path) { return resolve(path, LIBSSH2_SFTP_REALPATH, "realpath"); }
 
 std::vector<RemoteDirectoryEntry> SftpSession::listDirectory(const QByteArray& path) {
     auto lock = lockOpen();
