@@ -129,9 +129,18 @@ FileEntry SFTPProvider::stat(const QString& relativePath) {
 }
 
 std::unique_ptr<ByteStream> SFTPProvider::readStream(const QString& relativePath) {
-    // Nothing is opened before the first pull; the session is picked by the producer.
-    auto open = [this](std::stop_token stop) {
-        return std::make_unique<SessionLease>(copyPool(), primary(), stop);
+    // Nothing is opened before the first pull. The stream holds the sessions themselves, so
+    // that it stays safe to use after the provider went.
+    std::shared_ptr<SFTPConnectionPool> pool = copyPool();
+    std::shared_ptr<SftpSession> session;
+    {
+        std::lock_guard lock(mutex_);
+        session = primary_;
+    }
+    auto open = [pool = std::move(pool), session = std::move(session)](std::stop_token stop) {
+        if (!pool && !session)
+            throw SFTPProviderError::notConnected();
+        return std::make_unique<SessionLease>(pool, session, stop);
     };
     return std::make_unique<RemoteReadStream>(std::move(open), remotePath(relativePath));
 }
