@@ -19,23 +19,63 @@ namespace ordel::test {
 
 struct ProviderContract::Fixture {
     TestHome home;
-    QTemporaryDir folder;
     QTemporaryDir outside;
+    std::unique_ptr<ContractTree> tree;
 };
 
 namespace {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
 
-void makeLink(const QString& at, const QString& target) {
-    QDir().mkpath(QFileInfo(at).absolutePath());
-    QVERIFY2(symlink(native(target).constData(), native(at).constData()) == 0, qPrintable(at));
-}
+/// A temporary local folder, prepared and inspected with plain file-system calls.
+class DiskTree : public ContractTree {
+public:
+    QString root() const override { return folder_.path(); }
+    void writeFile(const QString& relative, const QByteArray& content) override {
+        test::writeFile(at(relative), content);
+    }
+    QByteArray readFile(const QString& relative) override { return test::readFile(at(relative)); }
+    void makeFolder(const QString& relative) override { QVERIFY(QDir().mkpath(at(relative))); }
+    bool exists(const QString& relative) override { return status(relative).has_value(); }
+    bool isFolder(const QString& relative) override {
+        const std::optional<struct stat> found = status(relative);
+        return found && S_ISDIR(found->st_mode);
+    }
+    QStringList names(const QString& relativeFolder) override {
+        return QDir(at(relativeFolder))
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    }
+    QDateTime modificationDate(const QString& relative) override {
+        const std::optional<struct stat> found = status(relative);
+        return found ? QDateTime::fromMSecsSinceEpoch(qint64(found->st_mtim.tv_sec) * 1000 + found->st_mtim.tv_nsec / 1000000,
+                                                      Qt::UTC)
+                     : QDateTime();
+    }
+    std::optional<quint16> permissions(const QString& relative) override {
+        const std::optional<struct stat> found = status(relative);
+        return found ? std::optional<quint16>(found->st_mode & 07777) : std::nullopt;
+    }
+    bool makeLink(const QString& relative, const QString& target) override {
+        QDir().mkpath(QFileInfo(at(relative)).absolutePath());
+        return symlink(native(target).constData(), native(at(relative)).constData()) == 0;
+    }
+    bool isLink(const QString& relative) override {
+        const std::optional<struct stat> found = status(relative);
+        return found && S_ISLNK(found->st_mode);
+    }
+    bool makeFifo(const QString& relative) override { return mkfifo(native(at(relative)).constData(), 0644) == 0; }
 
-bool existsAsItem(const QString& path) {
-    struct stat status {};
-    return lstat(native(path).constData(), &status) == 0;
-}
+private:
+    QString at(const QString& relative) const { return relative.isEmpty() ? folder_.path() : folder_.filePath(relative); }
+    std::optional<struct stat> status(const QString& relative) const {
+        struct stat found {};
+        if (lstat(native(at(relative)).constData(), &found) != 0)
+            return std::nullopt;
+        return found;
+    }
+
+    QTemporaryDir folder_;
+};
 
 template <typename ErrorType, typename Operation>
 bool throws(Operation operation) {
@@ -51,6 +91,8 @@ const QString decomposedName = QStringLiteral("Cafe\u0301.txt");
 const QString composedName = QStringLiteral("Caf\u00e9.txt");
 
 } // namespace
+
+std::unique_ptr<ContractTree> localDiskTree() { return std::make_unique<DiskTree>(); }
 
 std::optional<QByteArray> ChunkStream::next(std::stop_token stop) {
     throwIfCancelled(stop);
@@ -83,25 +125,28 @@ QStringList describe(const FileListing& entries) {
     return lines;
 }
 
-ProviderContract::ProviderContract(ProviderFactory factory, ContractCapabilities capabilities)
-    : factory_(std::move(factory)), capabilities_(capabilities) {}
+ProviderContract::ProviderContract(ProviderFactory factory, ContractCapabilities capabilities, TreeFactory trees)
+    : factory_(std::move(factory)), capabilities_(capabilities), trees_(std::move(trees)) {}
 
 ProviderContract::~ProviderContract() = default;
 
-void ProviderContract::init() { fixture_ = std::make_unique<Fixture>(); }
+void ProviderContract::init() {
+    fixture_ = std::make_unique<Fixture>();
+    fixture_->tree = trees_();
+}
 
 void ProviderContract::cleanup() { fixture_.reset(); }
 
 std::unique_ptr<SyncProvider> ProviderContract::provider(SymlinkMode mode) {
-    std::unique_ptr<SyncProvider> made = factory_(fixture_->folder.path(), mode);
+    std::unique_ptr<SyncProvider> made = factory_(tree().root(), mode);
     made->connect({});
     return made;
 }
 
-QString ProviderContract::path(const QString& relative) const { return fixture_->folder.filePath(relative); }
+ContractTree& ProviderContract::tree() const { return *fixture_->tree; }
 
-QStringList ProviderContract::temporaryFilesIn(const QString& relativeFolder) const {
-    return QDir(path(relativeFolder)).entryList({QStringLiteral(".ordel-*")}, QDir::Hidden | QDir::AllEntries | QDir::System);
+bool ProviderContract::throwsFolderInTheWay(const std::function<void()>& operation) const {
+    return capabilities_.clearsFoldersInTheWay ? throws<DirectoryInTheWayError>(operation) : throws<Error>(operation);
 }
 
 void ProviderContract::scansLinksByMode_data() {
@@ -129,14 +174,14 @@ void ProviderContract::scansLinksByMode() {
         QSKIP("links are not recorded by this backend");
     if (!capabilities_.followsLikeLocalDisk && mode == SymlinkMode::follow)
         QSKIP("this backend follows links as a remote listing does");
-    writeFile(path("top.txt"), "hello");
-    writeFile(path("dir/file.txt"), "abc");
+    tree().writeFile("top.txt", "hello");
+    tree().writeFile("dir/file.txt", "abc");
     writeFile(fixture_->outside.filePath("inner.txt"), "in");
-    makeLink(path("dir/back"), "..");
-    makeLink(path("linkToFile"), "top.txt");
-    makeLink(path("linkToDir"), "dir");
-    makeLink(path("dangling"), "missing.txt");
-    makeLink(path("outside"), fixture_->outside.path());
+    const bool linked = tree().makeLink("dir/back", "..") && tree().makeLink("linkToFile", "top.txt") &&
+                        tree().makeLink("linkToDir", "dir") && tree().makeLink("dangling", "missing.txt") &&
+                        tree().makeLink("outside", fixture_->outside.path());
+    if (!linked && mode != SymlinkMode::skip)
+        QSKIP("this storage holds no links");
     expected.replaceInStrings(QStringLiteral("OUTSIDE"), fixture_->outside.path());
     expected.sort();
 
@@ -174,12 +219,11 @@ void ProviderContract::writeCreatesParentsAndLeavesNoTemporaryFile() {
         backend->write("a/b/c.txt", stream, attributes, [&](qint64 total) { reported.append(total); }, {});
     QCOMPARE(written, 12);
     QCOMPARE(reported, (QList<qint64>{6, 12}));
-    QCOMPARE(readFile(path("a/b/c.txt")), QByteArray("first second"));
-    QVERIFY(temporaryFilesIn("a/b").isEmpty());
-    struct stat status {};
-    QVERIFY(lstat(native(path("a/b/c.txt")).constData(), &status) == 0);
-    QCOMPARE(status.st_mode & 07777, 0640u);
-    QCOMPARE(qint64(status.st_mtim.tv_sec), 1700000000);
+    QCOMPARE(tree().readFile("a/b/c.txt"), QByteArray("first second"));
+    QCOMPARE(tree().names("a/b"), QStringList{"c.txt"});
+    if (capabilities_.permissions)
+        QCOMPARE(tree().permissions("a/b/c.txt"), std::optional<quint16>(0640));
+    QCOMPARE(tree().modificationDate("a/b/c.txt"), *attributes.modificationDate);
     QCOMPARE(backend->stat("a/b/c.txt").modificationDate, *attributes.modificationDate);
 }
 
@@ -195,13 +239,13 @@ void ProviderContract::concurrentWritesToOnePathLeaveOneWholeFile() {
         std::jthread one(writer, first);
         std::jthread other(writer, second);
     }
-    const QByteArray result = readFile(path("same.bin"));
+    const QByteArray result = tree().readFile("same.bin");
     QVERIFY(result == first || result == second);
-    QVERIFY(temporaryFilesIn(QString()).isEmpty());
+    QCOMPARE(tree().names(QString()), QStringList{"same.bin"});
 }
 
 void ProviderContract::sizeMismatchLeavesTargetUnchanged() {
-    writeFile(path("c.txt"), "old");
+    tree().writeFile("c.txt", "old");
     auto backend = provider();
     ChunkStream stream({"123456789"});
     FileAttributes attributes;
@@ -213,25 +257,31 @@ void ProviderContract::sizeMismatchLeavesTargetUnchanged() {
         QCOMPARE(error.written, 9);
         QCOMPARE(error.expected, 10);
     }
-    QCOMPARE(readFile(path("c.txt")), QByteArray("old"));
-    QVERIFY(temporaryFilesIn(QString()).isEmpty());
+    QCOMPARE(tree().readFile("c.txt"), QByteArray("old"));
+    QCOMPARE(tree().names(QString()), QStringList{"c.txt"});
 }
 
 void ProviderContract::writeReplacesFolderHoldingOnlyJunk() {
-    writeFile(path("c.txt/.DS_Store"), "junk");
+    tree().writeFile("c.txt/.DS_Store", "junk");
     auto backend = provider();
     ChunkStream stream({"new"});
+    if (!capabilities_.clearsFoldersInTheWay) {
+        QVERIFY(throws<Error>([&] { backend->write("c.txt", stream, {}, {}, {}); }));
+        QCOMPARE(tree().readFile("c.txt/.DS_Store"), QByteArray("junk"));
+        return;
+    }
     backend->write("c.txt", stream, {}, {}, {});
-    QCOMPARE(readFile(path("c.txt")), QByteArray("new"));
+    QCOMPARE(tree().readFile("c.txt"), QByteArray("new"));
 }
 
 void ProviderContract::writeRefusesFolderHoldingAFile() {
-    writeFile(path("c.txt/x.txt"), "keep");
+    tree().writeFile("c.txt/x.txt", "keep");
     auto backend = provider();
     ChunkStream stream({"new"});
-    QVERIFY(throws<DirectoryInTheWayError>([&] { backend->write("c.txt", stream, {}, {}, {}); }));
-    QCOMPARE(readFile(path("c.txt/x.txt")), QByteArray("keep"));
-    QVERIFY(temporaryFilesIn(QString()).isEmpty());
+    QVERIFY(throwsFolderInTheWay([&] { backend->write("c.txt", stream, {}, {}, {}); }));
+    QCOMPARE(tree().readFile("c.txt/x.txt"), QByteArray("keep"));
+    QCOMPARE(tree().names(QString()), QStringList{"c.txt"});
+    QCOMPARE(tree().names("c.txt"), QStringList{"x.txt"});
 }
 
 void ProviderContract::removeDirectory_data() {
@@ -253,36 +303,41 @@ void ProviderContract::removeDirectory() {
     QFETCH(QStringList, folders);
     QFETCH(bool, removed);
     QFETCH(QStringList, leftovers);
-    QDir().mkpath(path("d"));
+    // A backend that sweeps sub-folders removes the folder whenever no file in it is a leftover.
+    removed = removed || (capabilities_.removesSubfolders && leftovers.isEmpty());
+    tree().makeFolder("d");
     for (const QString& name : files)
-        writeFile(path("d/" + name), "x");
+        tree().writeFile("d/" + name, "x");
     for (const QString& name : folders)
-        QDir().mkpath(path("d/" + name));
+        tree().makeFolder("d/" + name);
     auto backend = provider();
     try {
         backend->removeDirectory("d");
         QVERIFY(removed);
-        QVERIFY(!existsAsItem(path("d")));
+        QVERIFY(!tree().exists("d"));
     } catch (const DirectoryNotEmptyError& error) {
         QVERIFY(!removed);
         QCOMPARE(error.leftovers, leftovers);
         for (const QString& name : files + folders)
-            QVERIFY2(existsAsItem(path("d/" + name)), qPrintable(name));
+            QVERIFY2(tree().exists("d/" + name), qPrintable(name));
     }
     backend->removeDirectory("missing");  // a missing folder counts as removed
 }
 
 void ProviderContract::deleteFileRefusesFolderAndRemovesLinkOnly() {
-    QDir().mkpath(path("folder"));
-    writeFile(path("target.txt"), "t");
-    makeLink(path("link"), "target.txt");
+    tree().makeFolder("folder");
+    tree().writeFile("target.txt", "t");
     auto backend = provider();
-    QVERIFY(throws<DirectoryInTheWayError>([&] { backend->deleteFile("folder"); }));
-    QVERIFY(QFileInfo(path("folder")).isDir());
-    backend->deleteFile("link");
-    QVERIFY(!existsAsItem(path("link")));
-    QVERIFY(existsAsItem(path("target.txt")));
+    QVERIFY(throwsFolderInTheWay([&] { backend->deleteFile("folder"); }));
+    QVERIFY(tree().isFolder("folder"));
+    if (capabilities_.symbolicLinks && tree().makeLink("link", "target.txt")) {
+        backend->deleteFile("link");
+        QVERIFY(!tree().exists("link"));
+        QVERIFY(tree().exists("target.txt"));
+    }
     QVERIFY(throws<Error>([&] { backend->deleteFile("missing.txt"); }));
+    backend->deleteFile("target.txt");
+    QVERIFY(!tree().exists("target.txt"));
 }
 
 void ProviderContract::contentHash_data() {
@@ -299,7 +354,7 @@ void ProviderContract::contentHash_data() {
 void ProviderContract::contentHash() {
     QFETCH(QByteArray, content);
     QFETCH(QString, expected);
-    writeFile(path("f"), content);
+    tree().writeFile("f", content);
     QCOMPARE(provider()->contentHash("f", {}), expected);
 }
 
@@ -307,7 +362,7 @@ void ProviderContract::readStreamDeliversContentLazily() {
     auto backend = provider();
     std::unique_ptr<ByteStream> stream = backend->readStream("later.txt");
     const QByteArray content(3 * 1024 * 1024 + 7, 'z');
-    writeFile(path("later.txt"), content);  // created after the stream: nothing was opened yet
+    tree().writeFile("later.txt", content);  // created after the stream: nothing was opened yet
     QCOMPARE(readAll(*stream), content);
     std::unique_ptr<ByteStream> missing = backend->readStream("missing.txt");
     QVERIFY(throws<Error>([&] { missing->next({}); }));
@@ -320,19 +375,18 @@ void ProviderContract::readStreamDeliversContentLazily() {
 void ProviderContract::createSymlinkReplacesWhatIsInTheWay() {
     if (!capabilities_.symbolicLinks)
         QSKIP("links are not created by this backend");
-    writeFile(path("overFile"), "x");
-    writeFile(path("overJunk/Thumbs.db"), "x");
-    writeFile(path("overFolder/x.txt"), "x");
+    tree().writeFile("overFile", "x");
+    tree().writeFile("overJunk/Thumbs.db", "x");
+    tree().writeFile("overFolder/x.txt", "x");
     auto backend = provider(SymlinkMode::asLink);
     backend->createSymlink("overFile", "../elsewhere");
     backend->createSymlink("overJunk", "target");
     backend->createSymlink("new/parent/link", "t");
-    QCOMPARE(QFile::symLinkTarget(path("overFile")).isEmpty(), false);
-    QCOMPARE(QFileInfo(path("overFile")).isSymLink(), true);
-    QCOMPARE(QFileInfo(path("overJunk")).isSymLink(), true);
-    QCOMPARE(QFileInfo(path("new/parent/link")).isSymLink(), true);
+    QVERIFY(tree().isLink("overFile"));
+    QVERIFY(tree().isLink("overJunk"));
+    QVERIFY(tree().isLink("new/parent/link"));
     QVERIFY(throws<DirectoryInTheWayError>([&] { backend->createSymlink("overFolder", "t"); }));
-    QCOMPARE(readFile(path("overFolder/x.txt")), QByteArray("x"));
+    QCOMPARE(tree().readFile("overFolder/x.txt"), QByteArray("x"));
     QStringList listed = describe(backend->scan(QString(), {}));
     QVERIFY(listed.contains("overFile l 0 -> ../elsewhere"));
 }
@@ -344,20 +398,20 @@ void ProviderContract::moveToTrashUsesFreedesktopTrash() {
         return;
     }
     QVERIFY(backend->supportsTrash());
-    writeFile(path("old.txt"), "bin me");
-    QDir().mkpath(path("folder"));
+    tree().writeFile("old.txt", "bin me");
+    tree().makeFolder("folder");
     backend->moveToTrash("old.txt");
-    QVERIFY(!existsAsItem(path("old.txt")));
+    QVERIFY(!tree().exists("old.txt"));
     const QString trash = fixture_->home.file(".local/share/Trash");
     QCOMPARE(readFile(trash + "/files/old.txt"), QByteArray("bin me"));
     const QByteArray record = readFile(trash + "/info/old.txt.trashinfo");
-    QVERIFY2(record.startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(path("old.txt"), "/") + "\nDeletionDate="),
+    QVERIFY2(record.startsWith("[Trash Info]\nPath=" + QUrl::toPercentEncoding(tree().root() + "/old.txt", "/") + "\nDeletionDate="),
              record.constData());
-    writeFile(path("old.txt"), "again");
+    tree().writeFile("old.txt", "again");
     backend->moveToTrash("old.txt");
     QCOMPARE(readFile(trash + "/files/old.txt.2"), QByteArray("again"));
     if (capabilities_.symbolicLinks) {
-        makeLink(path("dangling"), "missing");
+        QVERIFY(tree().makeLink("dangling", "missing"));
         backend->moveToTrash("dangling");
         QVERIFY(QFileInfo(trash + "/files/dangling").isSymLink());
     }
@@ -365,7 +419,7 @@ void ProviderContract::moveToTrashUsesFreedesktopTrash() {
 }
 
 void ProviderContract::decomposedNamesRoundTrip() {
-    writeFile(path("Re\u0301sume\u0301/" + decomposedName), "nfd");
+    tree().writeFile("Re\u0301sume\u0301/" + decomposedName, "nfd");
     auto backend = provider();
     const FileListing listing = backend->scan(QString(), {});
     QCOMPARE(describe(listing),
@@ -383,17 +437,18 @@ void ProviderContract::decomposedNamesRoundTrip() {
     QCOMPARE(readAll(*syncing->readStream(file)), QByteArray("nfd"));
     ChunkStream stream({"replaced"});
     syncing->write(file, stream, {}, {}, {});
-    QCOMPARE(readFile(path("Re\u0301sume\u0301/" + decomposedName)), QByteArray("replaced"));
-    QCOMPARE(QDir(path("Re\u0301sume\u0301")).entryList(QDir::Files).size(), 1);
+    QCOMPARE(tree().readFile("Re\u0301sume\u0301/" + decomposedName), QByteArray("replaced"));
+    QCOMPARE(tree().names("Re\u0301sume\u0301"), QStringList{decomposedName});
     ChunkStream sibling({"new"});
     syncing->write("R\u00e9sum\u00e9/new.txt", sibling, {}, {}, {});
-    QCOMPARE(readFile(path("Re\u0301sume\u0301/new.txt")), QByteArray("new"));
+    QCOMPARE(tree().readFile("Re\u0301sume\u0301/new.txt"), QByteArray("new"));
     syncing->deleteFile(file);
-    QVERIFY(!existsAsItem(path("Re\u0301sume\u0301/" + decomposedName)));
+    QVERIFY(!tree().exists("Re\u0301sume\u0301/" + decomposedName));
 }
 
 void ProviderContract::fifoIsNeverRead() {
-    QVERIFY(mkfifo(native(path("pipe")).constData(), 0644) == 0);
+    if (!tree().makeFifo("pipe"))
+        QSKIP("this storage holds no FIFOs");
     auto backend = provider();
     QVERIFY(throws<Error>([&] { backend->contentHash("pipe", {}); }));
     std::unique_ptr<ByteStream> stream = backend->readStream("pipe");
