@@ -31,3 +31,13 @@ function(ordel_add_tests)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORDEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORDEL_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENVIRONMENT}")
   endforeach()
 endfunction()
+
+# ordel_add_benchmark(NAME LIBS targets...)
+# The benchmark executable bench_<NAME> from the calling folder's sources, built by `make bench`.
+function(ordel_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  add_executable(bench_${name} ${sources})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS})
+  add_dependencies(benchmarks bench_${name})
+endfunction()

@@ -1,6 +1,6 @@
 // Scans a generated tree of 200,000 files in 2,000 folders with the local backend and with
 // `find -printf`, warm cache, and prints both times, their ratio and the peak memory.
-// Usage: ordel_bench_scan [folder]   (the tree is generated once and reused)
+// Usage: bench_scan [folder]   (the tree is generated once and reused)
 #include "providers/LocalProvider.h"
 
 #include <QCoreApplication>
