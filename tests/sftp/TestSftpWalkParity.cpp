@@ -1,5 +1,6 @@
 // The find listing, the SFTP walk and the local backend list one tree the same way, in every
 // link mode, with and without filters; an unreadable folder is the one incomplete path.
+#include "LogCapture.h"
 #include "SftpFixture.h"
 
 #include "providers/LocalProvider.h"
@@ -137,6 +138,40 @@ private slots:
         const ScanResult walked = walk.run({provider.openExtraConnection()}, [&] { return provider.openExtraConnection(); }, {});
         QCOMPARE(walked.incompletePaths, PathSet{"locked"});
         QCOMPARE(described(walked.entries), listed);
+    }
+
+    // Failed folders are listed again over a fresh connection; rounds stop when they do not help.
+    void retryRoundsOverFreshConnections() {
+        fixture->write("retry/open/a.txt", "a");
+        fixture->write("retry/flaky/b.txt", "b");
+        const QByteArray flaky = QFile::encodeName(fixture->path("retry/flaky"));
+        QVERIFY(::chmod(flaky.constData(), 0) == 0);
+        SFTPProvider provider(fixture->endpoint(fixture->path("retry")), SymlinkMode::skip, 1);
+        provider.connect({});
+        drainLog();
+        int freshConnections = 0;
+        SftpWalk healing(provider.remotePath(QString()), {}, SymlinkMode::skip, {});
+        const ScanResult healed = healing.run({provider.openExtraConnection()}, [&] {
+            ++freshConnections;
+            ::chmod(flaky.constData(), 0755); // readable by the time the round lists it again
+            return provider.openExtraConnection();
+        }, {});
+        QCOMPARE(freshConnections, 1);
+        QVERIFY(healed.incompletePaths.isEmpty());
+        QVERIFY(described(healed.entries).join('\n').contains("flaky/b.txt"));
+        QVERIFY(drainLog().contains("SFTPProvider: SFTP scan retry round 1: 1 failed directories"));
+
+        QVERIFY(::chmod(flaky.constData(), 0) == 0);
+        const auto restore = qScopeGuard([&] { ::chmod(flaky.constData(), 0755); });
+        freshConnections = 0;
+        SftpWalk stuck(provider.remotePath(QString()), {}, SymlinkMode::skip, {});
+        const ScanResult failed = stuck.run({provider.openExtraConnection()}, [&] {
+            ++freshConnections;
+            return provider.openExtraConnection();
+        }, {});
+        QCOMPARE(freshConnections, 1);
+        QCOMPARE(failed.incompletePaths, PathSet{"flaky"});
+        QVERIFY(drainLog().contains("SFTPProvider: SFTP scan completed with 1 directories still failing after 1 retries"));
     }
 
     void followModeEndsOnLinkCycles() {
