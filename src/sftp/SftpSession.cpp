@@ -128,21 +128,17 @@ SFTPRequestError SftpSession::requestError(const char* request, const QByteArray
     return SFTPRequestError(QString::fromLatin1(request), QString::fromUtf8(path), status, lastLibraryMessage(ssh_));
 }
 
-RemoteAttributes SftpSession::stat(const QByteArray& path) {
+RemoteAttributes SftpSession::attributes(const QByteArray& path, int request, const char* name) {
     auto lock = lockOpen();
     LIBSSH2_SFTP_ATTRIBUTES attrs{};
-    if (libssh2_sftp_stat_ex(sftp_, path.constData(), unsigned(path.size()), LIBSSH2_SFTP_STAT, &attrs) != 0)
-        throw requestError("stat", path);
+    if (libssh2_sftp_stat_ex(sftp_, path.constData(), unsigned(path.size()), request, &attrs) != 0)
+        throw requestError(name, path);
     return fromLibrary(attrs);
 }
 
-RemoteAttributes SftpSession::lstat(const QByteArray& path) {
-    auto lock = lockOpen();
-    LIBSSH2_SFTP_ATTRIBUTES attrs{};
-    if (libssh2_sftp_stat_ex(sftp_, path.constData(), unsigned(path.size()), LIBSSH2_SFTP_LSTAT, &attrs) != 0)
-        throw requestError("lstat", path);
-    return fromLibrary(attrs);
-}
+RemoteAttributes SftpSession::stat(const QByteArray& path) { return attributes(path, LIBSSH2_SFTP_STAT, "stat"); }
+
+RemoteAttributes SftpSession::lstat(const QByteArray& path) { return attributes(path, LIBSSH2_SFTP_LSTAT, "lstat"); }
 
 std::optional<RemoteAttributes> SftpSession::lstatIfExists(const QByteArray& path) {
     try {

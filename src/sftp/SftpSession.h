@@ -125,6 +125,8 @@ private:
     std::unique_lock<std::mutex> lockOpen() const;
     SFTPRequestError requestError(const char* request, const QByteArray& path) const;
     std::unique_ptr<RemoteFile> open(const QByteArray& path, unsigned long flags, long mode);
+    /// The answer to a stat or lstat request.
+    RemoteAttributes attributes(const QByteArray& path, int request, const char* name);
     /// The text a readlink or realpath request answers.
     QByteArray resolve(const QByteArray& path, int request, const char* name);
 
