@@ -6,38 +6,21 @@
 #include <QCoreApplication>
 #include <QTest>
 
-namespace {
-
-/// The contract's cases that hold for every backend. Left out, because this backend does
-/// otherwise by design: links (the library neither records nor follows them), permission bits
-/// (not applied), the clearing of folders in the way of a file (the library refuses with its
-/// own error), junk-named sub-folders (empty sub-folders are removed with their folder), and
-/// FIFOs (left to the library).
-const QStringList kSharedCases{
-    "scansLinksByMode:skip leaves every link out",
-    "concurrentWritesToOnePathLeaveOneWholeFile",
-    "sizeMismatchLeavesTargetUnchanged",
-    "removeDirectory:only junk files",
-    "removeDirectory:junk and a real file",
-    "removeDirectory:empty",
-    "contentHash",
-    "readStreamDeliversContentLazily",
-    "moveToTrashUsesFreedesktopTrash",
-    "decomposedNamesRoundTrip",
-};
-
-} // namespace
-
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The library neither records nor follows links and applies no permission bits; a folder in
+    // a file's way is refused with the library's own error, and a folder removal lists the whole
+    // tree, so sub-folders holding nothing but junk go with it.
     ordel::test::ProviderContract suite(
         [](const QString& folder, ordel::SymlinkMode) -> std::unique_ptr<ordel::SyncProvider> {
             return std::make_unique<ordel::RcloneProvider>(ordel::test::rcloneEndpoint("disk", folder),
                                                            std::vector{ordel::test::rcloneRemote("disk", "local")}, 4);
         },
-        {.trash = false, .symbolicLinks = false});
-    QStringList arguments = app.arguments();
-    if (arguments.size() == 1)
-        arguments += kSharedCases;
-    return QTest::qExec(&suite, arguments);
+        {.trash = false,
+         .symbolicLinks = false,
+         .followsLikeLocalDisk = false,
+         .permissions = false,
+         .clearsFoldersInTheWay = false,
+         .removesSubfolders = true});
+    return QTest::qExec(&suite, argc, argv);
 }
