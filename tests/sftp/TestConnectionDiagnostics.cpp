@@ -183,9 +183,9 @@ private slots:
         QCOMPARE(SFTPProvider::detectMaxConcurrency("127.0.0.1", server.port(), server.loginUser(), SFTPAuth::keychain(), 2), 2);
     }
 
-    // A scan pool stops where the server stops taking connections, and everything is closed.
+    // A transfer pool stops where the server stops taking connections, and nothing stays open.
     void scanPoolStopsAtTheServerLimit() {
-        LimitedRelay relay(fixture->server().port(), 3);
+        LimitedRelay relay(fixture->server().port(), 4); // one of the four for the replaced connection
         writeFile(QDir::homePath() + "/.ssh/known_hosts",
                   ("[127.0.0.1]:" + QString::number(relay.port()) + " " + fixture->server().hostPublicKey("ssh-ed25519") + "\n")
                       .toUtf8());
@@ -196,6 +196,8 @@ private slots:
             SFTPProvider provider(endpoint, SymlinkMode::skip, 10);
             provider.connect({});
             QCOMPARE(relay.open(), 1);
+            provider.connect({}); // the connection it replaces is closed
+            QTRY_COMPARE(relay.open(), 1);
             provider.prepareTransfers(8);
             QCOMPARE(provider.transferSessionCount(), 3);
             provider.disconnect();
