@@ -447,6 +447,8 @@ void ProviderContract::decomposedNamesRoundTrip() {
 }
 
 void ProviderContract::fifoIsNeverRead() {
+    if (!capabilities_.readsOnlyRegularFiles)
+        QSKIP("this backend opens a FIFO and waits for a writer");
     if (!tree().makeFifo("pipe"))
         QSKIP("this storage holds no FIFOs");
     auto backend = provider();

@@ -65,6 +65,9 @@ struct ContractCapabilities {
     /// `removeDirectory` also removes sub-folders, at any depth, when no file below is other
     /// than junk (a listing of the whole tree); otherwise any sub-folder blocks the removal.
     bool removesSubfolders = false;
+    /// Reads refuse what is not a regular file. Without it a read of a FIFO would wait for a
+    /// writer, so the case is not run.
+    bool readsOnlyRegularFiles = true;
 };
 
 /// The behaviour every backend shares, run once per backend:
