@@ -2,7 +2,7 @@
 //   listing a 100,000-entry tree          vs  rclone lsjson -R   (goal: at most 0.5x its time)
 //   one 1 GiB upload                      vs  scp                (goal: at least 0.8x its throughput)
 //   20,000 files of 4 KiB, local to SFTP  vs  rclone copy --transfers 10 (goal: faster)
-// Usage: ordel_bench_sftp [listing] [upload] [small]   (as root, sshd logs in an unprivileged user)
+// Usage: bench_sftp [listing] [upload] [small]   (as root, sshd logs in an unprivileged user)
 #include "SftpFixture.h"
 
 #include "providers/LocalProvider.h"
