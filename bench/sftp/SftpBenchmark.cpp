@@ -99,17 +99,24 @@ public:
         const QString local = QDir::homePath() + "/big.bin";
         createFile(local, bigFileSize);
         LocalProvider source(QDir::homePath(), SymlinkMode::skip, 1);
-        SFTPProvider target(fixture_.endpoint(), SymlinkMode::skip, 1);
-        target.connect({});
-        const double ours = best([&] {
-            auto stream = source.readStream("big.bin");
-            target.write("big.bin", *stream, {.expectedSize = bigFileSize}, {}, {});
-        });
+        const auto upload = [&](int transfers) {
+            SFTPProvider target(fixture_.endpoint(), SymlinkMode::skip, 1);
+            target.connect({});
+            target.prepareTransfers(transfers);
+            return best([&] {
+                auto stream = source.readStream("big.bin");
+                target.write("big.bin", *stream, {.expectedSize = bigFileSize}, {}, {});
+            });
+        };
+        // A sync job prepares a transfer pool of 10 sessions per host unless told otherwise.
+        const double ours = upload(10);
+        const double single = upload(1);
         const QString destination = fixture_.server().loginUser() + "@127.0.0.1:" + fixture_.path("scp.bin");
         const double scp = best([&] { runTool("scp", sshOptions() + QStringList{local, destination}); });
         const double mib = double(bigFileSize) / (1 << 20);
-        std::printf("1 GiB upload: ordel %.0f MiB/s, scp %.0f MiB/s, ratio %.2fx of scp's throughput (goal >= 0.8x)\n",
-                    mib / ours, mib / scp, scp / ours);
+        std::printf("1 GiB upload: ordel %.0f MiB/s (one session: %.0f MiB/s), scp %.0f MiB/s, ratio %.2fx of scp's "
+                    "throughput (goal >= 0.8x)\n",
+                    mib / ours, mib / single, mib / scp, scp / ours);
         QFile::remove(local);
     }
 

@@ -88,6 +88,13 @@ private:
     FileListing findOrWalk(const QByteArray& remote, const std::shared_ptr<SftpSession>& session, std::stop_token stop);
     ScanResult walkScan(const QByteArray& remote, const std::shared_ptr<SftpSession>& session,
                         const FilterEngine::ScanFilter& filter, const ScanProgressHandler& progress, std::stop_token stop);
+    /// Sends the stream's chunks one after another through the write's own session, then closes.
+    qint64 sendInOrder(RemoteFile& file, ByteStream& stream, const WriteProgressHandler& progress,
+                       std::stop_token stop);
+    /// Sends the chunks through `file` and the helper sessions at once, each chunk at its offset
+    /// of `temp`, then closes every handle; the progress counts each byte once, when it is sent.
+    qint64 sendSpread(RemoteFile& file, const QByteArray& temp, const std::vector<std::unique_ptr<SessionLease>>& helpers,
+                      ByteStream& stream, const WriteProgressHandler& progress, std::stop_token stop);
     /// Makes `temp` the file at `path` without a moment in which neither version exists.
     void commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path,
                       const FileAttributes& attributes);

@@ -7,12 +7,140 @@
 #include "providers/ProviderErrors.h"
 #include "sftp/SshErrors.h"
 
+#include <QScopeGuard>
+
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
 namespace ordel {
 
 namespace {
 
 /// Concurrent write requests of one session while a chunk is sent.
 constexpr int writeRequestsInFlight = 16;
+/// A file of at least this size is sent over idle sessions of the transfer pool at once: one
+/// session encrypts on one core, which limits a large upload well below the link.
+constexpr qint64 spreadWriteThreshold = qint64(64) << 20;
+/// Sessions one write uses at most, its own included.
+constexpr int maxSessionsPerWrite = 4;
+/// Chunks read ahead for each session of a spread write.
+constexpr std::size_t queuedChunksPerSession = 2;
+
+/// One chunk of a spread write and where it goes in the file.
+struct PlacedChunk {
+    qint64 offset = 0;
+    QByteArray bytes;
+};
+
+/// The chunks of one write on their way from the reading thread to the sessions that send
+/// them, each session on a thread of its own and at the chunk's offset. Bounded, so a slow
+/// server holds back the reading. The first failure of a sender stops them all.
+class ChunkQueue {
+public:
+    ChunkQueue(std::size_t capacity, int senders) : capacity_(capacity), activeSenders_(senders) {}
+
+    /// Waits for room; false once a sender failed or the write was given up.
+    bool push(PlacedChunk chunk) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped() || queue_.size() < capacity_; });
+        if (stopped())
+            return false;
+        queue_.push_back(std::move(chunk));
+        changed_.notify_all();
+        return true;
+    }
+    /// No more chunks: the senders end once the queue is empty.
+    void finish() {
+        std::lock_guard lock(mutex_);
+        finished_ = true;
+        changed_.notify_all();
+    }
+    /// The write is given up: the senders end after the chunk they are sending.
+    void abandon() {
+        std::lock_guard lock(mutex_);
+        abandoned_ = true;
+        queue_.clear();
+        changed_.notify_all();
+    }
+    /// The loop of one sender's thread.
+    void send(RemoteFile& file) {
+        while (std::optional<PlacedChunk> chunk = take()) {
+            try {
+                file.seek(quint64(chunk->offset));
+                file.write(chunk->bytes, writeRequestsInFlight);
+            } catch (...) {
+                std::lock_guard lock(mutex_);
+                if (!failure_)
+                    failure_ = std::current_exception();
+                break;
+            }
+            std::lock_guard lock(mutex_);
+            sent_ += chunk->bytes.size();
+            changed_.notify_all();
+        }
+        std::lock_guard lock(mutex_);
+        --activeSenders_;
+        changed_.notify_all();
+    }
+    /// Bytes the server has acknowledged so far.
+    qint64 sent() const {
+        std::lock_guard lock(mutex_);
+        return sent_;
+    }
+    /// Waits until more than `known` bytes are sent or every sender has ended; the bytes sent.
+    qint64 waitBeyond(qint64 known) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return sent_ > known || activeSenders_ == 0; });
+        return sent_;
+    }
+    bool sending() const {
+        std::lock_guard lock(mutex_);
+        return activeSenders_ > 0;
+    }
+    void rethrowFailure() const {
+        std::lock_guard lock(mutex_);
+        if (failure_)
+            std::rethrow_exception(failure_);
+    }
+
+private:
+    bool stopped() const { return abandoned_ || failure_; }
+    std::optional<PlacedChunk> take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stopped() || finished_ || !queue_.empty(); });
+        if (stopped() || queue_.empty())
+            return std::nullopt;
+        PlacedChunk chunk = std::move(queue_.front());
+        queue_.pop_front();
+        changed_.notify_all();
+        return chunk;
+    }
+
+    const std::size_t capacity_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<PlacedChunk> queue_;
+    qint64 sent_ = 0;
+    int activeSenders_;
+    bool finished_ = false;
+    bool abandoned_ = false;
+    std::exception_ptr failure_;
+};
+
+/// Idle sessions of the pool, at most `maximum`, without waiting for busy ones: an acquire
+/// whose stop is already requested takes an idle session or gives up at once.
+std::vector<std::unique_ptr<SessionLease>> borrowIdle(const std::shared_ptr<SFTPConnectionPool>& pool, int maximum) {
+    std::stop_source givenUp;
+    givenUp.request_stop();
+    std::vector<std::unique_ptr<SessionLease>> leases;
+    try {
+        while (int(leases.size()) < maximum)
+            leases.push_back(std::make_unique<SessionLease>(pool, nullptr, givenUp.get_token()));
+    } catch (const CancellationError&) {
+    }
+    return leases;
+}
 
 QByteArray parentOf(const QByteArray& path) {
     const qsizetype slash = path.lastIndexOf('/');
@@ -84,14 +212,14 @@ qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, cons
     {
         std::unique_ptr<RemoteFile> file = session->createExclusive(temp);
         try {
-            while (std::optional<QByteArray> chunk = stream.next(stop)) {
-                file->write(*chunk, writeRequestsInFlight);
-                written += chunk->size();
-                if (progress)
-                    progress(written);
-                throwIfCancelled(stop);
-            }
-            file->close();
+            std::vector<std::unique_ptr<SessionLease>> helpers;
+            if (const std::shared_ptr<SFTPConnectionPool> pool = copyPool();
+                pool && attributes.expectedSize.value_or(0) >= spreadWriteThreshold)
+                helpers = borrowIdle(pool, maxSessionsPerWrite - 1);
+            if (helpers.empty())
+                written = sendInOrder(*file, stream, progress, stop);
+            else
+                written = sendSpread(*file, temp, helpers, stream, progress, stop);
             throwIfCancelled(stop);
             if (attributes.expectedSize && *attributes.expectedSize != written)
                 throw IncompleteTransferError(written, *attributes.expectedSize);
@@ -103,6 +231,69 @@ qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, cons
     }
     commitUpload(*session, temp, path, attributes);
     return written;
+}
+
+qint64 SFTPProvider::sendInOrder(RemoteFile& file, ByteStream& stream, const WriteProgressHandler& progress,
+                                 std::stop_token stop) {
+    qint64 written = 0;
+    while (std::optional<QByteArray> chunk = stream.next(stop)) {
+        file.write(*chunk, writeRequestsInFlight);
+        written += chunk->size();
+        if (progress)
+            progress(written);
+        throwIfCancelled(stop);
+    }
+    file.close();
+    return written;
+}
+
+qint64 SFTPProvider::sendSpread(RemoteFile& file, const QByteArray& temp,
+                                const std::vector<std::unique_ptr<SessionLease>>& helpers, ByteStream& stream,
+                                const WriteProgressHandler& progress, std::stop_token stop) {
+    std::vector<std::unique_ptr<RemoteFile>> files;
+    for (const auto& helper : helpers)
+        files.push_back((*helper)->openForWriting(temp));
+    std::vector<RemoteFile*> senders{&file};
+    for (const auto& other : files)
+        senders.push_back(other.get());
+
+    LogService::log(QStringLiteral("SFTP write of %1 over %2 sessions").arg(QString::fromUtf8(temp)).arg(senders.size()),
+                    LogLevel::debug, QStringLiteral("SFTPProvider"));
+    ChunkQueue queue(queuedChunksPerSession * senders.size(), int(senders.size()));
+    std::vector<std::jthread> threads;
+    // Every way out ends the senders before their files and sessions go.
+    const auto joinSenders = qScopeGuard([&] {
+        queue.abandon();
+        threads.clear();
+    });
+    for (RemoteFile* sender : senders)
+        threads.emplace_back([&queue, sender] { queue.send(*sender); });
+
+    qint64 queued = 0;
+    qint64 reported = 0;
+    const auto report = [&](qint64 sent) {
+        if (sent > reported && progress)
+            progress(sent);
+        reported = std::max(reported, sent);
+    };
+    while (std::optional<QByteArray> chunk = stream.next(stop)) {
+        const qint64 size = chunk->size();
+        if (!queue.push({queued, std::move(*chunk)}))
+            break;
+        queued += size;
+        report(queue.sent());
+        throwIfCancelled(stop);
+    }
+    queue.finish();
+    while (queue.sending()) {
+        report(queue.waitBeyond(reported));
+        throwIfCancelled(stop);
+    }
+    queue.rethrowFailure();
+    report(queue.sent());
+    for (RemoteFile* sender : senders)
+        sender->close();
+    return queued;
 }
 
 void SFTPProvider::commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path,

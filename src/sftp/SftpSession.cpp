@@ -78,6 +78,11 @@ void RemoteFile::write(QByteArrayView data, int maxInFlight) {
     }
 }
 
+void RemoteFile::seek(quint64 offset) {
+    auto lock = session_.lockOpen();
+    libssh2_sftp_seek64(handle_, offset);
+}
+
 void RemoteFile::close() {
     if (!handle_)
         return;
@@ -265,6 +270,10 @@ std::unique_ptr<RemoteFile> SftpSession::openForReading(const QByteArray& path) 
 std::unique_ptr<RemoteFile> SftpSession::createExclusive(const QByteArray& path) {
     // 0666: the server's umask decides, as for a file created locally.
     return open(path, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL, 0666);
+}
+
+std::unique_ptr<RemoteFile> SftpSession::openForWriting(const QByteArray& path) {
+    return open(path, LIBSSH2_FXF_WRITE, 0);
 }
 
 namespace {

@@ -58,6 +58,8 @@ public:
     QByteArray read(qsizetype maximum);
     /// All bytes, with at most `maxInFlight` write requests outstanding at once.
     void write(QByteArrayView data, int maxInFlight);
+    /// Moves the position for the next read or write; only between whole writes.
+    void seek(quint64 offset);
     /// Closes now; throws when the server refuses. A second close does nothing.
     void close();
 
@@ -109,6 +111,8 @@ public:
     std::unique_ptr<RemoteFile> openForReading(const QByteArray& path);
     /// Write, create and exclusive: fails when the path exists.
     std::unique_ptr<RemoteFile> createExclusive(const QByteArray& path);
+    /// Write only, on a file that exists (another session's `createExclusive`).
+    std::unique_ptr<RemoteFile> openForWriting(const QByteArray& path);
 
     /// Runs a command (the server's login shell parses it) with an empty input and streams its
     /// output until the channel closes. Throws when it cannot start, when the channel fails,

@@ -7,8 +7,8 @@ namespace ordel::test {
 /// What the rclone backend offers the provider contract, on every remote: the library neither
 /// records nor follows links and applies no permission bits; a folder in a file's way is
 /// refused with the library's own error; a folder removal lists the whole tree, so sub-folders
-/// holding nothing but junk go with it. A read of a FIFO on a local folder opens it and waits
-/// for a writer, before the read can be cancelled: a fault of the library's read open.
+/// holding nothing but junk go with it. The library opens regular files only, so a FIFO is
+/// refused instead of waiting for a writer.
 inline constexpr ContractCapabilities kRcloneContractCapabilities{
     .trash = false,
     .symbolicLinks = false,
@@ -16,7 +16,7 @@ inline constexpr ContractCapabilities kRcloneContractCapabilities{
     .permissions = false,
     .clearsFoldersInTheWay = false,
     .removesSubfolders = true,
-    .readsOnlyRegularFiles = false,
+    .readsOnlyRegularFiles = true,
 };
 
 } // namespace ordel::test

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -403,44 +404,37 @@ private slots:
         QCOMPARE(handle, 0);
     }
 
-    void cancelUnblocksPendingRead()
+    void openRefusesWhatIsNotARegularFile_data()
     {
-        // A named pipe whose writer stays silent: the second read blocks in the backend.
+        QTest::addColumn<bool>("fifo");
+        QTest::newRow("FIFO") << true;
+        QTest::newRow("link to a file") << false;
+    }
+    void openRefusesWhatIsNotARegularFile()
+    {
+        // Opening a FIFO would wait for a writer before any handle exists that a cancel could
+        // reach; a link would be read through to its target, which the listing left out.
+        QFETCH(bool, fifo);
         QTemporaryDir dir;
-        const QByteArray pipePath = dir.filePath("pipe").toUtf8();
-        QCOMPARE(mkfifo(pipePath.constData(), 0600), 0);
-        std::atomic<bool> release = false;
-        std::thread writer([&] {
-            const int fd = ::open(pipePath.constData(), O_WRONLY);
-            QVERIFY(::write(fd, "hello", 5) == 5);
-            while (!release)
-                usleep(10000);
-            ::close(fd);
-        });
-        int64_t handle = 0;
-        QVERIFY(lib().take(lib().openRead(localFs(dir.path()).toUtf8(), "pipe", &handle)).isNull());
-        char buffer[64];
-        char* error = nullptr;
-        QCOMPARE(lib().read(handle, buffer, sizeof buffer, &error), 5);
-
-        std::atomic<int64_t> blockedResult = 1;
+        writeFile(dir.filePath("target.txt"), "target");
+        const QByteArray path = dir.filePath("item").toUtf8();
+        QCOMPARE(fifo ? mkfifo(path.constData(), 0600) : symlink("target.txt", path.constData()), 0);
         std::atomic<bool> finished = false;
-        QString blockedError;
-        std::thread blockedReader([&] {
-            char* readError = nullptr;
-            blockedResult = lib().read(handle, buffer, sizeof buffer, &readError);
-            blockedError = lib().take(readError);
+        int64_t handle = 0;
+        QString error;
+        std::thread opener([&] {
+            error = lib().take(lib().openRead(localFs(dir.path()).toUtf8(), "item", &handle));
             finished = true;
         });
-        QTest::qWait(200); // lets the read reach the backend; the outcome does not depend on it
-        lib().cancel(handle);
-        QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
-        blockedReader.join();
-        QVERIFY(blockedResult < 0);
-        QVERIFY(!blockedError.isEmpty());
-        lib().close(handle);
-        release = true;
-        writer.join();
+        // Should the open wait on the FIFO after all, a writer releases it: the test fails, never hangs.
+        const auto joinOpener = qScopeGuard([&] {
+            if (!finished)
+                ::close(::open(path.constData(), O_WRONLY | O_NONBLOCK));
+            opener.join();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+        QVERIFY2(error.contains("is not a regular file"), qPrintable(error));
+        QCOMPARE(handle, 0);
     }
 
     void nameTooLong_data()

@@ -234,6 +234,42 @@ private slots:
         QVERIFY(!lib().listCount(handle, &files, &folders));
     }
 
+    void cancelUnblocksPendingRead()
+    {
+        // A paused server stops sending: once the socket buffers are drained, a read blocks.
+        // The file is sparse, far larger than those buffers, and takes no room on disk.
+        QTemporaryDir dir;
+        QFile big(dir.filePath("big.bin"));
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(qint64(1) << 30));
+        big.close();
+        WebdavServer server(dir.path());
+        QVERIFY(server.accepts());
+        int64_t handle = 0;
+        QVERIFY(lib().take(lib().openRead(server.fs().toUtf8(), "big.bin", &handle)).isNull());
+        QByteArray buffer(1 << 20, Qt::Uninitialized);
+        char* error = nullptr;
+        QVERIFY(lib().read(handle, buffer.data(), buffer.size(), &error) > 0);
+        server.pause();
+
+        std::atomic<bool> finished = false;
+        int64_t lastCount = 0;
+        QString readError;
+        std::thread reader([&] {
+            char* failure = nullptr;
+            while ((lastCount = lib().read(handle, buffer.data(), buffer.size(), &failure)) > 0) {
+            }
+            readError = lib().take(failure);
+            finished = true;
+        });
+        QTest::qWait(300); // lets the reads drain the buffers; the outcome does not depend on it
+        lib().cancel(handle);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+        reader.join();
+        QCOMPARE(lastCount, -1);
+        QVERIFY(!readError.isEmpty());
+        lib().close(handle);
+    }
+
     void cancelUnblocksPendingWrite()
     {
         // A paused server stops reading: once the socket buffers are full, a write blocks.

@@ -1,4 +1,5 @@
 // SFTPProvider against a real sshd: base folders, writes, replacement, folders, links, hashing.
+#include "LogCapture.h"
 #include "SftpFixture.h"
 
 #include "providers/ProviderErrors.h"
@@ -11,12 +12,50 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <functional>
+
 using namespace ordel;
 using namespace ordel::test;
 
 namespace {
 
 QByteArray sha256Hex(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex(); }
+
+/// A file too large to be written through one session alone (above 64 MiB), its last chunk short.
+constexpr qint64 largeFileSize = (qint64(70) << 20) + 17;
+
+/// Chunks of 1 MiB whose bytes depend on their offset, so that a chunk written at the wrong
+/// place changes the digest; keeps the digest of what it delivered.
+class PatternStream : public ByteStream {
+public:
+    explicit PatternStream(qint64 size) : size_(size) {}
+    std::optional<QByteArray> next(std::stop_token) override {
+        if (offset_ >= size_)
+            return std::nullopt;
+        QByteArray chunk(qsizetype(std::min<qint64>(size_ - offset_, 1 << 20)), Qt::Uninitialized);
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            chunk[i] = char((offset_ + i) % 251);
+        offset_ += chunk.size();
+        digest_.addData(chunk);
+        return chunk;
+    }
+    QByteArray digestHex() const { return digest_.result().toHex(); }
+
+private:
+    const qint64 size_;
+    qint64 offset_ = 0;
+    QCryptographicHash digest_{QCryptographicHash::Sha256};
+};
+
+QByteArray fileSha256Hex(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    digest.addData(&file);
+    return digest.result().toHex();
+}
 
 } // namespace
 
@@ -248,6 +287,58 @@ private slots:
         QCOMPARE(provider->contentHash(name, {}).toUtf8(), sha256Hex(content));
         QVERIFY(!QFileInfo::exists(fixture->root() + "/pwned"));
         QVERIFY(!QFileInfo::exists(fixture->server().loginHome() + "/pwned"));
+    }
+
+    void largeWriteOverSeveralSessions() {
+        provider->prepareTransfers(4);
+        fixture->write("large.bin", "old");
+        drainLog();
+        PatternStream stream(largeFileSize);
+        QList<qint64> progress;
+        const qint64 written = provider->write("large.bin", stream, {.permissions = 0640, .expectedSize = largeFileSize},
+                                               [&](qint64 total) { progress.append(total); }, {});
+        QCOMPARE(written, largeFileSize);
+        QVERIFY(drainLog().filter("over 4 sessions").size() == 1);
+        QCOMPARE(fileSha256Hex(fixture->path("large.bin")), stream.digestHex());
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(fixture->path("large.bin")).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0640));
+        QVERIFY(!progress.isEmpty());
+        QVERIFY(std::adjacent_find(progress.begin(), progress.end(), std::greater_equal<>()) == progress.end());
+        QCOMPARE(progress.last(), largeFileSize);
+        QVERIFY(temporaryFilesIn(fixture->root()).isEmpty());
+    }
+
+    void failedLargeWriteLeavesTargetAndNoTemporaryFile_data() {
+        QTest::addColumn<bool>("cancel");
+        QTest::newRow("cancelled midway") << true;
+        QTest::newRow("shorter than expected") << false;
+    }
+    void failedLargeWriteLeavesTargetAndNoTemporaryFile() {
+        QFETCH(bool, cancel);
+        provider->prepareTransfers(4);
+        fixture->write("large.bin", "original");
+        PatternStream stream(largeFileSize);
+        std::stop_source stop;
+        const auto cancelAfterSomeBytes = [&](qint64 total) {
+            if (cancel && total > (qint64(8) << 20))
+                stop.request_stop();
+        };
+        const FileAttributes attributes{.expectedSize = largeFileSize + (cancel ? 0 : 1)};
+        try {
+            provider->write("large.bin", stream, attributes, cancelAfterSomeBytes, stop.get_token());
+            QFAIL("the write succeeded");
+        } catch (const CancellationError&) {
+            QVERIFY(cancel);
+        } catch (const IncompleteTransferError& error) {
+            QVERIFY(!cancel);
+            QCOMPARE(error.written, largeFileSize);
+        }
+        QCOMPARE(readFile(fixture->path("large.bin")), QByteArray("original"));
+        QVERIFY(temporaryFilesIn(fixture->root()).isEmpty());
+        // Every session went back to the pool: writes of the full pool still go through.
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(writeFile(QStringLiteral("after-%1").arg(i), {"x"}), qint64(1));
     }
 
     void transferPoolSize() {

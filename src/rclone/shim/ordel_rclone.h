@@ -50,7 +50,8 @@ void RcloneFreeString(char* text);
  * password gives an error containing "decrypt". */
 char* OrdelReadConfig(const char* path, const char* password, char** outJSON);
 
-/* Opens a file for streamed reading. */
+/* Opens a regular file for streamed reading. Anything else (a FIFO, a device, a link the
+ * backend does not follow) is refused at once with an error containing "is not a regular file". */
 char* OrdelOpenRead(const char* fs, const char* remote, int64_t* outHandle);
 
 /* Reads up to capacity bytes into buffer. Returns the count, 0 only at the end of the file, or

@@ -3,6 +3,7 @@ package main
 import (
 	"context"
 	"errors"
+	"fmt"
 	"io"
 	"sync"
 
@@ -43,6 +44,11 @@ func openObject(ctx context.Context, fsString, remote string) (io.ReadCloser, er
 	object, err := f.NewObject(ctx, remote)
 	if err != nil {
 		return nil, err
+	}
+	// The local backend opens whatever the name is: a FIFO would wait for a writer before a
+	// handle exists that a cancel could reach, and a link would be read through to its target.
+	if !object.Storable() {
+		return nil, fmt.Errorf("%q %w", remote, fs.ErrorNotAFile)
 	}
 	return object.Open(ctx)
 }
