@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ModelFixtures.h"
 #include "TestHome.h"
-#include "model/SyncJob.h"
 
 #include <QFile>
 
@@ -9,23 +9,6 @@
 #include <sys/sysmacros.h>
 
 namespace ordel::test {
-
-inline Endpoint makeEndpoint(EndpointType type, const QString& path, std::optional<MountOrigin> origin = std::nullopt) {
-    Endpoint endpoint;
-    endpoint.id = QUuid::createUuid();
-    endpoint.type = type;
-    endpoint.path = path;
-    endpoint.mountOrigin = std::move(origin);
-    return endpoint;
-}
-
-inline FolderPair makePair(const Endpoint& source, const Endpoint& target) {
-    FolderPair pair;
-    pair.id = QUuid::createUuid();
-    pair.source = source;
-    pair.target = target;
-    return pair;
-}
 
 /// Writes a one-line mount table in which the device holding `path` is mounted at
 /// `mountPoint` as `type` from `source`; returns the table's path.

@@ -116,7 +116,7 @@ void TestEndpointAvailability::reportsEachMessageOnce() {
     const Endpoint missing = shareSide();
     const Endpoint volume = makeEndpoint(EndpointType::local, "/Volumes/Gone/x");
     const Endpoint fine = makeEndpoint(EndpointType::local, home_->path());
-    QCOMPARE(endpointAvailabilityErrors({makePair(missing, fine), makePair(volume, missing), makePair(fine, volume)}, table_),
+    QCOMPARE(endpointAvailabilityErrors({pairOf(missing, fine), pairOf(volume, missing), pairOf(fine, volume)}, table_),
              (QStringList{localized("error.mount.missing %@ %@", {missing.path, "nas / Share"}),
                           localized("error.volume.missing %@", {"/Volumes/Gone"})}));
 }
@@ -180,10 +180,10 @@ void TestEndpointAvailability::mountMissingSharesWithNothingToRequestReturnsAtOn
     const Endpoint withoutOrigin = makeEndpoint(EndpointType::local, shareFolder_ + "/docs");
     Endpoint unknownShare = shareSide();
     unknownShare.mountOrigin->share = "Music";
-    QCOMPARE(mountMissingShares({makePair(sftp, withoutOrigin), makePair(unknownShare, sftp)}, 60, {}, count, table_),
+    QCOMPARE(mountMissingShares({pairOf(sftp, withoutOrigin), pairOf(unknownShare, sftp)}, 60, {}, count, table_),
              QStringList{});
     mountAs("cifs", "//nas/Share");
-    QCOMPARE(mountMissingShares({makePair(shareSide(), sftp)}, 60, {}, count, table_), QStringList{});
+    QCOMPARE(mountMissingShares({pairOf(shareSide(), sftp)}, 60, {}, count, table_), QStringList{});
     QCOMPARE(requests, 0);
 }
 
@@ -195,7 +195,7 @@ void TestEndpointAvailability::mountMissingSharesWaitsForTheShare() {
         mountAs("cifs", "//bob@nas._smb._tcp.local/Share");
     });
     const QStringList waited =
-        mountMissingShares({makePair(shareSide("docs"), shareSide("photos"))}, 60, {}, record, table_);
+        mountMissingShares({pairOf(shareSide("docs"), shareSide("photos"))}, 60, {}, record, table_);
     QCOMPARE(waited, QStringList{"nas / Share"});
     QCOMPARE(requests, (QList<std::pair<QString, QString>>{{"Office NAS", "Share"}}));
     QVERIFY(!checkEndpointAvailability(shareSide(), table_));
@@ -203,14 +203,14 @@ void TestEndpointAvailability::mountMissingSharesWaitsForTheShare() {
 
 void TestEndpointAvailability::mountMissingSharesEndsAtTheTimeoutOrWhenCancelled() {
     const auto ignore = [](const QString&, const QString&) {};
-    QCOMPARE(mountMissingShares({makePair(shareSide(), shareSide())}, 0.6, {}, ignore, table_),
+    QCOMPARE(mountMissingShares({pairOf(shareSide(), shareSide())}, 0.6, {}, ignore, table_),
              QStringList{"nas / Share"});
     std::stop_source stop;
     std::jthread canceller([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         stop.request_stop();
     });
-    QCOMPARE(mountMissingShares({makePair(shareSide(), shareSide())}, 600, stop.get_token(), ignore, table_),
+    QCOMPARE(mountMissingShares({pairOf(shareSide(), shareSide())}, 600, stop.get_token(), ignore, table_),
              QStringList{"nas / Share"});
 }
 

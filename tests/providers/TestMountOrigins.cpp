@@ -13,14 +13,10 @@ using namespace ordel::test;
 
 namespace {
 
-Endpoint localEndpoint(const QString& path, std::optional<MountOrigin> origin = std::nullopt) {
-    return makeEndpoint(EndpointType::local, path, std::move(origin));
-}
-
 SyncJob jobWith(const Endpoint& source, const Endpoint& target) {
     SyncJob job;
     job.id = QUuid::createUuid();
-    job.pairs = {makePair(source, target)};
+    job.pairs = {pairOf(source, target)};
     return job;
 }
 

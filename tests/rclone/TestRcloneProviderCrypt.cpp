@@ -1,6 +1,8 @@
 // The backend over an encrypting remote that wraps a local folder: every operation round-trips,
 // what lands on disk is encrypted, and a whole job from a local folder syncs to it.
 
+#include "JobRuns.h"
+#include "ModelFixtures.h"
 #include "ProviderContract.h"
 #include "RcloneRemotesFixture.h"
 #include "TestHome.h"
@@ -8,7 +10,6 @@
 #include "providers/ProviderErrors.h"
 #include "rclone/RcloneBridge.h"
 #include "rclone/RcloneError.h"
-#include "sync/SyncOrchestrator.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -29,22 +30,6 @@ QMap<QString, QByteArray> filesBelow(const QString& root) {
         files.insert(QDir(root).relativeFilePath(path), readFile(path));
     }
     return files;
-}
-
-Endpoint localEndpoint(const QString& path) {
-    Endpoint endpoint;
-    endpoint.id = QUuid::createUuid();
-    endpoint.path = path;
-    return endpoint;
-}
-
-QStringList notIdentical(const ComparisonTrees& trees) {
-    QStringList paths;
-    for (const ComparisonTree& tree : trees)
-        for (const ComparisonEntry& entry : tree.entries)
-            if (entry.action != FileAction::identical)
-                paths << entry.relativePath();
-    return paths;
 }
 
 } // namespace
@@ -153,14 +138,14 @@ private slots:
 
         SyncOrchestrator orchestrator(job, remotes);
         orchestrator.runComparison({});
-        QVERIFY(!notIdentical(orchestrator.comparisonTrees()).isEmpty());
+        QVERIFY(!nonIdenticalPaths(orchestrator.comparisonTrees()).isEmpty());
         const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
         QVERIFY2(result.errors.empty(), qPrintable(result.errors.empty() ? QString() : result.errors.front().message));
         QCOMPARE(result.filesCopied, 3);
 
         SyncOrchestrator again(job, remotes);
         again.runComparison({});
-        QCOMPARE(notIdentical(again.comparisonTrees()), QStringList{});
+        QCOMPARE(nonIdenticalPaths(again.comparisonTrees()), QStringList{});
         QCOMPARE(again.comparisonTrees().value(pair.id).entries.size(), size_t(6));
 
         const QMap<QString, QByteArray> onDisk = filesBelow(storage.path());

@@ -1,7 +1,7 @@
 // A job from a local folder to a folder on the test sshd: compared, synced, compared again.
 #include "SftpFixture.h"
 
-#include "sync/SyncOrchestrator.h"
+#include "JobRuns.h"
 
 #include <QCryptographicHash>
 #include <QUuid>
@@ -10,26 +10,6 @@ using namespace ordel;
 using namespace ordel::test;
 
 Q_DECLARE_METATYPE(ordel::ComparisonMethod)
-
-namespace {
-
-QStringList nonIdentical(const ComparisonTrees& trees) {
-    QStringList paths;
-    for (const ComparisonTree& tree : trees)
-        for (const ComparisonEntry& entry : tree.entries)
-            if (entry.action != FileAction::identical)
-                paths << entry.relativePath();
-    paths.sort();
-    return paths;
-}
-
-ComparisonTrees compare(const SyncJob& job) {
-    SyncOrchestrator orchestrator(job, {});
-    orchestrator.runComparison({});
-    return orchestrator.comparisonTrees();
-}
-
-} // namespace
 
 class TestSftpProviderJob : public QObject {
     Q_OBJECT
@@ -70,12 +50,12 @@ private slots:
         pair.target.type = EndpointType::sftp;
         job.pairs.push_back(pair);
 
-        QVERIFY(!nonIdentical(compare(job)).isEmpty());
+        QVERIFY(!nonIdenticalPaths(compareJob(job)).isEmpty());
         SyncOrchestrator orchestrator(job, {});
         orchestrator.runComparison({});
         const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
         QVERIFY2(result.errors.empty(), qPrintable(result.errors.empty() ? QString() : result.errors.front().message));
-        QCOMPARE(nonIdentical(compare(job)), QStringList());
+        QCOMPARE(nonIdenticalPaths(compareJob(job)), QStringList());
         QCOMPARE(readFile(fixture.path("big.bin")), QByteArray(3 * 1048576 + 11, 'b'));
         // The target is written under the composed spelling that the comparison reports.
         QCOMPARE(readFile(fixture.path(QString::fromUtf8("\xc3\xa9t\xc3\xa9/caf\xc3\xa9.txt"))),

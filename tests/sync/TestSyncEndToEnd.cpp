@@ -1,11 +1,12 @@
 // Whole jobs of local folder pairs through the orchestrator, on real temporary folders.
 
+#include "JobRuns.h"
+#include "ModelFixtures.h"
 #include "TestHome.h"
 
 #include "compare/BaselineStore.h"
 #include "model/Cancellation.h"
 #include "model/Texts.h"
-#include "sync/SyncOrchestrator.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,19 +18,10 @@
 #include <thread>
 
 using namespace ordel;
-using ordel::test::readFile;
-using ordel::test::writeFile;
+using namespace ordel::test;
 using Case = OrchestratorState::Case;
 
 namespace {
-
-Endpoint localEndpoint(const QString& path) {
-    Endpoint endpoint;
-    endpoint.id = QUuid::createUuid();
-    endpoint.type = EndpointType::local;
-    endpoint.path = path;
-    return endpoint;
-}
 
 /// A job over two pairs of fresh folders below `root`.
 SyncJob jobOf(const QString& root, SyncMode mode, int pairCount = 2) {
@@ -48,30 +40,6 @@ SyncJob jobOf(const QString& root, SyncMode mode, int pairCount = 2) {
         job.pairs.push_back(pair);
     }
     return job;
-}
-
-ComparisonTrees compare(const SyncJob& job) {
-    SyncOrchestrator orchestrator(job, {});
-    orchestrator.runComparison({});
-    if (orchestrator.state().value != Case::readyToSync)
-        qWarning() << "comparison ended in" << orchestrator.state().label();
-    return orchestrator.comparisonTrees();
-}
-
-/// Compares and syncs the job with one orchestrator, as the application does.
-SyncResult compareAndSync(const SyncJob& job) {
-    SyncOrchestrator orchestrator(job, {});
-    orchestrator.runComparison({});
-    return orchestrator.runSync(orchestrator.comparisonTrees(), {});
-}
-
-QStringList nonIdentical(const ComparisonTrees& trees) {
-    QStringList paths;
-    for (const ComparisonTree& tree : trees)
-        for (const ComparisonEntry& entry : tree.entries)
-            if (entry.action != FileAction::identical)
-                paths << entry.relativePath();
-    return paths;
 }
 
 QStringList temporaryFiles(const QString& root) {
@@ -119,7 +87,7 @@ private slots:
         QCOMPARE(QFile::exists(BaselineStore::baselinePath(first.id)), mode == SyncMode::twoWay);
         QVERIFY2(result.errors.empty(), qPrintable(result.errors.empty() ? QString() : result.errors[0].message));
         QVERIFY(!result.cancelled.value_or(false));
-        const QStringList left = nonIdentical(compare(job));
+        const QStringList left = nonIdenticalPaths(compareJob(job));
         QVERIFY2(left.isEmpty(), qPrintable(left.join(", ")));
         QCOMPARE(readFile(first.target.path + "/a/b/deep.txt"), QByteArray("deep"));
         if (mode == SyncMode::mirror)

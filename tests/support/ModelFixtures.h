@@ -1,0 +1,34 @@
+#pragma once
+
+#include "model/SyncJob.h"
+
+#include <QUuid>
+
+#include <optional>
+
+namespace ordel::test {
+
+/// An endpoint with a fresh identifier.
+inline Endpoint makeEndpoint(EndpointType type, const QString& path, std::optional<MountOrigin> origin = std::nullopt) {
+    Endpoint endpoint;
+    endpoint.id = QUuid::createUuid();
+    endpoint.type = type;
+    endpoint.path = path;
+    endpoint.mountOrigin = std::move(origin);
+    return endpoint;
+}
+
+inline Endpoint localEndpoint(const QString& path, std::optional<MountOrigin> origin = std::nullopt) {
+    return makeEndpoint(EndpointType::local, path, std::move(origin));
+}
+
+/// A pair with a fresh identifier.
+inline FolderPair pairOf(const Endpoint& source = {}, const Endpoint& target = {}) {
+    FolderPair pair;
+    pair.id = QUuid::createUuid();
+    pair.source = source;
+    pair.target = target;
+    return pair;
+}
+
+} // namespace ordel::test
