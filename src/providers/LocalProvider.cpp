@@ -169,16 +169,7 @@ LocalProvider::LocalProvider(const QString& basePath, SymlinkMode symlinkMode, i
 
 QString LocalProvider::diskRelativePath(const QString& relativePath) const {
     std::lock_guard lock(mutex_);
-    if (diskPaths_.isEmpty())
-        return relativePath;
-    if (const QString* stored = diskPaths_.find(relativePath))
-        return *stored;
-    // A path below a listed folder keeps that folder's stored spelling.
-    for (qsizetype slash = relativePath.lastIndexOf(u'/'); slash > 0; slash = relativePath.lastIndexOf(u'/', slash - 1)) {
-        if (const QString* stored = diskPaths_.find(relativePath.left(slash)))
-            return *stored + relativePath.mid(slash);
-    }
-    return relativePath;
+    return ordel::diskRelativePath(diskPaths_, relativePath);
 }
 
 QString LocalProvider::fullPath(const QString& relativePath) const {

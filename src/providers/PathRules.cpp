@@ -61,4 +61,15 @@ bool isJunkName(const QString& name) {
         || isTemporaryName(name);
 }
 
+QString diskRelativePath(const PathMap<QString>& diskPaths, const QString& relativePath) {
+    if (diskPaths.isEmpty())
+        return relativePath;
+    if (const QString* stored = diskPaths.find(relativePath))
+        return *stored;
+    for (qsizetype slash = relativePath.lastIndexOf(u'/'); slash > 0; slash = relativePath.lastIndexOf(u'/', slash - 1))
+        if (const QString* stored = diskPaths.find(relativePath.left(slash)))
+            return *stored + relativePath.mid(slash);
+    return relativePath;
+}
+
 } // namespace ordel

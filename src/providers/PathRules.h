@@ -1,5 +1,7 @@
 #pragma once
 
+#include "compare/RelativePath.h"
+
 #include <QString>
 
 namespace ordel {
@@ -17,6 +19,10 @@ QString temporaryPath(const QString& absolutePath);
 /// Whether a link at `linkPath` (relative) with this target text resolves inside the base
 /// folder, judged on the texts alone.
 bool linkStaysInside(const QString& linkPath, const QString& target);
+
+/// The stored spelling of `relativePath` from a listing's disk paths; a path below a listed
+/// folder keeps that folder's spelling, and an unlisted path is its own spelling.
+QString diskRelativePath(const PathMap<QString>& diskPaths, const QString& relativePath);
 
 /// Names a folder removal may sweep away: desktop metadata, "._" companions and temporary files.
 bool isJunkName(const QString& name);

@@ -227,12 +227,7 @@ QString RcloneProvider::remotePath(const QString& relativePath) const {
     if (!isSafeRelativePath(relativePath))
         throw UnsafePathError();
     std::lock_guard lock(mutex_);
-    if (const QString* stored = diskPaths_.find(relativePath))
-        return *stored;
-    for (qsizetype cut = relativePath.lastIndexOf(u'/'); cut > 0; cut = relativePath.lastIndexOf(u'/', cut - 1))
-        if (const QString* stored = diskPaths_.find(relativePath.left(cut)))
-            return *stored + relativePath.mid(cut);
-    return relativePath;
+    return diskRelativePath(diskPaths_, relativePath);
 }
 
 FileEntry RcloneProvider::stat(const QString& relativePath) {

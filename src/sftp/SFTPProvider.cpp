@@ -2,6 +2,7 @@
 
 #include "model/Cancellation.h"
 #include "model/LogService.h"
+#include "providers/PathRules.h"
 #include "sftp/FindScan.h"
 #include "sftp/KeychainPassword.h"
 #include "sftp/SFTPProviderError.h"
@@ -169,14 +170,7 @@ bool SFTPProvider::rootExists() {
 
 QString SFTPProvider::diskRelativePath(const QString& relativePath) const {
     std::lock_guard lock(mutex_);
-    if (diskPaths_.isEmpty())
-        return relativePath;
-    if (const QString* spelled = diskPaths_.find(relativePath))
-        return *spelled;
-    for (qsizetype slash = relativePath.lastIndexOf(u'/'); slash > 0; slash = relativePath.lastIndexOf(u'/', slash - 1))
-        if (const QString* ancestor = diskPaths_.find(relativePath.left(slash)))
-            return *ancestor + relativePath.mid(slash);
-    return relativePath;
+    return ordel::diskRelativePath(diskPaths_, relativePath);
 }
 
 QByteArray SFTPProvider::remotePath(const QString& relativePath) const {

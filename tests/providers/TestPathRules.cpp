@@ -18,6 +18,8 @@ private slots:
     void junkNames_data();
     void junkNames();
     void hexPairsKeepLeadingZeros();
+    void diskSpellings_data();
+    void diskSpellings();
 };
 
 void TestPathRules::safeRelativePaths_data() {
@@ -112,6 +114,25 @@ void TestPathRules::junkNames() {
 void TestPathRules::hexPairsKeepLeadingZeros() {
     QCOMPARE(hexPairs(QByteArray::fromHex("00ff0a")), (QStringList{"00", "ff", "0a"}));
     QCOMPARE(hexPairs(QByteArray(32, '\x01')).join(QString()).size(), 64);
+}
+
+void TestPathRules::diskSpellings_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    const QString decomposedFolder = QStringLiteral("e\u0301t\u00e9");
+    QTest::newRow("listed path") << QStringLiteral("\u00e9t\u00e9") << decomposedFolder;
+    QTest::newRow("below a listed folder") << QStringLiteral("\u00e9t\u00e9/new/file.txt") << decomposedFolder + "/new/file.txt";
+    QTest::newRow("unlisted path") << QStringLiteral("other/file.txt") << QStringLiteral("other/file.txt");
+    QTest::newRow("a prefix that is no folder") << QStringLiteral("\u00e9t\u00e9x/file.txt") << QStringLiteral("\u00e9t\u00e9x/file.txt");
+}
+
+void TestPathRules::diskSpellings() {
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    PathMap<QString> diskPaths;
+    diskPaths.insert(QStringLiteral("\u00e9t\u00e9"), QStringLiteral("e\u0301t\u00e9"));
+    QCOMPARE(diskRelativePath(diskPaths, path), expected);
+    QCOMPARE(diskRelativePath({}, path), path);
 }
 
 QTEST_GUILESS_MAIN(TestPathRules)
