@@ -370,6 +370,32 @@ private slots:
         lib().close(handle);
     }
 
+    // A cancel and close while a read is still running in the backend must wait for it: the
+    // local backend's stream panics (and takes the process down) when closed under a read.
+    void closingDuringAReadIsSafe()
+    {
+        QTemporaryDir dir;
+        writeFile(dir.filePath("file.bin"), QByteArray(64 * 1048576, 'r'));
+        const QByteArray fs = localFs(dir.path()).toUtf8();
+        for (int round = 0; round < 200; ++round) {
+            int64_t handle = 0;
+            QVERIFY(lib().take(lib().openRead(fs, "file.bin", &handle)).isNull());
+            std::atomic<bool> reading = false;
+            std::thread reader([&] {
+                QByteArray buffer(4 * 1048576, Qt::Uninitialized);
+                char* error = nullptr;
+                while (lib().read(handle, buffer.data(), buffer.size(), &error) > 0)
+                    reading = true;
+                lib().take(error);
+            });
+            while (!reading)
+                std::this_thread::yield();
+            lib().cancel(handle);
+            lib().close(handle);
+            reader.join();
+        }
+    }
+
     void concurrentTransfers()
     {
         QTemporaryDir dir;

@@ -6,6 +6,7 @@ import (
 	"fmt"
 	"io"
 	"sync"
+	"time"
 
 	"github.com/rclone/rclone/fs"
 	"github.com/rclone/rclone/fs/cache"
@@ -22,9 +23,14 @@ type reader struct {
 	stop     context.CancelFunc
 	in       io.ReadCloser
 	mu       sync.Mutex // one read at a time
+	starting sync.Mutex // a read starts either before a close stops the reader, or not at all
+	reading  sync.WaitGroup
 	buffer   []byte
 	atEnd    bool
 }
+
+// closeGrace bounds how long a close waits for an abandoned read before closing under it.
+const closeGrace = 5 * time.Second
 
 func openRead(fsString, remote string) (int64, string) {
 	ctx, stop := context.WithCancel(context.Background())
@@ -97,15 +103,20 @@ func (r *reader) read(into []byte) (int, error) {
 }
 
 func (r *reader) readOnce(buffer []byte) (int, error) {
+	r.starting.Lock()
 	if r.ctx.Err() != nil {
+		r.starting.Unlock()
 		return 0, errCancelled
 	}
+	r.reading.Add(1)
+	r.starting.Unlock()
 	type result struct {
 		n   int
 		err error
 	}
 	finished := make(chan result, 1)
 	go func() {
+		defer r.reading.Done()
 		n, err := r.in.Read(buffer)
 		finished <- result{n, err}
 	}()
@@ -119,9 +130,24 @@ func (r *reader) readOnce(buffer []byte) (int, error) {
 
 func (r *reader) cancel() { r.stop() }
 
-// close also ends a read abandoned by a cancel: closing the stream is how Go unblocks it.
-// It runs aside, since some backends answer a close only after a round trip.
+// close runs aside, since some backends answer a close only after a round trip. It first lets
+// a read abandoned by a cancel finish: the local backend panics when its stream is closed under
+// a read. A read that the cancelled context does not end within the grace is ended by the close,
+// which is how network streams unblock.
 func (r *reader) close() {
+	r.starting.Lock()
 	r.stop()
-	go r.in.Close()
+	r.starting.Unlock()
+	go func() {
+		finished := make(chan struct{})
+		go func() {
+			r.reading.Wait()
+			close(finished)
+		}()
+		select {
+		case <-finished:
+		case <-time.After(closeGrace):
+		}
+		r.in.Close()
+	}()
 }
