@@ -167,11 +167,6 @@ LocalProvider::LocalProvider(const QString& basePath, SymlinkMode symlinkMode, i
     fileCreationMask();  // read once, before worker threads create files
 }
 
-QString LocalProvider::diskRelativePath(const QString& relativePath) const {
-    std::lock_guard lock(mutex_);
-    return ordel::diskRelativePath(diskPaths_, relativePath);
-}
-
 QString LocalProvider::fullPath(const QString& relativePath) const {
     if (relativePath.isEmpty() || relativePath == u"/" || relativePath == u".")
         return root_.basePath;
@@ -180,22 +175,15 @@ QString LocalProvider::fullPath(const QString& relativePath) const {
 
 FileListing LocalProvider::scan(const QString& relativePath, std::stop_token stop) {
     LocalScanRequest request{fullPath(relativePath), root_.symlinkMode, scanConcurrency_, isNetworkFS_, {}, {}};
-    {
-        std::lock_guard lock(mutex_);
-        incompletePaths_ = {};
-        skippedLinkPaths_ = {};
-        if (scanFilters_)
-            request.filter = FilterEngine::ScanFilter(scanFilters_->excludes, scanFilters_->includes);
-        request.progress = onScanProgress_;
-    }
+    const ScanSettings settings = beginScan();
+    request.filter = settings.filter();
+    request.progress = settings.progress;
     LocalScanResult result = runLocalScan(request, std::move(stop));
     if (!result.incomplete.isEmpty())
         logUnreadable(result.incomplete);
-    std::lock_guard lock(mutex_);
-    incompletePaths_ = std::move(result.incomplete);
-    skippedLinkPaths_ = std::move(result.skippedLinks);
+    recordScanResult(std::move(result.incomplete), std::move(result.skippedLinks));
     if (relativePath.isEmpty())
-        diskPaths_ = std::move(result.diskPaths);
+        recordDiskPaths(std::move(result.diskPaths));
     return std::move(result.entries);
 }
 
@@ -335,34 +323,9 @@ void LocalProvider::createSymlink(const QString& relativePath, const QString& ta
         throw PosixError::fromErrno();
 }
 
-PathSet LocalProvider::incompletePaths() const {
-    std::lock_guard lock(mutex_);
-    return incompletePaths_;
-}
-
 bool LocalProvider::rootExists() {
     struct stat status {};
     return ::stat(nativePath(root_.basePath).constData(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-PathSet LocalProvider::skippedLinkPaths() const {
-    std::lock_guard lock(mutex_);
-    return skippedLinkPaths_;
-}
-
-void LocalProvider::setOnScanProgress(ScanProgressHandler handler) {
-    std::lock_guard lock(mutex_);
-    onScanProgress_ = std::move(handler);
-}
-
-void LocalProvider::setScanFilters(std::optional<FilterSet> filters) {
-    std::lock_guard lock(mutex_);
-    scanFilters_ = std::move(filters);
-}
-
-void LocalProvider::setDiskPaths(const PathMap<QString>& diskPaths) {
-    std::lock_guard lock(mutex_);
-    diskPaths_ = diskPaths;
 }
 
 void LocalProvider::copyLocal(const QString& sourcePath, const LocalProvider& target, const QString& targetPath,

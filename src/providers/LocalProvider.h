@@ -3,9 +3,8 @@
 #include "model/SyncOptions.h"
 #include "platform/VolumeQueries.h"
 #include "providers/LocalFiles.h"
-#include "providers/SyncProvider.h"
+#include "providers/ScanStateProvider.h"
 
-#include <mutex>
 
 namespace ordel {
 
@@ -31,8 +30,8 @@ struct LocalRoot {
 /// Linux does not normalise names: scans report NFC relative paths and keep the stored
 /// spelling in `FileEntry.diskPath`; every operation maps a relative path back to its stored
 /// spelling (from the last scan or `setDiskPaths`). File operations run on the calling thread
-/// and may run in parallel; the scan results, handler and filters are guarded by mutex_.
-class LocalProvider final : public SyncProvider {
+/// and may run in parallel.
+class LocalProvider final : public ScanStateProvider {
 public:
     /// `mountTable` tells whether the base folder lies on a network volume.
     LocalProvider(const QString& basePath, SymlinkMode symlinkMode, int scanConcurrency,
@@ -64,12 +63,7 @@ public:
     void createSymlink(const QString& relativePath, const QString& target) override;
     bool supportsTrash() const override { return !isNetworkFS_; }
     bool supportsExtendedAttributes() const override { return true; }
-    PathSet incompletePaths() const override;
     bool rootExists() override;
-    PathSet skippedLinkPaths() const override;
-    void setOnScanProgress(ScanProgressHandler handler) override;
-    void setScanFilters(std::optional<FilterSet> filters) override;
-    void setDiskPaths(const PathMap<QString>& diskPaths) override;
 
     /// Copies a regular file of this backend to `target` through a temporary sibling, in
     /// chunks that check `stop`; anything that is not a regular file is refused. On failure or
@@ -78,19 +72,9 @@ public:
                    const FileAttributes& attributes, std::stop_token stop) const;
 
 private:
-    QString diskRelativePath(const QString& relativePath) const;
-
     LocalRoot root_;
     int scanConcurrency_ = 1;
     bool isNetworkFS_ = false;
-
-    mutable std::mutex mutex_;
-    ScanProgressHandler onScanProgress_;
-    std::optional<FilterSet> scanFilters_;
-    PathSet incompletePaths_;
-    PathSet skippedLinkPaths_;
-    /// NFC relative path → stored relative spelling, for paths whose spellings differ.
-    PathMap<QString> diskPaths_;
 };
 
 } // namespace ordel

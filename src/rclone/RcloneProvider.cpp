@@ -151,44 +151,16 @@ bool RcloneProvider::rootExists() {
 
 // MARK: scan
 
-PathSet RcloneProvider::incompletePaths() const {
-    std::lock_guard lock(mutex_);
-    return incompletePaths_;
-}
-
-void RcloneProvider::setOnScanProgress(ScanProgressHandler handler) {
-    std::lock_guard lock(mutex_);
-    onScanProgress_ = std::move(handler);
-}
-
-void RcloneProvider::setScanFilters(std::optional<FilterSet> filters) {
-    std::lock_guard lock(mutex_);
-    scanFilters_ = std::move(filters);
-}
-
-void RcloneProvider::setDiskPaths(const PathMap<QString>& diskPaths) {
-    std::lock_guard lock(mutex_);
-    diskPaths_ = diskPaths;
-}
-
 FileListing RcloneProvider::scan(const QString& relativePath, std::stop_token stop) {
-    ScanProgressHandler progress;
-    std::optional<FilterSet> filters;
-    {
-        std::lock_guard lock(mutex_);
-        incompletePaths_ = {};
-        progress = onScanProgress_;
-        filters = scanFilters_;
-    }
+    const ScanSettings settings = beginScan();
     if (relativePath.isEmpty() && !rootExists())
         return {};
-    const QByteArray json = rcloneListing(connectionString(), relativePath, scanConcurrency_, progress, stop);
-    ListingEntries listed = entriesOfListing(decodeListing(json, kList), relativePath, filters);
-    if (progress)
-        progress(listed.counts);
-    std::lock_guard lock(mutex_);
-    diskPaths_ = std::move(listed.diskPaths);
-    incompletePaths_ = std::move(listed.incompletePaths);
+    const QByteArray json = rcloneListing(connectionString(), relativePath, scanConcurrency_, settings.progress, stop);
+    ListingEntries listed = entriesOfListing(decodeListing(json, kList), relativePath, settings.filters);
+    if (settings.progress)
+        settings.progress(listed.counts);
+    recordDiskPaths(std::move(listed.diskPaths));
+    recordScanResult(std::move(listed.incompletePaths));
     return std::move(listed.entries);
 }
 
@@ -226,8 +198,7 @@ RcloneProvider::ListingEntries RcloneProvider::entriesOfListing(const std::vecto
 QString RcloneProvider::remotePath(const QString& relativePath) const {
     if (!isSafeRelativePath(relativePath))
         throw UnsafePathError();
-    std::lock_guard lock(mutex_);
-    return diskRelativePath(diskPaths_, relativePath);
+    return diskRelativePath(relativePath);
 }
 
 FileEntry RcloneProvider::stat(const QString& relativePath) {

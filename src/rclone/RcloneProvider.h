@@ -2,7 +2,7 @@
 
 #include "model/Endpoint.h"
 #include "model/OrdelConfig.h"
-#include "providers/SyncProvider.h"
+#include "providers/ScanStateProvider.h"
 #include "rclone/RcloneRecords.h"
 
 #include <QJsonObject>
@@ -15,7 +15,7 @@ namespace ordel {
 
 /// The backend of a folder on an rclone remote, reached through the rclone library.
 /// Guarded by mutex_; library calls run outside it, on the rclone work queue.
-class RcloneProvider : public SyncProvider {
+class RcloneProvider : public ScanStateProvider {
 public:
     /// An endpoint of type rclone; its remote is resolved among `remotes` on connect.
     RcloneProvider(Endpoint endpoint, std::vector<RcloneRemote> remotes, int scanConcurrency);
@@ -41,11 +41,7 @@ public:
 
     bool supportsTrash() const override { return false; }
     bool supportsExtendedAttributes() const override { return false; }
-    PathSet incompletePaths() const override;
     bool rootExists() override;
-    void setOnScanProgress(ScanProgressHandler handler) override;
-    void setScanFilters(std::optional<FilterSet> filters) override;
-    void setDiskPaths(const PathMap<QString>& diskPaths) override;
 
     /// The connection string of the base folder; empty before a successful connect.
     QString connectionString() const;
@@ -83,11 +79,7 @@ private:
 
     mutable std::mutex mutex_;
     QString fs_;
-    ScanProgressHandler onScanProgress_;
-    std::optional<FilterSet> scanFilters_;
-    PathMap<QString> diskPaths_;
     bool hasRealDirectories_ = true;
-    PathSet incompletePaths_;
 };
 
 } // namespace ordel

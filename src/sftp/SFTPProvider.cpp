@@ -2,7 +2,6 @@
 
 #include "model/Cancellation.h"
 #include "model/LogService.h"
-#include "providers/PathRules.h"
 #include "sftp/FindScan.h"
 #include "sftp/KeychainPassword.h"
 #include "sftp/SFTPProviderError.h"
@@ -168,11 +167,6 @@ bool SFTPProvider::rootExists() {
     }
 }
 
-QString SFTPProvider::diskRelativePath(const QString& relativePath) const {
-    std::lock_guard lock(mutex_);
-    return ordel::diskRelativePath(diskPaths_, relativePath);
-}
-
 QByteArray SFTPProvider::remotePath(const QString& relativePath) const {
     const std::optional<QString> base = resolvedBasePath();
     if (!base)
@@ -182,33 +176,12 @@ QByteArray SFTPProvider::remotePath(const QString& relativePath) const {
     return (*base + u'/' + diskRelativePath(relativePath)).toUtf8();
 }
 
-void SFTPProvider::recordDiskPaths(const FileListing& entries) {
+PathMap<QString> SFTPProvider::diskPathsOf(const FileListing& entries) {
     PathMap<QString> map;
     for (const FileEntry& entry : entries)
         if (entry.diskPath)
             map.insert(entry.relativePath, *entry.diskPath);
-    std::lock_guard lock(mutex_);
-    diskPaths_ = std::move(map);
-}
-
-PathSet SFTPProvider::incompletePaths() const {
-    std::lock_guard lock(mutex_);
-    return incompletePaths_;
-}
-
-void SFTPProvider::setOnScanProgress(ScanProgressHandler handler) {
-    std::lock_guard lock(mutex_);
-    onScanProgress_ = std::move(handler);
-}
-
-void SFTPProvider::setScanFilters(std::optional<FilterSet> filters) {
-    std::lock_guard lock(mutex_);
-    scanFilters_ = std::move(filters);
-}
-
-void SFTPProvider::setDiskPaths(const PathMap<QString>& diskPaths) {
-    std::lock_guard lock(mutex_);
-    diskPaths_ = diskPaths;
+    return map;
 }
 
 void SFTPProvider::moveToTrash(const QString&) {
@@ -220,26 +193,16 @@ void SFTPProvider::moveToTrash(const QString&) {
 FileListing SFTPProvider::scan(const QString& relativePath, std::stop_token stop) {
     const std::shared_ptr<SftpSession> session = primary();
     const QByteArray remote = remotePath(relativePath);
-    {
-        std::lock_guard lock(mutex_);
-        incompletePaths_ = PathSet();
-    }
+    const ScanSettings settings = beginScan();
     if (relativePath.isEmpty() && !rootExists())
         return {};
-    return findOrWalk(remote, session, stop);
+    return findOrWalk(remote, session, settings, stop);
 }
 
 FileListing SFTPProvider::findOrWalk(const QByteArray& remote, const std::shared_ptr<SftpSession>& session,
-                                     std::stop_token stop) {
-    ScanProgressHandler progress;
-    std::optional<FilterSet> filters;
-    {
-        std::lock_guard lock(mutex_);
-        progress = onScanProgress_;
-        filters = scanFilters_;
-    }
-    const FilterEngine::ScanFilter filter = filters ? FilterEngine::ScanFilter(filters->excludes, filters->includes)
-                                                    : FilterEngine::ScanFilter();
+                                     const ScanSettings& settings, std::stop_token stop) {
+    const ScanProgressHandler& progress = settings.progress;
+    const FilterEngine::ScanFilter filter = settings.filter();
     ScanResult result;
     try {
         result = findScan(*session, remote, symlinkMode_, filter, progress, stop);
@@ -251,9 +214,8 @@ FileListing SFTPProvider::findOrWalk(const QByteArray& remote, const std::shared
         log(QStringLiteral("SSH find scan failed, falling back to SFTP: ") + QString::fromUtf8(error.what()));
         result = walkScan(remote, session, filter, progress, stop);
     }
-    recordDiskPaths(result.entries);
-    std::lock_guard lock(mutex_);
-    incompletePaths_ = std::move(result.incompletePaths);
+    recordDiskPaths(diskPathsOf(result.entries));
+    recordScanResult(std::move(result.incompletePaths));
     return std::move(result.entries);
 }
 

@@ -3,7 +3,7 @@
 #include "model/Endpoint.h"
 #include "model/SyncJob.h"
 #include "model/SyncOptions.h"
-#include "providers/SyncProvider.h"
+#include "providers/ScanStateProvider.h"
 #include "sftp/FindScan.h"
 #include "sftp/SFTPConnectionPool.h"
 #include "sftp/SftpSession.h"
@@ -23,7 +23,7 @@ namespace ordel {
 /// extra connections for a parallel walk while it scans, and a transfer pool of up to 16
 /// sessions after `prepareTransfers`. Guarded by mutex_, which is never held across a request;
 /// each session serialises its own requests.
-class SFTPProvider : public SyncProvider {
+class SFTPProvider : public ScanStateProvider {
 public:
     static constexpr int maxScanConnections = 10;
     static constexpr int maxTransferSessions = 16;
@@ -47,17 +47,12 @@ public:
     void createSymlink(const QString& relativePath, const QString& target) override;
     bool supportsTrash() const override { return false; }
     bool supportsExtendedAttributes() const override { return false; }
-    PathSet incompletePaths() const override;
     bool rootExists() override;
-    void setOnScanProgress(ScanProgressHandler handler) override;
-    void setScanFilters(std::optional<FilterSet> filters) override;
-    void setDiskPaths(const PathMap<QString>& diskPaths) override;
     void prepareTransfers(int count) override;
 
     /// The server's form of a relative path: the resolved base folder joined with the path as
     /// the last scan spelled it (or its longest recorded ancestor). Unchanged before connect.
     QByteArray remotePath(const QString& relativePath) const;
-    QString diskRelativePath(const QString& relativePath) const;
     /// One more logged-in connection with its SFTP session, or none when the server takes no
     /// more (or the host key is refused). Never throws.
     std::shared_ptr<SftpSession> openExtraConnection() const;
@@ -84,8 +79,9 @@ private:
     std::shared_ptr<SftpSession> primary() const;
     std::shared_ptr<SFTPConnectionPool> copyPool() const;
     void closeCopyPool();
-    void recordDiskPaths(const FileListing& entries);
-    FileListing findOrWalk(const QByteArray& remote, const std::shared_ptr<SftpSession>& session, std::stop_token stop);
+    static PathMap<QString> diskPathsOf(const FileListing& entries);
+    FileListing findOrWalk(const QByteArray& remote, const std::shared_ptr<SftpSession>& session,
+                           const ScanSettings& settings, std::stop_token stop);
     ScanResult walkScan(const QByteArray& remote, const std::shared_ptr<SftpSession>& session,
                         const FilterEngine::ScanFilter& filter, const ScanProgressHandler& progress, std::stop_token stop);
     /// Sends the stream's chunks one after another through the write's own session, then closes.
@@ -115,10 +111,6 @@ private:
     std::optional<QString> resolvedBasePath_;
     std::shared_ptr<SFTPConnectionPool> copyPool_;
     std::vector<std::shared_ptr<SftpSession>> copyPoolExtras_;
-    ScanProgressHandler onScanProgress_;
-    std::optional<FilterSet> scanFilters_;
-    PathSet incompletePaths_;
-    PathMap<QString> diskPaths_;
 };
 
 } // namespace ordel

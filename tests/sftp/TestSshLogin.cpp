@@ -320,7 +320,18 @@ void TestSshLogin::fullServerIsNoConnectionFailure() {
     QVERIFY_THROWS_EXCEPTION(SSHSessionError, connectSSHOnce(limited.host(), limited.port(), method));
     holder.reset();
     QVERIFY(limited.waitForLog(" by 127.0.0.1 port")); // "Connection closed by" or "reset by"
-    QVERIFY_THROWS_NO_EXCEPTION(connectSSHOnce(limited.host(), limited.port(), method));
+    // The listener frees the slot a moment after that line, once it hears of the child's end.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        try {
+            connectSSHOnce(limited.host(), limited.port(), method);
+            break;
+        } catch (const SSHSessionError& error) {
+            if (std::chrono::steady_clock::now() > deadline)
+                QFAIL(error.what());
+            QTest::qWait(50);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSshLogin)
