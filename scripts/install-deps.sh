@@ -6,8 +6,11 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git
-  # Qt 6: Core, DBus, Widgets, Svg, Test
+  # Qt 6: Core, DBus, Concurrent, Widgets, Svg, Test; X11 and Wayland platform plugins
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-l10n-tools libgl-dev
+  qt6-qpa-plugins qt6-wayland
+  # desktop: freedesktop icons, fonts for offscreen rendering, ICU for dates, counts and search
+  adwaita-icon-theme fonts-dejavu-core libicu-dev
   # SSH, crypto, keychain, sounds
   libssh2-1-dev libssl-dev libsecret-1-dev libcanberra-dev
   # rclone library build (Go, rclone 1.60 sources)

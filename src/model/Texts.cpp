@@ -1,5 +1,6 @@
 #include "model/Texts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QJsonDocument>
@@ -10,13 +11,16 @@ namespace ordel {
 namespace {
 
 QHash<QString, QString> loadTexts() {
-    QFile file(QStringLiteral(":/l10n/en.json"));
     QHash<QString, QString> texts;
-    if (!file.open(QIODevice::ReadOnly))
-        return texts;
-    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
-    for (auto it = object.begin(); it != object.end(); ++it)
-        texts.insert(it.key(), it.value().toString());
+    const QDir folder(QStringLiteral(":/l10n/en"));
+    for (const QString& name : folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+        QFile file(folder.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            texts.insert(it.key(), it.value().toString());
+    }
     return texts;
 }
 
