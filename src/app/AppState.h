@@ -1,0 +1,310 @@
+#pragma once
+
+#include "app/CompareRowID.h"
+#include "app/SyncPlan.h"
+#include "compare/FileEntry.h"
+#include "model/LogLine.h"
+#include "model/OrdelConfig.h"
+#include "model/SyncJob.h"
+#include "model/SyncResult.h"
+#include "platform/Sounds.h"
+#include "providers/MountOrigins.h"
+#include "rclone/RcloneResolution.h"
+#include "sync/OrchestratorState.h"
+#include "sync/SyncOrchestrator.h"
+#include "sync/SyncProgress.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace ordel {
+
+class ConfigService;
+class LauncherEntry;
+class SerialWorker;
+
+/// A selection parked while an edit is unsaved: absent = nothing parked; present and empty =
+/// the overview was asked for; present with an id = that job was asked for.
+using PendingSelection = std::optional<std::optional<QUuid>>;
+
+/// What a finished asynchronous operation reports: nothing on success, else the error's text.
+using OperationDone = std::function<void(const std::optional<QString>& error)>;
+
+/// The one application state: the configuration in memory, the main window's selection with
+/// its parked requests, and per job everything of its compare and sync runs.
+///
+/// Lives on the UI thread and is touched only there. Each field has its own change signal;
+/// per-job maps signal with the job id. Assigning an equal value to a plain field notifies
+/// nobody; `config`, `comparisonTrees` and `syncProgress` notify on every assignment, and a
+/// change of one map entry always notifies.
+///
+/// Nothing here waits on disk, keychain, network or D-Bus: configuration loads and saves run
+/// in order on one serial worker; keychain and mount-origin work run on background threads;
+/// each run has a thread of its own that owns its orchestrator. Results come back as queued
+/// calls; a result whose run was superseded or cancelled, or whose state object is gone,
+/// changes nothing.
+class AppState : public QObject {
+    Q_OBJECT
+public:
+    /// The desktop services the state drives. The defaults reach the real ones; tests may
+    /// record instead (the sound player) or point at another folder (the configuration).
+    struct Services {
+        /// The configuration file service; the shared one when null.
+        std::shared_ptr<ConfigService> configService;
+        /// Plays the completion or error sound; `playSound` of the platform layer when empty.
+        std::function<void(SoundEvent)> playSound;
+        /// Posts the end-of-run notification (called on a background thread);
+        /// `postRunNotification` when empty.
+        std::function<void(const SyncJob&, const SyncResult&)> postNotification;
+        /// Shows the launcher progress and badge; the session-bus launcher entry when null.
+        std::shared_ptr<LauncherEntry> launcher;
+    };
+
+    explicit AppState(QObject* parent = nullptr);
+    AppState(Services services, QObject* parent = nullptr);
+    ~AppState() override;
+    AppState(const AppState&) = delete;
+    AppState& operator=(const AppState&) = delete;
+
+    /// The application's one instance, made on first use on the UI thread.
+    static AppState& shared();
+
+    // ---- Fields, in the order of their meaning -------------------------------------------
+
+    const OrdelConfig& config() const { return config_; }
+    const std::optional<QString>& configLoadError() const { return configLoadError_; }
+    const std::optional<QString>& configBackupPath() const { return configBackupPath_; }
+    const std::optional<QUuid>& selectedJobId() const { return selectedJobId_; }
+    const std::optional<SyncJob>& unsavedEdit() const { return unsavedEdit_; }
+    const PendingSelection& pendingSelection() const { return pendingSelection_; }
+    const std::optional<SyncJob>& pendingNewJob() const { return pendingNewJob_; }
+    int selectionEpoch() const { return selectionEpoch_; }
+    const QHash<QUuid, std::shared_ptr<SyncOrchestrator>>& activeOrchestrators() const { return activeOrchestrators_; }
+    /// The jobs with a running compare task.
+    QSet<QUuid> compareTasks() const;
+    /// The jobs with a sync task: present from the start of a sync until its result is written.
+    QSet<QUuid> syncTasks() const;
+    const QSet<QUuid>& syncCancelRequested() const { return syncCancelRequested_; }
+    const QHash<QUuid, OrchestratorState>& orchestratorStates() const { return orchestratorStates_; }
+    const QHash<QUuid, ComparisonTrees>& comparisonTrees() const { return comparisonTrees_; }
+    const QHash<QUuid, int>& comparisonGeneration() const { return comparisonGeneration_; }
+    const QHash<QUuid, SyncProgress>& syncProgress() const { return syncProgress_; }
+    const QHash<QUuid, SyncResult>& syncResults() const { return syncResults_; }
+    const QHash<QUuid, QList<LogLine>>& syncLogs() const { return syncLogs_; }
+    const QHash<QUuid, ScanInfo>& scanInfo() const { return scanInfo_; }
+    const QHash<QUuid, QDateTime>& compareStartTime() const { return compareStartTime_; }
+
+    // ---- Conveniences over the fields -------------------------------------------------------
+
+    /// The stored job with that id.
+    std::optional<SyncJob> job(const QUuid& jobId) const;
+    /// The job's run state; idle when it has none.
+    OrchestratorState orchestratorState(const QUuid& jobId) const;
+    /// Connecting, scanning, comparing or syncing.
+    bool isBusy(const QUuid& jobId) const;
+    static bool isBusyState(const OrchestratorState& state);
+    bool hasCompareTask(const QUuid& jobId) const { return compareTasks_.contains(jobId); }
+    bool hasSyncTask(const QUuid& jobId) const { return syncTasks_.contains(jobId); }
+    /// The first load of the configuration has ended (successfully or not). Until then the
+    /// job list is the default one and commands that change the configuration stay disabled.
+    bool isConfigReady() const { return configReady_; }
+    /// A load is being read; commands that change the configuration wait for it.
+    bool isConfigLoading() const { return loadsInFlight_ > 0; }
+    /// Changes may be made and written: the configuration is loaded, no load runs and the last
+    /// load did not fail.
+    bool canChangeConfig() const;
+    /// Saves handed to the worker and not written yet.
+    bool hasPendingSaves() const { return savesInFlight_ > 0; }
+
+    // ---- Configuration --------------------------------------------------------------------
+
+    /// Starts the log, reads the configuration and, when it was read, sets the log threshold
+    /// and refreshes the mount origins. Ordered after any save still queued. A successful load
+    /// clears `configLoadError`.
+    void loadConfig();
+    /// Writes the configuration as it is now, after every save queued earlier. Writes nothing
+    /// while the configuration is not ready or the last load failed.
+    void saveConfig();
+    /// Records from which network share each local folder of the job (every job when absent)
+    /// was mounted; saves once when an endpoint changed. Not awaited by any flow.
+    void refreshMountOrigins(std::optional<QUuid> jobId = std::nullopt,
+                             std::optional<KnownMountOrigins> knownOrigins = std::nullopt);
+    /// The settings of the Settings window (log level, thread count, the four switches) taken
+    /// from `settings`; jobs and remotes are kept. Saves, sets the log threshold, and redraws
+    /// the launcher progress.
+    void applySettings(const OrdelConfig& settings);
+    /// Calls `done` on the UI thread once every save queued so far is written.
+    void afterPendingSaves(QObject* context, std::function<void()> done);
+
+    // ---- Job list ---------------------------------------------------------------------------
+
+    /// Replaces the stored job of the same id, saves, and refreshes its mount origins.
+    void updateJob(const SyncJob& job);
+    /// An editor's save: the fields the editor does not edit (`lastRun`, `lastResult`) are
+    /// taken from the job as stored now, so a run that ended during the edit keeps its result.
+    void saveEditedJob(const SyncJob& edited);
+    /// Appends, selects and saves the job; parks it while an edit is unsaved.
+    void addJob(const SyncJob& job);
+    /// Selects the job (absent = the overview); parks the request while an edit is unsaved.
+    void selectJob(const std::optional<QUuid>& jobId);
+    /// Set by the job editor while its copy differs from the stored job.
+    void setUnsavedEdit(const std::optional<SyncJob>& edit);
+    void resolvePendingSelection(bool save, const PendingSelection& target, const std::optional<SyncJob>& newJob);
+    void dropPendingSelection();
+    void setJobGroup(const std::optional<QString>& group, const QUuid& jobId);
+    /// Reorders the displayed jobs `ids` (a group or a filtered list) among their own slots.
+    void moveJobs(const QList<QUuid>& ids, const QSet<int>& sourceOffsets, int destinationOffset);
+    void deleteJob(const QUuid& jobId);
+    /// Selects the job a clicked notification is about and asks for the main window.
+    void activateJobFromNotification(const QUuid& jobId);
+
+    // ---- rclone remotes ---------------------------------------------------------------------
+
+    /// Stores the parameters in the keychain and the remote in the configuration. An edit is
+    /// refused while a job reaching the remote (under its old or new name, also through wrapping
+    /// remotes) is busy; an edit forgets the two-way memories of the pairs reaching it.
+    /// Refused while the configuration cannot be changed. `done` runs on the UI thread unless
+    /// `context` is gone.
+    void saveRcloneRemote(const RcloneRemote& remote, const RcloneParameters& parameters, QObject* context,
+                          OperationDone done);
+    /// Removes the keychain item, the remote, and the two-way memories of the pairs that reached
+    /// it. Refused while the configuration cannot be changed.
+    void deleteRcloneRemote(const RcloneRemote& remote, QObject* context = nullptr, OperationDone done = {});
+    /// The jobs (labels) and remotes (names) that name the remote directly. Reads the keychain
+    /// on a background thread; `done` runs on the UI thread.
+    void rcloneRemoteUsers(const QString& name, QObject* context, std::function<void(QStringList)> done) const;
+    bool isJobBusyWithRemotes(const SyncJob& job, const QSet<QString>& remoteNames) const;
+    /// The name and every configured remote that reaches it through wrapping remotes.
+    /// Reads the keychain: call it off the UI thread.
+    static QSet<QString> dependentRemoteNames(const QString& name, const std::vector<RcloneRemote>& remotes);
+    /// What uses the remote directly: job labels, then remote names. Reads the keychain.
+    static QStringList rcloneRemoteUsers(const QString& name, const QList<SyncJob>& jobs,
+                                         const std::vector<RcloneRemote>& remotes);
+    static const QSet<QString>& wrappingRemoteTypes();
+
+    // ---- Comparison edits -------------------------------------------------------------------
+
+    bool excludeTemporarily(const QUuid& jobId, const QUuid& pairId, const QString& relativePath);
+    bool excludeMatching(const QUuid& jobId, const QUuid& pairId, const QString& pattern);
+    void setAction(FileAction action, const CompareRowSet& rows, const QUuid& jobId, SyncMode mode);
+
+    // ---- Runs -------------------------------------------------------------------------------
+
+    /// Compares the stored job on a thread of its own; a running compare of the job is
+    /// superseded. Nothing but the mount-origin refresh when the job is gone or syncing.
+    void startCompare(const QUuid& jobId);
+    void cancelCompare(const QUuid& jobId);
+    /// The compare window of the job closed: a running comparison is cancelled, a sync never.
+    void compareWindowClosed(const QUuid& jobId);
+    /// Syncs the compared job. Refused (false) when it has no orchestrator, already syncs, is
+    /// still comparing, is not ready to sync, is gone, or when its stored settings differ from
+    /// those it was compared with (then `syncRefused` carries the message).
+    bool startSync(const QUuid& jobId);
+    ComparisonSummary syncSummary(const QUuid& jobId) const;
+    std::optional<SyncPlan> syncPlan(const QUuid& jobId) const;
+    void returnToComparison(const QUuid& jobId);
+    void cancelSync(const QUuid& jobId);
+    /// Asks every running sync to stop (the quit guard's stop).
+    void cancelAllSyncs();
+    /// Combines the progress of the running syncs into the launcher bar and badge.
+    void updateDockProgress();
+
+signals:
+    void configChanged();
+    void configLoadErrorChanged();
+    void configBackupPathChanged();
+    void selectedJobIdChanged();
+    void unsavedEditChanged();
+    void pendingSelectionChanged();
+    void pendingNewJobChanged();
+    void selectionEpochChanged();
+    void activeOrchestratorsChanged(const QUuid& jobId);
+    void compareTasksChanged(const QUuid& jobId);
+    void syncTasksChanged(const QUuid& jobId);
+    void syncCancelRequestedChanged(const QUuid& jobId);
+    void orchestratorStatesChanged(const QUuid& jobId);
+    void comparisonTreesChanged(const QUuid& jobId);
+    void comparisonGenerationChanged(const QUuid& jobId);
+    void syncProgressChanged(const QUuid& jobId);
+    void syncResultsChanged(const QUuid& jobId);
+    void syncLogsChanged(const QUuid& jobId);
+    void scanInfoChanged(const QUuid& jobId);
+    void compareStartTimeChanged(const QUuid& jobId);
+
+    /// `isConfigReady` or `isConfigLoading` changed.
+    void configReadinessChanged();
+    /// A sync was refused for a reason the user must hear (the job changed since its comparison).
+    void syncRefused(const QUuid& jobId, const QString& message);
+    /// A clicked notification asks for the main window.
+    void mainWindowRequested();
+
+private:
+    struct Run;
+    struct Lifeline;
+
+    void initialise();
+    void setConfig(OrdelConfig config);
+    void setConfigLoadError(const std::optional<QString>& error);
+    void setConfigBackupPath(const std::optional<QString>& path);
+    void setSelectedJobId(const std::optional<QUuid>& jobId);
+    void setPendingSelection(const PendingSelection& selection);
+    void setPendingNewJob(const std::optional<SyncJob>& job);
+    void setOrchestratorState(const QUuid& jobId, const OrchestratorState& state);
+    void removeEntries(const QUuid& jobId, bool trees, bool scan, bool startTime);
+    void finishLoad(quint64 loadId);
+    void playSound(SoundEvent event) const;
+
+    // Run bookkeeping (AppStateRuns.cpp).
+    std::shared_ptr<SyncOrchestrator> makeOrchestrator(const QUuid& jobId, const SyncJob& job);
+    bool isCurrentOrchestrator(const QUuid& jobId, quint64 orchestratorId) const;
+    void compareEnded(const QUuid& jobId, quint64 runId, std::optional<OrchestratorState> finalState,
+                      std::optional<QString> thrownError);
+    void syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& result, const QHash<QUuid, PathSet>& applied);
+    void appendLog(const QUuid& jobId, const std::vector<LogLine>& lines);
+    void releaseOrchestrator(std::shared_ptr<SyncOrchestrator> orchestrator);
+
+    Services services_;
+    std::shared_ptr<Lifeline> lifeline_;
+    std::unique_ptr<SerialWorker> configWorker_;
+
+    OrdelConfig config_;
+    std::optional<QString> configLoadError_;
+    std::optional<QString> configBackupPath_;
+    std::optional<QUuid> selectedJobId_;
+    std::optional<SyncJob> unsavedEdit_;
+    PendingSelection pendingSelection_;
+    std::optional<SyncJob> pendingNewJob_;
+    int selectionEpoch_ = 0;
+    QHash<QUuid, std::shared_ptr<SyncOrchestrator>> activeOrchestrators_;
+    QHash<QUuid, std::shared_ptr<Run>> compareTasks_;
+    QHash<QUuid, std::shared_ptr<Run>> syncTasks_;
+    QSet<QUuid> syncCancelRequested_;
+    QHash<QUuid, OrchestratorState> orchestratorStates_;
+    QHash<QUuid, ComparisonTrees> comparisonTrees_;
+    QHash<QUuid, int> comparisonGeneration_;
+    QHash<QUuid, SyncProgress> syncProgress_;
+    QHash<QUuid, SyncResult> syncResults_;
+    QHash<QUuid, QList<LogLine>> syncLogs_;
+    QHash<QUuid, ScanInfo> scanInfo_;
+    QHash<QUuid, QDateTime> compareStartTime_;
+
+    /// Which orchestrator a job's callbacks must come from to count.
+    QHash<QUuid, quint64> orchestratorIds_;
+    quint64 nextRunId_ = 1;
+    bool configReady_ = false;
+    int loadsInFlight_ = 0;
+    int savesInFlight_ = 0;
+    quint64 lastLoadId_ = 0;
+};
+
+} // namespace ordel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "compare/FileEntry.h"
+#include "model/SyncJob.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+namespace ordel {
+
+/// What the sync of one job will do, pair by pair: made when the user asks to synchronise,
+/// dropped when the sync starts or the confirmation is cancelled. Holds copies only.
+struct SyncPlan {
+    struct Row {
+        FolderPair pair;
+        /// The counts of the pair's tree as the sync will execute it.
+        ComparisonSummary summary;
+    };
+
+    /// New for every plan, so each request to synchronise presents its own sheet.
+    QUuid id;
+    QString jobName;
+    SyncMode syncMode = SyncMode::mirror;
+    /// One row for each enabled pair with a tree that copies, deletes or conflicts, in the
+    /// job's order.
+    QList<Row> rows;
+
+    /// The field-by-field sum of the rows' summaries.
+    ComparisonSummary totals() const;
+    /// Deletes anything on either side: the user confirms before the sync starts.
+    bool deletesAnything() const;
+
+    static SyncPlan make(const SyncJob& job, const QHash<QUuid, ComparisonTree>& trees);
+};
+
+} // namespace ordel
