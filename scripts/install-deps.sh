@@ -18,7 +18,7 @@ packages=(
   # test peers: D-Bus session with a Secret Service, sshd and agent, rclone, rsync
   dbus dbus-x11 gnome-keyring libsecret-tools openssh-server openssh-client rclone rsync
   # test helpers
-  sudo procps util-linux xvfb xauth
+  sudo procps util-linux xvfb xauth python3
 )
 
 missing=()

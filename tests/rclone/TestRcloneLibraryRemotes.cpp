@@ -2,19 +2,13 @@
 // Debian's `rclone serve webdav` as a real WebDAV peer, and the secrets of connection strings.
 
 #include "RcloneLibraryFixture.h"
-#include "SshServer.h" // freeLoopbackPort
 #include "TestHome.h"
+#include "WebdavServer.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <csignal>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace ordel::test;
 
@@ -29,53 +23,6 @@ QString cryptFs(const QString& obscuredPassword, const QString& wrapped, const Q
 {
     return QString(":crypt,password=%1,remote=%2:%3").arg(quoted(obscuredPassword), quoted(wrapped), path);
 }
-
-sockaddr_in loopback(int port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-bool acceptsConnections(int port)
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = loopback(port);
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
-
-/// `rclone serve webdav` over a folder on 127.0.0.1, stopped when the object goes.
-class WebdavServer {
-public:
-    explicit WebdavServer(const QString& folder) : port_(freeLoopbackPort())
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("RCLONE_CONFIG", "/dev/null");
-        process_.setProcessEnvironment(environment);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.start("rclone", {"serve", "webdav", "-q", "--addr", QString("127.0.0.1:%1").arg(port_), folder});
-        for (int attempt = 0; attempt < 200 && !accepts(); ++attempt)
-            QTest::qWait(50);
-    }
-    ~WebdavServer()
-    {
-        resume();
-        process_.kill();
-        process_.waitForFinished();
-    }
-    bool accepts() const { return acceptsConnections(port_); }
-    QString fs() const { return QString(":webdav,url='http://127.0.0.1:%1':").arg(port_); }
-    void pause() { ::kill(pid_t(process_.processId()), SIGSTOP); }
-    void resume() { ::kill(pid_t(process_.processId()), SIGCONT); }
-
-private:
-    int port_;
-    QProcess process_;
-};
 
 } // namespace
 

@@ -37,6 +37,9 @@ type upload struct {
 	done          chan struct{}
 	object        fs.Object // the uploaded object, once done
 	err           error     // the upload's failure, once done
+	// keep is set when the upload holds the only copy of the new content beside an old
+	// version that could not be put back: then nothing under the temporary name is deleted.
+	keep bool
 }
 
 var (
@@ -138,28 +141,9 @@ func (u *upload) commit() error {
 	return nil
 }
 
-// moveIntoPlace renames the finished upload onto the target. sftp and webdav refuse to rename
-// onto an existing file, so there the old target goes first, once the new content is complete.
-func (u *upload) moveIntoPlace() error {
-	move := u.f.Features().Move
-	_, err := move(u.ctx, u.object, u.target)
-	if err == nil {
-		return nil
-	}
-	existing, findErr := u.f.NewObject(u.ctx, u.target)
-	if findErr != nil {
-		return err
-	}
-	if err := existing.Remove(u.ctx); err != nil {
-		return err
-	}
-	_, err = move(u.ctx, u.object, u.target)
-	return err
-}
-
 // discard removes what a failed or abandoned upload left under its temporary name.
 func (u *upload) discard() {
-	if u.temp == u.target {
+	if u.temp == u.target || u.keep {
 		return
 	}
 	ctx := context.Background()

@@ -1,0 +1,92 @@
+package main
+
+import (
+	"context"
+	"errors"
+	"fmt"
+	"time"
+
+	"github.com/rclone/rclone/fs"
+)
+
+// settleTimeout bounds the calls that leave the remote in order after a failure or a cancel;
+// they run on a context of their own, since the upload's context may be the one cancelled.
+const settleTimeout = 2 * time.Minute
+
+func settleContext() (context.Context, context.CancelFunc) {
+	return context.WithTimeout(context.Background(), settleTimeout)
+}
+
+// moveIntoPlace renames the finished upload onto the target. sftp and webdav refuse to rename
+// onto an existing file; there the old target moves aside under a temporary name of its own
+// before the new one takes its place, so that at every moment each version is at the target
+// or under a name of ours, the old one goes back after any failure, and it is deleted only
+// once the new one is in place.
+func (u *upload) moveIntoPlace() error {
+	_, err := u.move(u.ctx, u.object, u.target)
+	if err == nil {
+		return nil
+	}
+	settle, done := settleContext()
+	defer done()
+	if u.uploadArrived(settle) {
+		return nil // the server moved it, but its answer was lost or cut short by a cancel
+	}
+	if u.ctx.Err() != nil {
+		return err
+	}
+	existing, findErr := u.f.NewObject(u.ctx, u.target)
+	if findErr != nil {
+		return err
+	}
+	return u.replace(existing)
+}
+
+// replace puts the upload in place of an existing target by way of an aside name.
+func (u *upload) replace(existing fs.Object) error {
+	aside := temporarySibling(u.target)
+	asideObject, err := u.move(u.ctx, existing, aside)
+	if err != nil {
+		settle, done := settleContext()
+		defer done()
+		// A move whose answer failed may still have happened on the server.
+		if asideObject, findErr := u.f.NewObject(settle, aside); findErr == nil {
+			return u.restore(settle, asideObject, aside, err)
+		}
+		return err
+	}
+	_, err = u.move(u.ctx, u.object, u.target)
+	settle, done := settleContext()
+	defer done()
+	if err != nil && !u.uploadArrived(settle) {
+		return u.restore(settle, asideObject, aside, err)
+	}
+	// A copy left behind here is an old temporary file, which later scans clear away.
+	_ = asideObject.Remove(settle)
+	return nil
+}
+
+// restore moves the old version back to the target after the new one failed to get there.
+// When even that fails, both versions stay under their temporary names, and the error says so.
+func (u *upload) restore(ctx context.Context, asideObject fs.Object, aside string, cause error) error {
+	if _, err := u.move(ctx, asideObject, u.target); err != nil {
+		u.keep = true
+		return fmt.Errorf("%w; the old version could not be put back (%v): it is kept as %q, the new one as %q",
+			cause, err, aside, u.temp)
+	}
+	return cause
+}
+
+// uploadArrived tells whether the upload is at the target already: its temporary name is gone
+// and the target is there.
+func (u *upload) uploadArrived(ctx context.Context) bool {
+	if _, err := u.f.NewObject(ctx, u.temp); !errors.Is(err, fs.ErrorObjectNotFound) {
+		return false
+	}
+	_, err := u.f.NewObject(ctx, u.target)
+	return err == nil
+}
+
+func (u *upload) move(ctx context.Context, object fs.Object, remote string) (fs.Object, error) {
+	return u.f.Features().Move(ctx, object, remote)
+}
