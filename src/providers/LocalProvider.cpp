@@ -182,6 +182,7 @@ FileListing LocalProvider::scan(const QString& relativePath, std::stop_token sto
     if (!result.incomplete.isEmpty())
         logUnreadable(result.incomplete);
     recordScanResult(std::move(result.incomplete), std::move(result.skippedLinks));
+    recordStaleTemporaries(std::move(result.staleTemporaries));
     if (relativePath.isEmpty())
         recordDiskPaths(std::move(result.diskPaths));
     return std::move(result.entries);

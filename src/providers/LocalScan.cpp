@@ -2,6 +2,7 @@
 
 #include "model/LogService.h"
 #include "providers/LocalFiles.h"
+#include "providers/PathRules.h"
 
 #include <QStringDecoder>
 
@@ -137,11 +138,13 @@ private:
     void append(FolderBatch& batch, FileEntry entry, const QString& diskPath);
     void merge(FolderBatch& batch);
     void recordIncomplete(const QString& path);
+    void noteIfStaleTemporary(const QString& name, const QString& path, const struct stat& own);
 
     const LocalScanRequest& request_;
     const std::stop_token stop_;
     const bool follows_ = request_.symlinkMode == SymlinkMode::follow;
     const bool filters_ = request_.filter.hasExcludes() || request_.filter.hasIncludes();
+    const QDateTime startedAt_ = QDateTime::currentDateTimeUtc();
 
     std::mutex queueMutex_;
     std::condition_variable queueChanged_;
@@ -262,6 +265,8 @@ void LocalScan::addItem(FolderBatch& batch, const FolderListing& listing, const 
         : QString();
     if (batch.deduplicate)
         batch.names.insert(listed.name);
+    if (!S_ISDIR(own.st_mode))
+        noteIfStaleTemporary(listed.name, path, own);
     if (S_ISLNK(own.st_mode))
         addLink(batch, listing.folder.get(), storedName, path, diskPath, own);
     else if (!S_ISDIR(own.st_mode))
@@ -361,6 +366,13 @@ void LocalScan::merge(FolderBatch& batch) {
 void LocalScan::recordIncomplete(const QString& path) {
     std::lock_guard lock(mutex_);
     result_.incomplete.insert(path);
+}
+
+void LocalScan::noteIfStaleTemporary(const QString& name, const QString& path, const struct stat& own) {
+    if (!isStaleTemporary(name, localfiles::modificationDate(own), startedAt_))
+        return;
+    std::lock_guard lock(mutex_);
+    result_.staleTemporaries.insert(path);
 }
 
 } // namespace

@@ -23,6 +23,8 @@ struct LocalScanResult {
     FileListing entries;
     PathSet incomplete;
     PathSet skippedLinks;
+    /// Our temporary files left behind by a run that died.
+    PathSet staleTemporaries;
     /// Relative path → stored relative spelling, for entries whose spellings differ.
     PathMap<QString> diskPaths;
 };

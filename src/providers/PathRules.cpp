@@ -35,6 +35,11 @@ bool isTemporaryName(const QString& name) {
     return std::all_of(digits.begin(), digits.end(), isLowerHexDigit);
 }
 
+bool isStaleTemporary(const QString& name, const QDateTime& modified, const QDateTime& now) {
+    constexpr qint64 staleAfterSeconds = 3600;
+    return isTemporaryName(name) && modified.isValid() && modified.secsTo(now) > staleAfterSeconds;
+}
+
 QString temporaryPath(const QString& absolutePath) {
     const qsizetype slash = absolutePath.lastIndexOf(u'/');
     const QString parent = slash <= 0 ? QString() : absolutePath.left(slash);

@@ -2,6 +2,7 @@
 
 #include "compare/RelativePath.h"
 
+#include <QDateTime>
 #include <QString>
 
 namespace ordel {
@@ -12,6 +13,10 @@ bool isSafeRelativePath(const QString& path);
 
 /// ".ordel-" + 8 lower-case hexadecimal digits + ".tmp": the name of a write in progress.
 bool isTemporaryName(const QString& name);
+
+/// A temporary file of ours that no running write can own: a live one is written to
+/// continuously, so one untouched for more than an hour was left behind by a run that died.
+bool isStaleTemporary(const QString& name, const QDateTime& modified, const QDateTime& now);
 
 /// A fresh temporary sibling of `absolutePath`, named so that `isTemporaryName` accepts it.
 QString temporaryPath(const QString& absolutePath);

@@ -14,6 +14,11 @@ PathSet ScanStateProvider::skippedLinkPaths() const {
     return skippedLinkPaths_;
 }
 
+PathSet ScanStateProvider::staleTemporaryPaths() const {
+    std::lock_guard lock(scanMutex_);
+    return staleTemporaryPaths_;
+}
+
 void ScanStateProvider::setOnScanProgress(ScanProgressHandler handler) {
     std::lock_guard lock(scanMutex_);
     onScanProgress_ = std::move(handler);
@@ -36,6 +41,7 @@ ScanStateProvider::ScanSettings ScanStateProvider::beginScan() {
     std::lock_guard lock(scanMutex_);
     incompletePaths_ = {};
     skippedLinkPaths_ = {};
+    staleTemporaryPaths_ = {};
     return {onScanProgress_, scanFilters_};
 }
 
@@ -43,6 +49,11 @@ void ScanStateProvider::recordScanResult(PathSet incompletePaths, PathSet skippe
     std::lock_guard lock(scanMutex_);
     incompletePaths_ = std::move(incompletePaths);
     skippedLinkPaths_ = std::move(skippedLinkPaths);
+}
+
+void ScanStateProvider::recordStaleTemporaries(PathSet paths) {
+    std::lock_guard lock(scanMutex_);
+    staleTemporaryPaths_ = std::move(paths);
 }
 
 void ScanStateProvider::recordDiskPaths(PathMap<QString> diskPaths) {

@@ -14,6 +14,7 @@ class ScanStateProvider : public SyncProvider {
 public:
     PathSet incompletePaths() const override;
     PathSet skippedLinkPaths() const override;
+    PathSet staleTemporaryPaths() const override;
     void setOnScanProgress(ScanProgressHandler handler) override;
     void setScanFilters(std::optional<FilterSet> filters) override;
     void setDiskPaths(const PathMap<QString>& diskPaths) override;
@@ -29,6 +30,7 @@ protected:
     /// Forgets what the previous scan left behind and returns the settings of this one.
     ScanSettings beginScan();
     void recordScanResult(PathSet incompletePaths, PathSet skippedLinkPaths = {});
+    void recordStaleTemporaries(PathSet paths);
     void recordDiskPaths(PathMap<QString> diskPaths);
     /// The stored spelling of a relative path, after the listing's disk paths.
     QString diskRelativePath(const QString& relativePath) const;
@@ -39,6 +41,7 @@ private:
     std::optional<FilterSet> scanFilters_;
     PathSet incompletePaths_;
     PathSet skippedLinkPaths_;
+    PathSet staleTemporaryPaths_;
     PathMap<QString> diskPaths_;
 };
 

@@ -107,6 +107,9 @@ public:
     virtual bool rootExists() = 0;
     /// Links the last scan did not descend.
     virtual PathSet skippedLinkPaths() const { return {}; }
+    /// Our own temporary files the last scan met that were left behind by a run that died
+    /// (`isStaleTemporary`); the listing itself never shows temporary files.
+    virtual PathSet staleTemporaryPaths() const { return {}; }
     /// Installs or clears the handler; it may be called from any thread.
     virtual void setOnScanProgress(ScanProgressHandler handler) = 0;
     /// Includes and excludes applied by the next scans; none: no filtering.

@@ -11,6 +11,7 @@
 #include "providers/PathRules.h"
 #include "sync/ErrorText.h"
 #include "sync/ProviderFactory.h"
+#include "sync/StaleTemporaryCleanup.h"
 #include "sync/SyncEngine.h"
 
 #include <QElapsedTimer>
@@ -383,6 +384,10 @@ bool SyncOrchestrator::comparePair(const FolderPair& pair, int index, std::stop_
         }
     }
 
+    {
+        std::lock_guard lock(mutex_);
+        staleTemporaries_.insert(pair.id, {backends.source->staleTemporaryPaths(), backends.target->staleTemporaryPaths()});
+    }
     CleanedListing source = filterScannedEntries(std::move(sourceListing.entries));
     CleanedListing target = filterScannedEntries(std::move(targetListing.entries));
     PathMap<QString> supersededBy;
@@ -485,6 +490,19 @@ void SyncOrchestrator::refineTree(ComparisonTree& tree, const FolderPair& pair, 
 }
 
 // Sync
+
+void SyncOrchestrator::removeStaleTemporariesOfPair(const QUuid& pairId, SyncProvider& source, SyncProvider& target) {
+    StaleTemporaries stale;
+    {
+        std::lock_guard lock(mutex_);
+        stale = staleTemporaries_.take(pairId);
+    }
+    const RunLogger logLine = [this](const QString& text, LogLine::Kind kind) { log(text, kind); };
+    // Only the sides this run writes to: a one-way run leaves its source untouched.
+    removeStaleTemporaries(target, stale.target, logLine);
+    if (job_.syncMode == SyncMode::twoWay)
+        removeStaleTemporaries(source, stale.source, logLine);
+}
 
 SyncResult SyncOrchestrator::runSync(const ComparisonTrees& trees, std::stop_token stop) {
     setState({Case::syncing});
@@ -596,6 +614,8 @@ void SyncOrchestrator::syncPair(const FolderPair& pair, const ComparisonTree& pr
     const int targetThreads = hostThreadCount(options, pair.target);
     backends.source->prepareTransfers(sourceThreads);
     backends.target->prepareTransfers(targetThreads);
+
+    removeStaleTemporariesOfPair(pair.id, *backends.source, *backends.target);
 
     const std::weak_ptr<Lifeline> weak = lifeline_;
     SyncEngine engine(SyncEngineSetup{

@@ -78,6 +78,11 @@ public:
 private:
     struct Lifeline;
     struct PairBackends;
+    /// Our temporary files each side's scan found left behind by runs that died.
+    struct StaleTemporaries {
+        PathSet source;
+        PathSet target;
+    };
 
     void setState(OrchestratorState state);
     void flushLocked();
@@ -91,6 +96,7 @@ private:
                   std::stop_token stop);
     void refineTree(ComparisonTree& tree, const FolderPair& pair, SyncProvider& source, SyncProvider& target,
                     const PathSet& sourceBlocked, const PathSet& targetBlocked);
+    void removeStaleTemporariesOfPair(const QUuid& pairId, SyncProvider& source, SyncProvider& target);
     ScanProgressHandler scanHandler(Side side) const;
 
     const SyncJob job_;
@@ -102,6 +108,7 @@ private:
     SyncProgress currentProgress_;
     std::optional<SyncResult> lastResult_;
     QHash<QUuid, PathSet> lastApplied_;
+    QHash<QUuid, StaleTemporaries> staleTemporaries_;
     std::vector<LogLine> pendingUILogs_;
     bool uiLogFlushScheduled_ = false;
     ScanInfo scanInfo_;

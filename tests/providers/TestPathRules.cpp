@@ -12,6 +12,8 @@ private slots:
     void safeRelativePaths();
     void temporaryNames_data();
     void temporaryNames();
+    void staleTemporaries_data();
+    void staleTemporaries();
     void temporaryPathIsAFreshSibling();
     void linksStayInside_data();
     void linksStayInside();
@@ -59,6 +61,27 @@ void TestPathRules::temporaryNames() {
     QFETCH(QString, name);
     QFETCH(bool, temporary);
     QCOMPARE(isTemporaryName(name), temporary);
+}
+
+void TestPathRules::staleTemporaries_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("ageSeconds");
+    QTest::addColumn<bool>("stale");
+    QTest::newRow("ours, two hours old") << ".ordel-0123abcd.tmp" << qint64(7200) << true;
+    QTest::newRow("ours, just over an hour") << ".ordel-0123abcd.tmp" << qint64(3601) << true;
+    QTest::newRow("ours, exactly an hour") << ".ordel-0123abcd.tmp" << qint64(3600) << false;
+    QTest::newRow("ours, being written") << ".ordel-0123abcd.tmp" << qint64(5) << false;
+    QTest::newRow("ours, dated in the future") << ".ordel-0123abcd.tmp" << qint64(-7200) << false;
+    QTest::newRow("not ours: upper-case digits") << ".ordel-0123ABCD.tmp" << qint64(7200) << false;
+    QTest::newRow("not ours: a user's file") << "notes.tmp" << qint64(7200) << false;
+}
+
+void TestPathRules::staleTemporaries() {
+    QFETCH(QString, name);
+    QFETCH(qint64, ageSeconds);
+    QFETCH(bool, stale);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QCOMPARE(isStaleTemporary(name, now.addSecs(-ageSeconds), now), stale);
 }
 
 void TestPathRules::temporaryPathIsAFreshSibling() {
