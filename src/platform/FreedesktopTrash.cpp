@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,25 +83,52 @@ QByteArray trashInfo(const QString& originalPath) {
         + QDateTime::currentDateTime().toString(Qt::ISODate).left(19).toUtf8() + "\n";
 }
 
-/// Reserves a free name by creating its record exclusively; returns the name.
-std::optional<QByteArray> writeRecord(const QByteArray& infoFolder, const QByteArray& name, const QByteArray& record) {
+/// Creates the record of `name` exclusively: false with errno set when it cannot.
+bool reserveRecord(const QByteArray& infoPath, const QByteArray& record) {
+    const int fd = open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, record.constData(), size_t(record.size())) == record.size();
+    if (close(fd) == 0 && written)
+        return true;
+    const int failure = errno != 0 ? errno : EIO;
+    unlink(infoPath.constData());
+    errno = failure;
+    return false;
+}
+
+/// Renames without ever replacing what is at `to`: EEXIST when something is there.
+int renameNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL)
+        return errno;
+    // A file system without the flag: the check and the rename are two steps there.
+    struct stat existing {};
+    if (lstat(to.constData(), &existing) == 0)
+        return EEXIST;
+    return rename(from.constData(), to.constData()) == 0 ? 0 : errno;
+}
+
+/// Moves the item under the first name that is free both for its record and in "files"
+/// (an item may lie there without a record); returns 0 or the errno of the failed step.
+int moveUnderFreeName(const QByteArray& item, const TrashFolder& trash, const QByteArray& name, const QByteArray& record) {
     for (int attempt = 1; attempt < 10000; ++attempt) {
         const QByteArray candidate = attempt == 1 ? name : name + '.' + QByteArray::number(attempt);
-        const QByteArray infoPath = infoFolder + '/' + candidate + ".trashinfo";
-        const int fd = open(infoPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        const QByteArray infoPath = trash.path + "/info/" + candidate + ".trashinfo";
+        if (!reserveRecord(infoPath, record)) {
             if (errno == EEXIST)
                 continue;
-            return std::nullopt;
+            return errno;
         }
-        const bool written = write(fd, record.constData(), size_t(record.size())) == record.size();
-        if (close(fd) == 0 && written)
-            return candidate;
+        const int failure = renameNoReplace(item, trash.path + "/files/" + candidate);
+        if (failure == 0)
+            return 0;
         unlink(infoPath.constData());
-        return std::nullopt;
+        if (failure != EEXIST)
+            return failure;
     }
-    errno = EEXIST;
-    return std::nullopt;
+    return EEXIST;
 }
 
 } // namespace
@@ -117,16 +145,7 @@ int moveToFreedesktopTrash(const QString& path) {
     const QString recorded = trash->relativeTo.isEmpty() ? absolute
                            : trash->relativeTo == u"/"   ? absolute.mid(1)
                                                          : absolute.mid(trash->relativeTo.size() + 1);
-    const std::optional<QByteArray> name =
-        writeRecord(trash->path + "/info", native(absolute.mid(slash + 1)), trashInfo(recorded));
-    if (!name)
-        return errno;
-    if (rename(native(absolute).constData(), (trash->path + "/files/" + *name).constData()) != 0) {
-        const int failure = errno;
-        unlink((trash->path + "/info/" + *name + ".trashinfo").constData());
-        return failure;
-    }
-    return 0;
+    return moveUnderFreeName(native(absolute), *trash, native(absolute.mid(slash + 1)), trashInfo(recorded));
 }
 
 } // namespace ordel
