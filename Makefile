@@ -1,7 +1,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test run bench screenshots clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -21,6 +21,10 @@ run: build
 
 bench: build
 	cmake --build $(BUILD_DIR) --target benchmarks
+
+screenshots: configure
+	cmake --build $(BUILD_DIR) --target ordel_screenshots -j $(JOBS)
+	$(BUILD_DIR)/tools/screenshots/ordel_screenshots $(BUILD_DIR)/screenshots
 
 clean:
 	rm -rf $(BUILD_DIR)

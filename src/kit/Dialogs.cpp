@@ -1,0 +1,55 @@
+#include "kit/Dialogs.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QResizeEvent>
+#include <QSettings>
+#include <QWidget>
+
+namespace ordel {
+
+namespace {
+
+QSettings windowSettings() {
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ordel"),
+                     QStringLiteral("windows"));
+}
+
+QString sizeEntry(const QString& key) { return QStringLiteral("size/") + key; }
+
+// Writes the window's size whenever the user (or the layout) resizes it.
+class SizeKeeper : public QObject {
+public:
+    SizeKeeper(QWidget* window, QString key) : QObject(window), key_(std::move(key)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && static_cast<QWidget*>(watched)->isVisible())
+            windowSettings().setValue(sizeEntry(key_), static_cast<QResizeEvent*>(event)->size());
+        return false;
+    }
+
+private:
+    QString key_;
+};
+
+} // namespace
+
+void rememberSize(QWidget* window, const QString& key) {
+    const QSize stored = windowSettings().value(sizeEntry(key)).toSize();
+    if (stored.isValid() && !stored.isEmpty())
+        window->resize(stored.expandedTo(window->minimumSize()).boundedTo(window->maximumSize()));
+    new SizeKeeper(window, key);
+}
+
+void openDialog(QDialog* dialog, const QString& sizeKey) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (dialog->parentWidget())
+        dialog->setWindowModality(Qt::WindowModal);
+    rememberSize(dialog, sizeKey);
+    dialog->open();
+}
+
+} // namespace ordel

@@ -1,0 +1,80 @@
+#include "kit/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <deque>
+
+namespace ordel {
+
+namespace {
+
+// Main thread only, like every view.
+std::deque<int> scriptedAnswers;
+std::optional<Alert> recordedAlert;
+int shownAlerts = 0;
+
+QMessageBox::ButtonRole qtRole(AlertButton::Role role, bool first) {
+    switch (role) {
+    case AlertButton::Role::cancel: return QMessageBox::RejectRole;
+    case AlertButton::Role::destructive: return QMessageBox::DestructiveRole;
+    case AlertButton::Role::normal: return first ? QMessageBox::AcceptRole : QMessageBox::ActionRole;
+    }
+    return QMessageBox::ActionRole;
+}
+
+} // namespace
+
+void MessageBox::show(QWidget* parent, const Alert& alert, std::function<void(int)> onAnswer) {
+    recordedAlert = alert;
+    ++shownAlerts;
+    if (!scriptedAnswers.empty()) {
+        const int answer = scriptedAnswers.front();
+        scriptedAnswers.pop_front();
+        QObject* context = parent ? static_cast<QObject*>(parent) : QCoreApplication::instance();
+        QTimer::singleShot(0, context, [answer, onAnswer = std::move(onAnswer)] {
+            if (onAnswer)
+                onAnswer(answer);
+        });
+        return;
+    }
+
+    auto* box = new QMessageBox(alert.icon, alert.title, alert.message, QMessageBox::NoButton, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    QList<QPushButton*> buttons;
+    bool firstNormal = true;
+    for (const AlertButton& button : alert.buttons) {
+        QPushButton* pushButton = box->addButton(button.text, qtRole(button.role, firstNormal));
+        if (button.role == AlertButton::Role::normal)
+            firstNormal = false;
+        // Return must never reach a focused destructive button: only the default answers it.
+        pushButton->setAutoDefault(false);
+        buttons << pushButton;
+        if (button.role == AlertButton::Role::cancel)
+            box->setEscapeButton(pushButton);
+    }
+    const int defaultIndex = alert.defaultButton;
+    if (defaultIndex >= 0 && defaultIndex < alert.buttons.size()
+        && alert.buttons[defaultIndex].role != AlertButton::Role::destructive)
+        box->setDefaultButton(buttons[defaultIndex]);
+
+    QPointer<QWidget> owner(parent);
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [buttons, owner, onAnswer = std::move(onAnswer)](QAbstractButton* clicked) {
+                         const int index = buttons.indexOf(static_cast<QPushButton*>(clicked));
+                         if (owner && onAnswer && index >= 0)
+                             onAnswer(index);
+                     });
+    box->open();
+}
+
+void MessageBox::answerNext(int index) { scriptedAnswers.push_back(index); }
+
+std::optional<Alert> MessageBox::lastAlert() { return recordedAlert; }
+
+int MessageBox::alertCount() { return shownAlerts; }
+
+} // namespace ordel

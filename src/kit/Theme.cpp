@@ -1,0 +1,134 @@
+#include "kit/Theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QWidget>
+
+#include <cmath>
+
+namespace ordel::Theme {
+
+namespace {
+
+// Sizes relative to the body font. The small styles stay readable on a desktop whose body
+// font is already small, so they shrink less than a strict scale would.
+qreal relativeSize(TextStyle style) {
+    switch (style) {
+    case TextStyle::title2: return 1.3;
+    case TextStyle::title3: return 1.15;
+    case TextStyle::headline: return 1.0;
+    case TextStyle::body: return 1.0;
+    case TextStyle::callout: return 0.96;
+    case TextStyle::subheadline: return 0.92;
+    case TextStyle::caption: return 0.85;
+    case TextStyle::caption2: return 0.8;
+    }
+    return 1.0;
+}
+
+QColor mix(const QColor& a, const QColor& b, qreal amountOfA) {
+    const qreal k = std::clamp(amountOfA, 0.0, 1.0);
+    return QColor::fromRgbF(float(a.redF() * k + b.redF() * (1 - k)),
+                            float(a.greenF() * k + b.greenF() * (1 - k)),
+                            float(a.blueF() * k + b.blueF() * (1 - k)));
+}
+
+QPalette applicationPalette() { return QApplication::palette(); }
+
+} // namespace
+
+QFont font(TextStyle style) {
+    return font(style, style == TextStyle::headline ? QFont::DemiBold : QFont::Normal);
+}
+
+QFont font(TextStyle style, QFont::Weight weight) {
+    QFont result = QApplication::font();
+    const qreal base = result.pointSizeF() > 0 ? result.pointSizeF() : 10.0;
+    result.setPointSizeF(base * relativeSize(style));
+    result.setWeight(weight);
+    return result;
+}
+
+QFont monospaceFont(qreal pointSize) {
+    QFont result = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (pointSize > 0)
+        result.setPointSizeF(pointSize);
+    return result;
+}
+
+QColor foreground(Emphasis emphasis, const QPalette& palette) {
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor window = palette.color(QPalette::Window);
+    switch (emphasis) {
+    case Emphasis::primary: return text;
+    case Emphasis::secondary: return mix(text, window, 0.62);
+    case Emphasis::tertiary: return mix(text, window, 0.4);
+    }
+    return text;
+}
+
+QColor foreground(Emphasis emphasis) { return foreground(emphasis, applicationPalette()); }
+
+bool isDark(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightnessF() < 0.5;
+}
+
+QColor color(SystemColor which, const QPalette& palette) {
+    // No palette role carries these; the dark variants are lighter so they keep their contrast.
+    const bool dark = isDark(palette);
+    switch (which) {
+    case SystemColor::red: return dark ? QColor(255, 105, 97) : QColor(215, 0, 21);
+    case SystemColor::orange: return dark ? QColor(255, 159, 10) : QColor(201, 52, 0);
+    case SystemColor::yellow: return dark ? QColor(255, 214, 10) : QColor(178, 80, 0);
+    case SystemColor::green: return dark ? QColor(48, 209, 88) : QColor(36, 138, 61);
+    case SystemColor::blue: return dark ? QColor(64, 156, 255) : QColor(0, 64, 221);
+    case SystemColor::pink: return dark ? QColor(255, 100, 130) : QColor(211, 15, 69);
+    case SystemColor::gray: return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
+    }
+    return palette.color(QPalette::WindowText);
+}
+
+QColor color(SystemColor which) { return color(which, applicationPalette()); }
+
+QColor accent(const QPalette& palette) { return palette.color(QPalette::Highlight); }
+
+QColor withOpacity(QColor color, qreal opacity) {
+    color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));
+    return color;
+}
+
+QColor quaternaryFill(const QPalette& palette) {
+    return mix(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.08);
+}
+
+QColor separator(const QPalette& palette) {
+    return mix(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.2);
+}
+
+void setForeground(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+void apply(QWidget* widget, TextStyle style, Emphasis emphasis) {
+    widget->setFont(font(style));
+    if (emphasis != Emphasis::primary)
+        setForeground(widget, foreground(emphasis, widget->palette()));
+}
+
+void apply(QWidget* widget, TextStyle style, QFont::Weight weight, Emphasis emphasis) {
+    widget->setFont(font(style, weight));
+    if (emphasis != Emphasis::primary)
+        setForeground(widget, foreground(emphasis, widget->palette()));
+}
+
+int spacing(qreal points) {
+    const QFontMetricsF metrics(QApplication::font());
+    const qreal scale = std::max(1.0, metrics.height() / 15.0);
+    return int(std::lround(points * scale));
+}
+
+} // namespace ordel::Theme

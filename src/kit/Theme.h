@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+class QWidget;
+
+namespace ordel {
+
+/// The text styles views are described in; sizes follow the application font, so the
+/// desktop's font size carries through.
+enum class TextStyle { title2, title3, headline, body, callout, subheadline, caption, caption2 };
+
+/// Foreground emphasis: primary text, secondary (labels, notes) and tertiary (hints).
+enum class Emphasis { primary, secondary, tertiary };
+
+/// Standard colours without a palette role; each has a light and a dark variant.
+enum class SystemColor { red, orange, yellow, green, blue, pink, gray };
+
+/// Fonts, colours and spacings derived from the application font and palette. Views take
+/// every size and colour from here, never from constants of their own.
+namespace Theme {
+
+QFont font(TextStyle style);
+QFont font(TextStyle style, QFont::Weight weight);
+/// A font of the body size with a fixed pitch (monospaced digits and code).
+QFont monospaceFont(qreal pointSize = 0);
+
+/// The foreground colour of an emphasis level over the palette's window colour.
+QColor foreground(Emphasis emphasis, const QPalette& palette);
+QColor foreground(Emphasis emphasis);
+QColor color(SystemColor color, const QPalette& palette);
+QColor color(SystemColor color);
+/// The accent colour of the desktop (the palette's highlight).
+QColor accent(const QPalette& palette);
+/// A colour at the given opacity (0 to 1), for tints behind banners and fills.
+QColor withOpacity(QColor color, qreal opacity);
+/// A quiet fill behind buttons and wells, a little apart from the window colour.
+QColor quaternaryFill(const QPalette& palette);
+QColor separator(const QPalette& palette);
+bool isDark(const QPalette& palette);
+
+/// Gives a widget the font of a style and the foreground of an emphasis level.
+void apply(QWidget* widget, TextStyle style, Emphasis emphasis = Emphasis::primary);
+void apply(QWidget* widget, TextStyle style, QFont::Weight weight, Emphasis emphasis);
+/// Gives a widget a foreground colour of its own (text and window text roles).
+void setForeground(QWidget* widget, const QColor& color);
+
+/// A layout length given in points, in pixels: the same number at the usual desktop font,
+/// larger where the desktop font is larger.
+int spacing(qreal points);
+
+} // namespace Theme
+} // namespace ordel
