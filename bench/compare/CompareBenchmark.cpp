@@ -36,9 +36,10 @@ qint64 peakResidentBytes() {
     return qint64(usage.ru_maxrss) * 1024;
 }
 
-/// A tree of projects, modules and files as a scan lists it (folders included, any order).
+/// A tree of projects, modules and files as a scan lists it (folders included), in scan order
+/// or shuffled.
 /// The target differs: some files changed, some only on one side.
-FileListing generatedListing(bool isTarget, std::mt19937& random) {
+FileListing generatedListing(bool isTarget, std::mt19937* shuffled) {
     const QDateTime base = QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC);
     FileListing listing;
     listing.reserve(size_t(kProjects) * kModules * (kFiles + 1) + kProjects);
@@ -63,7 +64,8 @@ FileListing generatedListing(bool isTarget, std::mt19937& random) {
             }
         }
     }
-    std::shuffle(listing.begin(), listing.end(), random);
+    if (shuffled)
+        std::shuffle(listing.begin(), listing.end(), *shuffled);
     return listing;
 }
 
@@ -72,8 +74,8 @@ FileListing generatedListing(bool isTarget, std::mt19937& random) {
 int main() {
     std::mt19937 random(42);
     const qint64 before = residentBytes();
-    const FileListing source = generatedListing(false, random);
-    const FileListing target = generatedListing(true, random);
+    const FileListing source = generatedListing(false, &random);
+    const FileListing target = generatedListing(true, &random);
     const qint64 listingsBytes = residentBytes() - before;
 
     FolderPair pair;
@@ -105,27 +107,35 @@ int main() {
     std::sort(sortedTarget.begin(), sortedTarget.end(), byPath);
     const qint64 sortMs = timer.elapsed();
 
+    // A scan meets its entries folder by folder while they are fresh in the cache; the
+    // shuffled listing adds a cache miss per entry.
     const FilterEngine::ScanFilter filter({"*.tmp", ".DS_Store", "node_modules/", "/build/", "**/cache/*.bin"}, {});
-    FilterEngine::DirectoryDecisionCache decisions;
-    qsizetype kept = 0;
-    timer.restart();
-    for (const FileEntry& entry : source)
-        kept += entry.isDirectory ? filter.directoryDecision(entry.relativePath, decisions) != FilterEngine::DirectoryDecision::pruned
-                                  : filter.keepsEntry(entry.relativePath, false, decisions);
-    const qint64 filterNs = timer.nsecsElapsed();
+    auto filterNsPerEntry = [&filter](const FileListing& listing) {
+        FilterEngine::DirectoryDecisionCache decisions;
+        qsizetype kept = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (const FileEntry& entry : listing)
+            kept += entry.isDirectory ? filter.directoryDecision(entry.relativePath, decisions) != FilterEngine::DirectoryDecision::pruned
+                                      : filter.keepsEntry(entry.relativePath, false, decisions);
+        return kept == qsizetype(listing.size()) ? double(clock.nsecsElapsed()) / double(listing.size()) : -1.0;
+    };
+    const double shuffledFilterNs = filterNsPerEntry(source);
+    const double scanOrderFilterNs = filterNsPerEntry(generatedListing(false, nullptr));
 
     std::printf("listings: %zu source, %zu target entries; %zu compared paths "
                 "(%lld identical, %lld to copy, %lld to delete)\n",
                 source.size(), target.size(), paths, summary.identical, summary.toCopy, summary.toDelete);
-    std::printf("comparison: %lld ms; plain sort of both listings: %lld ms; ratio %.2f (goal <= 2)\n",
+    std::printf("comparison: %lld ms; plain sort of both listings: %lld ms; ratio %.2f (goal <= 1.5)\n",
                 compareMs, sortMs, sortMs > 0 ? double(compareMs) / double(sortMs) : 0.0);
     std::printf("peak memory: %.0f bytes per compared path, listings and tree (goal < 600); "
                 "listings alone %.0f; sizeof FileEntry %zu, ComparisonEntry %zu\n",
                 double(peak) / double(paths), double(listingsBytes) / double(paths), sizeof(FileEntry),
                 sizeof(ComparisonEntry));
-    std::printf("scan filter (5 excludes): %.0f ns per entry (%lld kept)\n", double(filterNs) / double(source.size()),
-                qint64(kept));
-    std::printf("two-way memory of %lld paths: saved in %lld ms, loaded in %lld ms (%lld read back)\n",
+    std::printf("scan filter (5 excludes): %.0f ns per entry in scan order (goal <= 150), %.0f shuffled\n",
+                scanOrderFilterNs, shuffledFilterNs);
+    std::printf("two-way memory of %lld paths: saved in %lld ms (goal <= 600), loaded in %lld ms (goal <= 1000; "
+                "%lld read back)\n",
                 qint64(records.size()), saveMs, loadMs, qint64(loaded));
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "compare/BaselineStore.h"
 
+#include "compare/BaselineFile.h"
+
 #include "model/LogService.h"
 #include "model/Texts.h"
 #include "platform/VolumeQueries.h"
@@ -7,14 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLocale>
 #include <QSaveFile>
 #include <QSet>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -26,106 +24,9 @@ const QString kCategory = QStringLiteral("Baseline");
 
 QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
-double secondsSinceEpoch(const QDateTime& date) { return date.toMSecsSinceEpoch() / 1000.0; }
-QDateTime dateFromSeconds(double seconds) {
-    return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
-}
-
-// The memory is written by hand: building a QJsonObject of a million members one insertion
-// at a time takes quadratic time, and the format is small and fixed.
-
-void appendJsonString(QByteArray& out, const QString& text) {
-    out += '"';
-    for (const char byte : text.toUtf8()) {
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += byte;
-        } else if (static_cast<unsigned char>(byte) < 0x20) {
-            out += "\\u00";
-            out += QByteArray::number(static_cast<unsigned char>(byte), 16).rightJustified(2, '0');
-        } else {
-            out += byte;
-        }
-    }
-    out += '"';
-}
-
-void appendSeconds(QByteArray& out, const QDateTime& date) {
-    out += QByteArray::number(secondsSinceEpoch(date), 'g', QLocale::FloatingPointShortest);
-}
-
-QByteArray encode(const QStringList& endpoints, const BaselineRecords& records) {
-    QByteArray out = "{\"endpoints\":[";
-    for (qsizetype i = 0; i < endpoints.size(); ++i) {
-        if (i > 0)
-            out += ',';
-        appendJsonString(out, endpoints[i]);
-    }
-    out += "],\"records\":{";
-    bool first = true;
-    for (auto it = records.values().begin(); it != records.values().end(); ++it, first = false) {
-        if (!first)
-            out += ',';
-        appendJsonString(out, it.key());
-        out += ":{\"size\":" + QByteArray::number(it->size) + ",\"sourceDate\":";
-        appendSeconds(out, it->sourceDate);
-        out += ",\"targetDate\":";
-        appendSeconds(out, it->targetDate);
-        out += it->isDirectory ? ",\"isDirectory\":true}" : ",\"isDirectory\":false}";
-    }
-    out += "}}";
-    return out;
-}
-
-bool isInteger(const QJsonValue& value) {
-    return value.isDouble() && std::trunc(value.toDouble()) == value.toDouble();
-}
-
-std::optional<BaselineRecord> recordFromJson(const QJsonValue& value) {
-    const QJsonObject object = value.toObject();
-    const QJsonValue size = object.value(QLatin1StringView("size"));
-    const QJsonValue sourceDate = object.value(QLatin1StringView("sourceDate"));
-    const QJsonValue targetDate = object.value(QLatin1StringView("targetDate"));
-    const QJsonValue isDirectory = object.value(QLatin1StringView("isDirectory"));
-    if (!value.isObject() || !isInteger(size) || !sourceDate.isDouble() || !targetDate.isDouble()
-        || !isDirectory.isBool())
-        return std::nullopt;
-    return BaselineRecord{size.toInteger(), dateFromSeconds(sourceDate.toDouble()),
-                          dateFromSeconds(targetDate.toDouble()), isDirectory.toBool()};
-}
-
-struct MemoryFile {
-    QStringList endpoints;
-    BaselineRecords records;
-};
-
-std::optional<MemoryFile> decode(const QByteArray& data) {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &parseError);
-    const QJsonValue endpoints = document.object().value(QStringLiteral("endpoints"));
-    const QJsonValue records = document.object().value(QStringLiteral("records"));
-    if (parseError.error != QJsonParseError::NoError || !document.isObject() || !endpoints.isArray()
-        || !records.isObject())
-        return std::nullopt;
-    MemoryFile file;
-    for (const QJsonValue& endpoint : endpoints.toArray()) {
-        if (!endpoint.isString())
-            return std::nullopt;
-        file.endpoints.append(endpoint.toString());
-    }
-    const QJsonObject recordObjects = records.toObject();
-    for (auto it = recordObjects.begin(); it != recordObjects.end(); ++it) {
-        const std::optional<BaselineRecord> record = recordFromJson(it.value());
-        if (!record)
-            return std::nullopt;
-        file.records.insert(it.key(), *record);
-    }
-    return file;
-}
-
 /// The records as the pair's sides stand now: a memory written before source and target were
 /// swapped holds each side's date under the other side's name.
-BaselineRecords recordsFacing(const QStringList& identities, const MemoryFile& memory) {
+BaselineRecords recordsFacing(const QStringList& identities, const BaselineFile::Contents& memory) {
     const bool swapped = identities[0] != identities[1]
                          && memory.endpoints == QStringList{identities[1], identities[0]};
     if (!swapped)
@@ -152,10 +53,10 @@ void makePrivateFolder(const QString& folder) {
 
 /// Replaces `path` in one step with a file readable by its owner only from the start; on
 /// failure the old file stays as it was.
-void writeAtomically(const QString& path, const QByteArray& data) {
+void writeAtomically(const QString& path, const QStringList& endpoints, const BaselineRecords& records) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || file.write(data) != data.size() || !file.commit())
+        || !BaselineFile::write(file, endpoints, records) || !file.commit())
         failSaving(path, file.errorString());
 }
 
@@ -200,7 +101,8 @@ std::optional<BaselineRecords> loadBaseline(const FolderPair& pair) {
     QFile file(baselinePath(pair.id));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const std::optional<MemoryFile> memory = decode(file.readAll());
+    const QByteArray data = file.readAll();
+    const std::optional<BaselineFile::Contents> memory = BaselineFile::read(data);
     if (!memory) {
         LogService::log(QStringLiteral("Two-way memory unreadable for pair ") + uuidText(pair.id)
                             + QStringLiteral(": ignored"),
@@ -220,7 +122,7 @@ std::optional<BaselineRecords> loadBaseline(const FolderPair& pair) {
 
 void saveBaseline(const BaselineRecords& records, const FolderPair& pair) {
     makePrivateFolder(stateFolder());
-    writeAtomically(baselinePath(pair.id), encode(endpointIdentities(pair), records));
+    writeAtomically(baselinePath(pair.id), endpointIdentities(pair), records);
 }
 
 void deleteBaseline(const FolderPair& pair) {

@@ -116,9 +116,17 @@ struct CompiledPattern {
     /// Payload of the other kinds.
     Characters characters;
 
+    /// Lower-case ASCII text every match begins (ends) with where the kind ties the match to
+    /// the start (end) of the path; empty when none is known.
+    QString requiredPrefix;
+    QString requiredSuffix;
+
     /// The key parts this pattern's kind reads.
     PathKey::Needs needs() const;
     bool matches(const PathKey& key) const;
+    /// A test on the path as listed, before any key is built: false only where `matches`
+    /// is surely false. Most paths of a tree fail it against most patterns.
+    bool mayMatch(QStringView path) const;
 };
 
 /// Verdict on one directory during a walk.
@@ -175,6 +183,7 @@ private:
     };
     static bool anyMatches(const std::vector<CompiledPattern>& patterns, PathKey::Needs needs,
                            const QString& path);
+    DirectoryDecision decideDirectory(const QString& path, DirectoryDecisionCache& cache) const;
 
     QStringList excludes_;
     QStringList includes_;

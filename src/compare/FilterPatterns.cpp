@@ -4,6 +4,8 @@
 #include <QTextBoundaryFinder>
 #include <QVarLengthArray>
 
+#include <algorithm>
+
 namespace ordel::FilterEngine {
 
 namespace {
@@ -212,6 +214,76 @@ PathKey::PathKey(const QString& path, Needs needs) : lowerString(lowered(path)) 
     lastComponent = {lastBegin, lastEnd};
 }
 
+namespace {
+
+bool isWildcard(const Characters& pattern, qsizetype index) {
+    return pattern.is(index, u'*') || pattern.is(index, u'?') || pattern.is(index, u'[') || pattern.is(index, u']');
+}
+
+bool isAscii(QStringView text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+/// The plain ASCII characters a glob starts with.
+QString literalStart(const Characters& pattern) {
+    qsizetype end = 0;
+    while (end < pattern.size() && !isWildcard(pattern, end) && isAscii(pattern.at(end)))
+        ++end;
+    return pattern.text(0, end);
+}
+
+/// The plain ASCII characters a glob ends with; none after a class left open, which takes
+/// in the rest of the pattern.
+QString literalEnd(const Characters& pattern) {
+    const QString text = pattern.text();
+    if (text.lastIndexOf(u'[') > text.lastIndexOf(u']'))
+        return {};
+    qsizetype begin = pattern.size();
+    while (begin > 0 && !isWildcard(pattern, begin - 1) && isAscii(pattern.at(begin - 1)))
+        --begin;
+    return pattern.text(begin, pattern.size());
+}
+
+QString asciiStart(const QString& text) {
+    qsizetype end = 0;
+    while (end < text.size() && text.at(end).unicode() < 0x80)
+        ++end;
+    return text.left(end);
+}
+
+char16_t asciiLower(char16_t unit) { return unit >= u'A' && unit <= u'Z' ? unit + 32 : unit; }
+
+/// Whether `text` could begin with the lower-case ASCII `literal` once lower-cased and composed.
+/// Units stay where they are only up to the first one that is not ASCII: from there on
+/// nothing is decided.
+bool mayStartWith(QStringView text, QStringView literal) {
+    if (text.size() < literal.size())
+        return false;
+    for (qsizetype i = 0; i < literal.size(); ++i) {
+        if (text[i].unicode() >= 0x80)
+            return true;
+        if (asciiLower(text[i].unicode()) != literal[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+/// The same from the end of `text`.
+bool mayEndWith(QStringView text, QStringView literal) {
+    if (text.size() < literal.size())
+        return false;
+    const qsizetype offset = text.size() - literal.size();
+    for (qsizetype i = literal.size() - 1; i >= 0; --i) {
+        if (text[offset + i].unicode() >= 0x80)
+            return true;
+        if (asciiLower(text[offset + i].unicode()) != literal[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 CompiledPattern::CompiledPattern(const QString& pattern) : isDirectoryOnly(pattern.endsWith(u'/')) {
     QString text = pattern;
     while (text.startsWith(u"*/"))
@@ -230,6 +302,31 @@ CompiledPattern::CompiledPattern(const QString& pattern) : isDirectoryOnly(patte
         kind = text.contains(u'/') || text.contains(u"**") ? Kind::pathAnywhere : Kind::fileName;
         characters = Characters(text);
     }
+    switch (kind) {
+    case Kind::anchoredDirectoryPrefix:
+        requiredPrefix = asciiStart(prefix);
+        break;
+    case Kind::anchoredPath:
+        requiredPrefix = literalStart(characters);
+        requiredSuffix = literalEnd(characters);
+        break;
+    case Kind::anchoredFirstComponent:
+        requiredPrefix = literalStart(characters);
+        break;
+    case Kind::pathAnywhere:
+    case Kind::fileName:
+        requiredSuffix = literalEnd(characters);
+        break;
+    case Kind::componentName:
+        break;
+    }
+}
+
+bool CompiledPattern::mayMatch(QStringView path) const {
+    if (kind == Kind::fileName)
+        while (path.endsWith(u'/'))
+            path.chop(1);
+    return mayStartWith(path, requiredPrefix) && mayEndWith(path, requiredSuffix);
 }
 
 PathKey::Needs CompiledPattern::needs() const {

@@ -10,7 +10,8 @@ namespace ordel {
 
 // Relative paths: components joined by "/", no leading "/", the empty text for the base folder.
 // Two paths are equal when their NFC forms are equal; they sort by their NFC forms, code point
-// by code point (byte order of UTF-8). Letter case always matters.
+// by code point (byte order of UTF-8). Letter case always matters. A name that is not UTF-8
+// carries its bytes as lone surrogates (platform/FileNameCodec) and is never normalised.
 
 /// The NFC form of a path (shares the text when it already is NFC).
 QString composedPath(const QString& path);
@@ -77,6 +78,7 @@ public:
         return found ? *found : fallback;
     }
 
+    void reserve(qsizetype count) { map_.reserve(count); }
     qsizetype size() const { return map_.size(); }
     bool isEmpty() const { return map_.isEmpty(); }
     /// The entries with their keys in NFC form.

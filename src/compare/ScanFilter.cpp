@@ -2,6 +2,8 @@
 
 #include <QSet>
 
+#include <optional>
+
 namespace ordel::FilterEngine {
 
 namespace {
@@ -57,10 +59,17 @@ ScanFilter::ScanFilter(const QStringList& excludes, const QStringList& includes)
 
 bool ScanFilter::anyMatches(const std::vector<CompiledPattern>& patterns, PathKey::Needs needs,
                             const QString& path) {
-    const PathKey key(path, needs);
-    for (const CompiledPattern& pattern : patterns)
-        if (pattern.matches(key))
+    // The key (lower-cased, composed, split) costs more than all the literal tests together,
+    // so it is built only for a path some pattern may match.
+    std::optional<PathKey> key;
+    for (const CompiledPattern& pattern : patterns) {
+        if (!pattern.mayMatch(path))
+            continue;
+        if (!key)
+            key.emplace(path, needs);
+        if (pattern.matches(*key))
             return true;
+    }
     return false;
 }
 
@@ -109,25 +118,41 @@ bool ScanFilter::mayContainIncludes(const QString& path, bool insideInclude) con
     return false;
 }
 
+namespace {
+
+/// The parent of a path as a view into its text (no copy): looked up in caches once per entry.
+QString borrowedParent(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    return slash < 0 ? QString() : QString::fromRawData(path.constData(), slash);
+}
+
+} // namespace
+
 DirectoryDecision ScanFilter::directoryDecision(const QString& path,
                                                 DirectoryDecisionCache& cache) const {
     if (auto cached = cache.constFind(path); cached != cache.cend())
         return cached.value();
-    const QString parent = parentPath(path);
+    // The key may borrow another entry's text: the cache keeps a copy of its own.
+    const DirectoryDecision decision = decideDirectory(path, cache);
+    cache.insert(QString(path.constData(), path.size()), decision);
+    return decision;
+}
+
+DirectoryDecision ScanFilter::decideDirectory(const QString& path, DirectoryDecisionCache& cache) const {
+    const QString parent = borrowedParent(path);
     bool insideParent = !hasIncludes();
     if (!parent.isEmpty()) {
         const DirectoryDecision parentDecision = directoryDecision(parent, cache);
         if (parentDecision == DirectoryDecision::pruned)
-            return cache[path] = DirectoryDecision::pruned;
+            return DirectoryDecision::pruned;
         insideParent = parentDecision == DirectoryDecision::insideInclude;
     }
-    DirectoryDecision decision = DirectoryDecision::pruned;
-    if (!isDirectoryExcluded(path)) {
-        const bool inside = insideParent || directoryMatchesInclude(path);
-        if (mayContainIncludes(path, inside))
-            decision = inside ? DirectoryDecision::insideInclude : DirectoryDecision::keep;
-    }
-    return cache[path] = decision;
+    if (isDirectoryExcluded(path))
+        return DirectoryDecision::pruned;
+    const bool inside = insideParent || directoryMatchesInclude(path);
+    if (!mayContainIncludes(path, inside))
+        return DirectoryDecision::pruned;
+    return inside ? DirectoryDecision::insideInclude : DirectoryDecision::keep;
 }
 
 bool ScanFilter::isInsideIncludedDirectory(const QString& path, QHash<QString, bool>& cache) const {
@@ -141,7 +166,7 @@ bool ScanFilter::isInsideIncludedDirectory(const QString& path, QHash<QString, b
 
 bool ScanFilter::keepsEntry(const QString& path, bool isRecordedLink,
                             DirectoryDecisionCache& cache) const {
-    const QString parent = parentPath(path);
+    const QString parent = borrowedParent(path);
     bool insideInclude = !hasIncludes();
     if (!parent.isEmpty()) {
         const DirectoryDecision parentDecision = directoryDecision(parent, cache);

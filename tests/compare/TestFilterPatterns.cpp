@@ -238,6 +238,48 @@ private slots:
         }
     }
 
+    // The literal test run before any key is built may let a path through that then fails,
+    // never the reverse: case, composition and characters that lower-case to ASCII included.
+    void literalTestNeverRefusesAMatch() {
+        std::mt19937 random(99);
+        const QString patternAlphabet = QStringLiteral("aAbé/*?[].") + QChar(0x212A) + QChar(0x301);
+        const QString pathAlphabet = QStringLiteral("aAbBeé/.kK") + QChar(0x212A) + QChar(0x301) + QChar(0x130);
+        qsizetype refused = 0;
+        for (int round = 0; round < 60000; ++round) {
+            const QString pattern = randomText(random, patternAlphabet, 7);
+            const QString path = randomText(random, pathAlphabet, 9);
+            if (pattern.isEmpty())
+                continue;
+            const CompiledPattern compiled(pattern);
+            const bool mayMatch = compiled.mayMatch(path);
+            refused += !mayMatch;
+            if (!mayMatch && compiled.matches(PathKey(path, compiled.needs())))
+                QFAIL(qPrintable(QString("'%1' matches '%2' but its literal test refused it").arg(pattern, path)));
+        }
+        QVERIFY(refused > 10000); // the test does cut work
+    }
+
+    void literalParts_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("extension") << "*.TMP" << "" << ".tmp";
+        QTest::newRow("whole name") << ".DS_Store" << "" << ".ds_store";
+        QTest::newRow("anywhere") << "**/cache/*.bin" << "" << ".bin";
+        QTest::newRow("anchored path") << "/src/*/gen.c" << "src/" << "/gen.c";
+        QTest::newRow("class closes") << "*[ab]x" << "" << "x";
+        QTest::newRow("class left open") << "*[abx" << "" << "";
+        QTest::newRow("not ASCII ends it") << "*é.txt" << "" << ".txt";
+        QTest::newRow("directory name") << "node_modules/" << "" << "";
+        QTest::newRow("anchored directory") << "/Build/" << "build/" << "";
+    }
+    void literalParts() {
+        QFETCH(QString, pattern);
+        const CompiledPattern compiled(pattern);
+        QTEST(compiled.requiredPrefix, "prefix");
+        QTEST(compiled.requiredSuffix, "suffix");
+    }
+
     void globFromStartPositions() {
         QVERIFY(globMatches(Characters("b*"), 0, Characters("ab"), 1));
         QVERIFY(globMatches(Characters("xb"), 1, Characters("b"), 0));
