@@ -1,0 +1,231 @@
+#include "kit/SheetContainer.h"
+
+#include "kit/Theme.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace ordel {
+
+namespace {
+
+QFrame* divider() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+} // namespace
+
+SheetHeightBounds sheetHeightBounds(int windowContentHeight, std::optional<int> minHeight) {
+    const int minimum = std::max(0, minHeight.value_or(0));
+    const int maximum = std::max(windowContentHeight - 40, 320);
+    return {minimum, std::max(minimum, maximum)};
+}
+
+SheetContainer::SheetContainer(QWidget* parent, SheetOptions options, std::function<void()> onCancel,
+                               std::function<void()> onAction)
+    : QDialog(parent), options_(std::move(options)), onCancel_(std::move(onCancel)) {
+    if (options_.actionLabel && onAction)
+        onAction_ = std::move(onAction);
+    setWindowTitle(options_.title);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    auto* title = new QLabel(options_.title);
+    title->setObjectName(QStringLiteral("sheet.title"));
+    title->setFont(Theme::font(TextStyle::headline));
+    title->setAlignment(Qt::AlignCenter);
+    title->setContentsMargins(0, Theme::spacing(16), 0, Theme::spacing(16));
+    outer->addWidget(title);
+    outer->addWidget(divider());
+    outer->addWidget(buildBody(), 1);
+    outer->addWidget(divider());
+    outer->addLayout(buildFooter());
+
+    setFixedWidth(options_.width);
+    if (QWidget* host = hostWindow(parent))
+        host->installEventFilter(this);
+    updateHeight();
+}
+
+QWidget* SheetContainer::buildBody() {
+    contentHolder_ = new QWidget;
+    content_ = new QVBoxLayout(contentHolder_);
+    const int padding = Theme::spacing(20);
+    content_->setContentsMargins(padding, padding, padding, padding);
+    content_->setSpacing(Theme::spacing(12));
+    if (!options_.scrollable) {
+        content_->setAlignment(Qt::AlignHCenter);
+        return contentHolder_;
+    }
+    content_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    scroll_ = new QScrollArea;
+    scroll_->setObjectName(QStringLiteral("sheet.scroll"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setWidget(contentHolder_);
+    // The content's height is measured whenever its layout changes.
+    contentHolder_->installEventFilter(this);
+    return scroll_;
+}
+
+QHBoxLayout* SheetContainer::buildFooter() {
+    auto* footer = new QHBoxLayout;
+    const int padding = Theme::spacing(16);
+    footer->setContentsMargins(padding, padding, padding, padding);
+    footerLeading_ = new QHBoxLayout;
+    footerTrailing_ = new QHBoxLayout;
+    if (options_.showsCancel) {
+        cancel_ = new QPushButton(options_.cancelLabel);
+        cancel_->setObjectName(QStringLiteral("sheet.cancel"));
+        connect(cancel_, &QPushButton::clicked, this, [this] { runCancel(); });
+    }
+    if (onAction_) {
+        action_ = new QPushButton(*options_.actionLabel);
+        action_->setObjectName(QStringLiteral("sheet.action"));
+        action_->setEnabled(!options_.isActionDisabled);
+        connect(action_, &QPushButton::clicked, this, [this] { runHandler(onAction_); });
+        if (cancel_)
+            footer->addWidget(cancel_);
+    }
+    footer->addLayout(footerLeading_);
+    footer->addStretch(1);
+    footer->addLayout(footerTrailing_);
+    if (action_)
+        footer->addWidget(action_);
+    else if (cancel_)
+        footer->addWidget(cancel_);
+    for (QPushButton* button : {cancel_, action_})
+        if (button)
+            button->setAutoDefault(false);
+    if (QPushButton* primary = primaryButton())
+        primary->setDefault(true);
+    return footer;
+}
+
+QPushButton* SheetContainer::primaryButton() const {
+    if (!options_.returnAnswers)
+        return nullptr;
+    if (action_)
+        return options_.isActionDestructive ? nullptr : action_;
+    return cancel_;
+}
+
+void SheetContainer::setActionDisabled(bool disabled) {
+    options_.isActionDisabled = disabled;
+    if (action_)
+        action_->setEnabled(!disabled);
+}
+
+void SheetContainer::present() {
+    setAttribute(Qt::WA_DeleteOnClose);
+    open();
+}
+
+QWidget* SheetContainer::hostWindow(const QWidget* parent) {
+    if (!parent)
+        return nullptr;
+    QWidget* host = parent->window();
+    while (qobject_cast<SheetContainer*>(host) && host->parentWidget())
+        host = host->parentWidget()->window();
+    return host;
+}
+
+int SheetContainer::hostContentHeight(const QWidget* parent) {
+    if (const QWidget* host = hostWindow(parent))
+        return host->height();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry().height();
+    return 800;
+}
+
+void SheetContainer::runCancel() { runHandler(onCancel_); }
+
+void SheetContainer::updateHeight() {
+    bounds_ = sheetHeightBounds(hostContentHeight(parentWidget()), options_.minHeight);
+    int ideal = sizeHint().height();
+    if (scroll_ && options_.fitsContent) {
+        // A fitting body is as tall as its content, up to the cap; beyond it, it scrolls.
+        const int contentHeight = contentHolder_->sizeHint().height();
+        ideal += contentHeight - scroll_->sizeHint().height();
+        scroll_->setMaximumHeight(contentHeight);
+    }
+    setMinimumHeight(bounds_.minimum);
+    setMaximumHeight(bounds_.maximum);
+    ideal = std::clamp(ideal, bounds_.minimum, bounds_.maximum);
+    resize(options_.width, ideal);
+}
+
+void SheetContainer::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        // Only the primary button answers Return; a focused button never does.
+        if (QPushButton* primary = primaryButton(); primary && primary->isEnabled())
+            primary->click();
+        event->accept();
+        return;
+    }
+    if (plain && event->key() == Qt::Key_Escape) {
+        if (cancel_)
+            runCancel();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void SheetContainer::closeEvent(QCloseEvent* event) {
+    if (!inHandler_ && !dismissing_) {
+        // The title-bar close is the cancel button; the handler decides whether the sheet goes.
+        event->ignore();
+        runCancel();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void SheetContainer::dismiss() {
+    dismissing_ = true;
+    close();
+    dismissing_ = false;
+}
+
+void SheetContainer::runHandler(const std::function<void()>& handler) {
+    if (!handler || inHandler_)
+        return;
+    inHandler_ = true;
+    handler();
+    inHandler_ = false;
+}
+
+void SheetContainer::showEvent(QShowEvent* event) {
+    // Buttons of the caller's content would take Return while focused.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+    if (QPushButton* primary = primaryButton())
+        primary->setDefault(true);
+    updateHeight();
+    QDialog::showEvent(event);
+}
+
+bool SheetContainer::eventFilter(QObject* watched, QEvent* event) {
+    const bool hostResized = watched != contentHolder_ && event->type() == QEvent::Resize;
+    const bool contentChanged = watched == contentHolder_ && event->type() == QEvent::LayoutRequest;
+    if (hostResized || contentChanged)
+        updateHeight();
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace ordel

@@ -1,0 +1,246 @@
+#include "kit/SheetContainer.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace ordel;
+
+namespace {
+
+struct Presses {
+    int cancel = 0;
+    int action = 0;
+};
+
+std::unique_ptr<SheetContainer> makeSheet(QWidget* host, SheetOptions options, Presses& presses, bool withHandler = true) {
+    std::function<void()> onAction;
+    if (withHandler)
+        onAction = [&presses] { ++presses.action; };
+    auto sheet = std::make_unique<SheetContainer>(host, options, [&presses] { ++presses.cancel; }, onAction);
+    sheet->contentLayout()->addWidget(new QLabel(QStringLiteral("Body")));
+    return sheet;
+}
+
+SheetOptions withAction(bool destructive = false) {
+    SheetOptions options;
+    options.title = QStringLiteral("Title");
+    options.cancelLabel = QStringLiteral("Cancel");
+    options.actionLabel = QStringLiteral("Delete");
+    options.isActionDestructive = destructive;
+    return options;
+}
+
+} // namespace
+
+class TestSheetContainer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void heightBounds_data() {
+        QTest::addColumn<int>("windowHeight");
+        QTest::addColumn<int>("minHeight"); // -1: none
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::newRow("small window: never capped below 320") << 300 << -1 << 0 << 320;
+        QTest::newRow("tall window: 40 less") << 1000 << -1 << 0 << 960;
+        QTest::newRow("no window or screen") << 800 << -1 << 0 << 760;
+        QTest::newRow("minimum within bounds") << 1000 << 400 << 400 << 960;
+        QTest::newRow("minimum above the cap wins") << 420 << 400 << 400 << 400;
+        QTest::newRow("minimum far above the cap") << 300 << 500 << 500 << 500;
+    }
+
+    void heightBounds() {
+        QFETCH(int, windowHeight);
+        QFETCH(int, minHeight);
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        const auto bounds = sheetHeightBounds(windowHeight, minHeight < 0 ? std::nullopt : std::optional(minHeight));
+        QCOMPARE(bounds.minimum, minimum);
+        QCOMPARE(bounds.maximum, maximum);
+    }
+
+    void sheetIsCappedByTheRootWindowOfAChain() {
+        QWidget host;
+        host.resize(600, 500);
+        host.show();
+        Presses presses;
+        auto first = makeSheet(&host, withAction(), presses);
+        auto second = makeSheet(first.get(), withAction(), presses);
+        QCOMPARE(SheetContainer::hostContentHeight(second.get()), 500);
+        QCOMPARE(second->heightBounds().maximum, 460);
+        QCOMPARE(second->maximumHeight(), 460);
+        host.resize(600, 900);
+        QCOMPARE(second->maximumHeight(), 860);
+    }
+
+    void actionNeedsLabelAndHandler_data() {
+        QTest::addColumn<bool>("label");
+        QTest::addColumn<bool>("handler");
+        QTest::addColumn<bool>("hasAction");
+        QTest::newRow("both") << true << true << true;
+        QTest::newRow("label only") << true << false << false;
+        QTest::newRow("handler only") << false << true << false;
+    }
+
+    void actionNeedsLabelAndHandler() {
+        QFETCH(bool, label);
+        QFETCH(bool, handler);
+        QFETCH(bool, hasAction);
+        SheetOptions options = withAction();
+        if (!label)
+            options.actionLabel.reset();
+        Presses presses;
+        auto sheet = makeSheet(nullptr, options, presses, handler);
+        QCOMPARE(sheet->hasAction(), hasAction);
+        QCOMPARE(sheet->findChild<QPushButton*>("sheet.action") != nullptr, hasAction);
+    }
+
+    void keys_data() {
+        QTest::addColumn<bool>("action");
+        QTest::addColumn<bool>("destructive");
+        QTest::addColumn<bool>("returnAnswers");
+        QTest::addColumn<bool>("showsCancel");
+        QTest::addColumn<bool>("actionDisabled");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("actions");
+        QTest::addColumn<int>("cancels");
+        QTest::newRow("Return runs the action") << true << false << true << true << false << int(Qt::Key_Return) << 1 << 0;
+        QTest::newRow("Enter runs the action") << true << false << true << true << false << int(Qt::Key_Enter) << 1 << 0;
+        QTest::newRow("Escape cancels") << true << false << true << true << false << int(Qt::Key_Escape) << 0 << 1;
+        QTest::newRow("destructive never takes Return") << true << true << true << true << false << int(Qt::Key_Return) << 0 << 0;
+        QTest::newRow("destructive: Escape still cancels") << true << true << true << true << false << int(Qt::Key_Escape) << 0 << 1;
+        QTest::newRow("disabled action: Return does nothing") << true << false << true << true << true << int(Qt::Key_Return) << 0 << 0;
+        QTest::newRow("Return not answered") << true << false << false << true << false << int(Qt::Key_Return) << 0 << 0;
+        QTest::newRow("no action: cancel answers Return") << false << false << true << true << false << int(Qt::Key_Return) << 0 << 1;
+        QTest::newRow("no action: Escape cancels") << false << false << true << true << false << int(Qt::Key_Escape) << 0 << 1;
+        QTest::newRow("no buttons: Return does nothing") << false << false << true << false << false << int(Qt::Key_Return) << 0 << 0;
+        QTest::newRow("no buttons: Escape does nothing") << false << false << true << false << false << int(Qt::Key_Escape) << 0 << 0;
+    }
+
+    void keys() {
+        QFETCH(bool, action);
+        QFETCH(bool, destructive);
+        QFETCH(bool, returnAnswers);
+        QFETCH(bool, showsCancel);
+        QFETCH(bool, actionDisabled);
+        QFETCH(int, key);
+        QFETCH(int, actions);
+        QFETCH(int, cancels);
+        SheetOptions options = withAction(destructive);
+        if (!action)
+            options.actionLabel.reset();
+        options.returnAnswers = returnAnswers;
+        options.showsCancel = showsCancel;
+        options.isActionDisabled = actionDisabled;
+        Presses presses;
+        auto sheet = makeSheet(nullptr, options, presses);
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        QTest::keyClick(sheet.get(), Qt::Key(key));
+        QCOMPARE(presses.action, actions);
+        QCOMPARE(presses.cancel, cancels);
+        QVERIFY2(sheet->isVisible(), "the frame never dismisses itself");
+    }
+
+    void returnInFieldsOfTheContent() {
+        Presses presses;
+        auto sheet = makeSheet(nullptr, withAction(), presses);
+        auto* line = new QLineEdit;
+        auto* notes = new QPlainTextEdit;
+        sheet->contentLayout()->addWidget(line);
+        sheet->contentLayout()->addWidget(notes);
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+
+        notes->setFocus();
+        QTest::keyClicks(notes, "a");
+        QTest::keyClick(notes, Qt::Key_Return);
+        QTest::keyClicks(notes, "b");
+        QCOMPARE(notes->toPlainText(), QStringLiteral("a\nb"));
+        QCOMPARE(presses.action, 0);
+
+        line->setFocus();
+        QTest::keyClick(line, Qt::Key_Return);
+        QCOMPARE(presses.action, 1);
+    }
+
+    void focusedDestructiveButtonIgnoresReturn() {
+        Presses presses;
+        auto sheet = makeSheet(nullptr, withAction(true), presses);
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        sheet->actionButton()->setFocus();
+        QTest::keyClick(sheet->actionButton(), Qt::Key_Return);
+        QCOMPARE(presses.action, 0);
+        QVERIFY(!sheet->actionButton()->autoDefault());
+    }
+
+    void closingRunsCancel() {
+        Presses presses;
+        auto sheet = makeSheet(nullptr, withAction(), presses);
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        sheet->close(); // as the title bar does
+        QCOMPARE(presses.cancel, 1);
+        QVERIFY2(sheet->isVisible(), "the cancel handler did not close it");
+        sheet->dismiss();
+        QVERIFY(!sheet->isVisible());
+        QCOMPARE(presses.cancel, 1);
+    }
+
+    void handlersCloseTheSheet() {
+        SheetContainer* sheet = nullptr;
+        int cancels = 0;
+        sheet = new SheetContainer(nullptr, withAction(), [&] { ++cancels; sheet->close(); }, [&] { sheet->close(); });
+        sheet->present();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QPointer<SheetContainer> alive(sheet);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QCOMPARE(cancels, 1);
+        QTRY_VERIFY2(!alive, "a presented sheet is deleted once closed");
+    }
+
+    void footerOrder() {
+        Presses presses;
+        auto withActionSheet = makeSheet(nullptr, withAction(), presses);
+        withActionSheet->show();
+        QVERIFY(withActionSheet->cancelButton()->x() < withActionSheet->actionButton()->x());
+        SheetOptions noAction = withAction();
+        noAction.actionLabel.reset();
+        auto plain = makeSheet(nullptr, noAction, presses);
+        plain->footerLeading()->addWidget(new QLabel(QStringLiteral("Lead")));
+        plain->show();
+        QVERIFY(plain->findChild<QLabel*>()->x() < plain->cancelButton()->x());
+        QVERIFY(plain->cancelButton()->geometry().right() > plain->width() - 40);
+    }
+
+    void scrollingBodyFitsItsContent() {
+        QWidget host;
+        host.resize(600, 1000);
+        host.show();
+        SheetOptions options = withAction();
+        options.scrollable = true;
+        options.fitsContent = true;
+        Presses presses;
+        auto sheet = makeSheet(&host, options, presses);
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        auto* scroll = sheet->findChild<QScrollArea*>("sheet.scroll");
+        QVERIFY(scroll);
+        QCOMPARE(scroll->maximumHeight(), scroll->widget()->sizeHint().height());
+        QVERIFY(sheet->height() < 400);
+
+        for (int i = 0; i < 80; ++i)
+            sheet->contentLayout()->addWidget(new QLabel(QStringLiteral("Line %1").arg(i)));
+        QTRY_COMPARE(sheet->height(), 960);
+    }
+};
+
+QTEST_MAIN(TestSheetContainer)
+#include "TestSheetContainer.moc"
