@@ -1,12 +1,22 @@
 #include "compare/RelativePath.h"
 
+#include "platform/FileNameCodec.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace ordel {
 
 QString composedPath(const QString& path) {
-    return path.normalized(QString::NormalizationForm_C);
+    if (!holdsRawBytes(path))
+        return path.normalized(QString::NormalizationForm_C);
+    // A name that is not UTF-8 has no canonical form: composing the text around its raw bytes
+    // would change the bytes it stands for.
+    QStringList components = path.split(u'/');
+    for (QString& component : components)
+        if (!holdsRawBytes(component))
+            component = component.normalized(QString::NormalizationForm_C);
+    return components.join(u'/');
 }
 
 int compareCodePoints(QStringView a, QStringView b) noexcept {

@@ -1,5 +1,6 @@
 #include "platform/FreedesktopTrash.h"
 
+#include "platform/FileNameCodec.h"
 #include "platform/VolumeQueries.h"
 
 #include <QDateTime>
@@ -24,7 +25,7 @@ struct TrashFolder {
     QString relativeTo;
 };
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) { return encodeFileName(path); }
 
 std::optional<dev_t> deviceOf(const QString& path) {
     struct stat status {};
@@ -79,7 +80,7 @@ std::optional<TrashFolder> trashFor(const QString& parentFolder) {
 }
 
 QByteArray trashInfo(const QString& originalPath) {
-    return "[Trash Info]\nPath=" + QUrl::toPercentEncoding(originalPath, "/") + "\nDeletionDate="
+    return "[Trash Info]\nPath=" + native(originalPath).toPercentEncoding("/") + "\nDeletionDate="
         + QDateTime::currentDateTime().toString(Qt::ISODate).left(19).toUtf8() + "\n";
 }
 

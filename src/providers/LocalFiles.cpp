@@ -83,6 +83,24 @@ FileEntry entry(const QString& relativePath, qint64 size, const struct stat& sta
     return result;
 }
 
+std::optional<QByteArray> readLinkTarget(int folder, const char* name, qsizetype sizeHint) {
+    // A result that fills the buffer may have been cut (the link can change after the status
+    // that sized it, and some file systems report no size), so the buffer grows until it fits.
+    constexpr qsizetype largestTarget = qsizetype(1) << 20;
+    for (qsizetype capacity = std::max<qsizetype>(sizeHint + 1, 256); capacity <= largestTarget; capacity *= 2) {
+        QByteArray target(capacity, Qt::Uninitialized);
+        const ssize_t length = readlinkat(folder, name, target.data(), size_t(capacity));
+        if (length < 0)
+            return std::nullopt;
+        if (length < capacity) {
+            target.truncate(qsizetype(length));
+            return target;
+        }
+    }
+    errno = ENAMETOOLONG;
+    return std::nullopt;
+}
+
 QByteArray readChunk(int fd, qsizetype size) {
     QByteArray chunk(size, Qt::Uninitialized);
     ssize_t count;
@@ -189,7 +207,7 @@ void applyAttributes(int fd, const FileAttributes& attributes, mode_t defaultMod
 }
 
 TemporaryFile::TemporaryFile(const QByteArray& targetPath)
-    : path_(nativePath(temporaryPath(QString::fromUtf8(targetPath)))) {
+    : path_(nativePath(temporaryPath(decodeFileName(targetPath)))) {
     fd_ = FileDescriptor(open(path_.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd_.isOpen())
         throw PosixError::fromErrno();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "compare/FileEntry.h"
+#include "platform/FileNameCodec.h"
 #include "providers/SyncProvider.h"
 
 #include <QByteArray>
@@ -17,7 +18,7 @@
 // spelling); every failure throws `PosixError` unless said otherwise.
 namespace ordel::localfiles {
 
-inline QByteArray nativePath(const QString& path) { return path.toUtf8(); }
+inline QByteArray nativePath(const QString& path) { return encodeFileName(path); }
 
 /// Owns one open descriptor.
 class FileDescriptor {
@@ -48,6 +49,10 @@ std::optional<struct stat> linkStatus(const QByteArray& path);
 QDateTime modificationDate(const struct stat& status);
 /// An entry with the modification date of `status`.
 FileEntry entry(const QString& relativePath, qint64 size, const struct stat& status, bool isDirectory, bool isSymlink);
+
+/// The target of the link `name` in the open folder, whole; none (errno kept) when it cannot
+/// be read. `sizeHint` (the link's size from its status) only sizes the first try.
+std::optional<QByteArray> readLinkTarget(int folder, const char* name, qsizetype sizeHint);
 
 /// Up to `size` bytes; an empty result is the end of the file.
 QByteArray readChunk(int fd, qsizetype size);

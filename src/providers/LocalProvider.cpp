@@ -320,7 +320,7 @@ void LocalProvider::createSymlink(const QString& relativePath, const QString& ta
             throw PosixError::fromErrno();
         }
     }
-    if (symlink(target.toUtf8().constData(), path.constData()) != 0)
+    if (symlink(nativePath(target).constData(), path.constData()) != 0)
         throw PosixError::fromErrno();
 }
 

@@ -4,7 +4,6 @@
 #include "providers/LocalFiles.h"
 #include "providers/PathRules.h"
 
-#include <QStringDecoder>
 
 #include <cerrno>
 #include <condition_variable>
@@ -42,29 +41,10 @@ struct FolderListing {
     QByteArray storedNames;
     std::vector<ListedName> names;
     bool hasRenamedNames = false;
-    bool hasUndecodableNames = false;
 };
 
 QString joinPath(const QString& folder, const QString& name) {
     return folder.isEmpty() ? name : folder + u'/' + name;
-}
-
-bool isAscii(const char* bytes, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        if (static_cast<unsigned char>(bytes[i]) >= 0x80)
-            return false;
-    return true;
-}
-
-/// The name as text, or none when its bytes are not valid UTF-8.
-std::optional<QString> decodeName(const char* bytes, size_t length) {
-    if (isAscii(bytes, length))
-        return QString::fromLatin1(bytes, qsizetype(length));
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decoder.decode(QByteArrayView(bytes, qsizetype(length)));
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
 }
 
 std::optional<FolderListing> listFolder(const QByteArray& path) {
@@ -85,14 +65,10 @@ std::optional<FolderListing> listFolder(const QByteArray& path) {
         const size_t length = strlen(raw);
         if ((length == 1 && raw[0] == '.') || (length == 2 && raw[0] == '.' && raw[1] == '.'))
             continue;
-        std::optional<QString> stored = decodeName(raw, length);
-        if (!stored) {
-            listing.hasUndecodableNames = true;
-            continue;
-        }
-        ListedName listed{listing.storedNames.size(), stored->normalized(QString::NormalizationForm_C), {}};
-        if (listed.name != *stored) {
-            listed.storedName = std::move(*stored);
+        QString stored = decodeFileName(QByteArrayView(raw, qsizetype(length)));
+        ListedName listed{listing.storedNames.size(), composedPath(stored), {}};
+        if (listed.name != stored) {
+            listed.storedName = std::move(stored);
             listing.hasRenamedNames = true;
         }
         listing.storedNames.append(raw, qsizetype(length + 1));
@@ -218,12 +194,6 @@ void LocalScan::listAndMerge(const FolderTask& task) {
         recordIncomplete(task.relativePath);
         return;
     }
-    if (listing->hasUndecodableNames) {
-        // Such a name cannot be carried without loss; the folder is left alone instead.
-        LogService::log(QStringLiteral("Scan left out names that are not valid UTF-8 in \"%1\"").arg(task.relativePath),
-                        LogLevel::warning, QStringLiteral("LocalProvider"));
-        recordIncomplete(task.relativePath);
-    }
     FolderBatch batch{task, {}, {}, {}, {}, listing->hasRenamedNames};
     batch.entries.reserve(listing->names.size());
     for (const ListedName& listed : listing->names) {
@@ -297,14 +267,11 @@ void LocalScan::addLink(FolderBatch& batch, int folder, const char* storedName, 
     case SymlinkMode::asLink: {
         if (request_.filter.isFileExcluded(path))
             return;
-        QByteArray target(qsizetype(own.st_size > 0 ? own.st_size : PATH_MAX), Qt::Uninitialized);
-        const ssize_t length = readlinkat(folder, storedName, target.data(), size_t(target.size()));
-        const std::optional<QString> text =
-            length < 0 ? std::nullopt : decodeName(target.constData(), size_t(length));
-        if (!text)
+        const std::optional<QByteArray> target = localfiles::readLinkTarget(folder, storedName, qsizetype(own.st_size));
+        if (!target)
             return recordIncomplete(path);
         FileEntry link = entry(path, 0, own, false, true);
-        link.symlinkTarget = *text;
+        link.symlinkTarget = decodeFileName(*target);
         return append(batch, std::move(link), diskPath);
     }
     }

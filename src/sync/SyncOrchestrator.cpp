@@ -134,8 +134,13 @@ struct SyncOrchestrator::PairBackends {
     }
 };
 
-SyncOrchestrator::SyncOrchestrator(SyncJob job, std::vector<RcloneRemote> rcloneRemotes)
-    : job_(std::move(job)), rcloneRemotes_(std::move(rcloneRemotes)), lifeline_(std::make_shared<Lifeline>()),
+SyncOrchestrator::SyncOrchestrator(SyncJob job, std::vector<RcloneRemote> rcloneRemotes, ProviderMaker makeBackend)
+    : job_(std::move(job)), rcloneRemotes_(std::move(rcloneRemotes)),
+      makeBackend_(makeBackend ? std::move(makeBackend)
+                               : [this](const Endpoint& endpoint, SymlinkMode symlinkMode, int scanConcurrency) {
+                                     return makeProvider(endpoint, symlinkMode, scanConcurrency, rcloneRemotes_);
+                                 }),
+      lifeline_(std::make_shared<Lifeline>()),
       flusher_([this](std::stop_token stop) { runFlusher(stop); }) {
     lifeline_->orchestrator = this;
 }
@@ -299,8 +304,8 @@ bool SyncOrchestrator::comparePair(const FolderPair& pair, int index, std::stop_
     PairBackends backends;
     try {
         const auto& options = job_.options;
-        backends.source = makeProvider(pair.source, options.symlinkMode, hostThreadCount(options, pair.source), rcloneRemotes_);
-        backends.target = makeProvider(pair.target, options.symlinkMode, hostThreadCount(options, pair.target), rcloneRemotes_);
+        backends.source = makeBackend_(pair.source, options.symlinkMode, hostThreadCount(options, pair.source));
+        backends.target = makeBackend_(pair.target, options.symlinkMode, hostThreadCount(options, pair.target));
         backends.source->connect(stop);
         backends.target->connect(stop);
     } catch (const CancellationError&) {
@@ -491,6 +496,34 @@ void SyncOrchestrator::refineTree(ComparisonTree& tree, const FolderPair& pair, 
 
 // Sync
 
+PathMap<QString> SyncOrchestrator::diskPathsOf(const ComparisonTree& tree, Side side) {
+    const auto own = [side](const ComparisonEntry& entry) -> const std::optional<FileEntry>& {
+        return side == Side::source ? entry.sourceEntry : entry.targetEntry;
+    };
+    const auto other = [side](const ComparisonEntry& entry) -> const std::optional<FileEntry>& {
+        return side == Side::source ? entry.targetEntry : entry.sourceEntry;
+    };
+    PathMap<QString> diskPaths;
+    std::vector<const FileEntry*> arriving;
+    for (const ComparisonEntry& entry : tree.entries) {
+        if (own(entry) && own(entry)->diskPath)
+            diskPaths.insert(own(entry)->relativePath, *own(entry)->diskPath);
+        else if (!own(entry) && other(entry) && other(entry)->diskPath)
+            arriving.push_back(&*other(entry));
+    }
+    // An item this side lacks is written under the name as the other side spells it, below
+    // the folders as this side spells them; only the matching of names goes by NFC.
+    std::sort(arriving.begin(), arriving.end(),
+              [](const FileEntry* a, const FileEntry* b) { return pathLess(a->relativePath, b->relativePath); });
+    for (const FileEntry* entry : arriving) {
+        const QString parent = parentPath(entry->relativePath);
+        const QString name = lastPathComponent(*entry->diskPath);
+        diskPaths.insert(entry->relativePath,
+                         parent.isEmpty() ? name : ordel::diskRelativePath(diskPaths, parent) + u'/' + name);
+    }
+    return diskPaths;
+}
+
 void SyncOrchestrator::removeStaleTemporariesOfPair(const QUuid& pairId, SyncProvider& source, SyncProvider& target) {
     StaleTemporaries stale;
     {
@@ -580,8 +613,8 @@ void SyncOrchestrator::syncPair(const FolderPair& pair, const ComparisonTree& pr
     const SyncOptions& options = job_.options;
     PairBackends backends;
     try {
-        backends.source = makeProvider(pair.source, options.symlinkMode, 1, rcloneRemotes_);
-        backends.target = makeProvider(pair.target, options.symlinkMode, 1, rcloneRemotes_);
+        backends.source = makeBackend_(pair.source, options.symlinkMode, 1);
+        backends.target = makeBackend_(pair.target, options.symlinkMode, 1);
         backends.source->connect(stop);
         backends.target->connect(stop);
     } catch (const std::exception& error) {
@@ -601,15 +634,8 @@ void SyncOrchestrator::syncPair(const FolderPair& pair, const ComparisonTree& pr
         return;
     }
 
-    PathMap<QString> sourceDiskPaths, targetDiskPaths;
-    for (const ComparisonEntry& entry : prepared.entries) {
-        if (entry.sourceEntry && entry.sourceEntry->diskPath)
-            sourceDiskPaths.insert(entry.sourceEntry->relativePath, *entry.sourceEntry->diskPath);
-        if (entry.targetEntry && entry.targetEntry->diskPath)
-            targetDiskPaths.insert(entry.targetEntry->relativePath, *entry.targetEntry->diskPath);
-    }
-    backends.source->setDiskPaths(sourceDiskPaths);
-    backends.target->setDiskPaths(targetDiskPaths);
+    backends.source->setDiskPaths(diskPathsOf(prepared, Side::source));
+    backends.target->setDiskPaths(diskPathsOf(prepared, Side::target));
     const int sourceThreads = hostThreadCount(options, pair.source);
     const int targetThreads = hostThreadCount(options, pair.target);
     backends.source->prepareTransfers(sourceThreads);

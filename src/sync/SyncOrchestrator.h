@@ -8,6 +8,7 @@
 #include "model/SyncResult.h"
 #include "providers/SyncProvider.h"
 #include "sync/OrchestratorState.h"
+#include "sync/ProviderFactory.h"
 #include "sync/SyncProgress.h"
 
 #include <QHash>
@@ -34,7 +35,8 @@ class SyncOrchestrator {
 public:
     enum class Side { source, target };
 
-    SyncOrchestrator(SyncJob job, std::vector<RcloneRemote> rcloneRemotes);
+    /// `makeBackend` builds each side's backend; without it, `makeProvider` does.
+    SyncOrchestrator(SyncJob job, std::vector<RcloneRemote> rcloneRemotes, ProviderMaker makeBackend = {});
     /// Hands out pending run-log lines; reports that arrive later are dropped.
     ~SyncOrchestrator();
     SyncOrchestrator(const SyncOrchestrator&) = delete;
@@ -96,11 +98,14 @@ private:
                   std::stop_token stop);
     void refineTree(ComparisonTree& tree, const FolderPair& pair, SyncProvider& source, SyncProvider& target,
                     const PathSet& sourceBlocked, const PathSet& targetBlocked);
+    /// The stored spellings the side's backend works with during the sync.
+    static PathMap<QString> diskPathsOf(const ComparisonTree& tree, Side side);
     void removeStaleTemporariesOfPair(const QUuid& pairId, SyncProvider& source, SyncProvider& target);
     ScanProgressHandler scanHandler(Side side) const;
 
     const SyncJob job_;
     const std::vector<RcloneRemote> rcloneRemotes_;
+    const ProviderMaker makeBackend_;
 
     mutable std::mutex mutex_;
     OrchestratorState state_;

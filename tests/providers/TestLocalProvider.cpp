@@ -4,6 +4,7 @@
 
 #include "model/Cancellation.h"
 #include "model/LogStream.h"
+#include "providers/LocalFiles.h"
 #include "providers/LocalProvider.h"
 #include "providers/ProviderErrors.h"
 
@@ -84,8 +85,9 @@ private slots:
     void cancelledScanReturnsWithoutFailing();
     void appliesFiltersWhileWalking();
     void unreadableSubfolderIsIncompleteForAnUnprivilegedUser();
-    void nameThatIsNotUtf8MakesItsFolderIncomplete();
+    void nameThatIsNotUtf8IsCarriedAsItsBytes();
     void namesEqualAfterNormalisationGiveOneEntry();
+    void linkTargetIsReadWholeWhateverTheSizeHint();
     void removeDirectoryOfFileOrLink();
     void temporaryFileIsPrivateUntilItsFinalMode();
     void cancelledWriteLeavesNothingBehind();
@@ -246,7 +248,7 @@ void TestLocalProvider::unreadableSubfolderIsIncompleteForAnUnprivilegedUser() {
     QCOMPARE(lines, (QStringList{"entry ok", "entry ok/a.txt", "entry x", "incomplete x"}));
 }
 
-void TestLocalProvider::nameThatIsNotUtf8MakesItsFolderIncomplete() {
+void TestLocalProvider::nameThatIsNotUtf8IsCarriedAsItsBytes() {
     writeFile(path("sub/good.txt"), "g");
     QDir().mkpath(path("junk"));
     // Names whose bytes are not UTF-8: one plain, one junk by its "._" prefix.
@@ -256,22 +258,33 @@ void TestLocalProvider::nameThatIsNotUtf8MakesItsFolderIncomplete() {
     for (const QByteArray& name : {badName, native(path("junk")) + "/._\xff"}) {
         const int fd = open(name.constData(), O_WRONLY | O_CREAT, 0644);
         QVERIFY(fd >= 0);
+        QCOMPARE(write(fd, "bad", 3), 3);
         close(fd);
     }
     LocalProvider provider(folder_->path(), SymlinkMode::skip, 2);
-    while (LogStream::shared().next(std::chrono::milliseconds(0))) {
-    }
-    QCOMPARE(describe(provider.scan("", {})), (QStringList{"junk d 0", "sub d 0", "sub/good.txt f 1"}));
-    QVERIFY(provider.incompletePaths().contains("sub"));
-    QVERIFY(provider.incompletePaths().contains("junk"));
-    QStringList logged;
-    while (const std::optional<LogEntry> entry = LogStream::shared().next(std::chrono::milliseconds(0)))
-        logged.append(entry->message);
-    QCOMPARE(logged.size(), 3);
-    QCOMPARE(logged.last(), QString(R"(Scan could not read: ["junk", "sub"])"));
-    // Removal works on the stored bytes: the junk goes, nothing is lost in decoding.
+    const QString bad = QStringLiteral("sub/bad") + QChar(0xDCFF) + QChar(0xDCFE) + QStringLiteral(".txt");
+    QCOMPARE(describe(provider.scan("", {})),
+             (QStringList{"junk d 0", QStringLiteral("junk/._") + QChar(0xDCFF) + " f 3", "sub d 0", bad + " f 3",
+                          "sub/good.txt f 1"}));
+    QVERIFY(provider.incompletePaths().isEmpty());
+    QCOMPARE(readAll(*provider.readStream(bad)), QByteArray("bad"));
+    QCOMPARE(provider.stat(bad).size, 3);
+    // Removal works on the stored bytes: nothing is lost in decoding.
     provider.removeDirectory("junk");
     QVERIFY(!exists(path("junk")));
+    provider.deleteFile(bad);
+    QVERIFY(access(badName.constData(), F_OK) != 0);
+}
+
+void TestLocalProvider::linkTargetIsReadWholeWhateverTheSizeHint() {
+    // Links can change after the status that sized the buffer; a short hint must not cut them.
+    const QByteArray target = QByteArray(300, 'x') + "/end";
+    QCOMPARE(symlink(target.constData(), native(path("long")).constData()), 0);
+    const int folder = open(native(folder_->path()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const auto closeFolder = qScopeGuard([folder] { close(folder); });
+    for (const qsizetype hint : {qsizetype(0), qsizetype(1), target.size(), qsizetype(5000)})
+        QCOMPARE(localfiles::readLinkTarget(folder, "long", hint).value_or(QByteArray()), target);
+    QVERIFY(!localfiles::readLinkTarget(folder, "missing", 10));
 }
 
 void TestLocalProvider::namesEqualAfterNormalisationGiveOneEntry() {

@@ -1,0 +1,104 @@
+#include "platform/FileNameCodec.h"
+
+namespace ordel {
+
+namespace {
+
+constexpr char16_t rawByteBase = 0xDC00;
+
+bool isRawByteUnit(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+/// The length of the valid UTF-8 sequence starting at `at`, or 0 when it is not one
+/// (overlong forms, surrogates and values above U+10FFFF are not valid).
+int sequenceLength(const unsigned char* bytes, qsizetype at, qsizetype size, char32_t& value) {
+    const unsigned char lead = bytes[at];
+    int length = 0;
+    char32_t minimum = 0;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        length = 2, minimum = 0x80, value = lead & 0x1F;
+    else if (lead >= 0xE0 && lead <= 0xEF)
+        length = 3, minimum = 0x800, value = lead & 0x0F;
+    else if (lead >= 0xF0 && lead <= 0xF4)
+        length = 4, minimum = 0x10000, value = lead & 0x07;
+    else
+        return 0;
+    if (at + length > size)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if (!isContinuation(bytes[at + i]))
+            return 0;
+        value = (value << 6) | (bytes[at + i] & 0x3F);
+    }
+    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+} // namespace
+
+QString decodeFileName(QByteArrayView bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype size = bytes.size();
+    QString text;
+    text.reserve(size);
+    for (qsizetype at = 0; at < size;) {
+        if (data[at] < 0x80) {
+            text.append(QChar(data[at++]));
+            continue;
+        }
+        char32_t value = 0;
+        if (const int length = sequenceLength(data, at, size, value)) {
+            text.append(QChar::fromUcs4(value));
+            at += length;
+        } else {
+            text.append(QChar(char16_t(rawByteBase + data[at++])));
+        }
+    }
+    return text;
+}
+
+QByteArray encodeFileName(QStringView text) {
+    if (!holdsRawBytes(text))
+        return text.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(text.size() * 3);
+    qsizetype runStart = 0;
+    const auto flushRun = [&](qsizetype end) {
+        bytes.append(text.sliced(runStart, end - runStart).toUtf8());
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        const bool lone = isRawByteUnit(unit) && (i == 0 || !QChar::isHighSurrogate(text[i - 1].unicode()));
+        if (!lone)
+            continue;
+        flushRun(i);
+        bytes.append(char(unit - rawByteBase));
+        runStart = i + 1;
+    }
+    flushRun(text.size());
+    return bytes;
+}
+
+bool holdsRawBytes(QStringView text) {
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (isRawByteUnit(text[i].unicode()) && (i == 0 || !QChar::isHighSurrogate(text[i - 1].unicode())))
+            return true;
+    return false;
+}
+
+QString escapedFileName(QStringView text) {
+    if (!holdsRawBytes(text))
+        return text.toString();
+    QString escaped;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (isRawByteUnit(unit) && (i == 0 || !QChar::isHighSurrogate(text[i - 1].unicode())))
+            escaped += QStringLiteral("\\x%1").arg(unsigned(unit - rawByteBase), 2, 16, QLatin1Char('0'));
+        else
+            escaped += QChar(unit);
+    }
+    return escaped;
+}
+
+} // namespace ordel

@@ -1,0 +1,129 @@
+// Names reach the written side byte for byte: names that are not UTF-8, and decomposed
+// spellings, through whole runs of local folder pairs.
+
+#include "ModelFixtures.h"
+#include "TestHome.h"
+
+#include "sync/SyncOrchestrator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace ordel;
+using namespace ordel::test;
+
+namespace {
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+void writeRaw(const QByteArray& path, const QByteArray& content) {
+    const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
+    close(fd);
+}
+
+QByteArray readRaw(const QByteArray& path) {
+    QFile file;
+    const int fd = open(path.constData(), O_RDONLY);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return "<missing>";
+    return file.readAll();
+}
+
+/// The stored names in a folder, as bytes, sorted.
+QList<QByteArray> storedNames(const QByteArray& folder) {
+    QList<QByteArray> names;
+    DIR* stream = opendir(folder.constData());
+    if (!stream)
+        return names;
+    while (const dirent* entry = readdir(stream))
+        if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+            names.append(entry->d_name);
+    closedir(stream);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+SyncResult runJob(const QString& source, const QString& target, SyncMode mode) {
+    SyncJob job;
+    job.id = QUuid::createUuid();
+    job.name = QStringLiteral("names");
+    job.syncMode = mode;
+    FolderPair pair;
+    pair.id = QUuid::createUuid();
+    pair.source = localEndpoint(source);
+    pair.target = localEndpoint(target);
+    job.pairs.push_back(pair);
+    SyncOrchestrator orchestrator(job, {});
+    orchestrator.runComparison({});
+    return orchestrator.runSync(orchestrator.comparisonTrees(), {});
+}
+
+} // namespace
+
+class TestFileNameFidelity : public QObject {
+    Q_OBJECT
+
+private slots:
+    void nameThatIsNotUtf8SyncsWithItsFolder_data() {
+        QTest::addColumn<SyncMode>("mode");
+        QTest::newRow("mirror") << SyncMode::mirror;
+        QTest::newRow("two-way") << SyncMode::twoWay;
+    }
+    void nameThatIsNotUtf8SyncsWithItsFolder() {
+        QFETCH(SyncMode, mode);
+        TestHome home;
+        const QByteArray source = native(home.file("source")), target = native(home.file("target"));
+        QDir().mkpath(home.file("source/archive"));
+        QDir().mkpath(home.file("target/archive"));
+        writeRaw(source + "/archive/caf\xe9.txt", "latin-1 name");
+        writeRaw(source + "/archive/plain.txt", "plain");
+        writeRaw(target + "/archive/gone.txt", "only on the target");
+        writeRaw(source + "/\xff\xfe", "at the top");
+
+        const SyncResult result = runJob(home.file("source"), home.file("target"), mode);
+
+        QVERIFY(result.errors.empty());
+        QCOMPARE(readRaw(target + "/archive/caf\xe9.txt"), QByteArray("latin-1 name"));
+        QCOMPARE(readRaw(target + "/archive/plain.txt"), QByteArray("plain"));
+        QCOMPARE(readRaw(target + "/\xff\xfe"), QByteArray("at the top"));
+        const QList<QByteArray> expectedArchive = mode == SyncMode::mirror
+            ? QList<QByteArray>{"caf\xe9.txt", "plain.txt"}
+            : QList<QByteArray>{"caf\xe9.txt", "gone.txt", "plain.txt"};
+        QCOMPARE(storedNames(target + "/archive"), expectedArchive);
+        const QList<QByteArray> sourceArchive = mode == SyncMode::mirror
+            ? QList<QByteArray>{"caf\xe9.txt", "plain.txt"}
+            : expectedArchive;
+        QCOMPARE(storedNames(source + "/archive"), sourceArchive);
+        QCOMPARE(result.filesCopied, mode == SyncMode::mirror ? 3 : 4);
+        // A second run finds both sides alike.
+        const SyncResult again = runJob(home.file("source"), home.file("target"), mode);
+        QCOMPARE(again.filesCopied + again.filesDeleted, 0);
+        QVERIFY(again.errors.empty());
+    }
+
+    void newItemsKeepTheSpellingOfTheirSide() {
+        TestHome home;
+        const QByteArray source = native(home.file("source")), target = native(home.file("target"));
+        writeFile(home.file("source/Zoe\u0308.txt"), "decomposed");
+        writeFile(home.file("source/cafe\u0301/new.txt"), "into a folder the target spells composed");
+        writeFile(home.file("source/Re\u0301sume\u0301/inner.txt"), "a whole new decomposed folder");
+        QDir().mkpath(home.file("target/caf\u00e9"));
+
+        const SyncResult result = runJob(home.file("source"), home.file("target"), SyncMode::mirror);
+
+        QVERIFY(result.errors.empty());
+        QCOMPARE(storedNames(target), (QList<QByteArray>{"Re\xcc\x81sume\xcc\x81", "Zoe\xcc\x88.txt", "caf\xc3\xa9"}));
+        QCOMPARE(storedNames(target + "/caf\xc3\xa9"), QList<QByteArray>{"new.txt"});
+        QCOMPARE(readRaw(target + "/Re\xcc\x81sume\xcc\x81/inner.txt"), QByteArray("a whole new decomposed folder"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFileNameFidelity)
+#include "TestFileNameFidelity.moc"
