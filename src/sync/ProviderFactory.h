@@ -6,6 +6,7 @@
 #include "model/SyncOptions.h"
 #include "providers/SyncProvider.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,11 @@ public:
 /// connection.
 std::unique_ptr<SyncProvider> makeProvider(const Endpoint& endpoint, SymlinkMode symlinkMode, int scanConcurrency,
                                            const std::vector<RcloneRemote>& rcloneRemotes);
+
+/// Builds the backend of one side for a run; the orchestrator's own is `makeProvider` over the
+/// job's rclone remotes.
+using ProviderMaker =
+    std::function<std::unique_ptr<SyncProvider>(const Endpoint& endpoint, SymlinkMode symlinkMode, int scanConcurrency)>;
 
 /// The thread count of a side: the job's entry under the endpoint's host label, else 10.
 int hostThreadCount(const SyncOptions& options, const Endpoint& endpoint);
