@@ -3,73 +3,165 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace ordel::BaselineFile {
 
 namespace {
 
 constexpr qsizetype kFlushSize = 1 << 20;
+constexpr int kPrefetchDistance = 8;
 /// About what one record takes in the file; a guess at the count saves rehashing a million keys.
 constexpr qsizetype kBytesPerRecord = 100;
 
-double secondsSinceEpoch(const QDateTime& date) { return date.toMSecsSinceEpoch() / 1000.0; }
 QDateTime dateFromSeconds(double seconds) {
     return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
 }
 
-void appendHex(QByteArray& out, char16_t unit, int digits) {
+/// The bytes being written, sent on to the device a megabyte at a time. Each append first
+/// makes room for its worst case and then writes through a plain pointer.
+class Output {
+public:
+    explicit Output(QIODevice& device) : device_(device) { buffer_.resize(kFlushSize * 2); }
+
+    /// Room for `count` more bytes; the pointer is valid until `commit`.
+    char* room(qsizetype count) {
+        if (used_ + count > buffer_.size())
+            buffer_.resize(std::max(buffer_.size() * 2, used_ + count));
+        return buffer_.data() + used_;
+    }
+    void commit(const char* end) { used_ = end - buffer_.constData(); }
+
+    void append(std::string_view text) {
+        char* at = room(qsizetype(text.size()));
+        std::memcpy(at, text.data(), text.size());
+        commit(at + text.size());
+    }
+    /// Hands what is buffered to the device once there is enough of it (or all of it at the end).
+    void flush(bool final = false) {
+        if (used_ < kFlushSize && !final)
+            return;
+        ok_ = ok_ && device_.write(buffer_.constData(), used_) == used_;
+        used_ = 0;
+    }
+    bool ok() const { return ok_; }
+
+private:
+    QIODevice& device_;
+    QByteArray buffer_;
+    qsizetype used_ = 0;
+    bool ok_ = true;
+};
+
+char* writeHex(char* at, char16_t unit, int digits) {
     static constexpr char kHex[] = "0123456789abcdef";
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
-        out += kHex[(unit >> shift) & 0xF];
+        *at++ = kHex[(unit >> shift) & 0xF];
+    return at;
 }
 
 /// UTF-8 with the JSON escapes the memory has always used; a surrogate without its partner
 /// (a name whose bytes are not UTF-8) is kept as a \u escape instead of being replaced.
-void appendJsonString(QByteArray& out, QStringView text) {
-    out += '"';
+void appendJsonString(Output& out, QStringView text) {
     const char16_t* units = text.utf16();
     const qsizetype count = text.size();
+    char* at = out.room(count * 6 + 2);
+    *at++ = '"';
     for (qsizetype i = 0; i < count; ++i) {
+        // Paths are mostly plain ASCII: such runs go across eight units at a time.
+        while (i + 8 <= count) {
+            bool plain = true;
+            for (int k = 0; k < 8; ++k) {
+                const char16_t next = units[i + k];
+                plain &= (next >= 0x20) & (next < 0x80) & (next != u'"') & (next != u'\\');
+            }
+            if (!plain)
+                break;
+            for (int k = 0; k < 8; ++k)
+                at[k] = char(units[i + k]);
+            at += 8;
+            i += 8;
+        }
+        if (i == count)
+            break;
         const char16_t unit = units[i];
         if (unit < 0x80) {
             if (unit == u'"' || unit == u'\\') {
-                out += '\\';
-                out += char(unit);
+                *at++ = '\\';
+                *at++ = char(unit);
             } else if (unit < 0x20) {
-                out += "\\u00";
-                appendHex(out, unit, 2);
+                at = writeHex(std::copy_n("\\u00", 4, at), unit, 2);
             } else {
-                out += char(unit);
+                *at++ = char(unit);
             }
         } else if (unit < 0x800) {
-            out += char(0xC0 | (unit >> 6));
-            out += char(0x80 | (unit & 0x3F));
+            *at++ = char(0xC0 | (unit >> 6));
+            *at++ = char(0x80 | (unit & 0x3F));
         } else if (QChar::isHighSurrogate(unit) && i + 1 < count && QChar::isLowSurrogate(units[i + 1])) {
             const char32_t code = QChar::surrogateToUcs4(unit, units[++i]);
-            out += char(0xF0 | (code >> 18));
-            out += char(0x80 | ((code >> 12) & 0x3F));
-            out += char(0x80 | ((code >> 6) & 0x3F));
-            out += char(0x80 | (code & 0x3F));
+            *at++ = char(0xF0 | (code >> 18));
+            *at++ = char(0x80 | ((code >> 12) & 0x3F));
+            *at++ = char(0x80 | ((code >> 6) & 0x3F));
+            *at++ = char(0x80 | (code & 0x3F));
         } else if (QChar::isSurrogate(unit)) {
-            out += "\\u";
-            appendHex(out, unit, 4);
+            at = writeHex(std::copy_n("\\u", 2, at), unit, 4);
         } else {
-            out += char(0xE0 | (unit >> 12));
-            out += char(0x80 | ((unit >> 6) & 0x3F));
-            out += char(0x80 | (unit & 0x3F));
+            *at++ = char(0xE0 | (unit >> 12));
+            *at++ = char(0x80 | ((unit >> 6) & 0x3F));
+            *at++ = char(0x80 | (unit & 0x3F));
         }
     }
-    out += '"';
+    *at++ = '"';
+    out.commit(at);
 }
 
-void appendInteger(QByteArray& out, qint64 value) {
+void appendInteger(Output& out, qint64 value) {
+    char* at = out.room(24);
+    out.commit(std::to_chars(at, at + 24, value).ptr);
+}
+
+/// The shortest digits that read back as `value`, in fixed notation unless the exponent form
+/// is shorter (ties go to fixed), "0" for both zeros: the form of Qt's shortest 'g' format.
+char* writeShortest(char* at, double value) {
+    if (value == 0) {
+        *at++ = '0';
+        return at;
+    }
+    char scientific[40];
+    const char* end = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
+    if (!std::isfinite(value))
+        return std::copy(static_cast<const char*>(scientific), end, at);
+    // "-d.ddde±xx": the shortest digits and the power of ten of the first one.
+    const char* mantissa = scientific + (*scientific == '-');
+    if (mantissa != scientific)
+        *at++ = '-';
+    const char* exponentMark = static_cast<const char*>(std::memchr(mantissa, 'e', end - mantissa));
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end - digits);
+    int count = 0;
+    for (const char* c = mantissa; c < exponentMark; ++c)
+        if (*c != '.')
+            digits[count++] = *c;
+    int exponent = 0;
+    std::from_chars(exponentMark + (exponentMark[1] == '+' ? 2 : 1), end, exponent);
+    const int scientificLength = int(end - mantissa);
+    const int fixedLength = exponent < 0 ? 1 - exponent + count : std::max(count, exponent + 1) + (count > exponent + 1);
+    if (scientificLength < fixedLength)
+        return std::copy(mantissa, end, at);
+    if (exponent < 0) {
+        at = std::copy_n("0.", 2, at);
+        at = std::fill_n(at, -exponent - 1, '0');
+        return std::copy_n(digits, count, at);
+    }
+    if (count <= exponent + 1)
+        return std::fill_n(std::copy_n(digits, count, at), exponent + 1 - count, '0');
+    at = std::copy_n(digits, exponent + 1, at);
+    *at++ = '.';
+    return std::copy(digits + exponent + 1, digits + count, at);
 }
 
-void appendSeconds(QByteArray& out, const QDateTime& date) {
-    out += shortestNumber(secondsSinceEpoch(date));
+void appendSeconds(Output& out, const QDateTime& date) {
+    char* at = out.room(40);
+    out.commit(writeShortest(at, date.toMSecsSinceEpoch() / 1000.0));
 }
 
 /// A cursor over the bytes of a memory file. Every call returns none (or false) on input
@@ -286,70 +378,43 @@ bool readRecords(Reader& reader, BaselineRecords& records, qsizetype expected) {
 } // namespace
 
 QByteArray shortestNumber(double value) {
-    if (value == 0)
-        return QByteArrayLiteral("0");
-    char scientific[40];
-    const auto end = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
-    if (!std::isfinite(value))
-        return QByteArray(scientific, end - scientific);
-    // "-d.ddde±xx": the shortest digits and the power of ten of the first one.
-    const char* at = scientific;
-    const bool negative = *at == '-';
-    at += negative;
-    const char* exponentMark = static_cast<const char*>(std::memchr(at, 'e', end - at));
-    QByteArray digits;
-    for (const char* c = at; c < exponentMark; ++c)
-        if (*c != '.')
-            digits += *c;
-    int exponent = 0;
-    std::from_chars(exponentMark + (exponentMark[1] == '+' ? 2 : 1), end, exponent);
-    const qsizetype count = digits.size();
-    const qsizetype scientificLength = end - at;
-    const qsizetype fixedLength = exponent < 0 ? 1 - exponent + count : std::max<qsizetype>(count, exponent + 1) + (count > exponent + 1);
-    QByteArray text = negative ? QByteArrayLiteral("-") : QByteArray();
-    if (scientificLength < fixedLength)
-        return text + QByteArray(at, scientificLength);
-    if (exponent < 0)
-        return text + "0." + QByteArray(-exponent - 1, '0') + digits;
-    if (count <= exponent + 1)
-        return text + digits + QByteArray(exponent + 1 - count, '0');
-    return text + digits.left(exponent + 1) + '.' + digits.mid(exponent + 1);
+    char text[48];
+    return QByteArray(text, writeShortest(text, value) - text);
 }
 
-bool write(QIODevice& out, const QStringList& endpoints, const BaselineRecords& records) {
-    QByteArray buffer;
-    buffer.reserve(kFlushSize + 4096);
-    bool written = true;
-    auto flush = [&](qsizetype atLeast) {
-        if (buffer.size() >= atLeast) {
-            written = written && out.write(buffer) == buffer.size();
-            buffer.clear();
-        }
-    };
-    buffer += "{\"endpoints\":[";
+bool write(QIODevice& device, const QStringList& endpoints, const BaselineRecords& records) {
+    Output out(device);
+    out.append("{\"endpoints\":[");
     for (qsizetype i = 0; i < endpoints.size(); ++i) {
         if (i > 0)
-            buffer += ',';
-        appendJsonString(buffer, endpoints[i]);
+            out.append(",");
+        appendJsonString(out, endpoints[i]);
     }
-    buffer += "],\"records\":{";
+    out.append("],\"records\":{");
     bool first = true;
+    // The keys' texts lie scattered over the heap: ask for each one a few records early, so
+    // the copy does not wait on memory record after record.
+    auto ahead = records.values().begin();
+    for (int i = 0; i < kPrefetchDistance && ahead != records.values().end(); ++i, ++ahead)
+        __builtin_prefetch(ahead.key().constData());
     for (auto it = records.values().begin(); it != records.values().end(); ++it, first = false) {
+        if (ahead != records.values().end())
+            __builtin_prefetch((ahead++).key().constData());
         if (!first)
-            buffer += ',';
-        appendJsonString(buffer, it.key());
-        buffer += ":{\"size\":";
-        appendInteger(buffer, it->size);
-        buffer += ",\"sourceDate\":";
-        appendSeconds(buffer, it->sourceDate);
-        buffer += ",\"targetDate\":";
-        appendSeconds(buffer, it->targetDate);
-        buffer += it->isDirectory ? ",\"isDirectory\":true}" : ",\"isDirectory\":false}";
-        flush(kFlushSize);
+            out.append(",");
+        appendJsonString(out, it.key());
+        out.append(":{\"size\":");
+        appendInteger(out, it->size);
+        out.append(",\"sourceDate\":");
+        appendSeconds(out, it->sourceDate);
+        out.append(",\"targetDate\":");
+        appendSeconds(out, it->targetDate);
+        out.append(it->isDirectory ? ",\"isDirectory\":true}" : ",\"isDirectory\":false}");
+        out.flush();
     }
-    buffer += "}}";
-    flush(0);
-    return written;
+    out.append("}}");
+    out.flush(true);
+    return out.ok();
 }
 
 std::optional<Contents> read(QByteArrayView data) {

@@ -11,6 +11,10 @@ namespace ordel::CompareEngine {
 
 namespace {
 
+/// Each side's listing is sorted on this many threads once it is this long.
+constexpr size_t kSortThreads = 4;
+constexpr size_t kParallelSortMinimum = 50'000;
+
 /// A listing position with its path in NFC, for sorting without normalising at every step.
 struct SortKey {
     const QChar* data;
@@ -36,6 +40,31 @@ int compareKeys(const SortKey& a, const SortKey& b) {
     return compareCodePoints(a.path(), b.path());
 }
 
+bool keyLess(const SortKey& a, const SortKey& b) { return compareKeys(a, b) < 0; }
+
+/// A stable sort over a few threads: chunks sorted apart, then merged pairwise. A listing of
+/// a million paths spends most of its comparison here.
+void sortKeys(std::vector<SortKey>& keys) {
+    const size_t chunks = keys.size() < kParallelSortMinimum ? 1 : kSortThreads;
+    std::vector<size_t> bounds;
+    for (size_t chunk = 0; chunk <= chunks; ++chunk)
+        bounds.push_back(keys.size() * chunk / chunks);
+    auto at = [&keys, &bounds](size_t chunk) { return keys.begin() + ptrdiff_t(bounds[chunk]); };
+    {
+        std::vector<std::jthread> sorters;
+        for (size_t chunk = 1; chunk < chunks; ++chunk)
+            sorters.emplace_back([&at, chunk] { std::stable_sort(at(chunk), at(chunk + 1), keyLess); });
+        std::stable_sort(at(0), at(1), keyLess);
+    }
+    for (size_t width = 1; width < chunks; width *= 2) {
+        std::vector<std::jthread> mergers;
+        for (size_t chunk = 0; chunk + width < chunks; chunk += 2 * width)
+            mergers.emplace_back([&at, chunk, width, chunks] {
+                std::inplace_merge(at(chunk), at(chunk + width), at(std::min(chunk + 2 * width, chunks)), keyLess);
+            });
+    }
+}
+
 /// The listing's positions in path order (stable). `composedCopies` keeps alive the NFC
 /// forms of the paths that are not NFC already.
 std::vector<SortKey> sortedKeys(const FileListing& listing, std::vector<QString>& composedCopies) {
@@ -51,8 +80,7 @@ std::vector<SortKey> sortedKeys(const FileListing& listing, std::vector<QString>
             keys.emplace_back(path, i);
         }
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const SortKey& a, const SortKey& b) { return compareKeys(a, b) < 0; });
+    sortKeys(keys);
     return keys;
 }
 
