@@ -324,16 +324,6 @@ FileActionResult SyncEngine::processEntry(const ComparisonEntry& entry, std::sto
     const auto failure = [&](const QString& message) { return FileActionResult{path, Action::error, message, 0}; };
     if (!isSafeRelativePath(path))
         return failure(UnsafePathError().description());
-    // Every copy first checks its destination, on fresh comparisons too: a change made since
-    // the comparison is reported, never overwritten unseen.
-    if (isCopy(entry.action)) {
-        const bool toTarget = entry.action == FileAction::copyToTarget;
-        try {
-            verifyUnchanged(path, toTarget ? target_ : source_, toTarget ? entry.targetEntry : entry.sourceEntry);
-        } catch (const std::exception& error) {
-            return failure(errorText(error));
-        }
-    }
     for (qint64 attempts = 0;;) {
         if (stop.stop_requested())
             return {path, Action::skipped, {}, 0};
@@ -350,6 +340,11 @@ FileActionResult SyncEngine::processEntry(const ComparisonEntry& entry, std::sto
         bool cancelled = false;
         bool retryable = true;
         try {
+            // Every copy first checks its destination, on fresh comparisons too: a change made
+            // since the comparison is reported, never overwritten unseen. The check belongs to
+            // the attempt, so a server that fails to answer it once is asked again.
+            if (isCopy(entry.action))
+                verifyDestination(entry);
             return attempt(entry, stop);
         } catch (const OperationTimeoutError&) {
             timedOut = true;
@@ -482,6 +477,11 @@ void SyncEngine::deleteEntry(const QString& path, SyncProvider& provider, const 
         provider.moveToTrash(path);
     else
         provider.deleteFile(path);
+}
+
+void SyncEngine::verifyDestination(const ComparisonEntry& entry) {
+    const bool toTarget = entry.action == FileAction::copyToTarget;
+    verifyUnchanged(entry.relativePath(), toTarget ? target_ : source_, toTarget ? entry.targetEntry : entry.sourceEntry);
 }
 
 void SyncEngine::verifyUnchanged(const QString& path, SyncProvider& destination,

@@ -107,6 +107,8 @@ private:
     qint64 copyFile(const QString& path, SyncProvider& from, SyncProvider& to, const FileAttributes& attributes,
                     const std::optional<FileEntry>& fromEntry, std::stop_token stop);
     void deleteEntry(const QString& path, SyncProvider& provider, const std::optional<FileEntry>& compared);
+    /// `verifyUnchanged` on the side a copy writes.
+    void verifyDestination(const ComparisonEntry& entry);
     void verifyUnchanged(const QString& path, SyncProvider& destination, const std::optional<FileEntry>& compared);
     FileAttributes makeAttributes(const std::optional<FileEntry>& entry) const;
     void copyExtendedAttributes(const QString& path, SyncProvider& from, SyncProvider& to);

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -53,9 +54,14 @@ public:
         std::lock_guard lock(mutex_);
         writeScripts_.insert(path, script);
     }
-    void scriptStatFailure(const QString& path, int code) {
+    /// The next `times` stats of `path` (every one when negative) throw what `raise` throws,
+    /// such as a backend's own error type.
+    void scriptStatError(const QString& path, std::function<void()> raise, int times = -1) {
         std::lock_guard lock(mutex_);
-        statFailures_.insert(path, code);
+        statFailures_.insert(path, {std::move(raise), times});
+    }
+    void scriptStatFailure(const QString& path, int code, int times = -1) {
+        scriptStatError(path, [code] { throw PosixError(code); }, times);
     }
     void scriptLeftovers(const QString& path, QStringList names) {
         std::lock_guard lock(mutex_);
@@ -81,6 +87,10 @@ public:
         std::lock_guard lock(mutex_);
         return writeAttempts_.value(path);
     }
+    int statCalls(const QString& path) const {
+        std::lock_guard lock(mutex_);
+        return statCalls_.value(path);
+    }
     /// "createDirectory a", "deleteFile b", … in call order.
     QStringList calls() const {
         std::lock_guard lock(mutex_);
@@ -100,8 +110,11 @@ public:
     }
     FileEntry stat(const QString& path) override {
         std::lock_guard lock(mutex_);
-        if (const auto code = statFailures_.constFind(path); code != statFailures_.cend())
-            throw PosixError(*code);
+        statCalls_[path] += 1;
+        if (const auto failure = statFailures_.find(path); failure != statFailures_.end() && failure->times != 0) {
+            failure->times -= failure->times > 0 ? 1 : 0;
+            failure->raise();
+        }
         const auto item = items_.constFind(path);
         if (item == items_.cend())
             throw PosixError(ENOENT);
@@ -229,7 +242,12 @@ private:
     QMap<QString, Item> items_;
     QHash<QString, WriteScript> writeScripts_;
     QHash<QString, int> writeAttempts_;
-    QHash<QString, int> statFailures_;
+    struct StatFailure {
+        std::function<void()> raise;
+        int times = -1;
+    };
+    QHash<QString, StatFailure> statFailures_;
+    QHash<QString, int> statCalls_;
     QHash<QString, QStringList> leftovers_;
     QStringList failingFolders_;
     QStringList calls_;

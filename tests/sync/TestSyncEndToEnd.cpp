@@ -112,6 +112,40 @@ private slots:
         QVERIFY(QFile::exists(pair.target.path + "/keep.txt"));
     }
 
+    // An empty listing says nothing about deletions: the side that was emptied gets everything
+    // back, and the other side loses nothing.
+    void twoWayEmptiedSideIsFilledAgain_data() {
+        QTest::addColumn<bool>("emptySource");
+        QTest::newRow("source emptied") << true;
+        QTest::newRow("target emptied") << false;
+    }
+    void twoWayEmptiedSideIsFilledAgain() {
+        QFETCH(bool, emptySource);
+        ordel::test::TestHome home;
+        const SyncJob job = jobOf(home.file("pairs"), SyncMode::twoWay, 1);
+        const FolderPair& pair = job.pairs.front();
+        writeFile(pair.source.path + "/top.txt", "top");
+        writeFile(pair.source.path + "/docs/a.txt", "a");
+        writeFile(pair.target.path + "/docs/b.txt", "b");
+        QVERIFY(compareAndSync(job).errors.empty());
+
+        const QString emptied = emptySource ? pair.source.path : pair.target.path;
+        const QString kept = emptySource ? pair.target.path : pair.source.path;
+        QVERIFY(QDir(emptied).removeRecursively() && QDir().mkpath(emptied));
+        const FileAction back = emptySource ? FileAction::copyToSource : FileAction::copyToTarget;
+        for (const ComparisonEntry& entry : compareJob(job).value(pair.id).entries)
+            QVERIFY2(entry.action == back, qPrintable(entry.relativePath()));
+
+        const SyncResult result = compareAndSync(job);
+        QVERIFY(result.errors.empty());
+        QCOMPARE(result.filesDeleted, 0);
+        for (const QString& root : {emptied, kept}) {
+            QCOMPARE(readFile(root + "/top.txt"), QByteArray("top"));
+            QCOMPARE(readFile(root + "/docs/a.txt"), QByteArray("a"));
+            QCOMPARE(readFile(root + "/docs/b.txt"), QByteArray("b"));
+        }
+    }
+
     void destinationEditedAfterComparisonIsKept() {
         ordel::test::TestHome home;
         const SyncJob job = jobOf(home.file("pairs"), SyncMode::mirror, 1);

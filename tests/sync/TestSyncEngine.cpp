@@ -3,6 +3,8 @@
 #include "ScriptedProvider.h"
 
 #include "model/Texts.h"
+#include "rclone/RcloneError.h"
+#include "sftp/SftpSession.h"
 #include "sync/SyncEngine.h"
 
 #include <QElapsedTimer>
@@ -13,7 +15,14 @@
 using namespace ordel;
 using ordel::test::ScriptedProvider;
 
+/// Throws the error a backend raises when it cannot look at a path.
+using Raise = std::function<void()>;
+Q_DECLARE_METATYPE(Raise)
+Q_DECLARE_METATYPE(ordel::FileAction)
+
 namespace {
+
+const QDateTime kCompared(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
 
 FileEntry file(const QString& path, qint64 size, QDateTime date = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC)) {
     FileEntry entry;
@@ -85,6 +94,16 @@ ComparisonTree treeOf(std::vector<ComparisonEntry> entries) {
     ComparisonTree tree;
     tree.entries = std::move(entries);
     return tree;
+}
+
+/// A target file "f" holding "theirs" as the comparison saw it (dated `kCompared`), now dated
+/// `kCompared` + `offsetMs`, planned for `action`: overwritten by the source's "ours", or deleted.
+ComparisonEntry plannedOverTarget(Harness& h, FileAction action, qint64 offsetMs = 0) {
+    h.target.addFile("f", "theirs", kCompared.addMSecs(offsetMs));
+    if (action == FileAction::deleteFromTarget)
+        return planned(action, {}, file("f", 6, kCompared));
+    h.source.addFile("f", "ours", kCompared);
+    return planned(action, file("f", 4, kCompared), file("f", 6, kCompared));
 }
 
 } // namespace
@@ -290,6 +309,96 @@ private slots:
         QCOMPARE(h.target.writeAttempts("f"), 0);
         QCOMPARE(result.errors.size(), std::size_t(1));
         QCOMPARE(result.errors[0].message, localized("error.changed.sinceCompare"));
+    }
+
+    void destinationCheckIsPartOfTheAttempt_data() {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<qint64>("retryCount");
+        QTest::addColumn<int>("expectedChecks");
+        QTest::addColumn<bool>("copied");
+        QTest::newRow("fails once, retryCount 1: asked again, copied") << 1 << qint64(1) << 2 << true;
+        QTest::newRow("fails once, retryCount 0: one error") << 1 << qint64(0) << 1 << false;
+        QTest::newRow("fails for good, retryCount 2: three checks") << -1 << qint64(2) << 3 << false;
+    }
+    void destinationCheckIsPartOfTheAttempt() {
+        QFETCH(int, failures);
+        QFETCH(qint64, retryCount);
+        QFETCH(int, expectedChecks);
+        QFETCH(bool, copied);
+        Harness h;
+        h.options.retryCount = retryCount;
+        h.target.scriptStatFailure("f", EIO, failures);
+        const SyncResult result = h.run(treeOf({h.copyOf("f", "new")}));
+        QCOMPARE(h.target.statCalls("f"), expectedChecks);
+        QCOMPARE(result.filesCopied, copied ? 1 : 0);
+        QCOMPARE(result.errors.size(), std::size_t(copied ? 0 : 1));
+        QCOMPARE(h.target.has("f"), copied);
+        QCOMPARE(h.target.writeAttempts("f"), copied ? 1 : 0);
+    }
+
+    // Only "not found" counts as absent, whichever backend answers: any other failure to look
+    // keeps the file and fails the item.
+    void remoteLookupFailures_data() {
+        QTest::addColumn<FileAction>("action");
+        QTest::addColumn<Raise>("raise");
+        QTest::addColumn<bool>("goesAhead");
+        const Raise sftpDenied = [] { throw SFTPRequestError("stat", "f", LIBSSH2_FX_PERMISSION_DENIED, "Permission denied"); };
+        const Raise sftpMissing = [] { throw SFTPRequestError("stat", "f", sftpNoSuchFile, "No such file"); };
+        const Raise rcloneFailed = [] { throw RcloneError("internal server error", 500); };
+        const Raise rcloneMissing = [] { throw RcloneError("object not found", 404); };
+        for (const FileAction action : {FileAction::copyToTarget, FileAction::deleteFromTarget}) {
+            const char* what = action == FileAction::copyToTarget ? "copy" : "delete";
+            QTest::addRow("%s, SFTP permission denied: kept", what) << action << sftpDenied << false;
+            QTest::addRow("%s, rclone status 500: kept", what) << action << rcloneFailed << false;
+            QTest::addRow("%s, SFTP no such file: goes ahead", what) << action << sftpMissing << true;
+            QTest::addRow("%s, rclone 404: goes ahead", what) << action << rcloneMissing << true;
+        }
+    }
+    void remoteLookupFailures() {
+        QFETCH(FileAction, action);
+        QFETCH(Raise, raise);
+        QFETCH(bool, goesAhead);
+        Harness h;
+        h.options.retryCount = 1;
+        const ComparisonEntry entry = plannedOverTarget(h, action);
+        h.target.scriptStatError("f", raise);
+        const SyncResult result = h.run(treeOf({entry}));
+        const bool copy = action == FileAction::copyToTarget;
+        QCOMPARE(h.target.has("f"), copy || !goesAhead);
+        if (copy)
+            QCOMPARE(h.target.content("f"), QByteArray(goesAhead ? "ours" : "theirs"));
+        QCOMPARE(result.errors.size(), std::size_t(goesAhead ? 0 : 1));
+        QCOMPARE(result.filesCopied + result.filesDeleted, goesAhead ? 1 : 0);
+    }
+
+    // The last look before a change compares the date as well as the size, within 2 s; a
+    // change found is final, whatever the retries.
+    void destinationTimeTolerance_data() {
+        QTest::addColumn<FileAction>("action");
+        QTest::addColumn<qint64>("offsetMs");
+        QTest::addColumn<bool>("goesAhead");
+        for (const FileAction action : {FileAction::deleteFromTarget, FileAction::copyToTarget}) {
+            const char* what = action == FileAction::copyToTarget ? "copy" : "delete";
+            QTest::addRow("%s, same size, 60 s newer: kept", what) << action << qint64(60'000) << false;
+            QTest::addRow("%s, same size, 60 s older: kept", what) << action << qint64(-60'000) << false;
+            QTest::addRow("%s, same size, 1.5 s off: goes ahead", what) << action << qint64(1'500) << true;
+        }
+    }
+    void destinationTimeTolerance() {
+        QFETCH(FileAction, action);
+        QFETCH(qint64, offsetMs);
+        QFETCH(bool, goesAhead);
+        Harness h;
+        h.options.retryCount = 2;
+        const SyncResult result = h.run(treeOf({plannedOverTarget(h, action, offsetMs)}));
+        const bool copy = action == FileAction::copyToTarget;
+        QCOMPARE(h.target.has("f"), copy || !goesAhead);
+        if (copy)
+            QCOMPARE(h.target.content("f"), QByteArray(goesAhead ? "ours" : "theirs"));
+        QCOMPARE(result.errors.size(), std::size_t(goesAhead ? 0 : 1));
+        if (!goesAhead)
+            QCOMPARE(result.errors[0].message, localized("error.changed.sinceCompare"));
+        QCOMPARE(h.target.statCalls("f"), 1); // a change is final: never looked at again
     }
 
     void unsafePaths() {
