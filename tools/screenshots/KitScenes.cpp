@@ -2,11 +2,19 @@
 
 #include "Scenes.h"
 
+#include "app/AboutContent.h"
+#include "kit/AboutWindow.h"
+#include "kit/LicenseRow.h"
+#include "kit/SegmentedControl.h"
+#include "kit/SheetContainer.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 
+#include <QAbstractButton>
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -29,8 +37,62 @@ QWidget* symbolTable() {
     return page;
 }
 
+QWidget* aboutWindow() { return new AboutWindow(aboutContent()); }
+
+void showLicencesWithFirstExpanded(QWidget* window) {
+    auto* about = static_cast<AboutWindow*>(window);
+    about->view()->setSelection(1);
+    auto rows = about->findChildren<LicenseRow*>();
+    if (!rows.isEmpty())
+        rows.first()->toggle();
+}
+
+// A sheet as the run confirmation shows it: a destructive action in a scrolling body.
+QWidget* destructiveSheet() {
+    SheetOptions options;
+    options.title = "Delete 3 items?";
+    options.cancelLabel = "Cancel";
+    options.actionLabel = "Delete and Sync";
+    options.isActionDestructive = true;
+    options.scrollable = true;
+    options.fitsContent = true;
+    options.width = 600;
+    auto* sheet = new SheetContainer(nullptr, options, [] {}, [] {});
+    auto* intro = new QLabel("These items will be moved to the trash on the target:");
+    intro->setWordWrap(true);
+    sheet->contentLayout()->addWidget(intro);
+    for (const char* path : {"Photos/2024/beach.jpg", "Photos/2024/notes.txt", "Archive/old-report.pdf"}) {
+        auto* line = new QLabel(QString::fromUtf8(path));
+        line->setFont(Theme::monospaceFont());
+        sheet->contentLayout()->addWidget(line);
+    }
+    return sheet;
+}
+
+// A long scrolling sheet over a short window: the host caps it and the body scrolls.
+QWidget* cappedSheet() {
+    auto* host = new QWidget;
+    host->resize(640, 420);
+    SheetOptions options;
+    options.title = "Import rclone remotes";
+    options.cancelLabel = "Cancel";
+    options.actionLabel = "Import";
+    options.scrollable = true;
+    options.fitsContent = true;
+    options.width = 520;
+    auto* sheet = new SheetContainer(host, options, [] {}, [] {});
+    sheet->footerLeading()->addWidget(new QCheckBox("Replace existing"));
+    for (int i = 1; i <= 30; ++i)
+        sheet->contentLayout()->addWidget(new QCheckBox(QStringLiteral("remote-%1 (sftp)").arg(i)));
+    return sheet;
+}
+
 const bool registered = ordel::screenshots::addScenes({
     {"kit-symbols", {760, 0}, symbolTable},
+    {"about-about", {500, 460}, aboutWindow},
+    {"about-licences", {500, 460}, aboutWindow, showLicencesWithFirstExpanded},
+    {"sheet-destructive", {600, 0}, destructiveSheet},
+    {"sheet-capped", {520, 380}, cappedSheet},
 });
 
 } // namespace

@@ -1,0 +1,64 @@
+#include "kit/AboutWindow.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace ordel {
+
+namespace {
+
+QString standardText(StandardLicense license) {
+    switch (license) {
+    case StandardLicense::mit: return LicenseTexts::mit();
+    case StandardLicense::apache: return LicenseTexts::apache();
+    case StandardLicense::isc: return LicenseTexts::isc();
+    case StandardLicense::bsd3Clause: return LicenseTexts::bsd3Clause();
+    case StandardLicense::lgpl: return LicenseTexts::lgplNotice();
+    }
+    return {};
+}
+
+} // namespace
+
+AboutInputs aboutInputs(const AboutContent& content) {
+    AboutInputs inputs;
+    inputs.appName = content.appName;
+    inputs.version = AboutView::defaultVersion();
+    inputs.description = content.description;
+    inputs.website = AboutLink{content.websiteLabel, content.websiteUrl};
+    inputs.support = AboutLink{content.supportLabel, content.supportUrl};
+    inputs.copyright = AboutCopyright{content.copyrightText, content.copyrightUrl};
+    for (const AboutLicenseEntry& entry : content.licenses) {
+        License license(entry.name, entry.licenseType, entry.copyright, entry.url, standardText(entry.text));
+        license.id = entry.id;
+        inputs.licenses << license;
+    }
+    inputs.aboutTabLabel = content.aboutTabLabel;
+    inputs.licensesTabLabel = content.licensesTabLabel;
+    inputs.height = content.height;
+    return inputs;
+}
+
+AboutWindow::AboutWindow(const AboutContent& content, QWidget* parent)
+    : QWidget(parent, Qt::Window), view_(new AboutView(aboutInputs(content))) {
+    setObjectName(QStringLiteral("about"));
+    setWindowTitle(content.appName);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view_);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+AboutWindow* AboutWindow::showWindow(const AboutContent& content) {
+    static QPointer<AboutWindow> window;
+    if (!window) {
+        window = new AboutWindow(content);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
+}
+
+} // namespace ordel
