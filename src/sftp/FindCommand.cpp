@@ -1,5 +1,7 @@
 #include "sftp/FindCommand.h"
 
+#include "platform/FileNameCodec.h"
+
 namespace ordel {
 
 QByteArray shellQuoted(const QByteArray& text) {
@@ -44,7 +46,7 @@ QByteArray findPruneClause(const QByteArray& basePath, const QStringList& exclud
     for (const QString& pattern : excludes) {
         const QString name = plainTopLevelFolder(pattern);
         if (!name.isEmpty())
-            tests.append("-path " + shellQuoted(start + name.toUtf8()));
+            tests.append("-path " + shellQuoted(start + encodeFileName(name)));
     }
     if (tests.isEmpty())
         return {};

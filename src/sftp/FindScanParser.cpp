@@ -1,6 +1,6 @@
 #include "sftp/FindScanParser.h"
 
-#include "sftp/RemoteText.h"
+#include "platform/FileNameCodec.h"
 
 #include <QRegularExpression>
 
@@ -172,12 +172,13 @@ void FindScanParser::parseRecord() {
         isLink = flag == "L";
     }
     const QByteArray& rawField = fields_.back();
-    const std::optional<QString> decoded = strictUtf8(rawField);
-    if (!decoded || decoded->isEmpty()) {
-        incompletePaths_.insert(textBeforeLastSlash(QString::fromUtf8(rawField)));
+    // Names travel as bytes: one that is not UTF-8 keeps them as raw-byte characters.
+    const QString decoded = decodeFileName(rawField);
+    if (decoded.isEmpty()) {
+        incompletePaths_.insert(QString());
         return;
     }
-    const QString relPath = composedPath(*decoded);
+    const QString relPath = composedPath(decoded);
     const QString parent = textBeforeLastSlash(relPath);
 
     const QByteArray& typeField = fields_[next++];
@@ -197,11 +198,11 @@ void FindScanParser::parseRecord() {
         return;
 
     const auto known = diskPathByPath_.constFind(relPath);
-    if (known != diskPathByPath_.cend() && *known != *decoded) {
+    if (known != diskPathByPath_.cend() && *known != decoded) {
         incompletePaths_.insert(parent);
         return;
     }
-    diskPathByPath_.insert(relPath, *decoded);
+    diskPathByPath_.insert(relPath, decoded);
 
     FileEntry entry;
     entry.relativePath = relPath;
@@ -213,9 +214,9 @@ void FindScanParser::parseRecord() {
     if (*mode != 0)
         entry.permissions = *mode;
     if (hasLinkField_ && type == 'l')
-        entry.symlinkTarget = QString::fromUtf8(fields_[next]);
-    if (*decoded != relPath)
-        entry.diskPath = *decoded;
+        entry.symlinkTarget = decodeFileName(fields_[next]);
+    if (decoded != relPath)
+        entry.diskPath = decoded;
     ++(entry.isDirectory ? count_.folders : count_.files);
     entries_.push_back(std::move(entry));
 }
@@ -284,14 +285,11 @@ std::optional<QString> FindScanParser::findErrorPath(QByteArrayView line) const 
     }
     if (!bytes)
         return std::nullopt;
-    const std::optional<QString> decoded = strictUtf8(*bytes);
-    if (!decoded)
-        return std::nullopt;
-    const QString path = collapsedSlashes(*decoded);
+    const QString path = collapsedSlashes(decodeFileName(*bytes));
     QByteArray base = basePath_;
     if (base.endsWith('/'))
         base.chop(1);
-    const QString root = collapsedSlashes(QString::fromUtf8(base));
+    const QString root = collapsedSlashes(decodeFileName(base));
     if (path == root || path == root + u'/')
         return QString();
     if (!path.startsWith(root + u'/'))

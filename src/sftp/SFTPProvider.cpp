@@ -2,6 +2,7 @@
 
 #include "model/Cancellation.h"
 #include "model/LogService.h"
+#include "platform/FileNameCodec.h"
 #include "sftp/FindScan.h"
 #include "sftp/KeychainPassword.h"
 #include "sftp/SFTPProviderError.h"
@@ -170,10 +171,10 @@ bool SFTPProvider::rootExists() {
 QByteArray SFTPProvider::remotePath(const QString& relativePath) const {
     const std::optional<QString> base = resolvedBasePath();
     if (!base)
-        return relativePath.toUtf8();
+        return encodeFileName(relativePath);
     if (relativePath.isEmpty() || relativePath == u'/' || relativePath == u'.')
-        return base->toUtf8();
-    return (*base + u'/' + diskRelativePath(relativePath)).toUtf8();
+        return encodeFileName(*base);
+    return encodeFileName(*base + u'/' + diskRelativePath(relativePath));
 }
 
 PathMap<QString> SFTPProvider::diskPathsOf(const FileListing& entries) {

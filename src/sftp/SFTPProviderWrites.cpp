@@ -3,6 +3,7 @@
 
 #include "model/Cancellation.h"
 #include "model/LogService.h"
+#include "platform/FileNameCodec.h"
 #include "providers/PathRules.h"
 #include "providers/ProviderErrors.h"
 #include "sftp/SshErrors.h"
@@ -148,7 +149,7 @@ QByteArray parentOf(const QByteArray& path) {
 }
 
 QByteArray temporarySibling(const QByteArray& path) {
-    return temporaryPath(QString::fromUtf8(path)).toUtf8();
+    return encodeFileName(temporaryPath(decodeFileName(path)));
 }
 
 /// Removal on the way out of a failure: its own failure must not hide the first one.
@@ -463,7 +464,7 @@ void SFTPProvider::createSymlink(const QString& relativePath, const QString& tar
             session->unlink(link);
         }
     }
-    session->symlink(link, target.toUtf8());
+    session->symlink(link, encodeFileName(target));
 }
 
 } // namespace ordel

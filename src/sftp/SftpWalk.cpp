@@ -2,7 +2,7 @@
 
 #include "model/Cancellation.h"
 #include "model/LogService.h"
-#include "sftp/RemoteText.h"
+#include "platform/FileNameCodec.h"
 #include "sftp/SftpSession.h"
 
 #include <QScopeGuard>
@@ -171,16 +171,11 @@ SftpWalk::Listing SftpWalk::list(SftpSession& session, const SftpDirectoryItem& 
     for (const RemoteDirectoryEntry& remote : names) {
         if (remote.name == "." || remote.name == "..")
             continue;
-        const std::optional<QString> decoded = strictUtf8(remote.name);
-        if (!decoded) {
-            // Never addressed under a lossy spelling: the folder counts as not fully known.
-            listing.incomplete.insert(item.rel);
-            continue;
-        }
-        const QString name = composedPath(*decoded);
+        // Names travel as bytes: one that is not UTF-8 keeps them as raw-byte characters.
+        const QString name = composedPath(decodeFileName(remote.name));
         const QString rel = item.rel.isEmpty() ? name : item.rel + u'/' + name;
         const QByteArray childPath = dirPrefix + remote.name;
-        const QString onDisk = QString::fromUtf8(childPath.mid(rootPrefix_.size()));
+        const QString onDisk = decodeFileName(childPath.mid(rootPrefix_.size()));
 
         FileEntry entry;
         entry.relativePath = rel;
@@ -195,7 +190,7 @@ SftpWalk::Listing SftpWalk::list(SftpSession& session, const SftpDirectoryItem& 
                 if (filter_.isFileExcluded(rel))
                     continue;
                 try {
-                    entry.symlinkTarget = QString::fromUtf8(session.readlink(childPath));
+                    entry.symlinkTarget = decodeFileName(session.readlink(childPath));
                 } catch (const std::exception&) {
                     listing.incomplete.insert(rel);
                     continue;

@@ -9,6 +9,7 @@
 #include "providers/EndpointAvailability.h"
 #include "providers/MountOrigins.h"
 #include "providers/PathRules.h"
+#include "platform/FileNameCodec.h"
 #include "sync/ErrorText.h"
 #include "sync/ProviderFactory.h"
 #include "sync/StaleTemporaryCleanup.h"
@@ -524,6 +525,24 @@ PathMap<QString> SyncOrchestrator::diskPathsOf(const ComparisonTree& tree, Side 
     return diskPaths;
 }
 
+qint64 SyncOrchestrator::skipNamesSidesCannotHold(ComparisonTree& tree, const FolderPair& pair) {
+    // Names that are not UTF-8 are bytes a local disk or an SFTP server holds as they are; an
+    // rclone remote cannot. Only such items are held back; the rest of their folder syncs.
+    const auto cannotHold = [](const Endpoint& side) { return side.type == EndpointType::rclone; };
+    qint64 skipped = 0;
+    for (ComparisonEntry& entry : tree.entries) {
+        const bool toTarget = entry.action == FileAction::copyToTarget && cannotHold(pair.target);
+        const bool toSource = entry.action == FileAction::copyToSource && cannotHold(pair.source);
+        if ((!toTarget && !toSource) || !holdsRawBytes(entry.relativePath()))
+            continue;
+        entry.action = FileAction::skip;
+        skipped += 1;
+        log(localized(QStringLiteral("log.name.notStorable %@"), {escapedFileName(entry.relativePath())}),
+            LogLine::Kind::warning);
+    }
+    return skipped;
+}
+
 void SyncOrchestrator::removeStaleTemporariesOfPair(const QUuid& pairId, SyncProvider& source, SyncProvider& target) {
     StaleTemporaries stale;
     {
@@ -570,6 +589,7 @@ SyncResult SyncOrchestrator::runSync(const ComparisonTrees& trees, std::stop_tok
         if (tree == trees.cend())
             continue;
         ComparisonTree prepared = tree->preparedForSync(job_.syncMode);
+        result.filesSkipped += skipNamesSidesCannotHold(prepared, pair);
         const SyncProgress planned = SyncProgress::planned(prepared);
         jobProgress.totalFiles += planned.totalFiles;
         jobProgress.totalFolders += planned.totalFolders;
@@ -595,9 +615,14 @@ SyncResult SyncOrchestrator::runSync(const ComparisonTrees& trees, std::stop_tok
         result.cancelled = true;
     } else {
         const qint64 seconds = qRound64(double(result.startDate.msecsTo(result.endDate)) / 1000.0);
-        log(localized(QStringLiteral("log.sync.done %@ %lld %lld %lld"),
-                      {durationText(seconds), result.filesCopied, result.filesDeleted, qint64(result.errors.size())}),
-            result.errors.empty() ? LogLine::Kind::info : LogLine::Kind::warning);
+        // Skipped items keep a run from reading as a clean success.
+        const QString done = result.filesSkipped > 0
+            ? localized(QStringLiteral("log.sync.done.skipped %@ %lld %lld %lld %lld"),
+                        {durationText(seconds), result.filesCopied, result.filesDeleted, result.filesSkipped,
+                         qint64(result.errors.size())})
+            : localized(QStringLiteral("log.sync.done %@ %lld %lld %lld"),
+                        {durationText(seconds), result.filesCopied, result.filesDeleted, qint64(result.errors.size())});
+        log(done, result.errors.empty() && result.filesSkipped == 0 ? LogLine::Kind::info : LogLine::Kind::warning);
     }
     {
         std::lock_guard lock(mutex_);

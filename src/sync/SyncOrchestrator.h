@@ -100,6 +100,8 @@ private:
                     const PathSet& sourceBlocked, const PathSet& targetBlocked);
     /// The stored spellings the side's backend works with during the sync.
     static PathMap<QString> diskPathsOf(const ComparisonTree& tree, Side side);
+    /// Holds back copies of names that are not UTF-8 to a side that cannot store them; the count.
+    qint64 skipNamesSidesCannotHold(ComparisonTree& tree, const FolderPair& pair);
     void removeStaleTemporariesOfPair(const QUuid& pairId, SyncProvider& source, SyncProvider& target);
     ScanProgressHandler scanHandler(Side side) const;
 

@@ -2,6 +2,7 @@
 
 #include "TestHome.h"
 #include "model/Cancellation.h"
+#include "platform/FileNameCodec.h"
 #include "providers/ProviderErrors.h"
 
 #include <QCryptographicHash>
@@ -11,6 +12,8 @@
 #include <QUrl>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -25,25 +28,52 @@ struct ProviderContract::Fixture {
 
 namespace {
 
-QByteArray native(const QString& path) { return QFile::encodeName(path); }
+QByteArray native(const QString& path) { return encodeFileName(path); }
 
 /// A temporary local folder, prepared and inspected with plain file-system calls.
 class DiskTree : public ContractTree {
 public:
     QString root() const override { return folder_.path(); }
+    // Plain system calls on the stored bytes, so that names that are not UTF-8 work too.
     void writeFile(const QString& relative, const QByteArray& content) override {
-        test::writeFile(at(relative), content);
+        makeFolder(parentPath(relative));
+        const int fd = open(native(at(relative)).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        QVERIFY2(fd >= 0, qPrintable(relative));
+        const bool written = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+        ::close(fd);
+        QVERIFY(written);
     }
-    QByteArray readFile(const QString& relative) override { return test::readFile(at(relative)); }
-    void makeFolder(const QString& relative) override { QVERIFY(QDir().mkpath(at(relative))); }
+    QByteArray readFile(const QString& relative) override {
+        QFile file;
+        const int fd = open(native(at(relative)).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            QTest::qFail(qPrintable("cannot read " + relative), __FILE__, __LINE__);
+            return {};
+        }
+        return file.readAll();
+    }
+    void makeFolder(const QString& relative) override {
+        QString built;
+        for (const QString& component : relative.split(u'/', Qt::SkipEmptyParts)) {
+            built = built.isEmpty() ? component : built + u'/' + component;
+            QVERIFY(::mkdir(native(at(built)).constData(), 0755) == 0 || errno == EEXIST);
+        }
+    }
     bool exists(const QString& relative) override { return status(relative).has_value(); }
     bool isFolder(const QString& relative) override {
         const std::optional<struct stat> found = status(relative);
         return found && S_ISDIR(found->st_mode);
     }
     QStringList names(const QString& relativeFolder) override {
-        return QDir(at(relativeFolder))
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        QStringList found;
+        if (DIR* stream = opendir(native(at(relativeFolder)).constData())) {
+            while (const dirent* entry = readdir(stream))
+                if (qstrcmp(entry->d_name, ".") != 0 && qstrcmp(entry->d_name, "..") != 0)
+                    found << decodeFileName(entry->d_name);
+            closedir(stream);
+        }
+        found.sort();
+        return found;
     }
     QDateTime modificationDate(const QString& relative) override {
         const std::optional<struct stat> found = status(relative);
@@ -444,6 +474,44 @@ void ProviderContract::decomposedNamesRoundTrip() {
     QCOMPARE(tree().readFile("Re\u0301sume\u0301/new.txt"), QByteArray("new"));
     syncing->deleteFile(file);
     QVERIFY(!tree().exists("Re\u0301sume\u0301/" + decomposedName));
+}
+
+void ProviderContract::hostileNamesRoundTrip_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("rawBytes");
+    QTest::newRow("quotes") << QString(R"(it's "quoted")") << false;
+    QTest::newRow("command substitution") << QString("$(touch pwned)`touch pwned`") << false;
+    QTest::newRow("newline") << QString("two\nlines") << false;
+    QTest::newRow("backslash") << QString(R"(back\slash\n)") << false;
+    QTest::newRow("leading dash") << QString("-rf") << false;
+    QTest::newRow("decomposed") << QString("cafe\u0301") << false;
+    QTest::newRow("Latin-1 bytes") << QString("caf") + QChar(0xDCE9) + ".txt" << true;
+    QTest::newRow("stray bytes beside text") << QString(QChar(0xDCFF)) + "\u00e9" + QChar(0xDCFE) << true;
+}
+
+void ProviderContract::hostileNamesRoundTrip() {
+    QFETCH(QString, name);
+    QFETCH(bool, rawBytes);
+    if (rawBytes && !capabilities_.rawByteNames)
+        QSKIP("this backend cannot hold names that are not UTF-8");
+    const QString path = "folder " + name + "/" + name;
+    auto backend = provider();
+    ChunkStream stream({"hostile"});
+    QCOMPARE(backend->write(path, stream, {}, {}, {}), qint64(7));
+    QCOMPARE(tree().readFile(path), QByteArray("hostile"));
+
+    auto scanning = provider();
+    const FileListing listing = scanning->scan(QString(), {});
+    const QString listed = composedPath(path);
+    QCOMPARE(describe(listing), (QStringList{composedPath("folder " + name) + " d 0", listed + " f 7"}));
+    QVERIFY(scanning->incompletePaths().isEmpty());
+    QCOMPARE(readAll(*scanning->readStream(listed)), QByteArray("hostile"));
+    QCOMPARE(scanning->contentHash(listed, {}), QString(QCryptographicHash::hash("hostile", QCryptographicHash::Sha256).toHex()));
+    scanning->deleteFile(listed);
+    QVERIFY(!tree().exists(path));
+    scanning->removeDirectory(composedPath("folder " + name));
+    QCOMPARE(tree().names(QString()), QStringList());
+    QVERIFY(!fixture_->outside.isValid() || !QFile::exists(fixture_->outside.filePath("pwned")));
 }
 
 void ProviderContract::fifoIsNeverRead() {

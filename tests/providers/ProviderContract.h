@@ -68,6 +68,8 @@ struct ContractCapabilities {
     /// Reads refuse what is not a regular file. Without it a read of a FIFO would wait for a
     /// writer, so the case is not run.
     bool readsOnlyRegularFiles = true;
+    /// Names that are not UTF-8 are stored as their bytes (local disks and SFTP servers do).
+    bool rawByteNames = true;
 };
 
 /// The behaviour every backend shares, run once per backend:
@@ -99,6 +101,8 @@ private slots:
     void createSymlinkReplacesWhatIsInTheWay();
     void moveToTrashUsesFreedesktopTrash();
     void decomposedNamesRoundTrip();
+    void hostileNamesRoundTrip_data();
+    void hostileNamesRoundTrip();
     void fifoIsNeverRead();
 
 private:

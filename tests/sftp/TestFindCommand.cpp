@@ -1,7 +1,7 @@
 // The find command text, and that no file or folder name can change what a shell runs.
+#include "platform/FileNameCodec.h"
 #include "sftp/FindCommand.h"
 #include "sftp/FindScanParser.h"
-#include "sftp/RemoteText.h"
 
 #include <QDir>
 #include <QFile>
@@ -133,9 +133,8 @@ private slots:
         QVERIFY(::mkdir(base.constData(), 0755) == 0);
         QVERIFY(::mkdir((base + "/" + name).constData(), 0755) == 0);
         QVERIFY(createFileAt(base + "/" + name + "/inner"));
-        const QString folder = QString::fromUtf8(name);
+        const QString folder = decodeFileName(name);
         const QByteArray prune = findPruneClause(base, {u'/' + folder + u'/'});
-        const bool isUtf8 = strictUtf8(name).has_value();
         for (const QByteArray& clause : {QByteArray(), prune}) {
             FindScanParser parser(base, SymlinkMode::asLink, {});
             parser.consumeOutput(runShell(findCommand(base, SymlinkMode::asLink, clause), work.path()));
@@ -144,12 +143,8 @@ private slots:
             QVERIFY(!QFile::exists(QFile::decodeName(base) + "/pwned"));
             if (!clause.isEmpty())
                 QCOMPARE(qsizetype(parser.entries().size()), 0); // pruned on the server side
-            else if (isUtf8)
+            else // names that are not UTF-8 too: they are carried as their bytes
                 QCOMPARE(qsizetype(parser.entries().size()), 2);
-            else { // a name that is not UTF-8 is left out and its folder marked incomplete
-                QCOMPARE(qsizetype(parser.entries().size()), 0);
-                QVERIFY(parser.incompletePaths().contains(QString()));
-            }
         }
         // QDir cannot remove names that are not UTF-8.
         QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), work.path()});

@@ -212,9 +212,14 @@ private slots:
         QTest::addColumn<QByteArray>("output");
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<PathSet>("incomplete");
+        // Names that are not UTF-8 are no longer unusable: they are carried as their bytes.
         QTest::newRow("not UTF-8") << fields({"d", "0", "1", "755", "dir", "f", "1", "1", "644", "dir/\xff"})
-                                   << QStringList{"dir|d-|0|1000|755|none|none"} << PathSet{"dir"};
-        QTest::newRow("not UTF-8 at the top") << fields({"f", "1", "1", "644", "\xc3"}) << QStringList() << PathSet{""};
+                                   << QStringList{"dir|d-|0|1000|755|none|none",
+                                                  QStringLiteral("dir/") + QChar(0xDCFF) + "|--|1|1000|644|none|none"}
+                                   << PathSet{};
+        QTest::newRow("not UTF-8 at the top") << fields({"f", "1", "1", "644", "\xc3"})
+                                              << QStringList{QString(QChar(0xDCC3)) + "|--|1|1000|644|none|none"}
+                                              << PathSet{};
         QTest::newRow("two spellings of one name: the first stays")
             << fields({"f", "1", "1", "644", "\xc3\xa9", "f", "2", "1", "644", "e\xcc\x81"})
             << QStringList{QString::fromUtf8("\xc3\xa9|--|1|1000|644|none|none")} << PathSet{""};
@@ -313,7 +318,8 @@ private slots:
         QTest::newRow("octal above 255") << QByteArray("find: '/srv/data/\\777': x") << std::optional<QString>();
         QTest::newRow("backslash at the end") << QByteArray("find: '/srv/data/a\\") << std::optional<QString>();
         QTest::newRow("no closing quote") << QByteArray("find: '/srv/data/a") << std::optional<QString>();
-        QTest::newRow("not UTF-8") << QByteArray("find: '/srv/data/\\377': x") << std::optional<QString>();
+        QTest::newRow("not UTF-8, carried as its byte") << QByteArray("find: '/srv/data/\\377': x")
+                                                        << std::optional<QString>(QString(QChar(0xDCFF)));
         QTest::newRow("outside the base") << QByteArray("find: '/srv/database/a': x") << std::optional<QString>();
         QTest::newRow("the base itself") << QByteArray("find: '/srv/data': x") << some("");
         QTest::newRow("other message") << QByteArray("find: warning: something") << std::optional<QString>();
