@@ -26,12 +26,16 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 
 namespace ordel {
 
 class ConfigService;
 class LauncherEntry;
+class RunNotificationResponses;
 class SerialWorker;
+template <typename Target>
+class UiLifeline;
 
 /// A selection parked while an edit is unsaved: absent = nothing parked; present and empty =
 /// the overview was asked for; present with an id = that job was asked for.
@@ -159,7 +163,8 @@ public:
     void selectJob(const std::optional<QUuid>& jobId);
     /// Set by the job editor while its copy differs from the stored job.
     void setUnsavedEdit(const std::optional<SyncJob>& edit);
-    void resolvePendingSelection(bool save, const PendingSelection& target, const std::optional<SyncJob>& newJob);
+    /// Takes its arguments by value: callers pass the parked values, which this clears.
+    void resolvePendingSelection(bool save, PendingSelection target, std::optional<SyncJob> newJob);
     void dropPendingSelection();
     void setJobGroup(const std::optional<QString>& group, const QUuid& jobId);
     /// Reorders the displayed jobs `ids` (a group or a filtered list) among their own slots.
@@ -197,6 +202,11 @@ public:
     bool excludeTemporarily(const QUuid& jobId, const QUuid& pairId, const QString& relativePath);
     bool excludeMatching(const QUuid& jobId, const QUuid& pairId, const QString& pattern);
     void setAction(FileAction action, const CompareRowSet& rows, const QUuid& jobId, SyncMode mode);
+    /// Excludes each row's path and everything below it from this run, in one change per pair.
+    void excludeTemporarily(const QUuid& jobId, const QList<CompareRowID>& rows);
+    /// Stores the job's trees re-judged against its edited filters (the compare window's
+    /// filters panel); nothing when the job has no trees.
+    void storeRefilteredTrees(const QUuid& jobId, const ComparisonTrees& trees);
 
     // ---- Runs -------------------------------------------------------------------------------
 
@@ -249,10 +259,14 @@ signals:
     void mainWindowRequested();
 
 private:
-    struct Run;
-    struct Lifeline;
+    /// A running compare or sync task: its id tells its reports apart from a later run's.
+    struct Run {
+        quint64 id = 0;
+        std::stop_source stop;
+        /// A sync's trees as they were when it started.
+        ComparisonTrees trees;
+    };
 
-    void initialise();
     void setConfig(OrdelConfig config);
     void setConfigLoadError(const std::optional<QString>& error);
     void setConfigBackupPath(const std::optional<QString>& path);
@@ -260,22 +274,36 @@ private:
     void setPendingSelection(const PendingSelection& selection);
     void setPendingNewJob(const std::optional<SyncJob>& job);
     void setOrchestratorState(const QUuid& jobId, const OrchestratorState& state);
-    void removeEntries(const QUuid& jobId, bool trees, bool scan, bool startTime);
-    void finishLoad(quint64 loadId);
+    void setSyncCancelRequested(const QUuid& jobId, bool requested);
+    void removeComparisonTrees(const QUuid& jobId);
+    void removeScanInfo(const QUuid& jobId);
+    void removeCompareStartTime(const QUuid& jobId);
+    void removeCompareTask(const QUuid& jobId);
+    void bumpComparisonGeneration(const QUuid& jobId);
+    /// Refuses (and logs) a change of the configuration before the first load or during a load.
+    bool mayChangeConfig(const char* operation) const;
+    /// Runs `change` now, or once the load being read has ended.
+    void whenConfigSettled(std::function<void()> change);
+    void loadEnded(std::optional<OrdelConfig> loaded, std::optional<QString> error, bool decodingFailed,
+                   std::optional<QString> backupPath);
+    void applyMountOrigins(const QList<SyncJob>& detected);
     void playSound(SoundEvent event) const;
+    void postNotification(const SyncJob& job, const SyncResult& result) const;
 
-    // Run bookkeeping (AppStateRuns.cpp).
+    // Runs (AppStateRuns.cpp).
     std::shared_ptr<SyncOrchestrator> makeOrchestrator(const QUuid& jobId, const SyncJob& job);
     bool isCurrentOrchestrator(const QUuid& jobId, quint64 orchestratorId) const;
-    void compareEnded(const QUuid& jobId, quint64 runId, std::optional<OrchestratorState> finalState,
-                      std::optional<QString> thrownError);
+    void compareEnded(const QUuid& jobId, quint64 runId, const std::optional<OrchestratorState>& finalState,
+                      const std::optional<QString>& thrownError);
     void syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& result, const QHash<QUuid, PathSet>& applied);
+    void finishSyncTask(const QUuid& jobId, quint64 runId);
     void appendLog(const QUuid& jobId, const std::vector<LogLine>& lines);
-    void releaseOrchestrator(std::shared_ptr<SyncOrchestrator> orchestrator);
+    void releaseOrchestrator(const QUuid& jobId);
 
     Services services_;
-    std::shared_ptr<Lifeline> lifeline_;
+    std::shared_ptr<UiLifeline<AppState>> lifeline_;
     std::unique_ptr<SerialWorker> configWorker_;
+    std::unique_ptr<RunNotificationResponses> notificationResponses_;
 
     OrdelConfig config_;
     std::optional<QString> configLoadError_;
@@ -298,13 +326,13 @@ private:
     QHash<QUuid, ScanInfo> scanInfo_;
     QHash<QUuid, QDateTime> compareStartTime_;
 
-    /// Which orchestrator a job's callbacks must come from to count.
+    /// The orchestrator whose reports count for each job; others' late reports are dropped.
     QHash<QUuid, quint64> orchestratorIds_;
     quint64 nextRunId_ = 1;
     bool configReady_ = false;
     int loadsInFlight_ = 0;
     int savesInFlight_ = 0;
-    quint64 lastLoadId_ = 0;
+    std::vector<std::function<void()>> afterLoad_;
 };
 
 } // namespace ordel

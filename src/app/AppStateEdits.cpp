@@ -1,0 +1,89 @@
+// Comparison edits of AppState made from the compare window: they change the trees held in
+// memory only, never the job or the two-way memory.
+
+#include "app/AppState.h"
+
+#include "compare/FilterEngine.h"
+
+namespace ordel {
+
+namespace {
+
+bool isAtOrBelow(const QString& path, const QString& folder) {
+    return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == u'/');
+}
+
+} // namespace
+
+bool AppState::excludeTemporarily(const QUuid& jobId, const QUuid& pairId, const QString& relativePath) {
+    const auto trees = comparisonTrees_.find(jobId);
+    if (trees == comparisonTrees_.end() || !trees->contains(pairId))
+        return false;
+    ComparisonTree& tree = (*trees)[pairId];
+    for (ComparisonEntry& entry : tree.entries)
+        if (isAtOrBelow(entry.relativePath(), relativePath))
+            entry.isTemporarilyExcluded = true;
+    emit comparisonTreesChanged(jobId);
+    return true;
+}
+
+void AppState::excludeTemporarily(const QUuid& jobId, const QList<CompareRowID>& rows) {
+    const auto trees = comparisonTrees_.find(jobId);
+    if (trees == comparisonTrees_.end())
+        return;
+    QHash<QUuid, PathSet> pathsByPair;
+    for (const CompareRowID& row : rows)
+        pathsByPair[row.pairId].insert(row.path);
+    for (auto paths = pathsByPair.cbegin(); paths != pathsByPair.cend(); ++paths) {
+        const auto tree = trees->find(paths.key());
+        if (tree == trees->end())
+            continue;
+        for (ComparisonEntry& entry : tree->entries)
+            if (paths->containsPathOrAncestor(entry.relativePath()))
+                entry.isTemporarilyExcluded = true;
+        emit comparisonTreesChanged(jobId);
+    }
+}
+
+void AppState::storeRefilteredTrees(const QUuid& jobId, const ComparisonTrees& trees) {
+    if (!comparisonTrees_.contains(jobId))
+        return;
+    comparisonTrees_.insert(jobId, trees);
+    emit comparisonTreesChanged(jobId);
+}
+
+bool AppState::excludeMatching(const QUuid& jobId, const QUuid& pairId, const QString& pattern) {
+    const auto trees = comparisonTrees_.find(jobId);
+    if (trees == comparisonTrees_.end() || !trees->contains(pairId))
+        return false;
+    ComparisonTree& tree = (*trees)[pairId];
+    for (ComparisonEntry& entry : tree.entries) {
+        if (entry.isTemporarilyExcluded)
+            continue;
+        const QString candidate = entry.isDirectory() ? entry.relativePath() + u'/' : entry.relativePath();
+        if (FilterEngine::patternMatches(pattern, candidate)) {
+            entry.isTemporarilyExcluded = true;
+            entry.action = FileAction::skip;
+        }
+    }
+    emit comparisonTreesChanged(jobId);
+    return true;
+}
+
+void AppState::setAction(FileAction action, const CompareRowSet& rows, const QUuid& jobId, SyncMode mode) {
+    QHash<QUuid, PathSet> pathsByPair;
+    for (const CompareRowID& row : rows)
+        pathsByPair[row.pairId].insert(row.path);
+    const auto trees = comparisonTrees_.find(jobId);
+    if (trees == comparisonTrees_.end())
+        return;
+    for (auto paths = pathsByPair.cbegin(); paths != pathsByPair.cend(); ++paths) {
+        const auto tree = trees->find(paths.key());
+        if (tree == trees->end())
+            continue;
+        tree->setAction(action, paths.value(), mode);
+        emit comparisonTreesChanged(jobId);
+    }
+}
+
+} // namespace ordel

@@ -1,0 +1,357 @@
+// Compare and sync runs of AppState: each run on a thread of its own that owns its orchestrator;
+// every report comes back as a queued call and counts only while its run is the job's current one.
+
+#include "app/AppState.h"
+
+#include "app/AfterSyncTrees.h"
+#include "app/RunLog.h"
+#include "app/RunSettings.h"
+#include "app/UiLifeline.h"
+#include "model/Cancellation.h"
+#include "model/Texts.h"
+#include "platform/RunNotifications.h"
+
+#include <thread>
+
+namespace ordel {
+
+namespace {
+
+/// Starts `body` on a thread that holds the orchestrator until it ends; returns its stop source.
+/// The thread is detached: the UI thread never joins it, and a cancelled run lets it go.
+template <typename Body>
+std::stop_source startRunThread(std::shared_ptr<SyncOrchestrator> orchestrator, Body body) {
+    std::jthread thread([orchestrator = std::move(orchestrator), body = std::move(body)](std::stop_token stop) mutable {
+        body(*orchestrator, stop);
+        // The last reference may go here, off the UI thread and outside any callback.
+        orchestrator.reset();
+    });
+    std::stop_source stop = thread.get_stop_source();
+    thread.detach();
+    return stop;
+}
+
+} // namespace
+
+std::shared_ptr<SyncOrchestrator> AppState::makeOrchestrator(const QUuid& jobId, const SyncJob& job) {
+    auto orchestrator = std::make_shared<SyncOrchestrator>(job, config_.rcloneRemotes);
+    const quint64 orchestratorId = nextRunId_++;
+    // Set once, before any run: the callbacks run on the orchestrator's threads under its lock,
+    // so they only copy the value and queue it for the UI thread.
+    auto deliver = [lifeline = lifeline_, jobId, orchestratorId](auto change) {
+        lifeline->post([jobId, orchestratorId, change = std::move(change)](AppState& state) {
+            if (state.isCurrentOrchestrator(jobId, orchestratorId))
+                change(state);
+        });
+    };
+    orchestrator->onStateChanged = [deliver, jobId](const OrchestratorState& value) {
+        deliver([jobId, value](AppState& state) { state.setOrchestratorState(jobId, value); });
+    };
+    orchestrator->onProgressChanged = [deliver, jobId](const SyncProgress& value) {
+        deliver([jobId, value](AppState& state) {
+            state.syncProgress_.insert(jobId, value);
+            emit state.syncProgressChanged(jobId);
+            state.updateDockProgress();
+        });
+    };
+    orchestrator->onLogEntry = [deliver, jobId](const std::vector<LogLine>& lines) {
+        deliver([jobId, lines](AppState& state) { state.appendLog(jobId, lines); });
+    };
+    orchestrator->onComparisonReady = [deliver, jobId](const ComparisonTrees& trees) {
+        deliver([jobId, trees](AppState& state) {
+            state.comparisonTrees_.insert(jobId, trees);
+            emit state.comparisonTreesChanged(jobId);
+            state.bumpComparisonGeneration(jobId);
+        });
+    };
+    orchestrator->onScanInfoChanged = [deliver, jobId](const ScanInfo& value) {
+        deliver([jobId, value](AppState& state) {
+            state.scanInfo_.insert(jobId, value);
+            emit state.scanInfoChanged(jobId);
+        });
+    };
+    orchestratorIds_.insert(jobId, orchestratorId);
+    return orchestrator;
+}
+
+bool AppState::isCurrentOrchestrator(const QUuid& jobId, quint64 orchestratorId) const {
+    const auto found = orchestratorIds_.constFind(jobId);
+    return found != orchestratorIds_.constEnd() && *found == orchestratorId;
+}
+
+void AppState::releaseOrchestrator(const QUuid& jobId) {
+    orchestratorIds_.remove(jobId);
+    const auto found = activeOrchestrators_.find(jobId);
+    if (found == activeOrchestrators_.end())
+        return;
+    std::shared_ptr<SyncOrchestrator> released = std::move(*found);
+    activeOrchestrators_.erase(found);
+    emit activeOrchestratorsChanged(jobId);
+    // Its destructor joins the orchestrator's log flusher: not on the UI thread.
+    std::thread([released = std::move(released)]() mutable { released.reset(); }).detach();
+}
+
+void AppState::setOrchestratorState(const QUuid& jobId, const OrchestratorState& value) {
+    orchestratorStates_.insert(jobId, value);
+    emit orchestratorStatesChanged(jobId);
+}
+
+void AppState::setSyncCancelRequested(const QUuid& jobId, bool requested) {
+    if (requested == syncCancelRequested_.contains(jobId))
+        return;
+    if (requested)
+        syncCancelRequested_.insert(jobId);
+    else
+        syncCancelRequested_.remove(jobId);
+    emit syncCancelRequestedChanged(jobId);
+}
+
+void AppState::removeComparisonTrees(const QUuid& jobId) {
+    if (comparisonTrees_.remove(jobId))
+        emit comparisonTreesChanged(jobId);
+}
+
+void AppState::removeScanInfo(const QUuid& jobId) {
+    if (scanInfo_.remove(jobId))
+        emit scanInfoChanged(jobId);
+}
+
+void AppState::removeCompareStartTime(const QUuid& jobId) {
+    if (compareStartTime_.remove(jobId))
+        emit compareStartTimeChanged(jobId);
+}
+
+void AppState::removeCompareTask(const QUuid& jobId) {
+    if (compareTasks_.remove(jobId))
+        emit compareTasksChanged(jobId);
+}
+
+void AppState::bumpComparisonGeneration(const QUuid& jobId) {
+    comparisonGeneration_[jobId] += 1;
+    emit comparisonGenerationChanged(jobId);
+}
+
+void AppState::appendLog(const QUuid& jobId, const std::vector<LogLine>& lines) {
+    appendRunLog(syncLogs_[jobId], lines);
+    emit syncLogsChanged(jobId);
+}
+
+// ---- Compare ------------------------------------------------------------------------------------
+
+void AppState::startCompare(const QUuid& jobId) {
+    refreshMountOrigins(jobId);
+    const std::optional<SyncJob> stored = job(jobId);
+    if (!stored || syncTasks_.contains(jobId))
+        return;
+    if (const auto running = compareTasks_.value(jobId))
+        running->stop.request_stop();
+
+    std::shared_ptr<SyncOrchestrator> orchestrator = makeOrchestrator(jobId, *stored);
+    if (auto previous = activeOrchestrators_.value(jobId))
+        std::thread([previous = std::move(previous)]() mutable { previous.reset(); }).detach();
+    activeOrchestrators_.insert(jobId, orchestrator);
+    emit activeOrchestratorsChanged(jobId);
+    setOrchestratorState(jobId, OrchestratorState::Case::connecting);
+    compareStartTime_.insert(jobId, QDateTime::currentDateTimeUtc());
+    emit compareStartTimeChanged(jobId);
+    syncLogs_.insert(jobId, {});
+    emit syncLogsChanged(jobId);
+    removeScanInfo(jobId);
+    removeComparisonTrees(jobId);
+
+    auto run = std::make_shared<Run>();
+    run->id = nextRunId_++;
+    run->stop = startRunThread(orchestrator, [lifeline = lifeline_, jobId, runId = run->id](
+                                                 SyncOrchestrator& running, std::stop_token stop) {
+        std::optional<OrchestratorState> finalState;
+        std::optional<QString> thrown;
+        try {
+            running.runComparison(stop);
+            finalState = running.state();
+        } catch (const CancellationError&) {
+        } catch (const Error& failure) {
+            thrown = failure.description();
+        } catch (const std::exception& failure) {
+            thrown = QString::fromUtf8(failure.what());
+        }
+        lifeline->post([=](AppState& state) { state.compareEnded(jobId, runId, finalState, thrown); });
+    });
+    compareTasks_.insert(jobId, run);
+    emit compareTasksChanged(jobId);
+}
+
+void AppState::compareEnded(const QUuid& jobId, quint64 runId, const std::optional<OrchestratorState>& finalState,
+                            const std::optional<QString>& thrownError) {
+    // A superseded or cancelled compare's end changes nothing of the run that replaced it.
+    const auto current = compareTasks_.value(jobId);
+    if (!current || current->id != runId)
+        return;
+    if (finalState) {
+        setOrchestratorState(jobId, *finalState);
+        if (finalState->value == OrchestratorState::Case::error) {
+            if (config_.soundOnError)
+                playSound(SoundEvent::error);
+        } else if (config_.soundOnCompletion) {
+            playSound(SoundEvent::completion);
+        }
+    } else if (thrownError) {
+        setOrchestratorState(jobId, OrchestratorState::error(*thrownError));
+        if (config_.soundOnError)
+            playSound(SoundEvent::error);
+    } else {
+        setOrchestratorState(jobId, OrchestratorState::Case::idle);
+        removeComparisonTrees(jobId);
+        removeScanInfo(jobId);
+    }
+    removeCompareStartTime(jobId);
+    removeCompareTask(jobId);
+}
+
+void AppState::cancelCompare(const QUuid& jobId) {
+    if (const auto running = compareTasks_.value(jobId))
+        running->stop.request_stop();
+    removeCompareTask(jobId);
+    setOrchestratorState(jobId, OrchestratorState::Case::idle);
+    releaseOrchestrator(jobId);
+    removeComparisonTrees(jobId);
+    removeScanInfo(jobId);
+    removeCompareStartTime(jobId);
+}
+
+void AppState::compareWindowClosed(const QUuid& jobId) {
+    if (!syncTasks_.contains(jobId) && isBusy(jobId))
+        cancelCompare(jobId);
+}
+
+// ---- Sync ---------------------------------------------------------------------------------------
+
+bool AppState::startSync(const QUuid& jobId) {
+    const std::shared_ptr<SyncOrchestrator> orchestrator = activeOrchestrators_.value(jobId);
+    if (!orchestrator || syncTasks_.contains(jobId) || compareTasks_.contains(jobId))
+        return false;
+    if (orchestratorState(jobId).value != OrchestratorState::Case::readyToSync)
+        return false;
+    const std::optional<SyncJob> stored = job(jobId);
+    if (!stored)
+        return false;
+    if (!sameRunSettings(orchestrator->job(), *stored)) {
+        // The comparison was made with other settings: syncing it could delete by rules the
+        // user has just changed.
+        emit syncRefused(jobId, localized(QStringLiteral("sync.jobChanged")));
+        return false;
+    }
+
+    setOrchestratorState(jobId, OrchestratorState::Case::syncing);
+    setSyncCancelRequested(jobId, false);
+    if (config_.dockProgress || config_.notifyOnSyncEnd)
+        std::thread(&prepareNotifications).detach();
+    // A repeated run must not start at the previous run's 100 %.
+    if (syncProgress_.remove(jobId))
+        emit syncProgressChanged(jobId);
+    const ComparisonSummary summary = syncSummary(jobId);
+    const QString planLine = localized(QStringLiteral("log.sync.plan %lld %lld"), {summary.toCopy, summary.toDelete});
+    syncLogs_.insert(jobId, {LogLine{planLine, LogLine::Kind::info}});
+    emit syncLogsChanged(jobId);
+
+    auto run = std::make_shared<Run>();
+    run->id = nextRunId_++;
+    run->trees = comparisonTrees_.value(jobId);
+    run->stop = startRunThread(orchestrator, [lifeline = lifeline_, jobId, runId = run->id, trees = run->trees](
+                                                 SyncOrchestrator& running, std::stop_token stop) {
+        const SyncResult result = running.runSync(trees, stop);
+        const QHash<QUuid, PathSet> applied = running.lastApplied();
+        lifeline->post([=](AppState& state) { state.syncEnded(jobId, runId, result, applied); });
+    });
+    syncTasks_.insert(jobId, run);
+    emit syncTasksChanged(jobId);
+    return true;
+}
+
+void AppState::syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& result,
+                         const QHash<QUuid, PathSet>& applied) {
+    const auto current = syncTasks_.value(jobId);
+    if (!current || current->id != runId)
+        return;
+    ComparisonTrees updated;
+    for (auto tree = current->trees.cbegin(); tree != current->trees.cend(); ++tree)
+        updated.insert(tree.key(), afterSyncTree(tree.value(), applied.value(tree.key())));
+    comparisonTrees_.insert(jobId, updated);
+    emit comparisonTreesChanged(jobId);
+    bumpComparisonGeneration(jobId);
+    syncResults_.insert(jobId, result);
+    emit syncResultsChanged(jobId);
+    setOrchestratorState(jobId, OrchestratorState::Case::completed);
+    if (!result.errors.empty()) {
+        if (config_.soundOnError)
+            playSound(SoundEvent::error);
+    } else if (config_.soundOnCompletion) {
+        playSound(SoundEvent::completion);
+    }
+
+    // The job is stored once a load being read has ended, so the result is never lost to it.
+    whenConfigSettled([this, jobId, runId, result] {
+        std::optional<SyncJob> finished = job(jobId);
+        if (!finished) {
+            finishSyncTask(jobId, runId);
+            return;
+        }
+        finished->lastRun = QDateTime::currentDateTimeUtc();
+        finished->lastResult = result;
+        updateJob(*finished);
+        // The task counts as running until its result is on disk.
+        afterPendingSaves(this, [this, jobId, runId, finished = *finished, result] {
+            if (config_.notifyOnSyncEnd)
+                postNotification(finished, result);
+            finishSyncTask(jobId, runId);
+        });
+    });
+}
+
+void AppState::finishSyncTask(const QUuid& jobId, quint64 runId) {
+    const auto current = syncTasks_.value(jobId);
+    if (!current || current->id != runId)
+        return;
+    syncTasks_.remove(jobId);
+    emit syncTasksChanged(jobId);
+    setSyncCancelRequested(jobId, false);
+    updateDockProgress();
+}
+
+ComparisonSummary AppState::syncSummary(const QUuid& jobId) const {
+    const std::shared_ptr<SyncOrchestrator> orchestrator = activeOrchestrators_.value(jobId);
+    ComparisonSummary total;
+    if (!orchestrator)
+        return total;
+    const SyncMode mode = orchestrator->job().syncMode;
+    for (const ComparisonTree& tree : comparisonTrees_.value(jobId))
+        total = total.adding(tree.preparedForSync(mode).summary());
+    return total;
+}
+
+std::optional<SyncPlan> AppState::syncPlan(const QUuid& jobId) const {
+    const std::shared_ptr<SyncOrchestrator> orchestrator = activeOrchestrators_.value(jobId);
+    if (!orchestrator)
+        return std::nullopt;
+    return SyncPlan::make(orchestrator->job(), comparisonTrees_.value(jobId));
+}
+
+void AppState::returnToComparison(const QUuid& jobId) {
+    if (syncTasks_.contains(jobId) || !activeOrchestrators_.contains(jobId))
+        return;
+    setOrchestratorState(jobId, OrchestratorState::Case::readyToSync);
+}
+
+void AppState::cancelSync(const QUuid& jobId) {
+    const auto running = syncTasks_.value(jobId);
+    if (!running)
+        return;
+    setSyncCancelRequested(jobId, true);
+    running->stop.request_stop();
+}
+
+void AppState::cancelAllSyncs() {
+    for (const QUuid& jobId : syncTasks())
+        cancelSync(jobId);
+}
+
+} // namespace ordel
