@@ -1,7 +1,8 @@
 // The SFTP backend against the usual tools, all on one loopback sshd in one run:
 //   listing a 100,000-entry tree          vs  rclone lsjson -R   (goal: at most 0.5x its time)
 //   one 1 GiB upload                      vs  scp                (goal: at least 0.8x its throughput)
-//   20,000 files of 4 KiB, local to SFTP  vs  rclone copy --transfers 10 (goal: faster)
+//   20,000 files of 4 KiB, local to SFTP  vs  rsync -a -e ssh (goal: at most 2x its time)
+//                                         and rclone copy --transfers 10 (goal: at most 0.3x)
 // Usage: bench_sftp [listing] [upload] [small]   (as root, sshd logs in an unprivileged user)
 #include "SftpFixture.h"
 
@@ -77,6 +78,13 @@ public:
                 "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-q"};
     }
 
+    /// The ssh command line rsync runs: same server, user and key as ours.
+    QString rsyncShell() const {
+        return QStringLiteral("ssh -p %1 -i %2 -o BatchMode=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -q")
+            .arg(fixture_.server().port())
+            .arg(fixture_.keyPath());
+    }
+
     void listing() {
         const QString tree = fixture_.path("listing");
         for (int folder = 0; folder < listingFolders; ++folder) {
@@ -129,18 +137,22 @@ public:
             createFile(QStringLiteral("%1/f%2").arg(dir).arg(i), smallFileSize);
         }
         double ours = 0;
+        double rsync = 0;
         double rclone = 0;
+        const QString rsyncDestination = fixture_.server().loginUser() + "@127.0.0.1:" + fixture_.path("rsync-small");
         for (int round = 0; round < rounds; ++round) {
-            QDir(fixture_.path("ordel-small")).removeRecursively();
-            QDir(fixture_.path("rclone-small")).removeRecursively();
+            for (const char* folder : {"ordel-small", "rsync-small", "rclone-small"})
+                QDir(fixture_.path(folder)).removeRecursively();
             ours += seconds([&] { syncJob(local, fixture_.path("ordel-small")); });
+            rsync += seconds([&] { runTool("rsync", {"-a", "-e", rsyncShell(), local + "/", rsyncDestination + "/"}); });
             rclone += seconds([&] {
                 runTool("rclone", QStringList{"copy", "--transfers", "10", local, ":sftp:" + fixture_.path("rclone-small")} +
                                       rcloneRemote());
             });
         }
-        std::printf("20,000 files of 4 KiB: ordel %.2f s, rclone copy --transfers 10 %.2f s, ratio %.2fx (goal < 1x)\n",
-                    ours / rounds, rclone / rounds, ours / rclone);
+        std::printf("20,000 files of 4 KiB: ordel %.2f s, rsync -a -e ssh %.2f s, ratio %.2fx (goal <= 2x); "
+                    "rclone copy --transfers 10 %.2f s, ratio %.2fx (goal <= 0.3x)\n",
+                    ours / rounds, rsync / rounds, ours / rsync, rclone / rounds, ours / rclone);
     }
 
 private:

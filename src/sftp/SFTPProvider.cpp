@@ -3,6 +3,7 @@
 #include "model/Cancellation.h"
 #include "model/LogService.h"
 #include "platform/FileNameCodec.h"
+#include "providers/PathRules.h"
 #include "sftp/FindScan.h"
 #include "sftp/KeychainPassword.h"
 #include "sftp/SFTPProviderError.h"
@@ -21,6 +22,15 @@ namespace {
 const QString logCategory = QStringLiteral("SFTPProvider");
 
 void log(const QString& message, LogLevel level = LogLevel::info) { LogService::log(message, level, logCategory); }
+
+/// Our temporary files in a listing that a run which died left behind.
+PathSet staleTemporariesOf(const FileListing& entries, const QDateTime& scanStart) {
+    PathSet stale;
+    for (const FileEntry& entry : entries)
+        if (!entry.isDirectory && isStaleTemporary(entry.name(), entry.modificationDate, scanStart))
+            stale.insert(entry.relativePath);
+    return stale;
+}
 
 } // namespace
 
@@ -56,6 +66,7 @@ void SFTPProvider::connect(std::stop_token stop) {
         std::lock_guard lock(mutex_);
         primary_ = std::move(session);
         resolvedBasePath_ = resolved;
+        shellReplaces_.reset();
     }
     log(QStringLiteral("SFTP connected to %1@%2:%3, base: %4").arg(username_, host_).arg(port_).arg(resolved));
 }
@@ -204,6 +215,7 @@ FileListing SFTPProvider::findOrWalk(const QByteArray& remote, const std::shared
                                      const ScanSettings& settings, std::stop_token stop) {
     const ScanProgressHandler& progress = settings.progress;
     const FilterEngine::ScanFilter filter = settings.filter();
+    const QDateTime scanStart = QDateTime::currentDateTimeUtc();
     ScanResult result;
     try {
         result = findScan(*session, remote, symlinkMode_, filter, progress, stop);
@@ -217,6 +229,7 @@ FileListing SFTPProvider::findOrWalk(const QByteArray& remote, const std::shared
     }
     recordDiskPaths(diskPathsOf(result.entries));
     recordScanResult(std::move(result.incompletePaths));
+    recordStaleTemporaries(staleTemporariesOf(result.entries, scanStart));
     return std::move(result.entries);
 }
 

@@ -84,17 +84,28 @@ private:
                            const ScanSettings& settings, std::stop_token stop);
     ScanResult walkScan(const QByteArray& remote, const std::shared_ptr<SftpSession>& session,
                         const FilterEngine::ScanFilter& filter, const ScanProgressHandler& progress, std::stop_token stop);
-    /// Sends the stream's chunks one after another through the write's own session, then closes.
+    struct Placement;
+    /// The write's temporary file, opened exclusively; its folder is made when it is missing.
+    std::unique_ptr<RemoteFile> createTemporary(SftpSession& session, const QByteArray& temp, const QByteArray& parent);
+    /// Sets the times and permissions on the open file; the failure, kept for after the commit.
+    static std::exception_ptr applyAttributes(RemoteFile& file, const FileAttributes& attributes);
+    /// Sends the stream's chunks one after another through the write's own session.
     qint64 sendInOrder(RemoteFile& file, ByteStream& stream, const WriteProgressHandler& progress,
                        std::stop_token stop);
     /// Sends the chunks through `file` and the helper sessions at once, each chunk at its offset
-    /// of `temp`, then closes every handle; the progress counts each byte once, when it is sent.
+    /// of `temp`, then closes the helpers' handles; the progress counts each byte once, when it is sent.
     qint64 sendSpread(RemoteFile& file, const QByteArray& temp, const std::vector<std::unique_ptr<SessionLease>>& helpers,
                       ByteStream& stream, const WriteProgressHandler& progress, std::stop_token stop);
-    /// Makes `temp` the file at `path` without a moment in which neither version exists.
-    void commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path,
-                      const FileAttributes& attributes);
-    void placeReplacing(SftpSession& session, const QByteArray& temp, const QByteArray& path);
+    /// Makes the complete `temp` the file at `path`. On failure a complete version is left at
+    /// the path (the old one put back, on a fresh connection when this one is gone) and the
+    /// temporary file removed; `PreviousVersionAsideError` when even that is impossible.
+    void commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path);
+    void replaceExisting(SftpSession& session, Placement& placement);
+    /// One atomic `mv` on the server; false when the server has no shell or mv refused.
+    bool replaceByShell(SftpSession& session, Placement& placement);
+    /// After a failed commit: true when the new version turned out to be in place.
+    bool settle(SftpSession& session, Placement& placement);
+    bool settleOn(SftpSession& session, Placement& placement);
     void createDirectoryWithParents(SftpSession& session, const QByteArray& path);
     bool tryRemoveDirectory(SftpSession& session, const QByteArray& path);
 
@@ -111,6 +122,8 @@ private:
     std::optional<QString> resolvedBasePath_;
     std::shared_ptr<SFTPConnectionPool> copyPool_;
     std::vector<std::shared_ptr<SftpSession>> copyPoolExtras_;
+    /// Whether the server's shell replaces files (`mv`); unknown until a replacement tried it.
+    std::optional<bool> shellReplaces_;
 };
 
 } // namespace ordel

@@ -157,7 +157,10 @@ QString SFTPProvider::remoteHash(const QString& relativePath, std::stop_token st
     for (const QByteArray& tool : {QByteArray("sha256sum"), QByteArray("shasum -a 256")}) {
         throwIfCancelled(stop);
         try {
-            const QString output = QString::fromUtf8(session->runCommand(tool + " -- " + shellQuoted(path), hashOutputLimit));
+            // A hash prints nothing until it has read the whole file, so it gets no silence
+            // limit; a stopped one is ended on the server with its channel.
+            const QString output = QString::fromUtf8(session->runCommand(
+                tool + " -- " + shellQuoted(path), hashOutputLimit, stop, std::nullopt, CommandEnd::withChannel));
             const QStringList fields = splitOnBlanks(output.trimmed(), std::nullopt, true);
             if (!fields.isEmpty() && isHexDigest(fields.first()))
                 return fields.first().toLower();

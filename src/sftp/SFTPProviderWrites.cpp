@@ -6,6 +6,8 @@
 #include "platform/FileNameCodec.h"
 #include "providers/PathRules.h"
 #include "providers/ProviderErrors.h"
+#include "sftp/FindCommand.h"
+#include "sftp/SFTPProviderError.h"
 #include "sftp/SshErrors.h"
 
 #include <QScopeGuard>
@@ -181,57 +183,92 @@ void removeReplaced(SftpSession& session, const QByteArray& aside) {
     }
 }
 
-/// Puts the version moved aside last back at the path; false when it cannot.
-bool restoreAside(SftpSession& session, std::vector<QByteArray>& asides, const QByteArray& path) {
-    if (asides.empty())
-        return true;
-    try {
-        session.rename(asides.back(), path);
-    } catch (const std::exception& error) {
-        // Every version stays under its temporary name; nothing is deleted.
-        LogService::log(QStringLiteral("SFTP could not restore %1 from %2: %3")
-                            .arg(QString::fromUtf8(path), QString::fromUtf8(asides.back()), QString::fromUtf8(error.what())),
-                        LogLevel::error, QStringLiteral("SFTPProvider"));
-        return false;
-    }
-    asides.pop_back();
-    for (const QByteArray& superseded : asides)
-        removeReplaced(session, superseded);
-    return true;
+/// The server answered and refused; anything else (a lost connection, a timeout) leaves open
+/// whether the request was carried out.
+bool isServerRefusal(const std::exception& error) {
+    const auto* request = dynamic_cast<const SFTPRequestError*>(&error);
+    return request && request->status != 0;
 }
 
+/// Printed by the replacing command: first that a shell runs it, then that the move was made.
+constexpr char shellMarker[] = "__ORDEL_SHELL__";
+constexpr char movedMarker[] = "__ORDEL_MOVED__";
+
 } // namespace
+
+/// A temporary file on its way to its path, and the versions moved aside for it (oldest first).
+struct SFTPProvider::Placement {
+    QByteArray temp;
+    QByteArray path;
+    std::vector<QByteArray> asides;
+    /// A move of `temp` onto `path` was sent and its answer lost: it may have been made.
+    bool outcomeUnknown = false;
+};
+
 
 qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, const FileAttributes& attributes,
                            const WriteProgressHandler& progress, std::stop_token stop) {
     SessionLease session(copyPool(), primary(), stop);
     const QByteArray path = remotePath(relativePath);
     const QByteArray temp = temporarySibling(path);
-    createDirectoryWithParents(*session, parentOf(path));
+    std::unique_ptr<RemoteFile> file = createTemporary(*session, temp, parentOf(path));
 
     qint64 written = 0;
-    {
-        std::unique_ptr<RemoteFile> file = session->createExclusive(temp);
-        try {
-            std::vector<std::unique_ptr<SessionLease>> helpers;
-            if (const std::shared_ptr<SFTPConnectionPool> pool = copyPool();
-                pool && attributes.expectedSize.value_or(0) >= spreadWriteThreshold)
-                helpers = borrowIdle(pool, maxSessionsPerWrite - 1);
-            if (helpers.empty())
-                written = sendInOrder(*file, stream, progress, stop);
-            else
-                written = sendSpread(*file, temp, helpers, stream, progress, stop);
-            throwIfCancelled(stop);
-            if (attributes.expectedSize && *attributes.expectedSize != written)
-                throw IncompleteTransferError(written, *attributes.expectedSize);
-        } catch (...) {
-            file.reset();
-            removeQuietly(*session, temp);
-            throw;
-        }
+    std::exception_ptr attributesFailure;
+    try {
+        std::vector<std::unique_ptr<SessionLease>> helpers;
+        if (const std::shared_ptr<SFTPConnectionPool> pool = copyPool();
+            pool && attributes.expectedSize.value_or(0) >= spreadWriteThreshold)
+            helpers = borrowIdle(pool, maxSessionsPerWrite - 1);
+        if (helpers.empty())
+            written = sendInOrder(*file, stream, progress, stop);
+        else
+            written = sendSpread(*file, temp, helpers, stream, progress, stop);
+        throwIfCancelled(stop);
+        if (attributes.expectedSize && *attributes.expectedSize != written)
+            throw IncompleteTransferError(written, *attributes.expectedSize);
+        attributesFailure = applyAttributes(*file, attributes);
+        file->close();
+    } catch (...) {
+        file.reset();
+        removeQuietly(*session, temp);
+        throw;
     }
-    commitUpload(*session, temp, path, attributes);
+    commitUpload(*session, temp, path);
+    // The content is in place; attributes that could not be set still fail the write.
+    if (attributesFailure)
+        std::rethrow_exception(attributesFailure);
     return written;
+}
+
+std::unique_ptr<RemoteFile> SFTPProvider::createTemporary(SftpSession& session, const QByteArray& temp,
+                                                          const QByteArray& parent) {
+    // The folder is made only when the open says it is missing: most writes go to a folder
+    // that exists, and then cost no request for it.
+    try {
+        return session.createExclusive(temp);
+    } catch (const SFTPRequestError& error) {
+        if (error.status != sftpNoSuchFile)
+            throw;
+    }
+    createDirectoryWithParents(session, parent);
+    return session.createExclusive(temp);
+}
+
+std::exception_ptr SFTPProvider::applyAttributes(RemoteFile& file, const FileAttributes& attributes) {
+    std::optional<quint32> permissions;
+    if (attributes.permissions)
+        permissions = *attributes.permissions;
+    const std::optional<quint32> times = sftpTime(attributes.modificationDate);
+    if (!permissions && !times)
+        return nullptr;
+    try {
+        // On the open file: the server has every byte, and no one else can have the name.
+        file.setAttributes(permissions, times);
+    } catch (const std::exception&) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 qint64 SFTPProvider::sendInOrder(RemoteFile& file, ByteStream& stream, const WriteProgressHandler& progress,
@@ -244,7 +281,6 @@ qint64 SFTPProvider::sendInOrder(RemoteFile& file, ByteStream& stream, const Wri
             progress(written);
         throwIfCancelled(stop);
     }
-    file.close();
     return written;
 }
 
@@ -292,69 +328,153 @@ qint64 SFTPProvider::sendSpread(RemoteFile& file, const QByteArray& temp,
     }
     queue.rethrowFailure();
     report(queue.sent());
-    for (RemoteFile* sender : senders)
-        sender->close();
+    for (const auto& other : files)
+        other->close();
     return queued;
 }
 
-void SFTPProvider::commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path,
-                                const FileAttributes& attributes) {
-    std::optional<quint32> permissions;
-    if (attributes.permissions)
-        permissions = *attributes.permissions;
-    const std::optional<quint32> times = sftpTime(attributes.modificationDate);
-    std::exception_ptr setstatFailure;
-    if (permissions || times) {
+void SFTPProvider::commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path) {
+    Placement placement{temp, path};
+    try {
+        // A new file: SFTP's rename never replaces, so one plain rename is the whole commit.
         try {
-            session.setstat(temp, permissions, times);
-        } catch (const std::exception&) {
-            setstatFailure = std::current_exception();
+            session.rename(temp, path);
+            return;
+        } catch (const std::exception& error) {
+            if (!isServerRefusal(error)) {
+                placement.outcomeUnknown = true;
+                throw;
+            }
         }
+        replaceExisting(session, placement);
+    } catch (...) {
+        if (settle(session, placement))
+            return; // the unanswered move went through: the new version is in place
+        throw;
     }
-
-    placeReplacing(session, temp, path);
-    if (setstatFailure)
-        std::rethrow_exception(setstatFailure);
 }
 
-void SFTPProvider::placeReplacing(SftpSession& session, const QByteArray& temp, const QByteArray& path) {
-    // SFTP's rename does not replace. What is at the path is moved aside first and deleted only
-    // once the new file is in place, so that a failure at any step leaves a complete version at
-    // the path or in a temporary file. A write that lands in between (two
-    // writes to one path) is moved aside in turn: the later rename wins.
-    std::vector<QByteArray> asides;
+void SFTPProvider::replaceExisting(SftpSession& session, Placement& placement) {
+    // What is at the path is replaced in one step by the server's shell where there is one.
+    // Without it, it is moved aside first and deleted only once the new file is in place, so
+    // that a failure at any step leaves a complete version at the path or in a temporary file.
+    // A write that lands in between (two writes to one path) is moved aside in turn: the later
+    // rename wins.
+    const QByteArray& path = placement.path;
     for (int attempt = 0;; ++attempt) {
         const std::optional<RemoteAttributes> existing = session.lstatIfExists(path);
         if (existing && existing->fileType() == directoryType) {
             if (!tryRemoveDirectory(session, path)) {
-                removeQuietly(session, temp); // the folder stays as it was
+                removeQuietly(session, placement.temp); // the folder stays as it was
                 throw DirectoryInTheWayError();
             }
         } else if (existing) {
-            const QByteArray aside = temporarySibling(path);
+            if (replaceByShell(session, placement))
+                return;
+            // Listed before the move, so that a move whose answer is lost is still put back.
+            placement.asides.push_back(temporarySibling(path));
             try {
-                session.rename(path, aside);
-                asides.push_back(aside);
+                session.rename(path, placement.asides.back());
             } catch (const std::exception& error) {
+                if (!isServerRefusal(error))
+                    throw;
+                placement.asides.pop_back();
                 if (!isNoSuchFile(error))
                     throw;
             }
         }
         try {
-            session.rename(temp, path);
+            session.rename(placement.temp, path);
             break;
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            if (!isServerRefusal(error)) {
+                placement.outcomeUnknown = true;
+                throw;
+            }
             if (attempt < 3 && session.lstatIfExists(path))
                 continue;
-            // With the old version back in place the new one is not needed here; without it,
-            // the temporary file may hold the only complete copy and stays.
-            if (restoreAside(session, asides, path))
-                removeQuietly(session, temp);
             throw;
         }
     }
-    for (const QByteArray& aside : asides)
+    for (const QByteArray& aside : placement.asides)
         removeReplaced(session, aside);
+}
+
+bool SFTPProvider::replaceByShell(SftpSession& session, Placement& placement) {
+    {
+        std::lock_guard lock(mutex_);
+        if (shellReplaces_ == false)
+            return false;
+    }
+    // rename(2) through mv: the path holds the old or the new file at every moment. -T keeps
+    // a folder that appeared at the path from taking the file in.
+    const QByteArray command = QByteArray("printf ") + shellMarker + "; mv -f -T -- " + shellQuoted(placement.temp) +
+                               ' ' + shellQuoted(placement.path) + " && printf " + movedMarker;
+    QByteArray output;
+    try {
+        output = session.runCommand(command, 256, {});
+    } catch (const SSHSessionError& error) {
+        if (error.code != LIBSSH2_ERROR_CHANNEL_REQUEST_DENIED && error.code != LIBSSH2_ERROR_CHANNEL_FAILURE) {
+            placement.outcomeUnknown = true;
+            throw;
+        }
+        output.clear(); // the server runs no commands
+    }
+    if (output.contains(movedMarker))
+        return true;
+    if (!output.contains(shellMarker)) {
+        std::lock_guard lock(mutex_);
+        shellReplaces_ = false; // an SFTP-only server: the move-aside from now on
+    }
+    return false; // mv refused this one: the move-aside says why, or manages
+}
+
+bool SFTPProvider::settle(SftpSession& session, Placement& placement) {
+    try {
+        return settleOn(session, placement);
+    } catch (const std::exception&) {
+        // The connection in use is gone: the restoring is done on a fresh one.
+    }
+    const std::shared_ptr<SftpSession> fresh = openExtraConnection();
+    try {
+        if (!fresh)
+            throw SFTPProviderError::notConnected();
+        const bool inPlace = settleOn(*fresh, placement);
+        fresh->close();
+        return inPlace;
+    } catch (const std::exception& error) {
+        if (fresh)
+            fresh->close();
+        if (placement.asides.empty())
+            return false; // nothing of the old version is at stake; the first failure stands
+        LogService::log(QStringLiteral("SFTP could not restore %1 from %2: %3")
+                            .arg(QString::fromUtf8(placement.path), QString::fromUtf8(placement.asides.back()),
+                                 QString::fromUtf8(error.what())),
+                        LogLevel::error, QStringLiteral("SFTPProvider"));
+        throw PreviousVersionAsideError(QString::fromUtf8(placement.path), QString::fromUtf8(placement.asides.back()));
+    }
+}
+
+bool SFTPProvider::settleOn(SftpSession& session, Placement& placement) {
+    const bool tempThere = session.lstatIfExists(placement.temp).has_value();
+    const bool pathThere = session.lstatIfExists(placement.path).has_value();
+    if (placement.outcomeUnknown && !tempThere && pathThere) {
+        for (const QByteArray& aside : placement.asides)
+            removeReplaced(session, aside);
+        placement.asides.clear();
+        return true;
+    }
+    if (!pathThere && !placement.asides.empty()) {
+        session.rename(placement.asides.back(), placement.path);
+        placement.asides.pop_back();
+    }
+    // Earlier versions moved aside were replaced by a later write; the last one is back.
+    for (const QByteArray& superseded : placement.asides)
+        removeReplaced(session, superseded);
+    placement.asides.clear();
+    if (tempThere)
+        removeQuietly(session, placement.temp);
+    return false;
 }
 
 std::optional<quint32> remoteFileType(SftpSession& session, const QByteArray& path) {

@@ -7,8 +7,10 @@
 #include <QScopeGuard>
 
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace ordel {
 
@@ -28,6 +30,32 @@ RemoteAttributes fromLibrary(const LIBSSH2_SFTP_ATTRIBUTES& attrs) {
     if (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME)
         result.modificationDate = QDateTime::fromSecsSinceEpoch(qint64(attrs.mtime), Qt::UTC);
     return result;
+}
+
+std::atomic<bool> faultHookInstalled{false};
+std::mutex faultHookMutex;
+ConnectionFaultHook faultHook;
+
+/// Whether the fault-injection hook drops the connection at this point.
+bool faultAt(std::string_view request, bool answered) {
+    if (!faultHookInstalled.load(std::memory_order_relaxed))
+        return false;
+    std::lock_guard lock(faultHookMutex);
+    return faultHook && faultHook(request, answered);
+}
+
+/// Fills the SFTP attribute fields that are given.
+LIBSSH2_SFTP_ATTRIBUTES toLibrary(std::optional<quint32> permissions, std::optional<quint32> accessAndModification) {
+    LIBSSH2_SFTP_ATTRIBUTES attrs{};
+    if (permissions) {
+        attrs.flags |= LIBSSH2_SFTP_ATTR_PERMISSIONS;
+        attrs.permissions = *permissions;
+    }
+    if (accessAndModification) {
+        attrs.flags |= LIBSSH2_SFTP_ATTR_ACMODTIME;
+        attrs.atime = attrs.mtime = *accessAndModification;
+    }
+    return attrs;
 }
 
 QString lastLibraryMessage(LIBSSH2_SESSION* ssh) {
@@ -58,7 +86,7 @@ RemoteFile::~RemoteFile() {
 
 QByteArray RemoteFile::read(qsizetype maximum) {
     QByteArray buffer(maximum, Qt::Uninitialized);
-    auto lock = session_.lockOpen();
+    auto lock = session_.lockOpen("read");
     const ssize_t got = libssh2_sftp_read(handle_, buffer.data(), size_t(maximum));
     if (got < 0)
         throw session_.requestError("read", path_);
@@ -68,7 +96,7 @@ QByteArray RemoteFile::read(qsizetype maximum) {
 
 void RemoteFile::write(QByteArrayView data, int maxInFlight) {
     const qsizetype window = sftpPacketSize * std::max(1, maxInFlight);
-    auto lock = session_.lockOpen();
+    auto lock = session_.lockOpen("write");
     while (!data.isEmpty()) {
         const ssize_t acknowledged =
             libssh2_sftp_write(handle_, data.data(), size_t(std::min(data.size(), window)));
@@ -76,20 +104,30 @@ void RemoteFile::write(QByteArrayView data, int maxInFlight) {
             throw session_.requestError("write", path_);
         data = data.sliced(acknowledged);
     }
+    session_.answered("write");
 }
 
 void RemoteFile::seek(quint64 offset) {
-    auto lock = session_.lockOpen();
+    auto lock = session_.lockOpen("seek");
     libssh2_sftp_seek64(handle_, offset);
+}
+
+void RemoteFile::setAttributes(std::optional<quint32> permissions, std::optional<quint32> accessAndModification) {
+    LIBSSH2_SFTP_ATTRIBUTES attrs = toLibrary(permissions, accessAndModification);
+    auto lock = session_.lockOpen("fsetstat");
+    if (libssh2_sftp_fsetstat(handle_, &attrs) != 0)
+        throw session_.requestError("fsetstat", path_);
+    session_.answered("fsetstat");
 }
 
 void RemoteFile::close() {
     if (!handle_)
         return;
-    auto lock = session_.lockOpen();
+    auto lock = session_.lockOpen("close");
     LIBSSH2_SFTP_HANDLE* handle = std::exchange(handle_, nullptr);
     if (libssh2_sftp_close_handle(handle) != 0)
         throw session_.requestError("close", path_);
+    session_.answered("close");
 }
 
 // --- SftpSession
@@ -120,11 +158,27 @@ bool SftpSession::isOpen() const {
     return sftp_ != nullptr;
 }
 
-std::unique_lock<std::mutex> SftpSession::lockOpen() const {
+void SftpSession::setFaultHook(ConnectionFaultHook hook) {
+    std::lock_guard lock(faultHookMutex);
+    faultHook = std::move(hook);
+    faultHookInstalled = bool(faultHook);
+}
+
+std::unique_lock<std::mutex> SftpSession::lockOpen(std::string_view request) const {
     std::unique_lock lock(mutex_);
     if (!sftp_)
         throw SFTPProviderError::notConnected();
+    if (faultAt(request, false))
+        ::shutdown(connection_.socket(), SHUT_RDWR);
     return lock;
+}
+
+void SftpSession::answered(std::string_view request) const {
+    if (!faultAt(request, true))
+        return;
+    ::shutdown(connection_.socket(), SHUT_RDWR);
+    throw SSHSessionError(QString::fromLatin1(request.data(), qsizetype(request.size())), LIBSSH2_ERROR_SOCKET_DISCONNECT,
+                          QStringLiteral("the connection was lost before the answer came"));
 }
 
 SFTPRequestError SftpSession::requestError(const char* request, const QByteArray& path) const {
@@ -134,7 +188,7 @@ SFTPRequestError SftpSession::requestError(const char* request, const QByteArray
 }
 
 RemoteAttributes SftpSession::attributes(const QByteArray& path, int request, const char* name) {
-    auto lock = lockOpen();
+    auto lock = lockOpen(name);
     LIBSSH2_SFTP_ATTRIBUTES attrs{};
     if (libssh2_sftp_stat_ex(sftp_, path.constData(), unsigned(path.size()), request, &attrs) != 0)
         throw requestError(name, path);
@@ -157,48 +211,45 @@ std::optional<RemoteAttributes> SftpSession::lstatIfExists(const QByteArray& pat
 
 void SftpSession::setstat(const QByteArray& path, std::optional<quint32> permissions,
                           std::optional<quint32> accessAndModification) {
-    LIBSSH2_SFTP_ATTRIBUTES attrs{};
-    if (permissions) {
-        attrs.flags |= LIBSSH2_SFTP_ATTR_PERMISSIONS;
-        attrs.permissions = *permissions;
-    }
-    if (accessAndModification) {
-        attrs.flags |= LIBSSH2_SFTP_ATTR_ACMODTIME;
-        attrs.atime = attrs.mtime = *accessAndModification;
-    }
-    auto lock = lockOpen();
+    LIBSSH2_SFTP_ATTRIBUTES attrs = toLibrary(permissions, accessAndModification);
+    auto lock = lockOpen("setstat");
     if (libssh2_sftp_stat_ex(sftp_, path.constData(), unsigned(path.size()), LIBSSH2_SFTP_SETSTAT, &attrs) != 0)
         throw requestError("setstat", path);
+    answered("setstat");
 }
 
 void SftpSession::mkdir(const QByteArray& path) {
-    auto lock = lockOpen();
+    auto lock = lockOpen("mkdir");
     if (libssh2_sftp_mkdir_ex(sftp_, path.constData(), unsigned(path.size()), LIBSSH2_SFTP_DEFAULT_MODE) != 0)
         throw requestError("mkdir", path);
+    answered("mkdir");
 }
 
 void SftpSession::rmdir(const QByteArray& path) {
-    auto lock = lockOpen();
+    auto lock = lockOpen("rmdir");
     if (libssh2_sftp_rmdir_ex(sftp_, path.constData(), unsigned(path.size())) != 0)
         throw requestError("rmdir", path);
+    answered("rmdir");
 }
 
 void SftpSession::unlink(const QByteArray& path) {
-    auto lock = lockOpen();
+    auto lock = lockOpen("remove");
     if (libssh2_sftp_unlink_ex(sftp_, path.constData(), unsigned(path.size())) != 0)
         throw requestError("remove", path);
+    answered("remove");
 }
 
 void SftpSession::rename(const QByteArray& from, const QByteArray& to) {
-    auto lock = lockOpen();
+    auto lock = lockOpen("rename");
     if (libssh2_sftp_rename_ex(sftp_, from.constData(), unsigned(from.size()), to.constData(), unsigned(to.size()), 0) != 0)
         throw requestError("rename", from);
+    answered("rename");
 }
 
 void SftpSession::symlink(const QByteArray& linkPath, const QByteArray& target) {
     std::optional<SFTPRequestError> failure;
     {
-        auto lock = lockOpen();
+        auto lock = lockOpen("symlink");
         // The first path is the link's content, the second where the link is made.
         QByteArray where = linkPath;
         if (libssh2_sftp_symlink_ex(sftp_, target.constData(), unsigned(target.size()), where.data(),
@@ -218,7 +269,7 @@ void SftpSession::symlink(const QByteArray& linkPath, const QByteArray& target) 
 
 QByteArray SftpSession::resolve(const QByteArray& path, int request, const char* name) {
     QByteArray buffer(nameBufferSize, Qt::Uninitialized);
-    auto lock = lockOpen();
+    auto lock = lockOpen(name);
     const int length =
         libssh2_sftp_symlink_ex(sftp_, path.constData(), unsigned(path.size()), buffer.data(), unsigned(buffer.size()), request);
     if (length < 0)
@@ -232,7 +283,7 @@ QByteArray SftpSession::readlink(const QByteArray& path) { return resolve(path, 
 QByteArray SftpSession::realpath(const QByteArray& path) { return resolve(path, LIBSSH2_SFTP_REALPATH, "realpath"); }
 
 std::vector<RemoteDirectoryEntry> SftpSession::listDirectory(const QByteArray& path) {
-    auto lock = lockOpen();
+    auto lock = lockOpen("opendir");
     LIBSSH2_SFTP_HANDLE* handle =
         libssh2_sftp_open_ex(sftp_, path.constData(), unsigned(path.size()), 0, 0, LIBSSH2_SFTP_OPENDIR);
     if (!handle)
@@ -255,7 +306,7 @@ std::vector<RemoteDirectoryEntry> SftpSession::listDirectory(const QByteArray& p
 }
 
 std::unique_ptr<RemoteFile> SftpSession::open(const QByteArray& path, unsigned long flags, long mode) {
-    auto lock = lockOpen();
+    auto lock = lockOpen("open");
     LIBSSH2_SFTP_HANDLE* handle =
         libssh2_sftp_open_ex(sftp_, path.constData(), unsigned(path.size()), flags, mode, LIBSSH2_SFTP_OPENFILE);
     if (!handle)
@@ -291,24 +342,32 @@ private:
 } // namespace
 
 void SftpSession::streamCommand(const QByteArray& command, const CommandOutputHandler& output, std::stop_token stop,
-                                std::optional<std::chrono::seconds> silenceLimit) {
+                                std::optional<std::chrono::seconds> silenceLimit, CommandEnd endsWithChannel) {
     // The whole command holds the connection: its channel is read without blocking, so
     // standard output and standard error are both drained and a stop is seen within 0.1 s.
-    auto lock = lockOpen();
+    auto lock = lockOpen("exec");
     NonBlocking nonBlocking(ssh_);
     auto lastHeard = std::chrono::steady_clock::now();
+    const auto pollSocket = [&](short events) {
+        pollfd fd{connection_.socket(), events, 0};
+        ::poll(&fd, 1, pollIntervalMs);
+    };
     const auto waitForSocket = [&] {
         if (silenceLimit && std::chrono::steady_clock::now() - lastHeard > *silenceLimit)
             throw SSHSessionError(QStringLiteral("exec"), LIBSSH2_ERROR_TIMEOUT, QStringLiteral("the command went silent"));
         const int directions = libssh2_session_block_directions(ssh_);
-        pollfd fd{connection_.socket(), short(((directions & LIBSSH2_SESSION_BLOCK_INBOUND) ? POLLIN : 0) |
-                                 ((directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) ? POLLOUT : 0)),
-                  0};
-        ::poll(&fd, 1, pollIntervalMs);
+        pollSocket(short(((directions & LIBSSH2_SESSION_BLOCK_INBOUND) ? POLLIN : 0) |
+                         ((directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) ? POLLOUT : 0)));
         throwIfCancelled(stop);
     };
     const auto fail = [&](const char* operation, int code) {
         throw SSHSessionError(QString::fromLatin1(operation), code, lastLibraryMessage(ssh_));
+    };
+    /// Repeats a step of the channel's ending a bounded number of times: a broken connection
+    /// must not hold the caller.
+    const auto boundedRetry = [&](const std::function<int()>& step) {
+        for (int attempt = 0; attempt < 50 && step() == LIBSSH2_ERROR_EAGAIN; ++attempt)
+            pollSocket(POLLIN | POLLOUT);
     };
 
     LIBSSH2_CHANNEL* channel = nullptr;
@@ -320,12 +379,16 @@ void SftpSession::streamCommand(const QByteArray& command, const CommandOutputHa
     }
     const auto release = qScopeGuard([&] {
         // Also after a stop: the channel is closed before the connection serves anyone else.
-        for (int attempt = 0; attempt < 50 && libssh2_channel_free(channel) == LIBSSH2_ERROR_EAGAIN; ++attempt) {
-            pollfd fd{connection_.socket(), POLLIN | POLLOUT, 0};
-            ::poll(&fd, 1, pollIntervalMs);
-        }
+        boundedRetry([&] { return libssh2_channel_free(channel); });
     });
     int rc;
+    if (endsWithChannel == CommandEnd::withChannel) {
+        // On a terminal of its own the command is hung up when we close the channel; without
+        // one it would run on, unseen, until it finished by itself. A server that gives no
+        // terminal still runs the command.
+        while ((rc = libssh2_channel_request_pty(channel, "dumb")) == LIBSSH2_ERROR_EAGAIN)
+            waitForSocket();
+    }
     while ((rc = libssh2_channel_process_startup(channel, "exec", 4, command.constData(), unsigned(command.size()))) ==
            LIBSSH2_ERROR_EAGAIN)
         waitForSocket();
@@ -356,9 +419,11 @@ void SftpSession::streamCommand(const QByteArray& command, const CommandOutputHa
     }
     while (libssh2_channel_close(channel) == LIBSSH2_ERROR_EAGAIN)
         waitForSocket();
+    answered("exec");
 }
 
-QByteArray SftpSession::runCommand(const QByteArray& command, qsizetype limit) {
+QByteArray SftpSession::runCommand(const QByteArray& command, qsizetype limit, std::stop_token stop,
+                                   std::optional<std::chrono::seconds> silenceLimit, CommandEnd endsWithChannel) {
     QByteArray collected;
     bool overflowed = false;
     streamCommand(command,
@@ -369,7 +434,7 @@ QByteArray SftpSession::runCommand(const QByteArray& command, qsizetype limit) {
                            collected.append(chunk);
                    },
                    [](QByteArrayView) {}},
-                  {}, kSessionTimeout);
+                  stop, silenceLimit, endsWithChannel);
     if (overflowed)
         throw SSHSessionError(QStringLiteral("exec"), 0, QStringLiteral("output above the limit"));
     return collected;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <stop_token>
+#include <string_view>
 #include <vector>
 
 namespace ordel {
@@ -60,6 +61,8 @@ public:
     void write(QByteArrayView data, int maxInFlight);
     /// Moves the position for the next read or write; only between whole writes.
     void seek(quint64 offset);
+    /// Sets the permissions and the two times (whole seconds) on the open file, when given.
+    void setAttributes(std::optional<quint32> permissions, std::optional<quint32> accessAndModification);
     /// Closes now; throws when the server refuses. A second close does nothing.
     void close();
 
@@ -74,6 +77,13 @@ struct CommandOutputHandler {
     std::function<void(QByteArrayView)> standardOutput;
     std::function<void(QByteArrayView)> standardError;
 };
+
+/// Whether a remote command is ended when its channel is closed before it finished.
+enum class CommandEnd { byItself, withChannel };
+
+/// For fault-injection tests only: asked before each request is sent and after its answer came
+/// (`answered`); true drops the connection at that point, as a broken network would.
+using ConnectionFaultHook = std::function<bool(std::string_view request, bool answered)>;
 
 /// One SSH connection with one SFTP session on it. libssh2 is not thread-safe per connection,
 /// so every request takes mutex_: any number of threads may share the object, and each
@@ -117,16 +127,26 @@ public:
     /// Runs a command (the server's login shell parses it) with an empty input and streams its
     /// output until the channel closes. Throws when it cannot start, when the channel fails,
     /// when it sends nothing for `silenceLimit`, and `CancellationError` when `stop` is requested.
+    /// `CommandEnd::withChannel` runs it on a terminal, so that it ends when we stop waiting
+    /// (its standard error then comes with the output).
     void streamCommand(const QByteArray& command, const CommandOutputHandler& output, std::stop_token stop,
-                       std::optional<std::chrono::seconds> silenceLimit = std::nullopt);
-    /// The command's standard output, at most `limit` bytes (more fails the call); a command
-    /// silent for the session timeout fails.
-    QByteArray runCommand(const QByteArray& command, qsizetype limit);
+                       std::optional<std::chrono::seconds> silenceLimit = std::nullopt,
+                       CommandEnd endsWithChannel = CommandEnd::byItself);
+    /// The command's standard output, at most `limit` bytes (more fails the call). Without a
+    /// silence limit the command may take as long as it needs.
+    QByteArray runCommand(const QByteArray& command, qsizetype limit, std::stop_token stop,
+                          std::optional<std::chrono::seconds> silenceLimit = kSessionTimeout,
+                          CommandEnd endsWithChannel = CommandEnd::byItself);
+
+    /// Installs the fault-injection hook of every session in the process; empty removes it.
+    static void setFaultHook(ConnectionFaultHook hook);
 
 private:
     friend class RemoteFile;
-    /// Locks the connection and checks that it is open.
-    std::unique_lock<std::mutex> lockOpen() const;
+    /// Locks the connection and checks that it is open; `request` names it for fault injection.
+    std::unique_lock<std::mutex> lockOpen(std::string_view request) const;
+    /// After a request was answered: the fault-injection point of a lost answer.
+    void answered(std::string_view request) const;
     SFTPRequestError requestError(const char* request, const QByteArray& path) const;
     std::unique_ptr<RemoteFile> open(const QByteArray& path, unsigned long flags, long mode);
     /// The answer to a stat or lstat request.

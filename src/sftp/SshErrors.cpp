@@ -16,4 +16,7 @@ SFTPRequestError::SFTPRequestError(const QString& request, const QString& path, 
                                    const QString& libraryMessage)
     : Error(localized("error.sftp.request %@ %@ %@", {request, path, libraryMessage})), status(status), path(path) {}
 
+PreviousVersionAsideError::PreviousVersionAsideError(const QString& path, const QString& aside)
+    : Error(localized("error.sftp.previousVersionAside %@ %@", {path, aside})), path(path), aside(aside) {}
+
 } // namespace ordel

@@ -36,4 +36,13 @@ public:
     QString path;
 };
 
+/// A replacement failed and the version that was at the path could not be put back: it is kept
+/// under its temporary name, which the error names so that the user can recover it.
+class PreviousVersionAsideError : public Error {
+public:
+    PreviousVersionAsideError(const QString& path, const QString& aside);
+    QString path;
+    QString aside;
+};
+
 } // namespace ordel

@@ -57,12 +57,47 @@ private slots:
         QVERIFY2(result.errors.empty(), qPrintable(result.errors.empty() ? QString() : result.errors.front().message));
         QCOMPARE(nonIdenticalPaths(compareJob(job)), QStringList());
         QCOMPARE(readFile(fixture.path("big.bin")), QByteArray(3 * 1048576 + 11, 'b'));
-        // The target is written under the composed spelling that the comparison reports.
-        QCOMPARE(readFile(fixture.path(QString::fromUtf8("\xc3\xa9t\xc3\xa9/caf\xc3\xa9.txt"))),
+        // A new item keeps the spelling of the side it comes from, byte for byte.
+        QCOMPARE(readFile(fixture.path(QString::fromUtf8("e\xcc\x81t\xc3\xa9/caf\xc3\xa9.txt"))),
                  QByteArray("content of e\xcc\x81t\xc3\xa9/caf\xc3\xa9.txt"));
         QVERIFY(!QFileInfo::exists(fixture.path("stale.txt")));
         QVERIFY(QFileInfo(fixture.path("empty folder")).isDir());
         QVERIFY(temporaryFilesIn(fixture.root()).isEmpty());
+    }
+
+    void syncRemovesStaleTemporariesOnTheServer() {
+        SftpFixture fixture;
+        QVERIFY2(fixture.isRunning(), qPrintable(fixture.server().errorText()));
+        const QString source = QDir::homePath() + "/source";
+        writeFile(source + "/a/file.txt", "content");
+        const QDateTime twoHoursAgo = QDateTime::currentDateTimeUtc().addSecs(-7200);
+        const auto writeAged = [&](const QString& relative, const QDateTime& modified) {
+            fixture.write(relative, "partial content");
+            QFile file(fixture.path(relative));
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(modified, QFileDevice::FileModificationTime));
+        };
+        writeAged("a/.ordel-0123abcd.tmp", twoHoursAgo);
+        writeAged("a/.ordel-89abcdef.tmp", QDateTime::currentDateTimeUtc().addSecs(-600));
+        writeAged(".ordel-cccccccc.tmp", twoHoursAgo);
+
+        SyncJob job;
+        job.id = QUuid::createUuid();
+        job.name = QStringLiteral("stale temporaries over sftp");
+        job.syncMode = SyncMode::mirror;
+        FolderPair pair;
+        pair.id = QUuid::createUuid();
+        pair.source.id = QUuid::createUuid();
+        pair.source.type = EndpointType::local;
+        pair.source.path = source;
+        pair.target = fixture.endpoint();
+        pair.target.id = QUuid::createUuid();
+        job.pairs.push_back(pair);
+        const SyncResult result = compareAndSync(job);
+        QVERIFY(result.errors.empty());
+        // A fresh one may belong to a write still running elsewhere: it stays.
+        QCOMPARE(temporaryFilesIn(fixture.path("a")), QStringList{".ordel-89abcdef.tmp"});
+        QCOMPARE(temporaryFilesIn(fixture.root()), QStringList());
+        QCOMPARE(readFile(fixture.path("a/file.txt")), QByteArray("content"));
     }
 };
 

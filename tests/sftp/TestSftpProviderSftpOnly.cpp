@@ -55,6 +55,18 @@ private slots:
         QCOMPARE(readAll(*provider.readStream(QString::fromUtf8("\xc3\xa9.txt"))), QByteArray("3"));
     }
 
+    void walkRecordsStaleTemporaries() {
+        fixture->write("aged/.ordel-0123abcd.tmp", "left by a run that died");
+        fixture->write("aged/sub/.ordel-89abcdef.tmp", "still being written");
+        QFile old(fixture->path("aged/.ordel-0123abcd.tmp"));
+        QVERIFY(old.open(QIODevice::ReadWrite));
+        QVERIFY(old.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-7200), QFileDevice::FileModificationTime));
+        SFTPProvider provider(fixture->endpoint(fixture->path("aged")), SymlinkMode::skip, 2);
+        provider.connect({});
+        provider.scan(QString(), {});
+        QCOMPARE(provider.staleTemporaryPaths(), PathSet{".ordel-0123abcd.tmp"});
+    }
+
     void cancelledScanDoesNotFallBack() {
         fixture->write("tree2/x.txt", "x");
         SFTPProvider provider(fixture->endpoint(fixture->path("tree2")), SymlinkMode::skip, 2);
