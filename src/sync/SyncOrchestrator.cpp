@@ -10,6 +10,7 @@
 #include "providers/MountOrigins.h"
 #include "providers/PathRules.h"
 #include "platform/FileNameCodec.h"
+#include "platform/VolumeQueries.h"
 #include "sync/ErrorText.h"
 #include "sync/ProviderFactory.h"
 #include "sync/StaleTemporaryCleanup.h"
@@ -90,6 +91,12 @@ void disconnectQuietly(SyncProvider* provider) {
 
 bool isLocalType(EndpointType type) {
     return type == EndpointType::local || type == EndpointType::smb;
+}
+
+/// Names that differ only in letter case collide only on a local side whose file system
+/// ignores case; elsewhere both are ordinary files and sync as such.
+bool ignoresLetterCase(const Endpoint& side) {
+    return isLocalType(side.type) && isCaseInsensitiveFileSystem(side.localPath());
 }
 
 QString durationText(qint64 seconds) {
@@ -489,9 +496,9 @@ void SyncOrchestrator::refineTree(ComparisonTree& tree, const FolderPair& pair, 
     incomplete.unite(targetBlocked);
     block(incomplete, QStringLiteral("log.scan.incomplete.blocked %lld %@"));
 
-    if (isLocalType(pair.target.type))
+    if (ignoresLetterCase(pair.target))
         CompareEngine::detectCaseConflicts(tree, true);
-    if (twoWay && isLocalType(pair.source.type))
+    if (twoWay && ignoresLetterCase(pair.source))
         CompareEngine::detectCaseConflicts(tree, false);
 }
 
