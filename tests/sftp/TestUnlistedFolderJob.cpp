@@ -3,6 +3,7 @@
 #include "SftpFixture.h"
 
 #include "JobRuns.h"
+#include "ModelFixtures.h"
 
 #include <QScopeGuard>
 #include <QUuid>
@@ -50,16 +51,10 @@ private slots:
         job.name = QStringLiteral("unlisted folder");
         job.syncMode = SyncMode::mirror;
         job.options.retryDelay = 0.05;
-        FolderPair pair;
-        pair.id = QUuid::createUuid();
-        Endpoint localSide;
-        localSide.id = QUuid::createUuid();
-        localSide.type = EndpointType::local;
-        localSide.path = local;
+        const Endpoint localSide = localEndpoint(local);
         Endpoint remoteSide = fixture_->endpoint();
         remoteSide.id = QUuid::createUuid();
-        pair.source = remoteIsSource ? remoteSide : localSide;
-        pair.target = remoteIsSource ? localSide : remoteSide;
+        const FolderPair pair = remoteIsSource ? pairOf(remoteSide, localSide) : pairOf(localSide, remoteSide);
         job.pairs.push_back(pair);
 
         SyncOrchestrator orchestrator(job, {});

@@ -2,6 +2,7 @@
 // names are dropped and block what they might stand for, our temporary files never appear,
 // and a folder facing a file is left alone. The listings come from scripted backends.
 
+#include "ModelFixtures.h"
 #include "ScriptedProvider.h"
 #include "TestHome.h"
 
@@ -14,7 +15,7 @@
 #include <mutex>
 
 using namespace ordel;
-using ordel::test::ScriptedProvider;
+using namespace ordel::test;
 
 Q_DECLARE_METATYPE(ordel::SyncMode)
 
@@ -30,15 +31,6 @@ std::unique_ptr<ScriptedProvider> listing(const QStringList& paths) {
             provider->addFile(path, "content");
     }
     return provider;
-}
-
-Endpoint folderEndpoint(const QString& path) {
-    QDir().mkpath(path);
-    Endpoint endpoint;
-    endpoint.id = QUuid::createUuid();
-    endpoint.type = EndpointType::local;
-    endpoint.path = path;
-    return endpoint;
 }
 
 QString blocked(qint64 count, const QString& shown) {
@@ -104,14 +96,13 @@ private slots:
         QFETCH(QStringList, warnings);
 
         ordel::test::TestHome home;
+        // Real folders stand behind the endpoints, so that they count as available.
+        QVERIFY(QDir().mkpath(home.file("source")) && QDir().mkpath(home.file("target")));
+        const FolderPair pair = pairOf(localEndpoint(home.file("source")), localEndpoint(home.file("target")));
         SyncJob job;
         job.id = QUuid::createUuid();
         job.name = QStringLiteral("scripted listings");
         job.syncMode = mode;
-        FolderPair pair;
-        pair.id = QUuid::createUuid();
-        pair.source = folderEndpoint(home.file("source"));
-        pair.target = folderEndpoint(home.file("target"));
         job.pairs.push_back(pair);
 
         SyncOrchestrator orchestrator(job, {}, [&](const Endpoint& endpoint, SymlinkMode, int) -> std::unique_ptr<SyncProvider> {
