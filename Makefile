@@ -16,8 +16,7 @@ test: build
 	unset AWS_CA_BUNDLE; scripts/test-session.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD_DIR)/src/app/ordel ]; then $(BUILD_DIR)/src/app/ordel; \
-	else echo "Ordel has no desktop application yet: the engine and its tests are built."; fi
+	@$(BUILD_DIR)/src/app/ordel
 
 bench: build
 	cmake --build $(BUILD_DIR) --target benchmarks

@@ -1,0 +1,194 @@
+#include "ui/main/DashboardView.h"
+
+#include "app/AppState.h"
+#include "app/DefaultJob.h"
+#include "app/JobOutcome.h"
+#include "app/RelativeText.h"
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "ui/main/CardGrid.h"
+#include "ui/main/CompareWindows.h"
+#include "ui/main/JobCard.h"
+#include "ui/main/JobOutcomeIcon.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace ordel {
+
+namespace {
+
+QLabel* textLabel(const QString& text, TextStyle style, Emphasis emphasis, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    Theme::apply(label, style, emphasis);
+    return label;
+}
+
+} // namespace
+
+DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setObjectName(QStringLiteral("dashboard"));
+    pages_ = new QStackedLayout(this);
+    emptyState_ = buildEmptyState();
+    pages_->addWidget(emptyState_);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("dashboard.scroll"));
+    scroll_->setWidgetResizable(true);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* body = new QWidget(scroll_);
+    content_ = new QVBoxLayout(body);
+    const int margin = Theme::spacing(20);
+    content_->setContentsMargins(margin, margin, margin, margin);
+    content_->setSpacing(Theme::spacing(24));
+    scroll_->setWidget(body);
+    pages_->addWidget(scroll_);
+
+    connect(&state_, &AppState::configChanged, this, &DashboardView::refresh);
+    connect(&state_, &AppState::configReadinessChanged, this, &DashboardView::refresh);
+    refresh();
+}
+
+QString DashboardView::title() const { return localized(QStringLiteral("dashboard.title")); }
+
+QString DashboardView::subtitle() const {
+    return localized(QStringLiteral("job.count %lld"), {qint64(state_.config().jobs.size())});
+}
+
+QWidget* DashboardView::buildEmptyState() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("dashboard.empty"));
+    auto* column = new QVBoxLayout(page);
+    column->setSpacing(Theme::spacing(8));
+    column->addStretch(1);
+    auto* icon = new QLabel(page);
+    const int side = Theme::spacing(48);
+    icon->setPixmap(symbolIcon(QStringLiteral("folder.badge.gearshape"), Theme::foreground(Emphasis::secondary, palette()))
+                        .pixmap(side, side));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    for (QLabel* label : {textLabel(localized(QStringLiteral("job.list.empty.title")), TextStyle::title2, Emphasis::primary, page),
+                          textLabel(localized(QStringLiteral("job.list.empty.subtitle")), TextStyle::body, Emphasis::secondary, page)}) {
+        label->setAlignment(Qt::AlignCenter);
+        label->setWordWrap(true);
+        column->addWidget(label);
+    }
+    auto* create = new QPushButton(localized(QStringLiteral("job.list.new")), page);
+    create->setObjectName(QStringLiteral("dashboard.newJob"));
+    create->setAutoDefault(false);
+    connect(create, &QPushButton::clicked, this, [this] { state_.addJob(makeDefaultJob()); });
+    column->addWidget(create, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* DashboardView::buildAttentionRow(const SyncJob& job) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("dashboard.attentionRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Theme::spacing(12));
+    auto* outcome = new JobOutcomeIcon(row);
+    outcome->setResult(job.lastResult);
+    layout->addWidget(outcome);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(Theme::spacing(2));
+    texts->addWidget(textLabel(job.displayName(), TextStyle::body, Emphasis::primary, row));
+    QLabel* reason = textLabel(attentionReasonText(job, displayNow()), TextStyle::callout, Emphasis::secondary, row);
+    reason->setObjectName(QStringLiteral("dashboard.reason"));
+    texts->addWidget(reason);
+    layout->addLayout(texts, 1);
+    const QUuid jobId = job.id;
+    auto* open = new QPushButton(localized(QStringLiteral("dashboard.open")), row);
+    open->setObjectName(QStringLiteral("dashboard.openJob"));
+    connect(open, &QPushButton::clicked, this, [this, jobId] { state_.selectJob(jobId); });
+    auto* compare = new QPushButton(localized(QStringLiteral("action.compare")), row);
+    compare->setObjectName(QStringLiteral("dashboard.compareJob"));
+    compare->setEnabled(compareWindowsAvailable());
+    connect(compare, &QPushButton::clicked, this, [this, jobId] {
+        if (state_.job(jobId))
+            openCompareWindow(state_, jobId);
+    });
+    for (QPushButton* button : {open, compare}) {
+        button->setAutoDefault(false);
+        layout->addWidget(button);
+    }
+    return row;
+}
+
+void DashboardView::clearContent() {
+    // Cards survive the rebuild; everything else around them is made again.
+    for (JobCard* card : std::as_const(cards_))
+        card->setParent(nullptr);
+    while (QLayoutItem* item = content_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+}
+
+void DashboardView::refresh() {
+    const QList<SyncJob>& jobs = state_.config().jobs;
+    emit titleChanged();
+    if (jobs.isEmpty()) {
+        pages_->setCurrentWidget(emptyState_);
+        clearContent();
+        qDeleteAll(cards_);
+        cards_.clear();
+        return;
+    }
+    pages_->setCurrentWidget(scroll_);
+    clearContent();
+    QWidget* body = scroll_->widget();
+
+    const QList<SyncJob> attention = attentionJobs(jobs);
+    if (!attention.isEmpty()) {
+        auto* section = new QFrame(body);
+        section->setObjectName(QStringLiteral("dashboard.attention"));
+        section->setFrameShape(QFrame::StyledPanel);
+        auto* rows = new QVBoxLayout(section);
+        rows->addWidget(textLabel(localized(QStringLiteral("dashboard.attention")), TextStyle::headline, Emphasis::secondary, section));
+        for (const SyncJob& job : attention)
+            rows->addWidget(buildAttentionRow(job));
+        content_->addWidget(section);
+    }
+
+    QHash<QUuid, JobCard*> kept;
+    for (const JobGroup& group : JobGroup::groups(jobs)) {
+        auto* block = new QWidget(body);
+        block->setObjectName(QStringLiteral("dashboard.group"));
+        auto* column = new QVBoxLayout(block);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(Theme::spacing(8));
+        QLabel* header = textLabel(group.name.value_or(localized(QStringLiteral("sidebar.jobs"))), TextStyle::headline,
+                                   Emphasis::primary, block);
+        header->setObjectName(QStringLiteral("dashboard.groupTitle"));
+        header->setContentsMargins(Theme::spacing(4), 0, Theme::spacing(4), 0);
+        column->addWidget(header);
+        auto* grid = new CardGrid(block);
+        QList<JobCard*> groupCards;
+        for (const SyncJob& job : group.jobs) {
+            JobCard* card = cards_.take(job.id);
+            if (card)
+                card->refresh();
+            else
+                card = new JobCard(state_, job.id);
+            kept.insert(job.id, card);
+            groupCards << card;
+        }
+        grid->setCards(groupCards);
+        column->addWidget(grid);
+        content_->addWidget(block);
+    }
+    content_->addStretch(1);
+    qDeleteAll(cards_); // the cards of jobs that are gone
+    cards_ = kept;
+}
+
+} // namespace ordel

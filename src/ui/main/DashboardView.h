@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHash>
+#include <QUuid>
+#include <QWidget>
+
+class QLabel;
+class QScrollArea;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace ordel {
+
+class AppState;
+class JobCard;
+struct SyncJob;
+
+/// The overview shown while no job is selected: the jobs whose last run needs attention, then
+/// every job as a card, in the groups of the job list; or, with no jobs, a call to create one.
+/// It keeps no data: every refresh reads the state. Cards are kept per job id across refreshes.
+class DashboardView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashboardView(AppState& state, QWidget* parent = nullptr);
+
+    /// The navigation title and its subtitle (the job count).
+    QString title() const;
+    QString subtitle() const;
+
+    void refresh();
+
+signals:
+    void titleChanged();
+
+private:
+    QWidget* buildEmptyState();
+    QWidget* buildAttentionRow(const SyncJob& job);
+    void clearContent();
+
+    AppState& state_;
+    QStackedLayout* pages_;
+    QWidget* emptyState_;
+    QScrollArea* scroll_;
+    QVBoxLayout* content_;
+    QHash<QUuid, JobCard*> cards_;
+};
+
+} // namespace ordel

@@ -1,0 +1,52 @@
+#include "ui/main/DesktopApplication.h"
+
+#include "app/AppState.h"
+#include "platform/QuitSignals.h"
+#include "sftp/HostKeyTrust.h"
+#include "ui/main/HostKeyDialog.h"
+#include "ui/main/MainWindow.h"
+#include "ui/main/QuitController.h"
+
+#include <QApplication>
+#include <QSessionManager>
+
+namespace ordel {
+
+DesktopApplication::DesktopApplication(AppState& state, QObject* parent)
+    : QObject(parent), state_(state), window_(std::make_unique<MainWindow>(state)) {
+    quit_ = new QuitController(state_, window_->alerts(), this);
+    signals_ = new QuitSignals(this);
+    connect(window_.get(), &MainWindow::quitRequested, quit_, [this] { quit_->requestQuit(true); });
+    // A signal stops the runs without a question.
+    connect(signals_, &QuitSignals::quitRequested, quit_, [this] { quit_->requestQuit(false); });
+    connect(quit_, &QuitController::quitNow, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &DesktopApplication::commitData);
+    HostKeyTrust::shared().setPrompter(std::make_shared<DesktopHostKeyPrompter>());
+}
+
+DesktopApplication::~DesktopApplication() {
+    HostKeyTrust::shared().setPrompter(nullptr);
+}
+
+void DesktopApplication::start() {
+    window_->show();
+}
+
+void DesktopApplication::commitData(QSessionManager& manager) {
+    if (state_.syncTasks().isEmpty() && !state_.unsavedEdit())
+        return;
+    if (manager.allowsInteraction()) {
+        // The session waits while the user answers in the window's own alerts.
+        manager.cancel();
+        quit_->requestQuit(true);
+    } else {
+        quit_->requestQuit(false);
+    }
+}
+
+bool hasGraphicalSession() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace ordel

@@ -1,0 +1,311 @@
+#include "ui/main/JobCard.h"
+
+#include "app/AppState.h"
+#include "app/JobOutcome.h"
+#include "app/NetworkVolumes.h"
+#include "app/RelativeText.h"
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "providers/MountOrigins.h"
+#include "ui/main/BusySpinner.h"
+#include "ui/main/CompareWindows.h"
+#include "ui/main/JobOutcomeIcon.h"
+#include "ui/main/SymbolLabel.h"
+
+#include <QContextMenuEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace ordel {
+
+namespace {
+
+constexpr int kShownPairs = 2;
+
+QWidget* endpointLabel(const Endpoint& endpoint, QWidget* parent) {
+    auto* label = new SymbolLabel(TextStyle::caption, Emphasis::primary, parent);
+    label->setObjectName(QStringLiteral("card.endpoint"));
+    label->setElideMode(Qt::ElideMiddle);
+    label->setText(shortDisplayString(endpoint));
+    const bool isLocal = endpoint.type == EndpointType::local || endpoint.type == EndpointType::smb;
+    // Until the volume check has answered, a local folder shows as an internal drive.
+    const bool onNetwork = isLocal && NetworkVolumes::shared().isNetworkVolume(endpoint.localPath()).value_or(false);
+    label->setSymbol(endpointSymbol(endpoint, onNetwork), Theme::foreground(Emphasis::secondary, label->palette()));
+    return label;
+}
+
+SymbolLabel* countLabel(const QString& symbol, const QString& name, QWidget* parent) {
+    auto* label = new SymbolLabel(TextStyle::caption, Emphasis::secondary, parent);
+    label->setObjectName(name);
+    label->setElideMode(Qt::ElideNone);
+    label->setSymbol(symbol, Theme::foreground(Emphasis::secondary, label->palette()));
+    return label;
+}
+
+} // namespace
+
+JobCard::JobCard(AppState& state, const QUuid& jobId, QWidget* parent) : QFrame(parent), state_(state), jobId_(jobId) {
+    setObjectName(QStringLiteral("jobCard"));
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(Theme::spacing(190));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(this);
+    const int padding = Theme::spacing(14);
+    column->setContentsMargins(padding, padding, padding, padding);
+    column->setSpacing(Theme::spacing(12));
+    buildHeader(column);
+    pairs_ = new QVBoxLayout;
+    pairs_->setSpacing(Theme::spacing(4));
+    column->addLayout(pairs_);
+    morePairs_ = new QLabel(this);
+    morePairs_->setObjectName(QStringLiteral("card.morePairs"));
+    Theme::apply(morePairs_, TextStyle::caption, Emphasis::tertiary);
+    pairs_->addWidget(morePairs_);
+    column->addStretch(1);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    column->addWidget(divider);
+    buildFooter(column);
+
+    compareAction_ = new QAction(localized(QStringLiteral("action.compare")), this);
+    compareAction_->setObjectName(QStringLiteral("card.compare"));
+    connect(compareAction_, &QAction::triggered, this, &JobCard::compare);
+    duplicateAction_ = new QAction(localized(QStringLiteral("action.duplicate")), this);
+    duplicateAction_->setObjectName(QStringLiteral("card.duplicate"));
+    connect(duplicateAction_, &QAction::triggered, this, &JobCard::duplicate);
+
+    auto forThisJob = [this](void (JobCard::*redraw)()) {
+        return [this, redraw](const QUuid& id) {
+            if (id == jobId_)
+                (this->*redraw)();
+        };
+    };
+    connect(&state_, &AppState::orchestratorStatesChanged, this, forThisJob(&JobCard::refreshFooter));
+    connect(&state_, &AppState::syncProgressChanged, this, forThisJob(&JobCard::refreshFooter));
+    connect(&NetworkVolumes::shared(), &NetworkVolumes::resolved, this, [this] { refresh(); });
+    refresh();
+}
+
+void JobCard::buildHeader(QVBoxLayout* column) {
+    auto* header = new QHBoxLayout;
+    header->setSpacing(Theme::spacing(10));
+    modeBadge_ = new QLabel(this);
+    modeBadge_->setObjectName(QStringLiteral("card.mode"));
+    const int badge = Theme::spacing(32);
+    modeBadge_->setFixedSize(badge, badge);
+    modeBadge_->setAlignment(Qt::AlignCenter);
+    modeBadge_->setAutoFillBackground(false);
+    header->addWidget(modeBadge_);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(Theme::spacing(1));
+    name_ = new QLabel(this);
+    name_->setObjectName(QStringLiteral("card.name"));
+    name_->setTextFormat(Qt::PlainText);
+    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Theme::apply(name_, TextStyle::headline);
+    subtitle_ = new QLabel(this);
+    subtitle_->setObjectName(QStringLiteral("card.subtitle"));
+    subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Theme::apply(subtitle_, TextStyle::caption, Emphasis::secondary);
+    titles->addWidget(name_);
+    titles->addWidget(subtitle_);
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+}
+
+void JobCard::buildFooter(QVBoxLayout* column) {
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(Theme::spacing(8));
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("card.progress"));
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->setMaximumWidth(Theme::spacing(120));
+    percent_ = new QLabel(this);
+    percent_->setObjectName(QStringLiteral("card.percent"));
+    percent_->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
+    Theme::setForeground(percent_, Theme::foreground(Emphasis::secondary, palette()));
+    spinner_ = new BusySpinner(this);
+    spinner_->setObjectName(QStringLiteral("card.spinner"));
+    stateLabel_ = new QLabel(this);
+    stateLabel_->setObjectName(QStringLiteral("card.state"));
+    Theme::apply(stateLabel_, TextStyle::caption, Emphasis::secondary);
+    outcome_ = new JobOutcomeIcon(this);
+    outcome_->setFont(Theme::font(TextStyle::caption));
+    lastRun_ = new QLabel(this);
+    lastRun_->setObjectName(QStringLiteral("card.lastRun"));
+    Theme::apply(lastRun_, TextStyle::caption, Emphasis::secondary);
+    copied_ = countLabel(QStringLiteral("doc.on.doc"), QStringLiteral("card.copied"), this);
+    deleted_ = countLabel(QStringLiteral("trash"), QStringLiteral("card.deleted"), this);
+    neverRun_ = new SymbolLabel(TextStyle::caption, Emphasis::tertiary, this);
+    neverRun_->setObjectName(QStringLiteral("card.neverRun"));
+    neverRun_->setElideMode(Qt::ElideNone);
+    neverRun_->setSymbol(QStringLiteral("minus.circle"), Theme::foreground(Emphasis::tertiary, palette()));
+    neverRun_->setText(localized(QStringLiteral("job.list.never.run")));
+    for (QWidget* part : std::initializer_list<QWidget*>{progress_, percent_, spinner_, stateLabel_, outcome_, lastRun_,
+                                                         copied_, deleted_, neverRun_})
+        footer->addWidget(part);
+    footer->addStretch(1);
+    compareButton_ = new QPushButton(localized(QStringLiteral("action.compare")), this);
+    compareButton_->setObjectName(QStringLiteral("card.compareButton"));
+    compareButton_->setAutoDefault(false);
+    compareButton_->setFont(Theme::font(TextStyle::caption));
+    connect(compareButton_, &QPushButton::clicked, this, &JobCard::compare);
+    footer->addWidget(compareButton_);
+    column->addLayout(footer);
+}
+
+QSize JobCard::sizeHint() const { return {Theme::spacing(280), Theme::spacing(190)}; }
+
+void JobCard::refresh() {
+    const std::optional<SyncJob> job = state_.job(jobId_);
+    if (!job)
+        return;
+    const int side = Theme::spacing(20);
+    modeBadge_->setPixmap(symbolIcon(modeSymbol(job->syncMode), Qt::white).pixmap(side, side));
+    name_->setText(job->displayName());
+    subtitle_->setText(jobCardSubtitle(*job));
+    setToolTip(jobCardTooltip(*job));
+    refreshPairs(*job);
+    refreshFooter();
+}
+
+void JobCard::refreshPairs(const SyncJob& job) {
+    while (pairs_->count() > 1) {
+        QLayoutItem* item = pairs_->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    for (int i = 0; i < qMin(kShownPairs, int(job.pairs.size())); ++i) {
+        const FolderPair& pair = job.pairs[i];
+        auto* row = new QWidget(this);
+        row->setObjectName(QStringLiteral("card.pair"));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(Theme::spacing(5));
+        layout->addWidget(endpointLabel(pair.source, row), 1);
+        auto* arrow = new QLabel(row);
+        const int side = QFontMetrics(Theme::font(TextStyle::caption2)).height();
+        arrow->setPixmap(symbolIcon(QStringLiteral("arrow.right"), Theme::foreground(Emphasis::tertiary, palette())).pixmap(side, side));
+        layout->addWidget(arrow);
+        layout->addWidget(endpointLabel(pair.target, row), 1);
+        if (!pair.enabled) {
+            auto* faded = new QGraphicsOpacityEffect(row);
+            faded->setOpacity(0.45);
+            row->setGraphicsEffect(faded);
+        }
+        pairs_->insertWidget(i, row);
+    }
+    const qsizetype hidden = job.pairs.size() - kShownPairs;
+    morePairs_->setVisible(hidden > 0);
+    morePairs_->setText(localized(QStringLiteral("dashboard.more.pairs %lld"), {qint64(hidden)}));
+}
+
+void JobCard::refreshFooter() {
+    const std::optional<SyncJob> job = state_.job(jobId_);
+    if (!job)
+        return;
+    const OrchestratorState runState = state_.orchestratorState(jobId_);
+    const bool busy = AppState::isBusyState(runState);
+    const auto progress = state_.syncProgress().constFind(jobId_);
+    const bool showsProgress = busy && runState.value == OrchestratorState::Case::syncing
+        && progress != state_.syncProgress().constEnd();
+    progress_->setVisible(showsProgress);
+    percent_->setVisible(showsProgress);
+    spinner_->setVisible(busy && !showsProgress);
+    stateLabel_->setVisible(busy && !showsProgress);
+    if (showsProgress) {
+        const double fraction = progress->fraction();
+        progress_->setValue(int(qBound(0.0, fraction, 1.0) * 1000));
+        percent_->setText(percentText(fraction));
+    } else if (busy) {
+        stateLabel_->setText(runState.label());
+    }
+    const bool showsOutcome = !busy && job->lastRun.has_value();
+    outcome_->setVisible(showsOutcome);
+    lastRun_->setVisible(showsOutcome);
+    copied_->setVisible(showsOutcome && job->lastResult);
+    deleted_->setVisible(showsOutcome && job->lastResult);
+    neverRun_->setVisible(!busy && !job->lastRun);
+    if (showsOutcome) {
+        outcome_->setResult(job->lastResult);
+        lastRun_->setText(relativeDateText(*job->lastRun, displayNow()));
+    }
+    if (showsOutcome && job->lastResult) {
+        copied_->setText(compactCountText(job->lastResult->filesCopied));
+        copied_->setToolTip(countHelpText(QStringLiteral("report.files.copied"), job->lastResult->filesCopied));
+        deleted_->setText(compactCountText(job->lastResult->filesDeleted));
+        deleted_->setToolTip(countHelpText(QStringLiteral("report.files.deleted"), job->lastResult->filesDeleted));
+    }
+    compareButton_->setEnabled(compareWindowsAvailable() && !busy);
+    compareAction_->setEnabled(compareWindowsAvailable());
+    switch (cardBorder(*job, hovering_)) {
+    case CardBorder::warning: borderColour_ = Theme::withOpacity(Theme::color(SystemColor::orange, palette()), 0.6); break;
+    case CardBorder::hover: borderColour_ = Theme::withOpacity(Theme::accent(palette()), 0.6); break;
+    case CardBorder::plain: borderColour_ = Theme::withOpacity(Theme::separator(palette()), 0.5); break;
+    }
+    update();
+}
+
+void JobCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal radius = Theme::spacing(12);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(frame, radius, radius);
+    painter.fillPath(shape, palette().color(QPalette::AlternateBase));
+    painter.setPen(QPen(borderColour_, 1));
+    painter.drawPath(shape);
+    // The mode badge sits on a rounded square of the tint colour.
+    const QRectF badge = QRectF(modeBadge_->geometry());
+    QPainterPath badgeShape;
+    badgeShape.addRoundedRect(badge, Theme::spacing(8), Theme::spacing(8));
+    painter.fillPath(badgeShape, Theme::accent(palette()));
+}
+
+void JobCard::enterEvent(QEnterEvent* event) {
+    QFrame::enterEvent(event);
+    hovering_ = true;
+    refreshFooter();
+}
+
+void JobCard::leaveEvent(QEvent* event) {
+    QFrame::leaveEvent(event);
+    hovering_ = false;
+    refreshFooter();
+}
+
+void JobCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        state_.selectJob(jobId_);
+    QFrame::mouseReleaseEvent(event);
+}
+
+void JobCard::contextMenuEvent(QContextMenuEvent* event) {
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(compareAction_);
+    menu->addAction(duplicateAction_);
+    menu->popup(event->globalPos());
+}
+
+void JobCard::compare() {
+    if (state_.job(jobId_))
+        openCompareWindow(state_, jobId_);
+}
+
+void JobCard::duplicate() {
+    if (const std::optional<SyncJob> job = state_.job(jobId_))
+        state_.addJob(job->duplicated());
+}
+
+} // namespace ordel

@@ -1,0 +1,126 @@
+#include "ui/main/MainAlerts.h"
+
+#include "app/AppState.h"
+#include "model/ConfigService.h"
+#include "model/Texts.h"
+#include "platform/FileManagerReveal.h"
+
+#include <QTimer>
+
+namespace ordel {
+
+namespace {
+
+QString text(const char* key, const QVariantList& values = {}) {
+    return localized(QString::fromLatin1(key), values);
+}
+
+} // namespace
+
+Alert unsavedEditAlert(const QString& jobName) {
+    return {text("edit.unsaved.title"), text("edit.unsaved.message %@", {jobName}), QMessageBox::Warning,
+            {{text("action.save")},
+             {text("edit.unsaved.discard"), AlertButton::Role::destructive},
+             {text("action.cancel"), AlertButton::Role::cancel}},
+            unsavedSave};
+}
+
+MainAlerts::MainAlerts(AppState& state, QWidget* window) : QObject(window), state_(state), window_(window) {
+    connect(&state_, &AppState::pendingSelectionChanged, this, [this] {
+        unsavedAnswered_ = false;
+        scheduleNext();
+    });
+    connect(&state_, &AppState::configLoadErrorChanged, this, &MainAlerts::scheduleNext);
+    scheduleNext();
+}
+
+void MainAlerts::confirmDelete(const SyncJob& job) {
+    jobToDelete_ = job;
+    scheduleNext();
+}
+
+void MainAlerts::ask(const Alert& alert, std::function<void(int)> onAnswer) {
+    questions_.emplace_back(alert, std::move(onAnswer));
+    scheduleNext();
+}
+
+void MainAlerts::scheduleNext() {
+    // From the event loop, so an alert never opens inside the handler of another.
+    if (showing_ || scheduled_)
+        return;
+    scheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        scheduled_ = false;
+        showNext();
+    });
+}
+
+void MainAlerts::showNext() {
+    if (showing_)
+        return;
+    if (!questions_.empty()) {
+        auto [alert, onAnswer] = std::move(questions_.front());
+        questions_.pop_front();
+        present(alert, std::move(onAnswer));
+    } else if (jobToDelete_) {
+        showDeleteConfirmation();
+    } else if (state_.pendingSelection() && !unsavedAnswered_) {
+        showUnsavedEdit();
+    } else if (state_.configLoadError() && !configAlertDismissed_) {
+        showUnreadableConfiguration();
+    }
+}
+
+void MainAlerts::present(const Alert& alert, std::function<void(int)> onAnswer) {
+    showing_ = true;
+    MessageBox::show(window_, alert, [this, onAnswer = std::move(onAnswer)](int answer) {
+        showing_ = false;
+        if (onAnswer)
+            onAnswer(answer);
+        scheduleNext();
+    });
+}
+
+void MainAlerts::showDeleteConfirmation() {
+    const SyncJob job = *jobToDelete_;
+    const Alert alert{text("delete.confirm.title"), text("delete.confirm.message %@", {job.name}), QMessageBox::Warning,
+                      {{text("action.cancel"), AlertButton::Role::cancel},
+                       {text("action.delete"), AlertButton::Role::destructive}},
+                      0};
+    present(alert, [this, jobId = job.id](int answer) {
+        jobToDelete_.reset();
+        if (answer == 1)
+            state_.deleteJob(jobId);
+    });
+}
+
+void MainAlerts::showUnsavedEdit() {
+    const QString name = state_.unsavedEdit() ? state_.unsavedEdit()->name : QString();
+    present(unsavedEditAlert(name), [this](int answer) {
+        unsavedAnswered_ = true;
+        // The parked request as it is at the moment of the answer.
+        const PendingSelection target = state_.pendingSelection();
+        const std::optional<SyncJob> newJob = state_.pendingNewJob();
+        if (answer == unsavedSave || answer == unsavedDiscard)
+            state_.resolvePendingSelection(answer == unsavedSave, target, newJob);
+        else
+            state_.dropPendingSelection();
+    });
+}
+
+void MainAlerts::showUnreadableConfiguration() {
+    const Alert alert{text("config.unreadable.title"),
+                      text("config.unreadable.message %@", {state_.configLoadError().value_or(QString())}),
+                      QMessageBox::Critical,
+                      {{text("config.unreadable.reveal")}, {text("action.close"), AlertButton::Role::cancel}},
+                      1};
+    present(alert, [this](int answer) {
+        configAlertDismissed_ = true;
+        if (answer != 0)
+            return;
+        revealInFileManager(state_.configBackupPath().value_or(ConfigService::defaultConfigDir()
+                                                               + QStringLiteral("/config.json")));
+    });
+}
+
+} // namespace ordel

@@ -1,0 +1,210 @@
+#include "ui/main/MainWindow.h"
+
+#include "app/AboutContent.h"
+#include "app/AppState.h"
+#include "app/DefaultJob.h"
+#include "kit/AboutWindow.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "ui/main/CompareWindows.h"
+#include "ui/main/DashboardView.h"
+#include "ui/main/JobSidebar.h"
+#include "ui/main/MainAlerts.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace ordel {
+
+namespace {
+
+QString text(const char* key) { return localized(QString::fromLatin1(key)); }
+
+} // namespace
+
+MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), state_(state), actions_(this) {
+    setObjectName(QStringLiteral("mainWindow"));
+    alerts_ = new MainAlerts(state_, this);
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    banner_ = new QLabel(text("config.unreadable.banner"), central);
+    banner_->setObjectName(QStringLiteral("main.configBanner"));
+    banner_->setWordWrap(true);
+    banner_->setContentsMargins(Theme::spacing(12), Theme::spacing(6), Theme::spacing(12), Theme::spacing(6));
+    banner_->setAutoFillBackground(true);
+    QPalette warning = banner_->palette();
+    warning.setColor(QPalette::Window, Theme::withOpacity(Theme::color(SystemColor::orange), 0.25));
+    banner_->setPalette(warning);
+    column->addWidget(banner_);
+
+    auto* split = new QSplitter(Qt::Horizontal, central);
+    split->setObjectName(QStringLiteral("main.split"));
+    split->setChildrenCollapsible(false);
+    sidebar_ = new JobSidebar(state_, split);
+    sidebar_->setMinimumWidth(Theme::spacing(200));
+    sidebar_->setMaximumWidth(Theme::spacing(360));
+    details_ = new QStackedWidget(split);
+    dashboard_ = new DashboardView(state_, details_);
+    details_->addWidget(dashboard_);
+    // Until the job editor is part of the build, a selected job shows its name only.
+    jobPage_ = new QWidget(details_);
+    jobPage_->setObjectName(QStringLiteral("main.jobPage"));
+    auto* jobColumn = new QVBoxLayout(jobPage_);
+    jobTitle_ = new QLabel(jobPage_);
+    jobTitle_->setObjectName(QStringLiteral("main.jobTitle"));
+    Theme::apply(jobTitle_, TextStyle::title2);
+    jobColumn->addWidget(jobTitle_);
+    jobColumn->addStretch(1);
+    details_->addWidget(jobPage_);
+    split->addWidget(sidebar_);
+    split->addWidget(details_);
+    split->setStretchFactor(1, 1);
+    split->setSizes({Theme::spacing(240), Theme::spacing(710)});
+    split->setMinimumSize(Theme::spacing(820), Theme::spacing(560));
+    column->addWidget(split, 1);
+    setCentralWidget(central);
+    resize(Theme::spacing(950), Theme::spacing(600));
+
+    buildActions();
+    buildMenus();
+    connect(sidebar_, &JobSidebar::deleteRequested, alerts_, &MainAlerts::confirmDelete);
+    connect(&state_, &AppState::selectedJobIdChanged, this, &MainWindow::showSelection);
+    connect(&state_, &AppState::configChanged, this, [this] {
+        // The detail column is chosen again only when the selected job appears or goes away.
+        const bool showsJob = details_->currentWidget() == jobPage_;
+        if (showsJob != selectedStoredJob().has_value())
+            showSelection();
+        else
+            updateTitle();
+        updateActions();
+    });
+    connect(&state_, &AppState::configReadinessChanged, this, &MainWindow::updateActions);
+    connect(&state_, &AppState::configLoadErrorChanged, this, &MainWindow::updateBanner);
+    connect(dashboard_, &DashboardView::titleChanged, this, &MainWindow::updateTitle);
+    connect(qApp, &QApplication::focusChanged, this, &MainWindow::updateActions);
+    connect(&state_, &AppState::mainWindowRequested, this, &MainWindow::raiseWindow);
+    showSelection();
+    updateBanner();
+}
+
+void MainWindow::buildActions() {
+    QAction* newJob = actions_.add(QStringLiteral("job.new"), text("job.list.new"), QKeySequence::New,
+                                   [this] { state_.addJob(makeDefaultJob()); });
+    newJob->setShortcutContext(Qt::ApplicationShortcut);
+    actions_.add(QStringLiteral("job.compare"), text("action.compare"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+        if (const std::optional<QUuid> jobId = selectedStoredJob())
+            openCompareWindow(state_, *jobId);
+    });
+    actions_.add(QStringLiteral("job.duplicate"), text("action.duplicate"), QKeySequence(Qt::CTRL | Qt::Key_D), [this] {
+        if (const std::optional<QUuid> jobId = selectedStoredJob())
+            state_.addJob(state_.job(*jobId)->duplicated());
+    });
+    // The Delete key deletes only while the job list has the focus.
+    QAction* remove = actions_.add(QStringLiteral("edit.delete"), text("action.delete"), QKeySequence::Delete, [this] {
+        if (sidebar_->list()->hasFocus())
+            sidebar_->deleteSelectedJob();
+    });
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    sidebar_->list()->addAction(remove);
+    actions_.add(QStringLiteral("app.about"), localized(QStringLiteral("about.title")),
+                 [] { AboutWindow::showWindow(aboutContent()); });
+    // The Settings window comes with a later part of the application.
+    actions_.add(QStringLiteral("app.settings"), text("menu.settings"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [] {});
+    actions_.add(QStringLiteral("app.quit"), text("menu.quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { emit quitRequested(); })
+        ->setShortcutContext(Qt::ApplicationShortcut);
+    updateActions();
+}
+
+void MainWindow::buildMenus() {
+    QMenu* file = menuBar()->addMenu(text("menu.file"));
+    file->addAction(actions_.action(QStringLiteral("job.new")));
+    file->addSeparator();
+    file->addAction(actions_.action(QStringLiteral("app.settings")));
+    file->addSeparator();
+    file->addAction(actions_.action(QStringLiteral("app.quit")));
+    QMenu* edit = menuBar()->addMenu(text("menu.edit"));
+    edit->addAction(actions_.action(QStringLiteral("edit.delete")));
+    QMenu* job = menuBar()->addMenu(text("menu.job"));
+    job->addAction(actions_.action(QStringLiteral("job.compare")));
+    job->addAction(actions_.action(QStringLiteral("job.duplicate")));
+    QMenu* help = menuBar()->addMenu(text("menu.help"));
+    help->addAction(actions_.action(QStringLiteral("app.about")));
+}
+
+std::optional<QUuid> MainWindow::selectedStoredJob() const {
+    const std::optional<QUuid> selected = state_.selectedJobId();
+    if (selected && state_.job(*selected))
+        return selected;
+    return std::nullopt;
+}
+
+void MainWindow::updateActions() {
+    const bool hasJob = selectedStoredJob().has_value();
+    // Commands that change the list wait until the configuration has been read.
+    const bool settled = state_.isConfigReady() && !state_.isConfigLoading();
+    actions_.setEnabled(QStringLiteral("job.new"), settled);
+    actions_.setEnabled(QStringLiteral("job.compare"), hasJob && compareWindowsAvailable());
+    actions_.setEnabled(QStringLiteral("job.duplicate"), hasJob && settled);
+    actions_.setEnabled(QStringLiteral("edit.delete"), hasJob && settled && sidebar_->list()->hasFocus());
+    actions_.setEnabled(QStringLiteral("app.settings"), false);
+}
+
+QWidget* MainWindow::detail() const { return details_->currentWidget(); }
+
+void MainWindow::showSelection() {
+    details_->setCurrentWidget(selectedStoredJob() ? jobPage_ : static_cast<QWidget*>(dashboard_));
+    updateTitle();
+    updateActions();
+}
+
+void MainWindow::updateTitle() {
+    if (const std::optional<QUuid> jobId = selectedStoredJob()) {
+        const QString name = state_.job(*jobId)->displayName();
+        jobTitle_->setText(name);
+        setWindowTitle(name);
+    } else {
+        setWindowTitle(dashboard_->title() + QStringLiteral(" — ") + dashboard_->subtitle());
+    }
+}
+
+void MainWindow::updateBanner() {
+    // Shown as long as saving is blocked, also after the alert was closed.
+    banner_->setVisible(state_.configLoadError().has_value());
+}
+
+void MainWindow::raiseWindow() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    emit quitRequested();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!loadedOnce_ || closedSinceLoad_) {
+        loadedOnce_ = true;
+        closedSinceLoad_ = false;
+        state_.loadConfig();
+    }
+}
+
+void MainWindow::hideEvent(QHideEvent* event) {
+    QMainWindow::hideEvent(event);
+    if (!isMinimized() && !event->spontaneous())
+        closedSinceLoad_ = true;
+}
+
+} // namespace ordel

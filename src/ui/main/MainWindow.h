@@ -1,0 +1,69 @@
+#pragma once
+
+#include "kit/ActionRegistry.h"
+
+#include <QMainWindow>
+#include <QUuid>
+
+#include <optional>
+
+class QLabel;
+class QSplitter;
+class QStackedWidget;
+
+namespace ordel {
+
+class AppState;
+class DashboardView;
+class JobSidebar;
+class MainAlerts;
+
+/// The main window: menus, the job list beside the detail column (the dashboard, or the
+/// selected job), a banner while the configuration cannot be saved, and the window's alerts.
+/// Closing it is a quit request; the first showing (and each re-opening) loads the configuration.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(AppState& state, QWidget* parent = nullptr);
+
+    JobSidebar* sidebar() const { return sidebar_; }
+    DashboardView* dashboard() const { return dashboard_; }
+    MainAlerts& alerts() const { return *alerts_; }
+    ActionRegistry& actions() { return actions_; }
+    /// The widget the detail column shows now.
+    QWidget* detail() const;
+    /// Brings the window to the front, as after a click on a notification.
+    void raiseWindow();
+
+signals:
+    /// The Quit command or the window's close button.
+    void quitRequested();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void buildActions();
+    void buildMenus();
+    void updateActions();
+    void showSelection();
+    void updateTitle();
+    void updateBanner();
+    std::optional<QUuid> selectedStoredJob() const;
+
+    AppState& state_;
+    ActionRegistry actions_;
+    MainAlerts* alerts_;
+    JobSidebar* sidebar_;
+    QStackedWidget* details_;
+    DashboardView* dashboard_;
+    QWidget* jobPage_;
+    QLabel* jobTitle_;
+    QLabel* banner_;
+    bool loadedOnce_ = false;
+    bool closedSinceLoad_ = false;
+};
+
+} // namespace ordel

@@ -1,0 +1,40 @@
+#include "ui/main/NewGroupDialog.h"
+
+#include "kit/Theme.h"
+#include "model/Texts.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ordel {
+
+NewGroupDialog::NewGroupDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("newGroupDialog"));
+    setWindowTitle(localized(QStringLiteral("group.new.title")));
+    auto* column = new QVBoxLayout(this);
+    auto* title = new QLabel(localized(QStringLiteral("group.new.title")), this);
+    Theme::apply(title, TextStyle::headline);
+    column->addWidget(title);
+    name_ = new QLineEdit(this);
+    name_->setObjectName(QStringLiteral("group.name"));
+    name_->setPlaceholderText(localized(QStringLiteral("group.name.placeholder")));
+    column->addWidget(name_);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* cancel = buttons->addButton(localized(QStringLiteral("action.cancel")), QDialogButtonBox::RejectRole);
+    QPushButton* add = buttons->addButton(localized(QStringLiteral("action.add")), QDialogButtonBox::AcceptRole);
+    cancel->setObjectName(QStringLiteral("group.cancel"));
+    add->setObjectName(QStringLiteral("group.add"));
+    cancel->setAutoDefault(false);
+    add->setDefault(true);
+    column->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+        emit nameChosen(name_->text());
+        accept();
+    });
+}
+
+} // namespace ordel

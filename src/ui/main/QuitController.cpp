@@ -1,0 +1,71 @@
+#include "ui/main/QuitController.h"
+
+#include "app/AppState.h"
+#include "model/Texts.h"
+#include "ui/main/MainAlerts.h"
+
+namespace ordel {
+
+QuitController::QuitController(AppState& state, MainAlerts& alerts, QObject* parent)
+    : QObject(parent), state_(state), alerts_(alerts),
+      guard_(state, {[this] { return stopSyncs_; }, [this] { return editAnswer_; }}, this) {
+    connect(&guard_, &QuitGuard::readyToQuit, this, &QuitController::quitNow);
+}
+
+void QuitController::requestQuit(bool interactive) {
+    if (guard_.isStopping() || asking_)
+        return; // a quit is under way or its question is on screen: nothing more to ask
+    if (!interactive) {
+        editAnswer_ = QuitGuard::EditAnswer::discard;
+        stopSyncs_ = true;
+        runGuard();
+        return;
+    }
+    askAboutEdit();
+}
+
+void QuitController::askAboutEdit() {
+    if (!state_.unsavedEdit()) {
+        askAboutSyncs();
+        return;
+    }
+    asking_ = true;
+    alerts_.ask(unsavedEditAlert(state_.unsavedEdit()->name), [this](int answer) {
+        if (answer == unsavedCancel) {
+            asking_ = false;
+            return;
+        }
+        editAnswer_ = answer == unsavedSave ? QuitGuard::EditAnswer::save : QuitGuard::EditAnswer::discard;
+        askAboutSyncs();
+    });
+}
+
+void QuitController::askAboutSyncs() {
+    stopSyncs_ = false;
+    if (state_.syncTasks().isEmpty()) {
+        asking_ = false;
+        runGuard();
+        return;
+    }
+    asking_ = true;
+    const Alert alert{localized(QStringLiteral("quit.sync.title")), localized(QStringLiteral("sync.close.message")),
+                      QMessageBox::Warning,
+                      {{localized(QStringLiteral("quit.sync.stop"))},
+                       {localized(QStringLiteral("action.cancel")), AlertButton::Role::cancel}},
+                      0};
+    alerts_.ask(alert, [this](int answer) {
+        asking_ = false;
+        stopSyncs_ = answer == 0;
+        if (stopSyncs_)
+            runGuard();
+    });
+}
+
+void QuitController::runGuard() {
+    // A sync that started while a question was open is asked about by the guard's answer:
+    // no stop was agreed, so the quit is called off.
+    if (guard_.requestQuit() == QuitGuard::Reply::now)
+        emit quitNow();
+}
+
+} // namespace ordel

@@ -1,0 +1,33 @@
+#include "app/AppState.h"
+#include "kit/SymbolIcons.h"
+#include "model/LogService.h"
+#include "model/Texts.h"
+#include "sftp/LocalNetworkPermission.h"
+#include "ui/main/DesktopApplication.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+    if (!ordel::hasGraphicalSession()) {
+        std::fprintf(stderr, "%s\n", qPrintable(ordel::localized(QStringLiteral("app.display.missing"))));
+        return 1;
+    }
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ordel"));
+    QApplication::setOrganizationName(QStringLiteral("ordel"));
+    QApplication::setApplicationVersion(QStringLiteral(ORDEL_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ordel"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("ordel")));
+    // Every way of quitting goes through the quit guard, closing the last window included.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ordel::installIconTheme();
+    ordel::triggerLocalNetworkPrompt();
+
+    ordel::DesktopApplication desktop(ordel::AppState::shared());
+    desktop.start();
+    const int status = QApplication::exec();
+    ordel::LogService::shared().stop();
+    return status;
+}

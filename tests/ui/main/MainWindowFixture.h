@@ -1,0 +1,75 @@
+#pragma once
+
+// A main window over a configuration file in a private HOME, as the application opens it.
+
+#include "app/AppState.h"
+#include "kit/SymbolIcons.h"
+#include "model/ConfigService.h"
+#include "model/JsonReader.h"
+#include "model/JsonWriter.h"
+#include "ui/main/MainWindow.h"
+
+#include "TestHome.h"
+
+#include <QJsonDocument>
+#include <QTest>
+
+#include <memory>
+
+namespace ordel::test {
+
+inline SyncJob jobNamed(const QString& name, std::optional<QString> group = std::nullopt) {
+    SyncJob job;
+    job.id = QUuid::createUuid();
+    job.name = name;
+    job.group = std::move(group);
+    return job;
+}
+
+class MainWindowFixture {
+public:
+    explicit MainWindowFixture(const QList<SyncJob>& jobs = {}) {
+        installIconTheme();
+        if (!jobs.isEmpty()) {
+            OrdelConfig config;
+            config.jobs = jobs;
+            writeFile(configPath(), writeJson(config.toJson()));
+        }
+        open();
+    }
+
+    /// A new state and window over the same HOME, as after a restart.
+    void open() {
+        window.reset();
+        state.reset();
+        AppState::Services services;
+        services.configService = std::make_shared<ConfigService>(home.file(QStringLiteral(".config/ordel")));
+        services.playSound = [](SoundEvent) {};
+        services.postNotification = [](const SyncJob&, const SyncResult&) {};
+        state = std::make_unique<AppState>(services);
+        window = std::make_unique<MainWindow>(*state);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(state->isConfigReady() && !state->isConfigLoading());
+    }
+
+    QString configPath() const { return home.file(QStringLiteral(".config/ordel/config.json")); }
+
+    /// The jobs as stored on disk now.
+    QList<SyncJob> storedJobs() const {
+        const QJsonDocument document = QJsonDocument::fromJson(readFile(configPath()));
+        return OrdelConfig::fromJson(JsonReader(document.object())).jobs;
+    }
+    QStringList storedNames() const {
+        QStringList names;
+        for (const SyncJob& job : storedJobs())
+            names << job.name;
+        return names;
+    }
+
+    TestHome home;
+    std::unique_ptr<AppState> state;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace ordel::test
