@@ -1,0 +1,126 @@
+#include "kit/Banners.h"
+
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QShowEvent>
+#include <QTimer>
+#include <QToolButton>
+
+namespace ordel {
+
+namespace {
+
+constexpr int kCopiedMilliseconds = 1500;
+
+QLabel* symbolLabel(const QString& symbol, const QColor& colour) {
+    auto* label = new QLabel;
+    const int side = QFontMetrics(Theme::font(TextStyle::caption)).height();
+    label->setPixmap(symbolIcon(symbol, colour).pixmap(side, side));
+    return label;
+}
+
+QToolButton* plainButton(const QString& symbol, const QString& name) {
+    auto* button = new QToolButton;
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(symbolIcon(symbol, Theme::foreground(Emphasis::secondary)));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel* messageLabel(const QString& message) {
+    auto* label = new QLabel(message);
+    label->setObjectName(QStringLiteral("banner.message"));
+    label->setFont(Theme::font(TextStyle::caption));
+    return label;
+}
+
+QHBoxLayout* stripLayout(QWidget* strip, Qt::Alignment alignment) {
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(Theme::spacing(16), Theme::spacing(8), Theme::spacing(16), Theme::spacing(8));
+    row->setSpacing(Theme::spacing(8));
+    row->setAlignment(alignment);
+    return row;
+}
+
+} // namespace
+
+TintedStrip::TintedStrip(QColor tint, QWidget* parent) : QWidget(parent), tint_(std::move(tint)) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TintedStrip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Theme::withOpacity(tint_, 0.1));
+}
+
+ErrorBanner::ErrorBanner(const QString& message, const QString& copyHelp, QWidget* parent)
+    : TintedStrip(Theme::color(SystemColor::orange), parent), message_(message) {
+    setObjectName(QStringLiteral("banner.error"));
+    auto* row = stripLayout(this, Qt::AlignTop);
+    auto* warning = symbolLabel("exclamationmark.triangle.fill", Theme::color(SystemColor::orange, palette()));
+    warning->setContentsMargins(0, 1, 0, 0);
+    row->addWidget(warning, 0, Qt::AlignTop);
+    auto* text = messageLabel(message);
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    row->addWidget(text, 1, Qt::AlignTop);
+    copy_ = plainButton("doc.on.doc", QStringLiteral("banner.copy"));
+    copy_->setToolTip(copyHelp);
+    connect(copy_, &QToolButton::clicked, this, &ErrorBanner::copyMessage);
+    row->addWidget(copy_, 0, Qt::AlignTop);
+    auto* close = plainButton("xmark.circle.fill", QStringLiteral("banner.close"));
+    connect(close, &QToolButton::clicked, this, &ErrorBanner::dismissRequested);
+    row->addWidget(close, 0, Qt::AlignTop);
+}
+
+void ErrorBanner::copyMessage() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(message_);
+    showCopied(true);
+    // Each copy resets on its own schedule; the timer belongs to the banner and dies with it.
+    QTimer::singleShot(kCopiedMilliseconds, this, [this] { showCopied(false); });
+}
+
+void ErrorBanner::showCopied(bool copied) {
+    copied_ = copied;
+    copy_->setIcon(symbolIcon(copied ? "checkmark" : "doc.on.doc", Theme::foreground(Emphasis::secondary)));
+}
+
+SuccessBanner::SuccessBanner(const QString& message, QWidget* parent)
+    : TintedStrip(Theme::color(SystemColor::green), parent), timer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("banner.success"));
+    auto* row = stripLayout(this, Qt::AlignVCenter);
+    row->addWidget(symbolLabel("checkmark.circle.fill", Theme::color(SystemColor::green, palette())));
+    row->addWidget(messageLabel(message));
+    row->addStretch(1);
+    auto* close = plainButton("xmark.circle.fill", QStringLiteral("banner.close"));
+    connect(close, &QToolButton::clicked, this, &SuccessBanner::dismissRequested);
+    row->addWidget(close);
+    timer_->setSingleShot(true);
+    timer_->setInterval(kAutoDismissMilliseconds);
+    connect(timer_, &QTimer::timeout, this, &SuccessBanner::dismissRequested);
+}
+
+void SuccessBanner::showEvent(QShowEvent* event) {
+    // Once per appearance; a change of text while shown does not restart it.
+    if (!event->spontaneous())
+        timer_->start();
+    TintedStrip::showEvent(event);
+}
+
+void SuccessBanner::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous())
+        timer_->stop();
+    TintedStrip::hideEvent(event);
+}
+
+} // namespace ordel

@@ -1,0 +1,98 @@
+#include "kit/Banners.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace ordel;
+
+class TestBanners : public QObject {
+    Q_OBJECT
+
+private slots:
+    void copyPutsExactlyTheMessageOnTheClipboard_data() {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("one line") << "Could not reach server.example";
+        QTest::newRow("several lines") << "First line\nSecond line";
+        QTest::newRow("empty") << "";
+    }
+
+    void copyPutsExactlyTheMessageOnTheClipboard() {
+        QFETCH(QString, message);
+        QGuiApplication::clipboard()->setText("something else");
+        ErrorBanner banner(message, "Copy the error");
+        banner.show();
+        QTest::mouseClick(banner.findChild<QToolButton*>("banner.copy"), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), message);
+        QVERIFY(banner.showsCopied());
+    }
+
+    void copiedConfirmationResetsAfterTheFirstCopy() {
+        ErrorBanner banner("Error", "Copy");
+        banner.show();
+        auto* copy = banner.findChild<QToolButton*>("banner.copy");
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QTest::qWait(1000);
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!banner.showsCopied(), 3000);
+        QVERIFY2(clock.elapsed() < 2300, "the first copy's reset ends the confirmation");
+    }
+
+    void wrappedErrorKeepsButtonsOnTheFirstLine() {
+        ErrorBanner banner("A long error message that needs several lines to be read in full, "
+                           "because the banner is narrow and the text keeps going on and on.",
+                           "Copy");
+        banner.resize(260, banner.heightForWidth(260));
+        banner.show();
+        auto* text = banner.findChild<QLabel*>("banner.message");
+        QTRY_VERIFY(text->height() > 2 * text->fontMetrics().height());
+        QVERIFY(banner.findChild<QToolButton*>("banner.close")->y() <= text->y() + 2);
+    }
+
+    void closeAsksTheOwner() {
+        SuccessBanner banner("Saved");
+        QSignalSpy dismissed(&banner, &SuccessBanner::dismissRequested);
+        banner.show();
+        QTest::mouseClick(banner.findChild<QToolButton*>("banner.close"), Qt::LeftButton);
+        QCOMPARE(dismissed.count(), 1);
+        QVERIFY2(banner.isVisible(), "the owner decides whether the banner goes");
+    }
+
+    void successAsksToBeDismissedAfterThreeSeconds() {
+        QWidget owner;
+        auto* layout = new QVBoxLayout(&owner);
+        auto* banner = new SuccessBanner("Saved");
+        layout->addWidget(banner);
+        QSignalSpy dismissed(banner, &SuccessBanner::dismissRequested);
+        QElapsedTimer clock;
+        clock.start();
+        owner.show();
+        QVERIFY(dismissed.wait(4000));
+        QVERIFY(clock.elapsed() >= SuccessBanner::kAutoDismissMilliseconds - 50);
+        QVERIFY(banner->isVisible());
+    }
+
+    void aBannerDestroyedEarlyCallsNobody() {
+        auto owner = std::make_unique<QWidget>();
+        int calls = 0;
+        QPointer<SuccessBanner> banner = new SuccessBanner("Saved", owner.get());
+        connect(banner, &SuccessBanner::dismissRequested, owner.get(), [&calls] { ++calls; });
+        owner->show();
+        QTest::qWait(200);
+        owner.reset(); // the banner goes with its owner before its time
+        QTest::qWait(SuccessBanner::kAutoDismissMilliseconds);
+        QVERIFY(!banner);
+        QCOMPARE(calls, 0);
+    }
+};
+
+QTEST_MAIN(TestBanners)
+#include "TestBanners.moc"
