@@ -84,6 +84,7 @@ private slots:
         QCOMPARE(plan->totals().deleteOnTarget, 1);
 
         // The task leaves only once the result is on disk.
+        LauncherListener launcher;
         std::optional<OrdelConfig> storedWhenDone;
         connect(&state, &AppState::syncTasksChanged, this, [&] {
             if (!state.hasSyncTask(jobId))
@@ -110,6 +111,11 @@ private slots:
         for (const ComparisonEntry& entry : tree.entries)
             QCOMPARE(entry.action, FileAction::identical);
         QCOMPARE(*run.fixture->sounds, (std::vector<SoundEvent>{SoundEvent::completion, SoundEvent::completion}));
+        // The launcher showed the run with its badge and took the bar away at the end.
+        QTRY_VERIFY_WITH_TIMEOUT(!launcher.updates.empty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!launcher.updates.back().value("progress-visible").toBool(), 5000);
+        QCOMPARE(launcher.updates.front().value("count").toLongLong(), 1);
+        QVERIFY(launcher.updates.front().value("progress-visible").toBool());
         QVERIFY(QFile::exists(run.root + "/target/sub/b.txt"));
         QVERIFY(!QFile::exists(run.root + "/target/old.txt"));
 
