@@ -63,6 +63,16 @@ bool isJunkItemName(const QString& name) {
     return isJunkName(name) || name == QStringLiteral("Icon\u240D");
 }
 
+/// Whether a listed file is a temporary of ours left behind by a run that died, in a folder
+/// the scan keeps (an excluded folder is left alone, whatever lies in it).
+bool isStaleInKeptFolder(const RcloneItem& item, const QString& path, const QDateTime& now, const ScanFilter& filter,
+                         DirectoryDecisionCache& cache) {
+    if (item.isDir || !isStaleTemporary(lastPathComponent(path), parseModTime(item.modTime), now))
+        return false;
+    const QString parent = parentPath(path);
+    return parent.isEmpty() || filter.directoryDecision(parent, cache) != DirectoryDecision::pruned;
+}
+
 bool keptByFilter(const ScanFilter& filter, const QString& path, bool isDirectory, DirectoryDecisionCache& cache) {
     if (isDirectory)
         return filter.directoryDecision(path, cache) != DirectoryDecision::pruned;
@@ -161,12 +171,14 @@ FileListing RcloneProvider::scan(const QString& relativePath, std::stop_token st
         settings.progress(listed.counts);
     recordDiskPaths(std::move(listed.diskPaths));
     recordScanResult(std::move(listed.incompletePaths));
+    recordStaleTemporaries(std::move(listed.staleTemporaries));
     return std::move(listed.entries);
 }
 
 RcloneProvider::ListingEntries RcloneProvider::entriesOfListing(const std::vector<RcloneItem>& items,
                                                                 const QString& relativePath,
-                                                                const std::optional<FilterSet>& filters) {
+                                                                const std::optional<FilterSet>& filters,
+                                                                const QDateTime& now) {
     const ScanFilter filter = filters ? ScanFilter(filters->excludes, filters->includes) : ScanFilter();
     DirectoryDecisionCache decisions;
     QHash<QString, QString> seen; // NFC path → stored path
@@ -175,6 +187,8 @@ RcloneProvider::ListingEntries RcloneProvider::entriesOfListing(const std::vecto
     for (const RcloneItem& item : items) {
         const QString stored = relativePath.isEmpty() ? item.path : relativePath + u'/' + item.path;
         const QString path = stored.normalized(QString::NormalizationForm_C);
+        if (isStaleInKeptFolder(item, path, now, filter, decisions))
+            listed.staleTemporaries.insert(path);
         if (!keptByFilter(filter, path, item.isDir, decisions))
             continue;
         const auto earlier = seen.constFind(path);

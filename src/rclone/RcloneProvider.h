@@ -57,11 +57,14 @@ public:
         FileListing entries;
         PathMap<QString> diskPaths;
         PathSet incompletePaths;
+        /// Temporary files of ours older than `isStaleTemporary` allows, in folders the filters keep.
+        PathSet staleTemporaries;
         /// Kept files and folders, before folders without includes are pruned.
         ScanCount counts;
     };
     static ListingEntries entriesOfListing(const std::vector<RcloneItem>& items, const QString& relativePath,
-                                           const std::optional<FilterSet>& filters);
+                                           const std::optional<FilterSet>& filters,
+                                           const QDateTime& now = QDateTime::currentDateTimeUtc());
 
 private:
     explicit RcloneProvider(QString fs);

@@ -1,6 +1,7 @@
 // The rclone backend over local folders through the real library: creation, stored spellings,
 // the scan with filters and clashes, folder removal, refusals and parity with the local backend.
 
+#include "ModelFixtures.h"
 #include "ProviderContract.h"
 #include "RcloneRemotesFixture.h"
 #include "TestHome.h"
@@ -9,6 +10,7 @@
 #include "providers/LocalProvider.h"
 #include "providers/ProviderErrors.h"
 #include "rclone/RcloneError.h"
+#include "sync/SyncOrchestrator.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -38,6 +40,14 @@ int statusOf(Operation operation) {
         return error.status;
     }
     return 0;
+}
+
+/// Writes a file whose modification time lies `ageSeconds` in the past.
+void writeAgedFile(const QString& path, const QByteArray& content, qint64 ageSeconds) {
+    writeFile(path, content);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
 }
 
 const QString composed = QStringLiteral("Caf\u00e9.txt");
@@ -152,6 +162,38 @@ private slots:
              item("keep/c.log")},
             QString(), filters);
         QCOMPARE(paths(listed.entries), kept);
+    }
+
+    void listingNotesStaleTemporaries() {
+        const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC); // the items are two hours older
+        const RcloneProvider::ListingEntries listed = RcloneProvider::entriesOfListing(
+            {item(".ordel-0123abcd.tmp"), item("skip", true), item("skip/.ordel-0123abcd.tmp"),
+             item("keep", true), item("keep/.ordel-89abcdef.tmp"), item("keep/.ordel-89abcdef.tmp.bak")},
+            QString(), FilterSet{{}, {"skip/", "*.tmp"}, {}}, now);
+        QCOMPARE(listed.staleTemporaries, (PathSet{".ordel-0123abcd.tmp", "keep/.ordel-89abcdef.tmp"}));
+        QCOMPARE(RcloneProvider::entriesOfListing({item(".ordel-0123abcd.tmp")}, QString(), std::nullopt,
+                                                  now.addSecs(-5400)).staleTemporaries,
+                 PathSet{});
+    }
+
+    void syncRemovesStaleTemporariesOnly() {
+        QTemporaryDir source;
+        writeFile(source.filePath("sub/kept.txt"), "kept");
+        writeAgedFile(at("sub/.ordel-0123abcd.tmp"), "left by a run that was killed", 7200);
+        writeAgedFile(at(".ordel-0a1b2c3d.tmp"), "left at the top", 7200);
+        writeAgedFile(at("sub/.ordel-89abcdef.tmp"), "a write still going on", 60);
+        SyncJob job;
+        job.id = QUuid::createUuid();
+        job.syncMode = SyncMode::mirror;
+        job.pairs = {pairOf(localEndpoint(source.path()), rcloneEndpoint("disk", folder.path()))};
+        SyncOrchestrator orchestrator(job, {rcloneRemote("disk", "local")});
+        orchestrator.runComparison({});
+        const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
+        QCOMPARE(result.errors.size(), 0);
+        QVERIFY(!QFile::exists(at("sub/.ordel-0123abcd.tmp")));
+        QVERIFY(!QFile::exists(at(".ordel-0a1b2c3d.tmp")));
+        QCOMPARE(readFile(at("sub/.ordel-89abcdef.tmp")), QByteArray("a write still going on"));
+        QCOMPARE(readFile(at("sub/kept.txt")), QByteArray("kept"));
     }
 
     void modTimes_data() {
