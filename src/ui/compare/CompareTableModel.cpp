@@ -1,0 +1,110 @@
+#include "ui/compare/CompareTableModel.h"
+
+#include "app/CompareFilter.h"
+#include "app/CompareSummary.h"
+#include "model/Texts.h"
+
+#include <QLocale>
+
+namespace ordel {
+
+CompareTableModel::CompareTableModel(QObject* parent)
+    : QAbstractTableModel(parent), rows_(std::make_shared<CompareRowList>()) {}
+
+void CompareTableModel::setRows(std::shared_ptr<const CompareRowList> rows) {
+    beginResetModel();
+    rows_ = rows ? std::move(rows) : std::make_shared<CompareRowList>();
+    endResetModel();
+}
+
+QString CompareTableModel::pairLabel(const QUuid& pairId) const {
+    return pairLabels_.value(pairId, QStringLiteral("\u2014"));
+}
+
+int CompareTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(rows_->size());
+}
+
+int CompareTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : columnCount_; }
+
+std::optional<bool> CompareTableModel::isSourceColumn(int column) {
+    if (column == action)
+        return std::nullopt;
+    return column < action;
+}
+
+Qt::ItemFlags CompareTableModel::flags(const QModelIndex& index) const {
+    return index.isValid() ? Qt::ItemIsEnabled : Qt::NoItemFlags;
+}
+
+QVariant CompareTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case sourceName: return localized(QStringLiteral("compare.source")) + QStringLiteral(" \u00B7 ") + localized(QStringLiteral("compare.header.name"));
+    case targetName: return localized(QStringLiteral("compare.target")) + QStringLiteral(" \u00B7 ") + localized(QStringLiteral("compare.header.name"));
+    case sourceSize:
+    case targetSize: return localized(QStringLiteral("compare.header.size"));
+    case sourceDate:
+    case targetDate: return localized(QStringLiteral("compare.header.date"));
+    case action: return localized(QStringLiteral("compare.action"));
+    }
+    return {};
+}
+
+QVariant CompareTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_->size())
+        return {};
+    const CompareRow& row = rows_->row(index.row());
+    if (role == rowKindRole)
+        return int(row.kind);
+    switch (row.kind) {
+    case CompareRow::Kind::pairHeader:
+        if (index.column() == 0 && (role == Qt::DisplayRole || role == rawValueRole))
+            return pairLabel(rows_->pairId(row));
+        return {};
+    case CompareRow::Kind::directory:
+        if (index.column() == 0 && (role == Qt::DisplayRole || role == rawValueRole || role == pathRole))
+            return rows_->folders[size_t(row.index)];
+        return {};
+    case CompareRow::Kind::file:
+        if (const ComparisonEntry* entry = rows_->fileEntry(index.row()))
+            return fileData(*entry, index.column(), role);
+        return {};
+    }
+    return {};
+}
+
+QVariant CompareTableModel::fileData(const ComparisonEntry& entry, int column, int role) const {
+    if (role == pathRole || role == Qt::ToolTipRole) {
+        if (role == Qt::ToolTipRole && column == action)
+            return actionDisplayName(entry.action);
+        return entry.relativePath();
+    }
+    if (column == action) {
+        if (role == rawValueRole)
+            return int(entry.action);
+        if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+            return actionDisplayName(entry.action);
+        return {};
+    }
+    const std::optional<FileEntry>& side = *isSourceColumn(column) ? entry.sourceEntry : entry.targetEntry;
+    if (!side || (role != Qt::DisplayRole && role != rawValueRole))
+        return {};
+    switch (column) {
+    case sourceName:
+    case targetName:
+        return showFullPath_ ? entry.relativePath() : side->name();
+    case sourceSize:
+    case targetSize:
+        return role == rawValueRole ? QVariant(side->size) : QVariant(formatByteCount(side->size));
+    case sourceDate:
+    case targetDate:
+        if (role == rawValueRole)
+            return side->modificationDate;
+        return QLocale().toString(side->modificationDate.toLocalTime(), QLocale::ShortFormat);
+    }
+    return {};
+}
+
+} // namespace ordel

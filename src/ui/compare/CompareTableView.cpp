@@ -1,0 +1,239 @@
+#include "ui/compare/CompareTableView.h"
+
+#include "app/CompareFilter.h"
+#include "compare/FilterEngine.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "ui/compare/CompareRowDelegate.h"
+#include "ui/compare/CompareTableModel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMouseEvent>
+
+namespace ordel {
+
+namespace {
+
+std::optional<SortOrder> sortOrderOf(int column) {
+    switch (column) {
+    case CompareTableModel::sourceName:
+    case CompareTableModel::targetName: return SortOrder::name;
+    case CompareTableModel::sourceSize:
+    case CompareTableModel::targetSize: return SortOrder::size;
+    case CompareTableModel::sourceDate:
+    case CompareTableModel::targetDate: return SortOrder::date;
+    }
+    return std::nullopt;
+}
+
+CompareSelection::Modifiers modifiersOf(Qt::KeyboardModifiers modifiers) {
+    return {modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier)};
+}
+
+} // namespace
+
+CompareTableView::CompareTableView(QWidget* parent) : QTableView(parent), model_(new CompareTableModel(this)) {
+    setObjectName(QStringLiteral("compare.table"));
+    setModel(model_);
+    setItemDelegate(new CompareRowDelegate(this));
+    setSelectionMode(NoSelection);
+    setEditTriggers(NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setShowGrid(false);
+    setWordWrap(false);
+    setVerticalScrollMode(ScrollPerPixel);
+    setHorizontalScrollMode(ScrollPerPixel);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+
+    // Every row has one height; a vertical header sized to contents would measure them all.
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(rowHeight());
+
+    QHeaderView* header = horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setHighlightSections(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setSectionResizeMode(CompareTableModel::sourceName, QHeaderView::Stretch);
+    header->setSectionResizeMode(CompareTableModel::targetName, QHeaderView::Stretch);
+    header->setSectionResizeMode(CompareTableModel::action, QHeaderView::Fixed);
+    for (int column : {int(CompareTableModel::sourceSize), int(CompareTableModel::targetSize)})
+        header->resizeSection(column, Theme::spacing(72));
+    for (int column : {int(CompareTableModel::sourceDate), int(CompareTableModel::targetDate)})
+        header->resizeSection(column, Theme::spacing(128));
+    header->resizeSection(CompareTableModel::action, Theme::spacing(44));
+    connect(header, &QHeaderView::sectionClicked, this, &CompareTableView::headerClicked);
+    showSortIndicator();
+}
+
+int CompareTableView::rowHeight() const { return Theme::spacing(28); }
+
+void CompareTableView::setSyncMode(SyncMode mode) {
+    model_->setSyncMode(mode);
+    viewport()->update();
+}
+
+void CompareTableView::setPairLabels(QHash<QUuid, QString> labels) {
+    model_->setPairLabels(std::move(labels));
+    viewport()->update();
+}
+
+void CompareTableView::setSortState(SortState sort) {
+    sort_ = sort;
+    showSortIndicator();
+}
+
+void CompareTableView::showSortIndicator() {
+    QHeaderView* header = horizontalHeader();
+    const int column = sort_.order == SortOrder::name ? CompareTableModel::sourceName
+                     : sort_.order == SortOrder::size ? CompareTableModel::sourceSize
+                     : sort_.order == SortOrder::date ? CompareTableModel::sourceDate
+                                                      : -1;
+    header->setSortIndicatorShown(column >= 0);
+    header->setSortIndicator(column, sort_.ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void CompareTableView::headerClicked(int section) {
+    const std::optional<SortOrder> order = sortOrderOf(section);
+    if (!order) {
+        showSortIndicator();
+        return;
+    }
+    setSortState(sort_.clicked(*order));
+    emit sortChanged(sort_);
+}
+
+void CompareTableView::rebuild(CompareRowRequest request) {
+    ++rebuildsStarted_;
+    const quint64 number = rebuildsStarted_;
+    rebuilds_.start([request = std::move(request)](std::stop_token stop) { return buildRowList(request, stop); },
+                    [this, number](std::shared_ptr<const CompareRowList> rows) {
+                        if (!rows)
+                            return;
+                        appliedRebuilds_ = number;
+                        apply(std::move(rows));
+                    });
+}
+
+void CompareTableView::apply(std::shared_ptr<const CompareRowList> rows) {
+    model_->setShowFullPath(sort_.order != SortOrder::name);
+    model_->setRows(std::move(rows));
+    // The selection as it is now, so clicks made while the rows were built survive.
+    selection_.reduceTo(model_->rows());
+    scrollToTop();
+    emit rowsApplied();
+}
+
+bool CompareTableView::isFileRowSelected(int row) const {
+    const std::optional<CompareRowID> id = model_->rows().rowID(row);
+    return id && selection_.contains(*id);
+}
+
+bool CompareTableView::isDirectoryRowSelected(int row) const {
+    return selection_.isDirectorySelected(model_->rows(), row);
+}
+
+void CompareTableView::clickRow(int row, int column, Qt::KeyboardModifiers modifiers) {
+    const CompareRowList& rows = model_->rows();
+    if (row < 0 || row >= rows.size())
+        return;
+    switch (rows.row(row).kind) {
+    case CompareRow::Kind::pairHeader:
+        return;
+    case CompareRow::Kind::directory:
+        selection_.clickDirectory(rows, row, modifiers.testFlag(Qt::ControlModifier));
+        break;
+    case CompareRow::Kind::file:
+        if (const ComparisonEntry* entry = rows.fileEntry(row)) {
+            // The action cell is a button of its own: it cycles and does not select.
+            if (column == CompareTableModel::action) {
+                emit changeActionRequested(rows.pairId(rows.row(row)), entry->relativePath(),
+                                           nextAction(*entry, model_->syncMode()));
+                return;
+            }
+            selection_.clickFile(rows, row, modifiersOf(modifiers));
+        }
+        break;
+    }
+    viewport()->update();
+}
+
+void CompareTableView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid())
+        clickRow(index.row(), index.column(), event->modifiers());
+}
+
+void CompareTableView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void CompareTableView::keyPressEvent(QKeyEvent* event) {
+    // The table has no keyboard selection; scrolling keys still work.
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CompareTableView::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = contextMenuForRow(rowAt(event->pos().y()));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (menu->isEmpty()) {
+        delete menu;
+        return;
+    }
+    menu->popup(event->globalPos());
+}
+
+QMenu* CompareTableView::contextMenuForRow(int row) {
+    const CompareRowList& rows = model_->rows();
+    const ComparisonEntry* entry = rows.fileEntry(row);
+    if (entry && !(isFileRowSelected(row) && selection_.size() > 1))
+        return fileMenu(row, *entry);
+    return bulkMenu();
+}
+
+QMenu* CompareTableView::fileMenu(int row, const ComparisonEntry& entry) {
+    const QUuid pairId = model_->rows().pairId(model_->rows().row(row));
+    const QString path = entry.relativePath();
+    auto* menu = new QMenu(this);
+    const QStringList patterns = FilterEngine::suggestedPatterns(path);
+    for (const bool exclude : {true, false}) {
+        QMenu* sub = menu->addMenu(localized(exclude ? QStringLiteral("compare.add.exclusion") : QStringLiteral("compare.add.inclusion")));
+        for (const QString& pattern : patterns)
+            sub->addAction(pattern, this, [this, pairId, pattern, exclude] { emit addFilterPatternRequested(pairId, pattern, exclude); });
+    }
+    menu->addSeparator();
+    for (const FileAction action : entry.allowedActions(model_->syncMode()))
+        menu->addAction(actionDisplayName(action), this, [this, pairId, path, action] { emit changeActionRequested(pairId, path, action); });
+    menu->addSeparator();
+    menu->addAction(localized(QStringLiteral("compare.exclude.temp")), this,
+                    [this, pairId, path] { emit excludeRequested({CompareRowID{pairId, path}}); });
+    menu->addSeparator();
+    menu->addAction(localized(QStringLiteral("compare.copy.path")), this, [path] { QApplication::clipboard()->setText(path); });
+    return menu;
+}
+
+QMenu* CompareTableView::bulkMenu() {
+    auto* menu = new QMenu(this);
+    const qsizetype count = selection_.size();
+    if (count == 0)
+        return menu;
+    menu->addSection(localized(QStringLiteral("compare.bulk.action %lld"), {count}));
+    for (const FileAction action : bulkActions(model_->syncMode()))
+        menu->addAction(actionDisplayName(action), this, [this, action] { emit bulkChangeActionRequested(selection_.ids(), action); });
+    menu->addSeparator();
+    menu->addAction(localized(QStringLiteral("compare.exclude.temp.selection %lld"), {count}), this, [this] {
+        const QList<CompareRowID> rows(selection_.ids().cbegin(), selection_.ids().cend());
+        selection_.clear();
+        viewport()->update();
+        emit excludeRequested(rows);
+    });
+    return menu;
+}
+
+} // namespace ordel

@@ -1,0 +1,233 @@
+#include "ui/compare/CompareTreeSidebar.h"
+
+#include "app/CompareSummary.h"
+#include "compare/FilterEngine.h"
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "providers/MountOrigins.h"
+#include "ui/compare/ActionDisplay.h"
+
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QStandardItemModel>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace ordel {
+
+namespace {
+
+QStandardItem* item(const QString& text, CompareTreeSidebar::Kind kind, const QUuid& pairId = {}, const QString& path = {}) {
+    auto* row = new QStandardItem(text);
+    row->setEditable(false);
+    row->setData(int(kind), CompareTreeSidebar::kindRole);
+    row->setData(pairId, CompareTreeSidebar::pairRole);
+    row->setData(path, CompareTreeSidebar::pathRole);
+    return row;
+}
+
+QStandardItem* countItem(qint64 count) {
+    auto* cell = new QStandardItem(localized(QStringLiteral("%lld"), {count}));
+    cell->setEditable(false);
+    cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cell->setForeground(Theme::foreground(Emphasis::secondary));
+    return cell;
+}
+
+CompareTreeSidebar::Kind kindOf(const QModelIndex& index) {
+    return CompareTreeSidebar::Kind(index.siblingAtColumn(0).data(CompareTreeSidebar::kindRole).toInt());
+}
+
+} // namespace
+
+CompareTreeSidebar::CompareTreeSidebar(QWidget* parent)
+    : QWidget(parent), view_(new QTreeView(this)), model_(new QStandardItemModel(this)) {
+    setObjectName(QStringLiteral("compare.sidebar"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* title = new QLabel(localized(QStringLiteral("compare.folders")), this);
+    Theme::apply(title, TextStyle::subheadline, QFont::DemiBold, Emphasis::secondary);
+    title->setContentsMargins(Theme::spacing(8), Theme::spacing(6), Theme::spacing(8), Theme::spacing(6));
+    layout->addWidget(title);
+
+    view_->setObjectName(QStringLiteral("compare.sidebar.tree"));
+    view_->setModel(model_);
+    view_->setHeaderHidden(true);
+    view_->setUniformRowHeights(true);
+    view_->setIconSize({16, 16});
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setSelectionMode(QAbstractItemView::SingleSelection);
+    view_->setContextMenuPolicy(Qt::CustomContextMenu);
+    view_->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(view_);
+    connect(view_, &QTreeView::clicked, this, &CompareTreeSidebar::itemClicked);
+    connect(view_, &QTreeView::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu* menu = contextMenuFor(view_->indexAt(pos));
+        if (menu->isEmpty()) {
+            delete menu;
+            return;
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(view_->viewport()->mapToGlobal(pos));
+    });
+    connect(view_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
+        if (kindOf(index) == Kind::root || kindOf(index) == Kind::folder)
+            expanded_[index.data(pairRole).toUuid()].insert(index.data(pathRole).toString());
+    });
+    connect(view_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
+        expanded_[index.data(pairRole).toUuid()].remove(index.data(pathRole).toString());
+    });
+}
+
+void CompareTreeSidebar::rebuild(const QList<FolderPair>& pairs, const ComparisonTrees& trees, const CompareFilter& filter) {
+    for (const FolderPair& pair : pairs)
+        if (!expanded_.contains(pair.id))
+            expanded_.insert(pair.id, {QString()}); // the root starts expanded
+    pairs_ = pairs;
+    filter_ = filter;
+    pairsWithTree_.clear();
+    for (const FolderPair& pair : pairs)
+        if (trees.contains(pair.id))
+            pairsWithTree_.insert(pair.id);
+    ++rebuildsStarted_;
+    const quint64 number = rebuildsStarted_;
+    rebuilds_.start(
+        [pairs, trees, filter](std::stop_token stop) {
+            PairData data;
+            for (const FolderPair& pair : pairs) {
+                if (stop.stop_requested())
+                    break;
+                if (const auto found = trees.constFind(pair.id); found != trees.cend())
+                    data.insert(pair.id, FolderTreeData::build(found->entries, filter));
+            }
+            return data;
+        },
+        [this, number](const PairData& data) {
+            rebuildsApplied_ = number;
+            apply(data);
+        });
+}
+
+void CompareTreeSidebar::apply(const PairData& data) {
+    model_->clear();
+    model_->setColumnCount(2);
+    const bool showHeaders = pairs_.size() > 1;
+    if (showHeaders) {
+        QStandardItem* all = item(localized(QStringLiteral("compare.allpairs")), Kind::allPairs);
+        all->setIcon(symbolIcon(QStringLiteral("square.stack.3d.up")));
+        model_->appendRow({all, new QStandardItem});
+    }
+    for (const FolderPair& pair : pairs_) {
+        QStandardItem* parent = model_->invisibleRootItem();
+        const auto found = data.constFind(pair.id);
+        if (found == data.cend()) {
+            if (!pairsWithTree_.contains(pair.id))
+                model_->appendRow({item(localized(QStringLiteral("compare.no.comparison")), Kind::placeholder, pair.id),
+                                   new QStandardItem});
+            continue;
+        }
+        const FolderTreeData& folders = found.value();
+        if (folders.isEmptyUnder(filter_))
+            continue;
+        if (showHeaders) {
+            QStandardItem* header = item(pairLabel(pair), Kind::pairHeader, pair.id);
+            header->setIcon(symbolIcon(pair.source.type == EndpointType::sftp ? QStringLiteral("server.rack")
+                                                                              : QStringLiteral("internaldrive"),
+                                       Theme::accent(palette())));
+            header->setToolTip(pair.source.displayString() + QStringLiteral(" \u2192 ") + pair.target.displayString());
+            header->setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
+            model_->appendRow({header, new QStandardItem});
+            parent = header;
+        }
+        QStandardItem* root = item(localized(QStringLiteral("compare.root")), Kind::root, pair.id, QString());
+        root->setIcon(folderIcon());
+        parent->appendRow({root, countItem(folders.rootTotal())});
+        fill(root, folders, pair.id, folders.rootPaths);
+    }
+    view_->header()->setStretchLastSection(false);
+    view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    view_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    view_->expandToDepth(0);
+    restoreExpansion();
+    showScope(scopePairId_, folder_);
+    emit rebuilt();
+}
+
+void CompareTreeSidebar::fill(QStandardItem* parent, const FolderTreeData& data, const QUuid& pairId, const QStringList& paths) {
+    for (const QString& path : paths) {
+        QStandardItem* folder = item(data.names.value(path, QStringLiteral("?")), Kind::folder, pairId, path);
+        folder->setIcon(folderIcon());
+        folder->setToolTip(path);
+        parent->appendRow({folder, countItem(data.totals.value(path, 0))});
+        fill(folder, data, pairId, data.childrenOf.value(path));
+    }
+}
+
+void CompareTreeSidebar::restoreExpansion() {
+    for (const FolderPair& pair : pairs_)
+        for (const QString& path : expanded_.value(pair.id))
+            if (const QModelIndex index = indexOf(pair.id, path); index.isValid())
+                view_->expand(index);
+}
+
+QModelIndex CompareTreeSidebar::indexOf(const QUuid& pairId, const QString& path) const {
+    const QModelIndexList found = model_->match(model_->index(0, 0), pathRole, path, -1,
+                                                Qt::MatchExactly | Qt::MatchRecursive);
+    for (const QModelIndex& index : found)
+        if (index.data(pairRole).toUuid() == pairId && (kindOf(index) == Kind::root || kindOf(index) == Kind::folder))
+            return index;
+    return {};
+}
+
+QModelIndex CompareTreeSidebar::allPairsIndex() const {
+    const QModelIndex first = model_->index(0, 0);
+    return first.isValid() && kindOf(first) == Kind::allPairs ? first : QModelIndex();
+}
+
+void CompareTreeSidebar::showScope(const std::optional<QUuid>& scopePairId, const QString& folder) {
+    scopePairId_ = scopePairId;
+    folder_ = folder;
+    const QModelIndex current = scopePairId ? indexOf(*scopePairId, folder) : allPairsIndex();
+    const QSignalBlocker blocker(view_->selectionModel());
+    if (current.isValid())
+        view_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        view_->selectionModel()->clearSelection();
+}
+
+void CompareTreeSidebar::itemClicked(const QModelIndex& index) {
+    const QUuid pairId = index.siblingAtColumn(0).data(pairRole).toUuid();
+    switch (kindOf(index)) {
+    case Kind::allPairs: emit scopeChosen(std::nullopt, QString()); break;
+    case Kind::pairHeader:
+    case Kind::root: emit scopeChosen(pairId, QString()); break;
+    case Kind::folder: emit scopeChosen(pairId, index.siblingAtColumn(0).data(pathRole).toString()); break;
+    case Kind::placeholder: break;
+    }
+}
+
+QMenu* CompareTreeSidebar::contextMenuFor(const QModelIndex& index) {
+    auto* menu = new QMenu(this);
+    if (!index.isValid() || kindOf(index) != Kind::folder)
+        return menu;
+    const QUuid pairId = index.siblingAtColumn(0).data(pairRole).toUuid();
+    const QString path = index.siblingAtColumn(0).data(pathRole).toString();
+    menu->addAction(localized(QStringLiteral("compare.exclude.temp")), this,
+                    [this, pairId, path] { emit excludeRequested(pairId, path); });
+    const QStringList patterns = FilterEngine::suggestedDirectoryPatterns(path);
+    if (patterns.isEmpty())
+        return menu;
+    menu->addSeparator();
+    for (const bool exclude : {true, false}) {
+        QMenu* sub = menu->addMenu(localized(exclude ? QStringLiteral("compare.add.exclusion") : QStringLiteral("compare.add.inclusion")));
+        for (const QString& pattern : patterns)
+            sub->addAction(pattern, this, [this, pairId, pattern, exclude] { emit addFilterPatternRequested(pairId, pattern, exclude); });
+    }
+    return menu;
+}
+
+} // namespace ordel

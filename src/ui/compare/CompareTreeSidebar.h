@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/CompareFilter.h"
+#include "app/CompareFolderTree.h"
+#include "model/SyncJob.h"
+#include "sync/SyncOrchestrator.h"
+#include "ui/compare/LatestTask.h"
+
+#include <QHash>
+#include <QSet>
+#include <QWidget>
+
+#include <optional>
+
+class QStandardItem;
+class QStandardItemModel;
+class QTreeView;
+
+namespace ordel {
+
+/// The folders of every pair with their counts; a click narrows the table to a pair or to one
+/// of its folders. The tree data is built off the UI thread; expansion is kept by path.
+class CompareTreeSidebar : public QWidget {
+    Q_OBJECT
+public:
+    enum Role { kindRole = Qt::UserRole + 1, pairRole, pathRole };
+    enum class Kind { allPairs, pairHeader, root, folder, placeholder };
+
+    explicit CompareTreeSidebar(QWidget* parent = nullptr);
+
+    /// Rebuilds the folder data of every pair from its tree under the filter.
+    void rebuild(const QList<FolderPair>& pairs, const ComparisonTrees& trees, const CompareFilter& filter);
+    /// Highlights the row of the window's scope.
+    void showScope(const std::optional<QUuid>& scopePairId, const QString& folder);
+
+    QTreeView* treeView() const { return view_; }
+    /// The row of a pair's folder (the empty path for its root); invalid when not shown.
+    QModelIndex indexOf(const QUuid& pairId, const QString& path) const;
+    QModelIndex allPairsIndex() const;
+    /// The menu of a row; the caller owns it.
+    QMenu* contextMenuFor(const QModelIndex& index);
+    bool isRebuilding() const { return rebuildsStarted_ != rebuildsApplied_; }
+
+signals:
+    void scopeChosen(const std::optional<QUuid>& pairId, const QString& folder);
+    void excludeRequested(const QUuid& pairId, const QString& path);
+    void addFilterPatternRequested(const QUuid& pairId, const QString& pattern, bool exclude);
+    void rebuilt();
+
+private:
+    using PairData = QHash<QUuid, FolderTreeData>;
+    void apply(const PairData& data);
+    void fill(QStandardItem* parent, const FolderTreeData& data, const QUuid& pairId, const QStringList& paths);
+    void restoreExpansion();
+    void itemClicked(const QModelIndex& index);
+
+    QTreeView* view_;
+    QStandardItemModel* model_;
+    QList<FolderPair> pairs_;
+    QSet<QUuid> pairsWithTree_;
+    CompareFilter filter_;
+    /// Expanded folders per pair; the empty path is the pair's root.
+    QHash<QUuid, QSet<QString>> expanded_;
+    std::optional<QUuid> scopePairId_;
+    QString folder_;
+    LatestTask<PairData> rebuilds_{this};
+    quint64 rebuildsStarted_ = 0;
+    quint64 rebuildsApplied_ = 0;
+};
+
+} // namespace ordel

@@ -1,0 +1,384 @@
+// The compare view's layout and what it shows for the job's state.
+#include "ui/compare/CompareView.h"
+
+#include "app/AppState.h"
+#include "app/CompareSummary.h"
+#include "kit/ActionRegistry.h"
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "ui/compare/ActionDisplay.h"
+#include "ui/compare/CompareFiltersPanel.h"
+#include "ui/compare/CompareTableModel.h"
+#include "ui/compare/CompareTableView.h"
+#include "ui/compare/CompareTreeSidebar.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ordel {
+
+namespace {
+
+constexpr int kProgressPage = 0, kComparisonPage = 1, kErrorPage = 2, kPlaceholderPage = 3;
+const QString kSidebarWidthKey = QStringLiteral("compareSidebarWidth");
+constexpr int kSidebarDefault = 220, kSidebarMin = 140, kSidebarMax = 500;
+
+QFrame* divider(QWidget* parent) {
+    auto* line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    return line;
+}
+
+QString minutesSeconds(qint64 seconds) {
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+CompareView::CompareView(AppState& state, const QUuid& jobId, QWidget* parent)
+    : QWidget(parent), state_(state), jobId_(jobId), actions_(nullptr) {
+    setObjectName(QStringLiteral("compare.view"));
+    actions_ = new ActionRegistry(this);
+    buildLayout();
+    registerActions();
+    connectState();
+    treesChanged();
+    refreshContent();
+}
+
+CompareView::~CompareView() { delete actions_; }
+
+std::optional<SyncJob> CompareView::job() const { return state_.job(jobId_); }
+
+void CompareView::buildLayout() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildScopeBar());
+    layout->addWidget(divider(this));
+
+    filtersFrame_ = new QWidget(this);
+    auto* filtersLayout = new QVBoxLayout(filtersFrame_);
+    filtersLayout->setContentsMargins(0, 0, 0, 0);
+    filtersLayout->setSpacing(0);
+    filtersPanel_ = new CompareFiltersPanel(filtersFrame_);
+    filtersLayout->addWidget(filtersPanel_);
+    filtersLayout->addWidget(divider(filtersFrame_));
+    filtersFrame_->hide();
+    layout->addWidget(filtersFrame_);
+
+    pages_ = new QStackedWidget(this);
+    pages_->insertWidget(kProgressPage, buildProgressPage());
+    pages_->insertWidget(kComparisonPage, buildComparisonPage());
+    pages_->insertWidget(kErrorPage, buildErrorPage());
+    auto* placeholder = new QLabel(localized(QStringLiteral("compare.no.comparison")), pages_);
+    placeholder->setObjectName(QStringLiteral("compare.placeholder"));
+    placeholder->setAlignment(Qt::AlignCenter);
+    Theme::apply(placeholder, TextStyle::body, Emphasis::secondary);
+    pages_->insertWidget(kPlaceholderPage, placeholder);
+    layout->addWidget(pages_, 1);
+    layout->addWidget(divider(this));
+    layout->addWidget(buildBottomBar());
+
+    connect(filtersPanel_, &CompareFiltersPanel::applyRequested, this, &CompareView::applyFilters);
+    connect(filtersPanel_, &CompareFiltersPanel::pairChosen, this, [this](const QUuid& pairId) {
+        chosenFilterPair_ = pairId;
+        if (const auto stored = job())
+            filtersPanel_->reloadPair(*stored, filterPairId());
+    });
+}
+
+QWidget* CompareView::buildScopeBar() {
+    auto* bar = new QWidget(this);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(Theme::spacing(12), Theme::spacing(8), Theme::spacing(12), Theme::spacing(8));
+    jobName_ = new QLabel(bar);
+    jobName_->setObjectName(QStringLiteral("compare.jobName"));
+    Theme::apply(jobName_, TextStyle::headline);
+    layout->addWidget(jobName_);
+    layout->addStretch();
+
+    scopeBadge_ = new QWidget(bar);
+    scopeBadge_->setObjectName(QStringLiteral("compare.scope"));
+    auto* badge = new QHBoxLayout(scopeBadge_);
+    badge->setContentsMargins(Theme::spacing(8), Theme::spacing(2), Theme::spacing(8), Theme::spacing(2));
+    badge->setSpacing(Theme::spacing(6));
+    scopeText_ = new QLabel(scopeBadge_);
+    Theme::apply(scopeText_, TextStyle::caption, Emphasis::secondary);
+    auto* clear = new QPushButton(localized(QStringLiteral("compare.scope.clear")), scopeBadge_);
+    clear->setObjectName(QStringLiteral("compare.scope.clear"));
+    clear->setFlat(true);
+    clear->setCursor(Qt::PointingHandCursor);
+    Theme::apply(clear, TextStyle::caption, Emphasis::primary);
+    Theme::setForeground(clear, Theme::accent(palette()));
+    connect(clear, &QPushButton::clicked, this, [this] { setScope(std::nullopt, QString()); });
+    badge->addWidget(scopeText_);
+    badge->addWidget(clear);
+    scopeBadge_->setAutoFillBackground(true);
+    QPalette badgePalette = scopeBadge_->palette();
+    badgePalette.setColor(QPalette::Window, Theme::quaternaryFill(palette()));
+    scopeBadge_->setPalette(badgePalette);
+    layout->addWidget(scopeBadge_);
+
+    auto* filterLabel = new QLabel(localized(QStringLiteral("compare.filter.label")), bar);
+    filterMenu_ = new QComboBox(bar);
+    filterMenu_->setObjectName(QStringLiteral("compare.filter"));
+    filterMenu_->setFixedWidth(Theme::spacing(170));
+    int position = 0;
+    for (const CompareFilterChoice& choice : compareFilterChoices()) {
+        if (choice.filter) {
+            filterMenu_->addItem(localized(choice.titleKey));
+            filterMenu_->setItemData(filterMenu_->count() - 1, position);
+        } else {
+            filterMenu_->insertSeparator(filterMenu_->count());
+        }
+        ++position;
+    }
+    connect(filterMenu_, &QComboBox::activated, this, [this](int index) {
+        const int position = filterMenu_->itemData(index).toInt();
+        setCompareFilter(*compareFilterChoices()[size_t(position)].filter);
+    });
+    filterLabel->setBuddy(filterMenu_);
+    layout->addWidget(filterLabel);
+    layout->addWidget(filterMenu_);
+
+    filtersButton_ = new QToolButton(bar);
+    filtersButton_->setObjectName(QStringLiteral("compare.filters.toggle"));
+    filtersButton_->setCheckable(true);
+    filtersButton_->setAutoRaise(true);
+    filtersButton_->setToolTip(localized(QStringLiteral("compare.filters")));
+    filtersButton_->setIcon(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle")));
+    connect(filtersButton_, &QToolButton::clicked, this, [this](bool shown) { setFiltersShown(shown); });
+    layout->addWidget(filtersButton_);
+    return bar;
+}
+
+QWidget* CompareView::buildProgressPage() {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(Theme::spacing(12));
+    layout->addStretch();
+    auto* spinner = new QProgressBar(page);
+    spinner->setRange(0, 0);
+    spinner->setTextVisible(false);
+    spinner->setFixedWidth(Theme::spacing(160));
+    layout->addWidget(spinner, 0, Qt::AlignHCenter);
+    elapsed_ = new QLabel(page);
+    elapsed_->setObjectName(QStringLiteral("compare.elapsed"));
+    Theme::apply(elapsed_, TextStyle::caption, Emphasis::secondary);
+    elapsed_->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
+    layout->addWidget(elapsed_, 0, Qt::AlignHCenter);
+    stateLabel_ = new QLabel(page);
+    stateLabel_->setObjectName(QStringLiteral("compare.state"));
+    Theme::apply(stateLabel_, TextStyle::body, Emphasis::secondary);
+    layout->addWidget(stateLabel_, 0, Qt::AlignHCenter);
+    auto* cancel = new QPushButton(localized(QStringLiteral("action.cancel")), page);
+    cancel->setObjectName(QStringLiteral("compare.cancel"));
+    connect(cancel, &QPushButton::clicked, this, [this] { state_.cancelCompare(jobId_); });
+    layout->addWidget(cancel, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    elapsedTimer_ = new QTimer(this);
+    elapsedTimer_->setInterval(1000);
+    connect(elapsedTimer_, &QTimer::timeout, this, &CompareView::updateElapsed);
+    return page;
+}
+
+QWidget* CompareView::buildErrorPage() {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(Theme::spacing(8));
+    layout->addStretch();
+    auto* icon = new QLabel(page);
+    const int size = Theme::spacing(40);
+    icon->setPixmap(symbolIcon(QStringLiteral("exclamationmark.triangle"), Theme::color(SystemColor::orange, palette()))
+                        .pixmap(size, size));
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    errorMessage_ = new QLabel(page);
+    errorMessage_->setObjectName(QStringLiteral("compare.error"));
+    errorMessage_->setAlignment(Qt::AlignCenter);
+    errorMessage_->setWordWrap(true);
+    errorMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Theme::apply(errorMessage_, TextStyle::body, Emphasis::secondary);
+    layout->addWidget(errorMessage_);
+    auto* retry = new QPushButton(localized(QStringLiteral("action.compare")), page);
+    retry->setObjectName(QStringLiteral("compare.retry"));
+    connect(retry, &QPushButton::clicked, this, [this] { state_.startCompare(jobId_); });
+    layout->addWidget(retry, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return page;
+}
+
+QWidget* CompareView::buildComparisonPage() {
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("compare.splitter"));
+    splitter_->setChildrenCollapsible(false);
+    splitter_->setHandleWidth(Theme::spacing(5));
+    sidebar_ = new CompareTreeSidebar(splitter_);
+    sidebar_->setMinimumWidth(kSidebarMin);
+    sidebar_->setMaximumWidth(kSidebarMax);
+    tablePages_ = new QStackedWidget(splitter_);
+    table_ = new CompareTableView(tablePages_);
+    auto* empty = new QLabel(localized(QStringLiteral("compare.no.files")), tablePages_);
+    empty->setObjectName(QStringLiteral("compare.noFiles"));
+    empty->setAlignment(Qt::AlignCenter);
+    Theme::apply(empty, TextStyle::body, Emphasis::secondary);
+    tablePages_->addWidget(empty);
+    tablePages_->addWidget(table_);
+    splitter_->addWidget(sidebar_);
+    splitter_->addWidget(tablePages_);
+    splitter_->setStretchFactor(1, 1);
+    const int width = std::clamp(QSettings().value(kSidebarWidthKey, kSidebarDefault).toInt(), kSidebarMin, kSidebarMax);
+    splitter_->setSizes({width, 1000});
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] {
+        QSettings().setValue(kSidebarWidthKey, std::clamp(splitter_->sizes().value(0), kSidebarMin, kSidebarMax));
+    });
+
+    connect(table_, &CompareTableView::rowsApplied, this, [this] {
+        tablePages_->setCurrentWidget(table_->tableModel()->rowCount() == 0 ? tablePages_->widget(0) : table_);
+    });
+    connect(table_, &CompareTableView::sortChanged, this, [this](SortState sort) {
+        sort_ = sort;
+        rebuildTable();
+    });
+    connect(table_, &CompareTableView::changeActionRequested, this, &CompareView::changeAction);
+    connect(table_, &CompareTableView::bulkChangeActionRequested, this, &CompareView::bulkChangeAction);
+    connect(table_, &CompareTableView::excludeRequested, this, &CompareView::excludeRows);
+    connect(table_, &CompareTableView::addFilterPatternRequested, this, &CompareView::addFilterPattern);
+    connect(sidebar_, &CompareTreeSidebar::scopeChosen, this, &CompareView::setScope);
+    connect(sidebar_, &CompareTreeSidebar::excludeRequested, this,
+            [this](const QUuid& pairId, const QString& path) { excludeRows({CompareRowID{pairId, path}}); });
+    connect(sidebar_, &CompareTreeSidebar::addFilterPatternRequested, this, &CompareView::addFilterPattern);
+    return splitter_;
+}
+
+QWidget* CompareView::buildBottomBar() {
+    auto* bar = new QWidget(this);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(Theme::spacing(12), Theme::spacing(10), Theme::spacing(12), Theme::spacing(10));
+    summaryRow_ = new QWidget(bar);
+    summaryRow_->setObjectName(QStringLiteral("compare.summary"));
+    auto* summary = new QHBoxLayout(summaryRow_);
+    summary->setContentsMargins(0, 0, 0, 0);
+    summary->setSpacing(Theme::spacing(14));
+    layout->addWidget(summaryRow_);
+    layout->addStretch();
+    recompareNotice_ = new QLabel(bar);
+    recompareNotice_->setObjectName(QStringLiteral("compare.needsRecompare"));
+    recompareNotice_->setText(localized(QStringLiteral("compare.needs.recompare")));
+    Theme::apply(recompareNotice_, TextStyle::caption);
+    Theme::setForeground(recompareNotice_, Theme::color(SystemColor::orange, palette()));
+    layout->addWidget(recompareNotice_);
+    compareButton_ = new QPushButton(localized(QStringLiteral("action.compare")), bar);
+    compareButton_->setObjectName(QStringLiteral("compare.compare"));
+    syncButton_ = new QPushButton(localized(QStringLiteral("action.sync")), bar);
+    syncButton_->setObjectName(QStringLiteral("compare.syncButton"));
+    syncButton_->setDefault(true);
+    syncButton_->setAutoDefault(true);
+    connect(compareButton_, &QPushButton::clicked, this, &CompareView::compareAgain);
+    connect(syncButton_, &QPushButton::clicked, this, &CompareView::requestSync);
+    layout->addWidget(compareButton_);
+    layout->addWidget(syncButton_);
+    return bar;
+}
+
+QString CompareView::currentPage() const {
+    switch (pages_->currentIndex()) {
+    case kProgressPage: return QStringLiteral("progress");
+    case kComparisonPage: return QStringLiteral("comparison");
+    case kErrorPage: return QStringLiteral("error");
+    }
+    return QStringLiteral("placeholder");
+}
+
+void CompareView::refreshContent() {
+    const OrchestratorState runState = state_.orchestratorState(jobId_);
+    const bool hasTrees = !state_.comparisonTrees().value(jobId_).isEmpty();
+    int page = kPlaceholderPage;
+    if (AppState::isBusyState(runState))
+        page = kProgressPage;
+    else if (hasTrees)
+        page = kComparisonPage;
+    else if (runState.value == OrchestratorState::Case::error)
+        page = kErrorPage;
+    pages_->setCurrentIndex(page);
+    stateLabel_->setText(runState.label());
+    errorMessage_->setText(runState.message);
+    if (page == kProgressPage) {
+        updateElapsed();
+        elapsedTimer_->start();
+    } else {
+        elapsedTimer_->stop();
+    }
+    refreshScopeBar();
+    refreshBottomBar();
+}
+
+void CompareView::updateElapsed() {
+    const auto start = state_.compareStartTime().constFind(jobId_);
+    elapsed_->setVisible(start != state_.compareStartTime().cend());
+    if (start != state_.compareStartTime().cend())
+        elapsed_->setText(minutesSeconds(std::max<qint64>(0, start->secsTo(QDateTime::currentDateTime()))));
+}
+
+void CompareView::refreshScopeBar() {
+    const std::optional<SyncJob> stored = job();
+    jobName_->setText(stored ? stored->name : QString());
+    const std::optional<QString> scope = stored ? scopeDescription(*stored, scopePairId_, selectedFolder_) : std::nullopt;
+    scopeBadge_->setVisible(scope.has_value());
+    scopeText_->setText(scope.value_or(QString()));
+    const auto& choices = compareFilterChoices();
+    for (int i = 0; i < filterMenu_->count(); ++i) {
+        const QVariant position = filterMenu_->itemData(i);
+        if (position.isValid() && choices[size_t(position.toInt())].filter == compareFilter_)
+            filterMenu_->setCurrentIndex(i);
+    }
+    filtersButton_->setChecked(!filtersFrame_->isHidden());
+    filtersButton_->setIcon(symbolIcon(filtersFrame_->isHidden() ? QStringLiteral("line.3.horizontal.decrease.circle")
+                                                                 : QStringLiteral("line.3.horizontal.decrease.circle.fill")));
+}
+
+void CompareView::refreshBottomBar() {
+    QLayout* layout = summaryRow_->layout();
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const std::optional<SyncJob> stored = job();
+    summaryRow_->setVisible(!state_.comparisonTrees().value(jobId_).isEmpty() && stored);
+    if (stored) {
+        for (const SummaryPart& part : summaryParts(summaryCache_, stored->syncMode)) {
+            auto* partWidget = new QWidget(summaryRow_);
+            partWidget->setObjectName(QStringLiteral("compare.summary.part"));
+            partWidget->setToolTip(part.help);
+            auto* partLayout = new QHBoxLayout(partWidget);
+            partLayout->setContentsMargins(0, 0, 0, 0);
+            partLayout->setSpacing(Theme::spacing(5));
+            if (!part.symbol.isEmpty()) {
+                auto* icon = new QLabel(partWidget);
+                icon->setPixmap(symbolIcon(part.symbol, actionColor(part.color, palette())).pixmap(16, 16));
+                partLayout->addWidget(icon);
+            }
+            auto* label = new QLabel(part.text, partWidget);
+            label->setTextFormat(Qt::PlainText);
+            Theme::apply(label, TextStyle::callout, part.symbol.isEmpty() ? Emphasis::secondary : Emphasis::primary);
+            partLayout->addWidget(label);
+            layout->addWidget(partWidget);
+        }
+    }
+    recompareNotice_->setVisible(needsRecompare_);
+    updateActions();
+}
+
+} // namespace ordel

@@ -1,0 +1,115 @@
+#include "ui/compare/CompareWindow.h"
+
+#include "app/AppState.h"
+#include "kit/MessageBox.h"
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "ui/compare/CompareView.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace ordel {
+
+namespace {
+
+QWidget* missingJobPage(QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("compare.missingJob"));
+    auto* layout = new QVBoxLayout(page);
+    layout->addStretch();
+    auto* icon = new QLabel(page);
+    const int size = Theme::spacing(48);
+    icon->setPixmap(symbolIcon(QStringLiteral("questionmark.folder")).pixmap(size, size));
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(localized(QStringLiteral("compare.no.comparison")), page);
+    Theme::apply(title, TextStyle::title3, QFont::DemiBold, Emphasis::secondary);
+    layout->addWidget(title, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    return page;
+}
+
+} // namespace
+
+CompareWindow::CompareWindow(AppState& state, const QUuid& jobId, QWidget* parent)
+    : QWidget(parent, Qt::Window), state_(state), jobId_(jobId), pages_(new QStackedWidget(this)) {
+    setObjectName(QStringLiteral("compare.window"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    // The title is set once: a rename shows the next time the window opens.
+    const std::optional<SyncJob> job = state.job(jobId);
+    setWindowTitle(job ? job->displayName() : localized(QStringLiteral("job.list.new")));
+    setMinimumSize(Theme::spacing(700), Theme::spacing(450));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pages_);
+    missing_ = missingJobPage(pages_);
+    pages_->addWidget(missing_);
+
+    const QByteArray frame = QSettings().value(frameKey(jobId)).toByteArray();
+    if (frame.isEmpty() || !restoreGeometry(frame)) {
+        resize(Theme::spacing(1000), Theme::spacing(650));
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+    }
+    connect(&state, &AppState::configChanged, this, &CompareWindow::route);
+    route();
+}
+
+QString CompareWindow::frameKey(const QUuid& jobId) {
+    return QStringLiteral("compare-") + jobId.toString(QUuid::WithoutBraces).toUpper();
+}
+
+void CompareWindow::route() {
+    if (!state_.job(jobId_)) {
+        pages_->setCurrentWidget(missing_);
+        return;
+    }
+    // The sync progress and report share the comparison's place until their views exist.
+    if (!view_) {
+        view_ = new CompareView(state_, jobId_, pages_);
+        pages_->addWidget(view_);
+    }
+    pages_->setCurrentWidget(view_);
+}
+
+void CompareWindow::saveFrame() const { QSettings().setValue(frameKey(jobId_), saveGeometry()); }
+
+void CompareWindow::closeEvent(QCloseEvent* event) {
+    if (state_.hasSyncTask(jobId_)) {
+        event->ignore();
+        if (!state_.syncCancelRequested().contains(jobId_) && !asking_)
+            askToClose();
+        return;
+    }
+    saveFrame();
+    state_.compareWindowClosed(jobId_);
+    event->accept();
+}
+
+void CompareWindow::askToClose() {
+    asking_ = true;
+    const Alert alert{localized(QStringLiteral("sync.close.title")), localized(QStringLiteral("sync.close.message")),
+                      QMessageBox::Warning,
+                      {{localized(QStringLiteral("sync.close.stop")), AlertButton::Role::destructive},
+                       {localized(QStringLiteral("sync.close.continue")), AlertButton::Role::cancel}},
+                      -1};
+    MessageBox::show(this, alert, [this](int answer) {
+        asking_ = false;
+        // The sync may have ended while the question was open: then the window just closes.
+        if (!state_.hasSyncTask(jobId_)) {
+            close();
+            return;
+        }
+        if (answer == 0)
+            state_.cancelSync(jobId_);
+    });
+}
+
+} // namespace ordel

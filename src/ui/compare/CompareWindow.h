@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+
+class QLabel;
+class QStackedWidget;
+
+namespace ordel {
+
+class AppState;
+class CompareView;
+
+/// The top-level compare window of one job. Its frame is kept per job; closing it asks while
+/// the job syncs and cancels a running comparison.
+class CompareWindow : public QWidget {
+    Q_OBJECT
+public:
+    CompareWindow(AppState& state, const QUuid& jobId, QWidget* parent = nullptr);
+
+    const QUuid& jobId() const { return jobId_; }
+    /// The comparison view; null while the job is gone.
+    CompareView* compareView() const { return view_; }
+    /// The settings key of the window's frame.
+    static QString frameKey(const QUuid& jobId);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void route();
+    void askToClose();
+    void saveFrame() const;
+
+    AppState& state_;
+    QUuid jobId_;
+    QStackedWidget* pages_;
+    QWidget* missing_;
+    CompareView* view_ = nullptr;
+    bool asking_ = false;
+};
+
+} // namespace ordel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QtConcurrent>
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+
+namespace ordel {
+
+/// Runs work off the UI thread where only the latest request counts: a new start asks the
+/// previous work to stop, and a result that arrives after a newer start is dropped. Results
+/// are applied on the UI thread, never after the owner is gone.
+template <typename Result>
+class LatestTask {
+public:
+    explicit LatestTask(QObject* owner) : owner_(owner) {}
+    ~LatestTask() { stop_.request_stop(); }
+
+    void start(std::function<Result(std::stop_token)> work, std::function<void(Result)> apply) {
+        stop_.request_stop();
+        stop_ = std::stop_source();
+        const quint64 generation = ++generation_;
+        auto* watcher = new QFutureWatcher<Result>(owner_);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, owner_, [this, watcher, generation, apply] {
+            watcher->deleteLater();
+            if (generation == generation_)
+                apply(watcher->result());
+        });
+        watcher->setFuture(QtConcurrent::run([work, token = stop_.get_token()] { return work(token); }));
+    }
+    /// Drops the result of any work still running.
+    void cancel() {
+        stop_.request_stop();
+        ++generation_;
+    }
+    quint64 generation() const { return generation_; }
+
+private:
+    QObject* owner_;
+    std::stop_source stop_;
+    quint64 generation_ = 0;
+};
+
+} // namespace ordel

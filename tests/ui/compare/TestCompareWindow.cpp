@@ -1,0 +1,238 @@
+// Flows on the real compare window over a comparison made by the real orchestrator.
+#include "CompareWindowFixture.h"
+
+#include "app/CompareFilter.h"
+#include "compare/FilterEngine.h"
+#include "kit/ActionRegistry.h"
+#include "model/Texts.h"
+#include "ui/compare/CompareFiltersPanel.h"
+#include "ui/compare/CompareTreeSidebar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTreeView>
+
+using namespace ordel;
+using namespace ordel::test;
+
+namespace {
+
+/// Pair 0 ("photos"): two new files below a/, one identical file, one file on the target only.
+/// Pair 1 ("music"): one new file.
+std::unique_ptr<CompareWindowFixture> twoPairs(SyncMode mode = SyncMode::mirror) {
+    auto fixture = std::make_unique<CompareWindowFixture>(QStringList{"photos", "music"}, mode);
+    fixture->write("photos/source/a/x.txt");
+    fixture->write("photos/source/a/b/y.txt");
+    fixture->write("photos/source/same.txt");
+    fixture->write("photos/target/same.txt");
+    fixture->write("photos/target/old.txt");
+    fixture->write("music/source/k.txt");
+    return fixture;
+}
+
+QString text(const char* key) { return localized(QString::fromLatin1(key)); }
+
+} // namespace
+
+class TestCompareWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void opensWithTheComparison() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        QCOMPARE(f->view()->currentPage(), QStringLiteral("comparison"));
+        QCOMPARE(f->window()->windowTitle(), QStringLiteral("Photos"));
+        QVERIFY(f->row("a/x.txt") >= 0);
+        QVERIFY(f->row("k.txt") >= 0);
+        QCOMPARE(f->row("same.txt"), -1); // identical: not a difference
+        QCOMPARE(f->view()->summary().toCopy, 5); // the folders a and a/b are created too
+        QCOMPARE(f->view()->summary().toDelete, 1);
+        QVERIFY(f->view()->actions().action("compare.sync")->isEnabled());
+        // Opening again raises the same window and starts nothing.
+        CompareWindow* first = f->window();
+        CompareWindowManager::shared().showCompareWindow(*f->state, f->job.id);
+        QCOMPARE(f->window(), first);
+        QCOMPARE(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::readyToSync);
+    }
+
+    void changeOneActionFromTheRowMenu() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(f->row("a/x.txt")));
+        QAction* skip = menuAction(menu.get(), actionDisplayName(FileAction::skip));
+        QVERIFY(skip);
+        skip->trigger();
+        QTRY_COMPARE(f->entry("a/x.txt")->action, FileAction::skip);
+        QVERIFY(f->settled());
+        QCOMPARE(f->row("a/x.txt"), -1);
+        QCOMPARE(f->view()->summary().toCopy, 4);
+    }
+
+    void actionCellCyclesWithoutSelecting() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        f->table()->clickRow(f->row("k.txt"), CompareTableModel::action, Qt::NoModifier);
+        QTRY_COMPARE(f->entry("k.txt", 1)->action, FileAction::identical);
+        QVERIFY(f->table()->selection().isEmpty());
+    }
+
+    void bulkChangeASelection() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        f->table()->clickRow(f->row("a/x.txt"), CompareTableModel::sourceName, Qt::NoModifier);
+        f->table()->clickRow(f->row("k.txt"), CompareTableModel::sourceName, Qt::ControlModifier);
+        QCOMPARE(f->table()->selection().size(), 2);
+        // A selected row among several opens the selection's menu.
+        std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(f->row("k.txt")));
+        QCOMPARE(menu->actions().size(), 1 + 3 + 1 + 1); // section, three actions, divider, exclude
+        menuAction(menu.get(), actionDisplayName(FileAction::identical))->trigger();
+        QTRY_COMPARE(f->entry("a/x.txt")->action, FileAction::identical);
+        QCOMPARE(f->entry("k.txt", 1)->action, FileAction::identical);
+        QVERIFY(f->settled());
+        // The rebuild drops the files the filter no longer lists.
+        QVERIFY(f->table()->selection().isEmpty());
+        QCOMPARE(f->row("k.txt"), -1);
+    }
+
+    void directoryRowSelectsItsFiles() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        const int folder = f->row("a");
+        QVERIFY(folder >= 0);
+        f->table()->clickRow(folder, CompareTableModel::sourceName, Qt::NoModifier);
+        QCOMPARE(f->table()->selection().size(), 2);
+        QVERIFY(f->table()->isDirectoryRowSelected(folder));
+        std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(folder));
+        menuAction(menu.get(), localized("compare.exclude.temp.selection %lld", {2}))->trigger();
+        QVERIFY(f->table()->selection().isEmpty());
+        QTRY_VERIFY(f->entry("a/b/y.txt")->isTemporarilyExcluded);
+        QVERIFY(f->entry("a/x.txt")->isTemporarilyExcluded);
+    }
+
+    void excludeAFolderFromTheSidebar() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        CompareTreeSidebar* sidebar = f->view()->sidebar();
+        const QModelIndex folder = sidebar->indexOf(f->pairId(), "a");
+        QVERIFY(folder.isValid());
+        QCOMPARE(folder.siblingAtColumn(1).data().toString(), QStringLiteral("3")); // a/x.txt, a/b, a/b/y.txt
+        std::unique_ptr<QMenu> menu(sidebar->contextMenuFor(folder));
+        menuAction(menu.get(), text("compare.exclude.temp"))->trigger();
+        QTRY_VERIFY(f->entry("a")->isTemporarilyExcluded);
+        QVERIFY(f->entry("a/x.txt")->isTemporarilyExcluded);
+        QVERIFY(f->entry("a/b/y.txt")->isTemporarilyExcluded);
+        QVERIFY(f->settled());
+        QCOMPARE(f->row("a/x.txt"), -1);
+        QVERIFY(!sidebar->indexOf(f->pairId(), "a").isValid());
+        QCOMPARE(f->view()->summary().toCopy, 1);
+    }
+
+    void sidebarNarrowsTheTable() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        CompareTreeSidebar* sidebar = f->view()->sidebar();
+        const QModelIndex folder = sidebar->indexOf(f->pairId(), "a");
+        emit sidebar->treeView()->clicked(folder);
+        QCOMPARE(f->view()->scopePairId(), std::optional<QUuid>(f->pairId()));
+        QCOMPARE(f->view()->selectedFolder(), QStringLiteral("a"));
+        QVERIFY(f->settled());
+        QCOMPARE(f->row("k.txt"), -1);
+        QCOMPARE(f->row("old.txt"), -1);
+        QVERIFY(f->row("a/x.txt") >= 0);
+        emit sidebar->treeView()->clicked(sidebar->allPairsIndex());
+        QVERIFY(f->settled());
+        QVERIFY(f->row("k.txt") >= 0);
+    }
+
+    void addAnExcludePatternFromARow() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        // The panel loads the pair's (empty) filters first, so the added pattern must reach it.
+        f->view()->setFiltersShown(true);
+        std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(f->row("old.txt")));
+        QMenu* exclusions = submenu(menu.get(), text("compare.add.exclusion"));
+        QVERIFY(exclusions);
+        const QString pattern = FilterEngine::suggestedPatterns("old.txt").value(0);
+        menuAction(exclusions, pattern)->trigger();
+        QVERIFY(f->saved());
+        const SyncJob stored = f->storedJob();
+        QVERIFY(stored.pairs[0].pairFilters);
+        QCOMPARE(stored.pairs[0].pairFilters->excludes, QStringList{pattern});
+        QTRY_VERIFY(f->entry("old.txt")->isTemporarilyExcluded);
+        QCOMPARE(f->entry("old.txt")->action, FileAction::skip);
+        QVERIFY(!f->view()->needsRecompare());
+        QCOMPARE(f->view()->filtersPanel()->editor(true, true)->toPlainText(), pattern);
+    }
+
+    void includePatternAsksForANewComparison() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(f->row("k.txt")));
+        const QString pattern = FilterEngine::suggestedPatterns("k.txt").value(0);
+        menuAction(submenu(menu.get(), text("compare.add.inclusion")), pattern)->trigger();
+        QVERIFY(f->view()->needsRecompare());
+        QVERIFY(!f->view()->actions().action("compare.sync")->isEnabled());
+        QVERIFY(f->saved());
+        QCOMPARE(f->storedJob().pairs[1].pairFilters->includes, QStringList{pattern});
+        f->view()->actions().action("compare.compare")->trigger();
+        QVERIFY(!f->view()->needsRecompare());
+        QVERIFY(f->settled());
+    }
+
+    void filtersPanelApplies() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        f->view()->setFiltersShown(true);
+        CompareFiltersPanel* panel = f->view()->filtersPanel();
+        panel->editor(false, true)->setPlainText("*.txt");
+        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        QVERIFY(f->saved());
+        QCOMPARE(f->storedJob().globalFilters.excludes, QStringList{"*.txt"});
+        // Only an added exclude: the shown trees are re-filtered, no new comparison is needed.
+        QVERIFY(!f->view()->needsRecompare());
+        QTRY_VERIFY(f->entry("k.txt", 1)->isTemporarilyExcluded);
+        QVERIFY(f->settled());
+        QCOMPARE(f->rows().size(), 0);
+        // Removing it needs a new comparison.
+        panel->editor(false, true)->clear();
+        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        QVERIFY(f->view()->needsRecompare());
+    }
+
+    void copyPath() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(f->row("a/b/y.txt")));
+        menuAction(menu.get(), text("compare.copy.path"))->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a/b/y.txt"));
+    }
+
+    void sortingByColumns() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        emit f->table()->horizontalHeader()->sectionClicked(CompareTableModel::sourceSize);
+        QCOMPARE(f->table()->sortState(), (SortState{SortOrder::size, true}));
+        QVERIFY(f->settled());
+        QVERIFY(f->table()->tableModel()->showFullPath());
+        for (qsizetype i = 0; i < f->rows().size(); ++i)
+            QVERIFY(f->rows().row(i).kind != CompareRow::Kind::directory);
+    }
+
+    void closingKeepsTheFrameAndTheComparison() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        f->window()->resize(900, 600);
+        QVERIFY(f->window()->close());
+        QTRY_VERIFY(!f->window());
+        QVERIFY(QSettings().contains(CompareWindow::frameKey(f->job.id)));
+        QCOMPARE(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::readyToSync);
+        QVERIFY(!f->state->comparisonTrees().value(f->job.id).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestCompareWindow)
+#include "TestCompareWindow.moc"
