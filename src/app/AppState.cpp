@@ -22,21 +22,6 @@ void logApp(const QString& message, LogLevel level) {
     LogService::log(message, level, kCategory);
 }
 
-/// Blanks and tabs: white space without line breaks, so a group name keeps a line feed at its ends.
-bool isBlank(QChar c) {
-    return c == u'\t' || c.category() == QChar::Separator_Space;
-}
-
-QString trimmedOfBlanks(const QString& text) {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text[start]))
-        ++start;
-    while (end > start && isBlank(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
 /// The elements at `sources` taken out in their order and inserted before the element that
 /// stood at `destination` (at the end when it is the array's length).
 QList<QUuid> movedList(const QList<QUuid>& ids, const QSet<int>& sources, int destination) {
@@ -416,8 +401,7 @@ void AppState::setJobGroup(const std::optional<QString>& group, const QUuid& job
     for (SyncJob& job : config_.jobs) {
         if (job.id != jobId)
             continue;
-        const QString name = group ? trimmedOfBlanks(*group) : QString();
-        job.group = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+        job.group = JobGroup::trimmedName(group);
         emit configChanged();
         saveConfig();
         return;

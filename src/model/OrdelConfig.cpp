@@ -133,13 +133,11 @@ QJsonObject OrdelConfig::toJson() const {
     };
 }
 
-namespace {
-
 // Blanks and tabs around a group name do not make another group; line breaks do.
-std::optional<QString> groupKey(const SyncJob& job) {
-    if (!job.group)
+std::optional<QString> JobGroup::trimmedName(const std::optional<QString>& name) {
+    if (!name)
         return std::nullopt;
-    const QString& text = *job.group;
+    const QString& text = *name;
     auto isBlank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -152,13 +150,11 @@ std::optional<QString> groupKey(const SyncJob& job) {
     return text.sliced(begin, end - begin);
 }
 
-} // namespace
-
 QList<JobGroup> JobGroup::groups(const QList<SyncJob>& jobs) {
     JobGroup ungrouped;
     QList<JobGroup> named;
     for (const SyncJob& job : jobs) {
-        const std::optional<QString> key = groupKey(job);
+        const std::optional<QString> key = trimmedName(job.group);
         if (!key) {
             ungrouped.jobs.append(job);
             continue;

@@ -79,6 +79,8 @@ struct JobGroup {
     /// The ungrouped jobs first (when there are any), then one group per trimmed group name
     /// in the order of first appearance; jobs keep their order.
     static QList<JobGroup> groups(const QList<SyncJob>& jobs);
+    /// The name without the blanks and tabs around it (line breaks stay); none when nothing is left.
+    static std::optional<QString> trimmedName(const std::optional<QString>& name);
     /// The names of the named groups, in the order of `groups`.
     static QStringList groupNames(const QList<SyncJob>& jobs);
 };
