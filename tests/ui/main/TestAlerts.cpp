@@ -1,0 +1,147 @@
+// The main window's alerts: the unsaved edit parked behind a selection, and the unreadable
+// configuration with its banner.
+
+#include "MainWindowFixture.h"
+
+#include "kit/MessageBox.h"
+#include "kit/testing/ActionTesting.h"
+#include "model/Texts.h"
+#include "ui/main/JobListModel.h"
+#include "ui/main/JobSidebar.h"
+#include "ui/main/MainAlerts.h"
+
+#include <QDBusConnection>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeView>
+#include <QUrl>
+
+using namespace ordel;
+using namespace ordel::test;
+
+class FileManagerService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+
+public:
+    QStringList shown;
+
+public slots:
+    void ShowItems(const QStringList& uris, const QString&) { shown = uris; }
+};
+
+class TestAlerts : public QObject {
+    Q_OBJECT
+
+    /// Photos selected with an unsaved edit renaming it.
+    static void editPhotos(MainWindowFixture& fixture) {
+        SyncJob photos = fixture.state->config().jobs[0];
+        fixture.state->selectJob(photos.id);
+        photos.name = QStringLiteral("Photos edited");
+        fixture.state->setUnsavedEdit(photos);
+    }
+
+    static void clickJob(MainWindowFixture& fixture, int index) {
+        QTreeView* list = fixture.window->sidebar()->list();
+        const QModelIndex row = fixture.window->sidebar()->model()->jobIndex(fixture.state->config().jobs[index].id);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
+    }
+
+private slots:
+    void unsavedEditAnswers_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<bool>("switched");
+        QTest::newRow("cancel keeps the job and its edit") << int(unsavedCancel) << "Photos" << false;
+        QTest::newRow("discard switches without saving") << int(unsavedDiscard) << "Photos" << true;
+        QTest::newRow("save stores the edit, then switches") << int(unsavedSave) << "Photos edited" << true;
+    }
+    void unsavedEditAnswers() {
+        QFETCH(int, answer);
+        QFETCH(QString, storedName);
+        QFETCH(bool, switched);
+        MainWindowFixture fixture({jobNamed("Photos"), jobNamed("Music")});
+        editPhotos(fixture);
+        const QUuid photos = fixture.state->config().jobs[0].id;
+        const QUuid music = fixture.state->config().jobs[1].id;
+        const int before = MessageBox::alertCount();
+        MessageBox::answerNext(answer);
+        clickJob(fixture, 1);
+        QTRY_COMPARE(MessageBox::alertCount(), before + 1);
+        QCOMPARE(MessageBox::lastAlert()->message, localized("edit.unsaved.message %@", {"Photos edited"}));
+        QTRY_VERIFY(!fixture.state->pendingSelection());
+        QTRY_COMPARE(fixture.state->selectedJobId(), switched ? music : photos);
+        QCOMPARE(fixture.state->unsavedEdit().has_value(), !switched);
+        if (answer == unsavedSave)
+            QTRY_COMPARE(fixture.storedNames().value(0), storedName);
+        QTest::qWait(50);
+        QCOMPARE(fixture.storedNames().value(0), storedName);
+        QCOMPARE(MessageBox::alertCount(), before + 1); // asked once
+        // The highlight shows the real selection again.
+        QCOMPARE(fixture.window->sidebar()->list()->currentIndex().data(JobListModel::JobIdRole).toUuid(),
+                 *fixture.state->selectedJobId());
+    }
+
+    void newJobWaitsForTheUnsavedEdit() {
+        MainWindowFixture fixture({jobNamed("Photos")});
+        editPhotos(fixture);
+        MessageBox::answerNext(unsavedDiscard);
+        ORDEL_TRIGGER(fixture.window.get(), QStringLiteral("job.new"));
+        QTRY_COMPARE(fixture.storedJobs().size(), 2);
+        QCOMPARE(fixture.state->selectedJobId(), fixture.storedJobs().last().id);
+        QCOMPARE(fixture.storedNames().first(), QStringLiteral("Photos"));
+    }
+
+    void groupMenuIsDisabledForTheEditedJob() {
+        MainWindowFixture fixture({jobNamed("Photos", "Media"), jobNamed("Music")});
+        editPhotos(fixture);
+        JobSidebar* sidebar = fixture.window->sidebar();
+        QMenu* edited = sidebar->jobMenu(fixture.state->config().jobs[0].id);
+        QVERIFY(!edited->findChild<QMenu*>(QStringLiteral("sidebar.group"))->isEnabled());
+        QVERIFY(findAction(edited, QStringLiteral("sidebar.duplicate"))->isEnabled());
+        QVERIFY(findAction(edited, QStringLiteral("sidebar.delete"))->isEnabled());
+        QMenu* other = sidebar->jobMenu(fixture.state->config().jobs[1].id);
+        QMenu* groups = other->findChild<QMenu*>(QStringLiteral("sidebar.group"));
+        QVERIFY(groups->isEnabled());
+        QVERIFY(!findAction(groups, QStringLiteral("sidebar.group.none"))); // Music has no group
+        ORDEL_TRIGGER(groups, QStringLiteral("sidebar.group.item"));
+        QTRY_COMPARE(fixture.storedJobs().value(1).group, std::optional<QString>(QStringLiteral("Media")));
+        delete edited;
+        delete other;
+    }
+
+    void unreadableConfigurationAlertsOnceAndKeepsTheBanner() {
+        TestHome* home = nullptr;
+        MainWindowFixture fixture;
+        home = &fixture.home;
+        writeFile(fixture.configPath(), "{ not json");
+        FileManagerService fileManager;
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.FileManager1")));
+
+        const int before = MessageBox::alertCount();
+        MessageBox::answerNext(0); // reveal
+        fixture.window->hide();
+        fixture.window->show(); // re-opening reads the file again
+        QTRY_VERIFY(fixture.state->configLoadError());
+        QTRY_COMPARE(MessageBox::alertCount(), before + 1);
+        QCOMPARE(MessageBox::lastAlert()->title, localized("config.unreadable.title"));
+        QTRY_VERIFY(fixture.state->configBackupPath());
+        QTRY_COMPARE(fileManager.shown, QStringList{QUrl::fromLocalFile(*fixture.state->configBackupPath()).toString()});
+        ORDEL_FIND(QLabel, banner, fixture.window.get(), QStringLiteral("main.configBanner"));
+        QVERIFY(banner->isVisible());
+
+        fixture.window->hide();
+        fixture.window->show();
+        QTest::qWait(100);
+        QCOMPARE(MessageBox::alertCount(), before + 1); // once per window
+        QVERIFY(banner->isVisible());
+        QCOMPARE(readFile(home->file(QStringLiteral(".config/ordel/config.json"))), QByteArray("{ not json"));
+        bus.unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
+        bus.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    }
+};
+
+QTEST_MAIN(TestAlerts)
+#include "TestAlerts.moc"

@@ -1,0 +1,164 @@
+// The dashboard and its job cards on real widgets.
+
+#include "MainWindowFixture.h"
+
+#include "app/RelativeText.h"
+#include "kit/testing/ActionTesting.h"
+#include "model/Texts.h"
+#include "ui/main/CardGrid.h"
+#include "ui/main/DashboardView.h"
+#include "ui/main/JobCard.h"
+#include "ui/main/JobOutcomeIcon.h"
+#include "ui/main/SymbolLabel.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace ordel;
+using namespace ordel::test;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 15), QTime(12, 0), Qt::UTC);
+
+SyncResult resultWith(int errors, std::optional<bool> cancelled, qint64 copied = 0, qint64 deleted = 0) {
+    SyncResult result;
+    result.startDate = kNow.addDays(-1);
+    result.endDate = kNow.addDays(-1);
+    for (int i = 0; i < errors; ++i)
+        result.errors.push_back(SyncError{QUuid::createUuid(), QStringLiteral("a"), QStringLiteral("broken"), kNow});
+    result.cancelled = cancelled;
+    result.filesCopied = copied;
+    result.filesDeleted = deleted;
+    return result;
+}
+
+SyncJob ranJob(const QString& name, std::optional<SyncResult> result, std::optional<QString> group = std::nullopt) {
+    SyncJob job = jobNamed(name, std::move(group));
+    job.lastRun = kNow.addDays(-1);
+    job.lastResult = std::move(result);
+    return job;
+}
+
+JobCard* cardOf(MainWindowFixture& fixture, const QString& name) {
+    for (JobCard* card : fixture.window->dashboard()->findChildren<JobCard*>()) {
+        if (fixture.state->job(card->jobId())->name == name)
+            return card;
+    }
+    return nullptr;
+}
+
+QStringList texts(const QList<QLabel*>& labels) {
+    QStringList result;
+    for (const QLabel* label : labels)
+        result << label->text();
+    return result;
+}
+
+} // namespace
+
+class TestDashboard : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { setDisplayClock([] { return kNow; }); }
+    void cleanupTestCase() { setDisplayClock({}); }
+
+    void attentionListAndGroupsInTheirOrders() {
+        MainWindowFixture fixture({ranJob("Clean", resultWith(0, false), "B"), ranJob("Broken", resultWith(3, std::nullopt)),
+                                   jobNamed("Never", "A"), ranJob("Stopped", resultWith(2, true), "B")});
+        DashboardView* dashboard = fixture.window->dashboard();
+        QCOMPARE(dashboard->subtitle(), QStringLiteral("4 jobs"));
+        const QList<QWidget*> rows = dashboard->findChildren<QWidget*>(QStringLiteral("dashboard.attentionRow"));
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0]->findChild<QLabel*>(QStringLiteral("dashboard.reason"))->text(), QStringLiteral("3 errors · yesterday"));
+        QCOMPARE(rows[1]->findChild<QLabel*>(QStringLiteral("dashboard.reason"))->text(), QStringLiteral("Cancelled · yesterday"));
+        QCOMPARE(rows[1]->findChild<JobOutcomeIcon*>()->outcome().symbol, QStringLiteral("stop.circle.fill"));
+        // Ungrouped first, then the groups in order of first appearance.
+        QCOMPARE(texts(dashboard->findChildren<QLabel*>(QStringLiteral("dashboard.groupTitle"))),
+                 (QStringList{"Jobs", "B", "A"}));
+
+        // Opening from the attention list selects the job and leaves the dashboard.
+        QTest::mouseClick(rows[0]->findChild<QPushButton*>(QStringLiteral("dashboard.openJob")), Qt::LeftButton);
+        QCOMPARE(fixture.state->selectedJobId(), fixture.state->config().jobs[1].id);
+        QVERIFY(fixture.window->detail() != dashboard);
+    }
+
+    void noAttentionSectionWithoutStoredProblems() {
+        MainWindowFixture fixture({jobNamed("Never"), ranJob("Clean", resultWith(0, std::nullopt))});
+        QVERIFY(!fixture.window->dashboard()->findChild<QWidget*>(QStringLiteral("dashboard.attention")));
+    }
+
+    void cardShowsPairsAndTheStoredOutcome() {
+        SyncJob five = ranJob("Five", resultWith(0, std::nullopt, 1234, 0));
+        for (int i = 0; i < 5; ++i) {
+            FolderPair pair;
+            pair.id = QUuid::createUuid();
+            pair.enabled = i != 1;
+            five.pairs << pair;
+        }
+        SyncJob dated = jobNamed("Dated");
+        dated.lastRun = kNow.addSecs(-3 * 3600);
+        MainWindowFixture fixture({five, dated, jobNamed("Never")});
+
+        JobCard* card = cardOf(fixture, "Five");
+        QVERIFY(card);
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("card.subtitle"))->text(), QStringLiteral("Mirror · 5 pairs"));
+        QCOMPARE(card->findChildren<QWidget*>(QStringLiteral("card.pair")).size(), 2);
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("card.morePairs"))->text(), localized("dashboard.more.pairs %lld", {3}));
+        QVERIFY(card->findChildren<QWidget*>(QStringLiteral("card.pair"))[1]->graphicsEffect()); // the disabled pair is faded
+        auto* copied = card->findChild<SymbolLabel*>(QStringLiteral("card.copied"));
+        QCOMPARE(copied->text(), QStringLiteral("1.2K"));
+        QCOMPARE(copied->toolTip(), QStringLiteral("Copied: 1,234"));
+        QCOMPARE(card->findChild<SymbolLabel*>(QStringLiteral("card.deleted"))->text(), QStringLiteral("0"));
+        QCOMPARE(card->findChild<QLabel*>(QStringLiteral("card.lastRun"))->text(), QStringLiteral("yesterday"));
+        QCOMPARE(card->findChild<JobOutcomeIcon*>()->outcome().symbol, QStringLiteral("checkmark.circle.fill"));
+
+        // A run date without a result: the never-run outcome, the date, no counts.
+        JobCard* datedCard = cardOf(fixture, "Dated");
+        QCOMPARE(datedCard->findChild<JobOutcomeIcon*>()->outcome().symbol, QStringLiteral("minus.circle"));
+        QCOMPARE(datedCard->findChild<QLabel*>(QStringLiteral("card.lastRun"))->text(), QStringLiteral("3 hours ago"));
+        QVERIFY(datedCard->findChild<SymbolLabel*>(QStringLiteral("card.copied"))->isHidden());
+
+        JobCard* never = cardOf(fixture, "Never");
+        QVERIFY(!never->findChild<SymbolLabel*>(QStringLiteral("card.neverRun"))->isHidden());
+        QVERIFY(never->findChild<JobOutcomeIcon*>()->isHidden());
+        QVERIFY(never->findChild<QLabel*>(QStringLiteral("card.morePairs"))->isHidden());
+        QCOMPARE(never->toolTip(), QStringLiteral("Never"));
+    }
+
+    void cardClickSelectsAndDuplicateCopies() {
+        MainWindowFixture fixture({jobNamed("Photos"), jobNamed("Music")});
+        JobCard* card = cardOf(fixture, "Music");
+        ORDEL_TRIGGER(card, QStringLiteral("card.duplicate"));
+        QTRY_COMPARE(fixture.storedNames(), (QStringList{"Photos", "Music", "Music (copie)"}));
+        fixture.state->selectJob(std::nullopt);
+        card = cardOf(fixture, "Photos");
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 3));
+        QCOMPARE(fixture.state->selectedJobId(), fixture.state->config().jobs[0].id);
+    }
+
+    void gridColumnsFollowTheWidth_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("columns");
+        QTest::newRow("one column below two of 280 and a gap") << Theme::spacing(575) << 1;
+        QTest::newRow("two columns") << Theme::spacing(576) << 2;
+        QTest::newRow("three columns") << Theme::spacing(900) << 3;
+    }
+    void gridColumnsFollowTheWidth() {
+        QFETCH(int, width);
+        QFETCH(int, columns);
+        QCOMPARE(CardGrid::columnCount(width), columns);
+    }
+
+    void cardsNeverGrowPast420() {
+        MainWindowFixture fixture({jobNamed("A"), jobNamed("B")});
+        fixture.window->resize(Theme::spacing(1400), Theme::spacing(700));
+        QTRY_VERIFY(cardOf(fixture, "A")->width() > Theme::spacing(280));
+        QVERIFY(cardOf(fixture, "A")->width() <= Theme::spacing(420));
+        QCOMPARE(cardOf(fixture, "B")->y(), cardOf(fixture, "A")->y());
+    }
+};
+
+QTEST_MAIN(TestDashboard)
+#include "TestDashboard.moc"
