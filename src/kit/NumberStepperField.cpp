@@ -1,0 +1,115 @@
+#include "kit/NumberStepperField.h"
+
+#include "kit/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace ordel {
+
+std::optional<double> stepperWrite(double value, double lower, double upper) {
+    if (!std::isfinite(value))
+        return std::nullopt;
+    double rounded = std::round(value); // halves away from zero
+    if (rounded <= lower)
+        rounded = lower;
+    if (upper < rounded)
+        rounded = upper;
+    return rounded;
+}
+
+NumberStepperField::NumberStepperField(double value, double lower, double upper, double step, const QString& unit,
+                                       int fieldWidth, QWidget* parent)
+    : QWidget(parent), value_(value), lower_(lower), upper_(upper), step_(step) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Theme::spacing(6));
+    field_ = new QLineEdit;
+    field_->setObjectName(QStringLiteral("stepper.field"));
+    field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    field_->setFixedWidth(fieldWidth);
+    connect(field_, &QLineEdit::editingFinished, this, &NumberStepperField::commitText);
+    row->addWidget(field_);
+    unit_ = new QLabel(unit);
+    unit_->setObjectName(QStringLiteral("stepper.unit"));
+    Theme::setForeground(unit_, Theme::foreground(Emphasis::secondary, unit_->palette()));
+    row->addWidget(unit_);
+
+    auto* stepper = new QVBoxLayout;
+    stepper->setSpacing(0);
+    up_ = new QToolButton;
+    up_->setObjectName(QStringLiteral("stepper.up"));
+    up_->setArrowType(Qt::UpArrow);
+    down_ = new QToolButton;
+    down_->setObjectName(QStringLiteral("stepper.down"));
+    down_->setArrowType(Qt::DownArrow);
+    for (QToolButton* button : {up_, down_}) {
+        button->setAutoRaise(true);
+        button->setFixedSize(16, 11);
+        stepper->addWidget(button);
+    }
+    // The stepper itself stays within the bounds; the writing rule does the rest.
+    connect(up_, &QToolButton::clicked, this, [this] { write(std::min(value_ + step_, upper_)); });
+    connect(down_, &QToolButton::clicked, this, [this] { write(std::max(value_ - step_, lower_)); });
+    row->addLayout(stepper);
+    row->addStretch(1);
+    showValue();
+}
+
+void NumberStepperField::setValue(double value) {
+    value_ = value;
+    showValue();
+}
+
+void NumberStepperField::setRange(double lower, double upper) {
+    lower_ = lower;
+    upper_ = upper;
+}
+
+void NumberStepperField::write(double value) {
+    const auto written = stepperWrite(value, lower_, upper_);
+    if (!written)
+        return;
+    value_ = *written;
+    showValue();
+    emit valueWritten(value_);
+}
+
+void NumberStepperField::commitText() {
+    bool ok = false;
+    const double typed = QLocale().toDouble(field_->text().trimmed(), &ok);
+    if (ok && std::isfinite(typed))
+        write(typed);
+    else
+        showValue();
+}
+
+void NumberStepperField::showValue() {
+    field_->setText(QLocale().toString(value_, 'f', 0));
+}
+
+QLabel* fieldNote(const QString& text, FieldNoteRole role, Qt::Alignment alignment) {
+    auto* note = new QLabel(text);
+    note->setObjectName(QStringLiteral("field.note"));
+    note->setFont(Theme::font(TextStyle::caption));
+    note->setWordWrap(true);
+    note->setAlignment((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
+    note->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    QColor colour;
+    switch (role) {
+    case FieldNoteRole::info: colour = Theme::foreground(Emphasis::secondary, note->palette()); break;
+    case FieldNoteRole::success: colour = Theme::color(SystemColor::green, note->palette()); break;
+    case FieldNoteRole::warning: colour = Theme::color(SystemColor::orange, note->palette()); break;
+    case FieldNoteRole::error: colour = Theme::color(SystemColor::red, note->palette()); break;
+    }
+    Theme::setForeground(note, colour);
+    return note;
+}
+
+} // namespace ordel

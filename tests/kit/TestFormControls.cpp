@@ -1,0 +1,276 @@
+#include "kit/FormRows.h"
+#include "kit/MultilineTextField.h"
+#include "kit/NumberStepperField.h"
+#include "kit/StatusItemBadge.h"
+#include "kit/ToolbarMenuPicker.h"
+
+#include <QCheckBox>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace ordel;
+
+namespace {
+
+void typeAndCommit(QLineEdit* field, const QString& text) {
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+}
+
+} // namespace
+
+class TestFormControls : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+
+    void stepperRule_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("12.7 rounds up") << 12.7 << 0.0 << 100.0 << 13.0;
+        QTest::newRow("12.5 rounds away from zero") << 12.5 << 0.0 << 100.0 << 13.0;
+        QTest::newRow("-0.5 rounds away from zero") << -0.5 << -10.0 << 10.0 << -1.0;
+        QTest::newRow("-2.5") << -2.5 << -10.0 << 10.0 << -3.0;
+        QTest::newRow("2.4 rounds down") << 2.4 << 0.0 << 10.0 << 2.0;
+        QTest::newRow("above the range") << 250.0 << 0.0 << 100.0 << 100.0;
+        QTest::newRow("below the range") << -3.0 << 0.0 << 100.0 << 0.0;
+    }
+
+    void stepperRule() {
+        QFETCH(double, value);
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        QFETCH(double, expected);
+        QCOMPARE(stepperWrite(value, lower, upper), std::optional(expected));
+    }
+
+    void stepperRejectsNonFiniteNumbers() {
+        QVERIFY(!stepperWrite(qQNaN(), 0, 100));
+        QVERIFY(!stepperWrite(qInf(), 0, 100));
+        QVERIFY(!stepperWrite(-qInf(), 0, 100));
+    }
+
+    void typedTextWritesThroughTheRule_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("expected");
+        QTest::addColumn<int>("writes");
+        QTest::newRow("a number") << "12.7" << 13.0 << 1;
+        QTest::newRow("grouped") << "1,000" << 100.0 << 1;
+        QTest::newRow("letters") << "abc" << 40.0 << 0;
+        QTest::newRow("empty") << "" << 40.0 << 0;
+        QTest::newRow("nan") << "nan" << 40.0 << 0;
+        QTest::newRow("inf") << "inf" << 40.0 << 0;
+    }
+
+    void typedTextWritesThroughTheRule() {
+        QFETCH(QString, typed);
+        QFETCH(double, expected);
+        QFETCH(int, writes);
+        NumberStepperField stepper(40, 0, 100, 1, "s", 60);
+        QSignalSpy written(&stepper, &NumberStepperField::valueWritten);
+        stepper.show();
+        typeAndCommit(stepper.field(), typed);
+        QCOMPARE(stepper.value(), expected);
+        QCOMPARE(written.count(), writes);
+        QCOMPARE(stepper.field()->text(), QLocale().toString(expected, 'f', 0));
+    }
+
+    void stepperButtonsStayInRange() {
+        NumberStepperField stepper(99, 0, 100, 1, "", 60);
+        QSignalSpy written(&stepper, &NumberStepperField::valueWritten);
+        QTest::mouseClick(stepper.stepUp(), Qt::LeftButton);
+        QTest::mouseClick(stepper.stepUp(), Qt::LeftButton);
+        QCOMPARE(stepper.value(), 100.0);
+        QCOMPARE(written.count(), 2); // a write happens also when the value stays
+
+        stepper.setValue(150);
+        QCOMPARE(stepper.field()->text(), QStringLiteral("150"));
+        QTest::mouseClick(stepper.stepDown(), Qt::LeftButton);
+        QVERIFY(stepper.value() >= 0 && stepper.value() <= 100);
+
+        NumberStepperField halves(2, 0, 10, 0.5, "", 60);
+        QTest::mouseClick(halves.stepUp(), Qt::LeftButton);
+        QCOMPARE(halves.value(), 3.0);
+        QVERIFY(halves.findChild<QLabel*>("stepper.unit"));
+    }
+
+    void fieldNoteAlignment() {
+        std::unique_ptr<QLabel> trailing(fieldNote("Saved", FieldNoteRole::success, Qt::AlignTrailing));
+        QVERIFY(trailing->alignment() & Qt::AlignTrailing);
+        QVERIFY(trailing->wordWrap());
+        std::unique_ptr<QLabel> info(fieldNote("Hint", FieldNoteRole::info));
+        std::unique_ptr<QLabel> error(fieldNote("Wrong", FieldNoteRole::error));
+        QVERIFY(info->palette().color(QPalette::WindowText) != error->palette().color(QPalette::WindowText));
+    }
+
+    void multilineHeights_data() {
+        QTest::addColumn<int>("lineHeight");
+        QTest::addColumn<int>("lineLimit");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("three lines of 16") << 16 << 3 << 60;
+        QTest::newRow("three lines of 7: at least 36") << 7 << 3 << 36;
+        QTest::newRow("no limit") << 16 << 0 << 36;
+    }
+
+    void multilineHeights() {
+        QFETCH(int, lineHeight);
+        QFETCH(int, lineLimit);
+        QFETCH(int, expected);
+        QCOMPARE(multilineMinimumHeight(lineHeight, lineLimit), expected);
+    }
+
+    void multilineKeys() {
+        QWidget form;
+        auto* field = new MultilineTextField("", "Notes", QFont(), 3, &form);
+        auto* next = new QLineEdit(&form);
+        QSignalSpy edited(field, &MultilineTextField::textEdited);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        field->setFocus();
+        QTest::keyClicks(field, "one");
+        QTest::keyClick(field, Qt::Key_Return);
+        QTest::keyClicks(field, "two");
+        QCOMPARE(field->text(), QStringLiteral("one\ntwo"));
+        QCOMPARE(edited.last().first().toString(), QStringLiteral("one\ntwo"));
+        QTest::keyClick(field, Qt::Key_Tab);
+        QCOMPARE(field->text(), QStringLiteral("one\ntwo"));
+        QTRY_VERIFY(next->hasFocus());
+
+        field->setText("one\ntwo"); // equal: the content is not replaced
+        QCOMPARE(edited.count(), 7);
+        field->setText("other");
+        QCOMPARE(field->text(), QStringLiteral("other"));
+    }
+
+    void pickerTitles_data() {
+        QTest::addColumn<QString>("selected"); // "-" for none
+        QTest::addColumn<QString>("allLabel");  // "-" for none
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("no selection, all entry") << "-" << "All" << "All";
+        QTest::newRow("no selection, no all entry") << "-" << "-" << "";
+        QTest::newRow("second item") << "b" << "All" << "Bee";
+        QTest::newRow("unknown id, all entry") << "zz" << "All" << "All";
+        QTest::newRow("unknown id, no all entry") << "zz" << "-" << "zz";
+        QTest::newRow("canonically equal id") << QString::fromUtf8("e\u0301") << "-" << "Accent";
+    }
+
+    void pickerTitles() {
+        QFETCH(QString, selected);
+        QFETCH(QString, allLabel);
+        QFETCH(QString, expected);
+        const QList<ToolbarMenuItem> items{{"a", "Ay"}, {"b", "Bee"}, {QString::fromUtf8("\u00e9"), "Accent"}};
+        auto given = [](const QString& text) { return text == "-" ? std::nullopt : std::optional(text); };
+        QCOMPARE(toolbarPickerTitle(items, given(selected), given(allLabel)), expected);
+    }
+
+    void pickerEntriesReportPicks() {
+        QList<std::optional<QString>> picks;
+        ToolbarMenuPicker picker("folder", {{"a", "Ay"}, {"b", "Bee"}}, QStringLiteral("b"), QStringLiteral("All"),
+                                 [&](std::optional<QString> id) { picks << id; });
+        QCOMPARE(picker.text(), QStringLiteral("Bee"));
+        const auto actions = picker.menu()->actions();
+        QCOMPARE(actions.size(), 4); // all, divider, two items
+        QVERIFY(actions[1]->isSeparator());
+        QVERIFY(!actions[0]->isChecked() && !actions[2]->isChecked() && actions[3]->isChecked());
+        actions[3]->trigger();
+        actions[0]->trigger();
+        QCOMPARE(picks, (QList<std::optional<QString>>{QStringLiteral("b"), std::nullopt}));
+        QCOMPARE(picker.text(), QStringLiteral("Bee")); // the face follows the caller only
+        picker.setSelectedId(std::nullopt);
+        QCOMPARE(picker.text(), QStringLiteral("All"));
+        QVERIFY(picker.menu()->actions()[0]->isChecked());
+    }
+
+    void checkboxRowFollowsItsOwner() {
+        bool enabled = true;
+        QList<bool> changes;
+        auto* content = new QLineEdit;
+        CheckboxFieldRow row("Port", enabled, "Default", [&](bool value) { changes << value; }, content);
+        row.show();
+        QVERIFY(!row.checkbox()->isChecked());
+        QVERIFY(content->isEnabled());
+        QCOMPARE(row.checkbox()->accessibleName(), QStringLiteral("Port, Default"));
+        QTest::mouseClick(row.checkbox(), Qt::LeftButton);
+        QCOMPARE(changes, QList<bool>{false});
+        QVERIFY2(!row.checkbox()->isChecked(), "an ignored change snaps back");
+        row.setFieldEnabled(false);
+        QVERIFY(row.checkbox()->isChecked());
+        QVERIFY(!content->isEnabled());
+        QCOMPARE(static_cast<QGraphicsOpacityEffect*>(content->graphicsEffect())->opacity(), 0.4);
+        QTest::mouseClick(row.checkbox(), Qt::LeftButton);
+        QCOMPARE(changes.last(), true);
+    }
+
+    void labelColumnsLineUp() {
+        QWidget form;
+        auto* layout = new QVBoxLayout(&form);
+        auto* first = new QLineEdit;
+        auto* second = new QLineEdit;
+        layout->addWidget(formFieldRow("Host", first));
+        layout->addWidget(formFieldRowWithNote("", second, fieldNote("note", FieldNoteRole::info)));
+        form.resize(500, 200);
+        form.show();
+        QCOMPARE(first->mapTo(&form, QPoint()).x(), second->mapTo(&form, QPoint()).x());
+        QCOMPARE(first->accessibleName(), QStringLiteral("Host"));
+        QVERIFY(second->accessibleName().isEmpty());
+    }
+
+    void switchesReport() {
+        QList<bool> toggles;
+        std::unique_ptr<QWidget> row(switchLabelRow("A long label", false, [&](bool on) { toggles << on; }));
+        auto* toggle = row->findChild<QCheckBox*>("form.switch");
+        QCOMPARE(toggle->accessibleName(), QStringLiteral("A long label"));
+        toggle->click();
+        QCOMPARE(toggles, QList<bool>{true});
+    }
+
+    void statusBadgeGeometry() {
+        QCOMPARE(badgeDotRect(24), QRect(16, 2, 7, 7));
+        QCOMPARE(badgeDotRect(40), QRect(32, 2, 7, 7));
+    }
+
+    void statusImageLayout_data() {
+        QTest::addColumn<QSizeF>("source");
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("padding");
+        QTest::addColumn<int>("totalWidth");
+        QTest::addColumn<QRect>("drawn");
+        QTest::newRow("32 × 16 at 14") << QSizeF(32, 16) << 14.0 << 2.0 << 32 << QRect(2, 2, 28, 14);
+        QTest::newRow("height 13: y rounds up") << QSizeF(32, 16) << 13.0 << 2.0 << 30 << QRect(2, 3, 26, 13);
+        QTest::newRow("flat source counts as square") << QSizeF(10, 0) << 14.0 << 0.0 << 14 << QRect(0, 2, 14, 14);
+    }
+
+    void statusImageLayout() {
+        QFETCH(QSizeF, source);
+        QFETCH(double, height);
+        QFETCH(double, padding);
+        QFETCH(int, totalWidth);
+        QFETCH(QRect, drawn);
+        const auto layout = statusItemLayout(source, height, padding);
+        QCOMPARE(layout.totalWidth, totalWidth);
+        QCOMPARE(layout.drawn, drawn);
+    }
+
+    void badgedIconHasTheDot() {
+        QPixmap square(22, 22);
+        square.fill(Qt::transparent);
+        const QImage image = badgedIcon(QIcon(square), QColor(Qt::red)).pixmap(22, 22).toImage();
+        QCOMPARE(QColor(image.pixel(badgeDotRect(22).center())), QColor(Qt::red));
+        QCOMPARE(qAlpha(image.pixel(2, 20)), 0);
+    }
+};
+
+QTEST_MAIN(TestFormControls)
+#include "TestFormControls.moc"

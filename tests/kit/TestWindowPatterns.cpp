@@ -1,0 +1,138 @@
+#include "kit/ActionRegistry.h"
+#include "kit/Dialogs.h"
+#include "kit/MessageBox.h"
+#include "kit/testing/ActionTesting.h"
+
+#include "TestHome.h"
+
+#include <QDialog>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+using namespace ordel;
+
+namespace {
+
+Alert deleteQuestion() {
+    Alert alert;
+    alert.title = "Delete job?";
+    alert.message = "The job will be removed.";
+    alert.buttons = {{"Delete", AlertButton::Role::destructive}, {"Cancel", AlertButton::Role::cancel}};
+    alert.defaultButton = 0; // refused: destructive
+    return alert;
+}
+
+QMessageBox* openBox(QWidget* parent) { return parent->findChild<QMessageBox*>(); }
+
+} // namespace
+
+class TestWindowPatterns : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scriptedAnswerReachesTheCaller() {
+        QWidget window;
+        int answer = -1;
+        MessageBox::answerNext(0);
+        MessageBox::show(&window, deleteQuestion(), [&](int index) { answer = index; });
+        QCOMPARE(answer, -1); // answered from the event loop, as a user would
+        QTRY_COMPARE(answer, 0);
+        QCOMPARE(MessageBox::lastAlert()->title, QStringLiteral("Delete job?"));
+        QVERIFY(!openBox(&window));
+    }
+
+    void alertKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("Escape answers cancel") << int(Qt::Key_Escape) << 1;
+        QTest::newRow("Return never answers a destructive default") << int(Qt::Key_Return) << -1;
+    }
+
+    void alertKeys() {
+        QFETCH(int, key);
+        QFETCH(int, expected);
+        QWidget window;
+        window.show();
+        int answer = -1;
+        MessageBox::show(&window, deleteQuestion(), [&](int index) { answer = index; });
+        QMessageBox* box = openBox(&window);
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QVERIFY2(!box->defaultButton(), "a destructive button is never the default");
+        for (QAbstractButton* button : box->buttons())
+            QVERIFY(!static_cast<QPushButton*>(button)->autoDefault());
+        QTest::keyClick(box, Qt::Key(key));
+        QTest::qWait(20);
+        QCOMPARE(answer, expected);
+    }
+
+    void returnAnswersTheDefault() {
+        QWidget window;
+        window.show();
+        Alert alert;
+        alert.title = "Unsaved changes";
+        alert.buttons = {{"Save", AlertButton::Role::normal}, {"Discard", AlertButton::Role::destructive},
+                         {"Cancel", AlertButton::Role::cancel}};
+        alert.defaultButton = 0;
+        int answer = -1;
+        MessageBox::show(&window, alert, [&](int index) { answer = index; });
+        QMessageBox* box = openBox(&window);
+        QTRY_VERIFY(box->isVisible());
+        box->buttons().at(1)->setFocus(); // a focused destructive button does not take Return
+        QTest::keyClick(box, Qt::Key_Return);
+        QTRY_COMPARE(answer, 0);
+    }
+
+    void answersForAGoneOwnerAreDropped() {
+        auto window = std::make_unique<QWidget>();
+        bool called = false;
+        MessageBox::answerNext(1);
+        MessageBox::show(window.get(), deleteQuestion(), [&](int) { called = true; });
+        window.reset();
+        QTest::qWait(20);
+        QVERIFY(!called);
+    }
+
+    void actionsByName() {
+        QMainWindow window;
+        ActionRegistry actions(&window);
+        int compares = 0;
+        QAction* compare = actions.add("job.compare", "Compare", QKeySequence("Ctrl+R"), [&] { ++compares; });
+        window.menuBar()->addMenu("Job")->addAction(compare);
+        QCOMPARE(actions.action("job.compare"), compare);
+        QCOMPARE(findAction(&window, "job.compare"), compare);
+        QCOMPARE(compare->shortcut(), QKeySequence("Ctrl+R"));
+        QVERIFY(!findAction(&window, "job.missing"));
+        ORDEL_TRIGGER(&window, "job.compare");
+        QCOMPARE(compares, 1);
+        actions.setEnabled("job.compare", false);
+        compare->trigger();
+        QCOMPARE(compares, 1);
+    }
+
+    void dialogsRememberTheirSize() {
+        test::TestHome home;
+        QWidget window;
+        window.show();
+        QPointer<QDialog> first = new QDialog(&window);
+        openDialog(first, "log");
+        QTRY_VERIFY(first->isVisible());
+        first->resize(420, 310);
+        first->close();
+        QTRY_VERIFY(!first);
+
+        auto* second = new QDialog(&window);
+        openDialog(second, "log");
+        QCOMPARE(second->size(), QSize(420, 310));
+        QVERIFY(second->testAttribute(Qt::WA_DeleteOnClose));
+        QVERIFY(QFile::exists(home.file(".config/ordel/windows.ini")));
+        second->close();
+    }
+};
+
+QTEST_MAIN(TestWindowPatterns)
+#include "TestWindowPatterns.moc"
