@@ -107,6 +107,22 @@ QList<MountEntry> parseMountInfo(const QByteArray& text) {
     return entries;
 }
 
+QStringList fstabMountPoints(const QString& fstabPath) {
+    QFile table(fstabPath);
+    if (!table.open(QIODevice::ReadOnly))
+        return {};
+    QStringList mountPoints;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.isEmpty() || trimmed.startsWith('#'))
+            continue;
+        const QList<QByteArray> fields = trimmed.simplified().split(' ');
+        if (fields.size() >= 2 && fields.at(1).startsWith('/'))
+            mountPoints << decodeMountInfoField(fields.at(1));
+    }
+    return mountPoints;
+}
+
 QString nearestExistingPath(const QString& path) {
     QString current = path;
     struct stat status {};
@@ -138,13 +154,37 @@ std::optional<MountEntry> mountEntryForPath(const QString& path, const QString& 
 }
 
 QString networkFileSystemName(const QString& kernelType) {
+    // Mounted-from texts of the "server:path" form are split like NFS sources; the rest like
+    // shares ("//host/share", or the whole text as host).
     static const QHash<QString, QString> names{
-        {QStringLiteral("nfs"), QStringLiteral("nfs")},        {QStringLiteral("nfs4"), QStringLiteral("nfs")},
-        {QStringLiteral("cifs"), QStringLiteral("cifs")},      {QStringLiteral("smb3"), QStringLiteral("cifs")},
-        {QStringLiteral("smbfs"), QStringLiteral("smbfs")},    {QStringLiteral("davfs"), QStringLiteral("webdav")},
-        {QStringLiteral("fuse.sshfs"), QStringLiteral("macfuse")},
-        {QStringLiteral("fuse.rclone"), QStringLiteral("macfuse")},
+        {QStringLiteral("nfs"), QStringLiteral("nfs")},          {QStringLiteral("nfs4"), QStringLiteral("nfs")},
+        {QStringLiteral("cifs"), QStringLiteral("cifs")},        {QStringLiteral("smb3"), QStringLiteral("cifs")},
+        {QStringLiteral("smbfs"), QStringLiteral("smbfs")},      {QStringLiteral("davfs"), QStringLiteral("webdav")},
+        {QStringLiteral("ceph"), QStringLiteral("nfs")},         {QStringLiteral("glusterfs"), QStringLiteral("nfs")},
+        {QStringLiteral("lustre"), QStringLiteral("nfs")},       {QStringLiteral("9p"), QStringLiteral("macfuse")},
+        {QStringLiteral("afs"), QStringLiteral("macfuse")},      {QStringLiteral("openafs"), QStringLiteral("macfuse")},
+        {QStringLiteral("coda"), QStringLiteral("macfuse")},     {QStringLiteral("ncpfs"), QStringLiteral("macfuse")},
+        {QStringLiteral("orangefs"), QStringLiteral("macfuse")}, {QStringLiteral("beegfs"), QStringLiteral("macfuse")},
+        {QStringLiteral("gpfs"), QStringLiteral("macfuse")},
     };
+    // FUSE file systems that reach their files over the network ("fuse.NAME"; "fuse.gvfsd-fuse"
+    // is how a desktop session mounts SMB, SFTP and WebDAV shares).
+    static const QHash<QString, QString> fuseNames{
+        {QStringLiteral("sshfs"), QStringLiteral("macfuse")},       {QStringLiteral("rclone"), QStringLiteral("macfuse")},
+        {QStringLiteral("gvfsd-fuse"), QStringLiteral("macfuse")},  {QStringLiteral("glusterfs"), QStringLiteral("nfs")},
+        {QStringLiteral("ceph"), QStringLiteral("nfs")},            {QStringLiteral("ceph-fuse"), QStringLiteral("nfs")},
+        {QStringLiteral("s3fs"), QStringLiteral("macfuse")},        {QStringLiteral("gcsfuse"), QStringLiteral("macfuse")},
+        {QStringLiteral("goofys"), QStringLiteral("macfuse")},      {QStringLiteral("blobfuse"), QStringLiteral("macfuse")},
+        {QStringLiteral("blobfuse2"), QStringLiteral("macfuse")},   {QStringLiteral("curlftpfs"), QStringLiteral("macfuse")},
+        {QStringLiteral("davfs"), QStringLiteral("webdav")},        {QStringLiteral("smbnetfs"), QStringLiteral("macfuse")},
+        {QStringLiteral("juicefs"), QStringLiteral("macfuse")},     {QStringLiteral("mfs"), QStringLiteral("macfuse")},
+        {QStringLiteral("lizardfs"), QStringLiteral("macfuse")},    {QStringLiteral("seaweedfs"), QStringLiteral("macfuse")},
+        {QStringLiteral("cvmfs2"), QStringLiteral("macfuse")},      {QStringLiteral("onedriver"), QStringLiteral("macfuse")},
+        {QStringLiteral("httpdirfs"), QStringLiteral("macfuse")},   {QStringLiteral("afpfs"), QStringLiteral("afpfs")},
+    };
+    static const QString fusePrefix = QStringLiteral("fuse.");
+    if (kernelType.startsWith(fusePrefix))
+        return fuseNames.value(kernelType.mid(fusePrefix.size()));
     return names.value(kernelType);
 }
 

@@ -12,6 +12,9 @@ namespace ordel {
 /// The live mount table of this process.
 inline constexpr const char* systemMountTable = "/proc/self/mountinfo";
 
+/// The table of the file systems the system is set up to mount.
+inline constexpr const char* systemFstab = "/etc/fstab";
+
 /// One line of a mountinfo table, escapes (such as "\040" for a blank) decoded.
 struct MountEntry {
     dev_t device = 0;
@@ -26,6 +29,9 @@ QString decodeMountInfoField(QByteArrayView field);
 
 /// Every well-formed line of a mountinfo text; malformed lines are passed over.
 QList<MountEntry> parseMountInfo(const QByteArray& text);
+
+/// The mount points an fstab file lists, escapes decoded; empty when it cannot be read.
+QStringList fstabMountPoints(const QString& fstabPath = QString::fromLatin1(systemFstab));
 
 /// The mount that holds `path` (nearest existing ancestor), matched by device number; of
 /// several mounts of one device, the last whose mount point holds the path's real location.

@@ -49,11 +49,31 @@ bool isVolumeMounted(const QString& path, const QString& volumeRoot) {
     return volume && root && *volume != *root;
 }
 
-std::optional<QString> missingVolumePath(const Endpoint& endpoint) {
+namespace {
+
+/// The deepest fstab mount point below "/mnt" holding `path`, when nothing is mounted there.
+std::optional<QString> missingFstabMount(const QString& path, const QString& fstabPath) {
+    QString deepest;
+    for (const QString& mountPoint : fstabMountPoints(fstabPath)) {
+        const QString folder = mountPoint.size() > 1 && mountPoint.endsWith(u'/') ? mountPoint.chopped(1) : mountPoint;
+        if (folder.startsWith(u"/mnt/") && (path == folder || path.startsWith(folder + u'/')) && folder.size() > deepest.size())
+            deepest = folder;
+    }
+    if (deepest.isEmpty())
+        return std::nullopt;
+    const QString parent = deepest.left(deepest.lastIndexOf(u'/'));
+    return isVolumeMounted(deepest, parent) ? std::nullopt : std::optional(deepest);
+}
+
+} // namespace
+
+std::optional<QString> missingVolumePath(const Endpoint& endpoint, const QString& fstabPath) {
     const QString path = endpoint.localPath();
     for (const QString& root : volumeRoots()) {
         if (!path.startsWith(root + u'/'))
             continue;
+        if (root == u"/mnt")
+            return missingFstabMount(path, fstabPath);
         const QString name = path.mid(root.size() + 1).section(u'/', 0, 0);
         if (name.isEmpty())
             return std::nullopt;

@@ -17,7 +17,9 @@ bool isVolumeMounted(const QString& path, const QString& volumeRoot);
 
 /// The volume folder (such as "/media/$USER/NAME") that should hold a local side but has no
 /// volume mounted; none when the side is not under a volume root or its volume is there.
-std::optional<QString> missingVolumePath(const Endpoint& endpoint);
+/// Under "/mnt", which also holds plain folders, only a mount point the fstab lists counts.
+std::optional<QString> missingVolumePath(const Endpoint& endpoint,
+                                         const QString& fstabPath = QString::fromLatin1(systemFstab));
 
 /// The localised message for a local side that is not there as recorded; none when it is
 /// available or cannot be checked (SFTP and rclone sides).

@@ -36,6 +36,8 @@ private slots:
     void mapsNetworkTypeNames_data();
     void mapsNetworkTypeNames();
     void tellsCaseInsensitiveAndNetworkVolumes();
+    void recognisesNetworkVolumesFromMountInfo_data();
+    void recognisesNetworkVolumesFromMountInfo();
     void answersUnknownVolumeUuid();
     void listsVolumeRoots();
 
@@ -138,6 +140,30 @@ void TestVolumeQueries::tellsCaseInsensitiveAndNetworkVolumes() {
     QVERIFY(!isCaseInsensitiveFileSystem(dir_.path(), ext4));
     QVERIFY(!isNetworkVolume(dir_.path(), ext4));
     QVERIFY(!isNetworkVolume(dir_.path()));  // the live table: the test folder is local
+}
+
+void TestVolumeQueries::recognisesNetworkVolumesFromMountInfo_data() {
+    // Lines as the kernel writes them; the device number is put in by the test.
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("network");
+    QTest::newRow("GVFS share") << "36 29 DEV / /run/user/1000/gvfs rw,nosuid,nodev,relatime shared:19 - fuse.gvfsd-fuse gvfsd-fuse rw,user_id=1000,group_id=1000" << true;
+    QTest::newRow("9p share of a virtual machine") << "40 1 DEV / /mnt/host rw,relatime - 9p hostshare rw,cache=none,access=client,trans=virtio" << true;
+    QTest::newRow("CephFS") << "41 1 DEV / /mnt/ceph rw,relatime - ceph 10.0.0.1:6789:/ rw,name=admin,acl" << true;
+    QTest::newRow("CephFS through FUSE") << "42 1 DEV / /mnt/cephfuse rw,relatime - fuse.ceph-fuse ceph-fuse rw,user_id=0,group_id=0" << true;
+    QTest::newRow("GlusterFS") << "43 1 DEV / /mnt/gluster rw,relatime - fuse.glusterfs server1:/volume rw,user_id=0,group_id=0,default_permissions,allow_other,max_read=131072" << true;
+    QTest::newRow("AFS") << "44 1 DEV / /afs rw,relatime shared:30 - afs AFS rw" << true;
+    QTest::newRow("S3 bucket") << "45 1 DEV / /mnt/bucket rw,nosuid,nodev,relatime - fuse.s3fs s3fs rw,user_id=0,group_id=0" << true;
+    QTest::newRow("NFS 4") << "46 1 DEV / /mnt/nfs rw,relatime - nfs4 nas:/export rw,vers=4.2" << true;
+    QTest::newRow("document portal is local") << "47 29 DEV / /run/user/1000/doc rw,nosuid,nodev,relatime - fuse.portal portal rw,user_id=1000,group_id=1000" << false;
+    QTest::newRow("NTFS through FUSE is local") << "48 1 DEV / /mnt/win rw,relatime - fuseblk /dev/sdb1 rw,user_id=0,group_id=0,allow_other" << false;
+    QTest::newRow("ext4 is local") << "49 1 DEV / / rw,relatime shared:1 - ext4 /dev/vda1 rw" << false;
+}
+
+void TestVolumeQueries::recognisesNetworkVolumesFromMountInfo() {
+    QFETCH(QString, line);
+    QFETCH(bool, network);
+    const QString table = writeTable(QString(line).replace("DEV", deviceOf(dir_.path())) + "\n");
+    QCOMPARE(isNetworkVolume(dir_.path(), table), network);
 }
 
 void TestVolumeQueries::answersUnknownVolumeUuid() {

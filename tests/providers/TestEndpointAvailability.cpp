@@ -33,6 +33,8 @@ private slots:
 
     void remoteSidesAreNeverChecked();
     void missingVolumeComesFirst();
+    void mntCountsOnlyMountPointsOfTheFstab_data();
+    void mntCountsOnlyMountPointsOfTheFstab();
     void comparesRecordedAndCurrentShares_data();
     void comparesRecordedAndCurrentShares();
     void reportsEachMessageOnce();
@@ -83,6 +85,34 @@ void TestEndpointAvailability::missingVolumeComesFirst() {
     QCOMPARE(checkEndpointAvailability(makeEndpoint(EndpointType::local, "/media/alice/Stick/photos"), table_),
              localized("error.volume.missing %@", {"/media/alice/Stick"}));
     QVERIFY(!checkEndpointAvailability(makeEndpoint(EndpointType::local, "/Volumes"), table_));
+}
+
+void TestEndpointAvailability::mntCountsOnlyMountPointsOfTheFstab_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("missing");
+    QTest::newRow("a plain folder under /mnt") << "/mnt/scratch/work" << "";
+    QTest::newRow("an fstab mount point not mounted") << "/mnt/backup/photos" << "/mnt/backup";
+    QTest::newRow("the mount point itself") << "/mnt/backup" << "/mnt/backup";
+    QTest::newRow("a blank in the mount point") << "/mnt/My Share/docs" << "/mnt/My Share";
+    QTest::newRow("a longer name beside a mount point") << "/mnt/backupextra/x" << "";
+    QTest::newRow("the deepest mount point holding the path") << "/mnt/pool/disk2/files" << "/mnt/pool/disk2";
+    QTest::newRow("a commented-out entry") << "/mnt/old/x" << "";
+    QTest::newRow("a plain folder under /mnt is never the root's folder") << "/mnt" << "";
+}
+
+void TestEndpointAvailability::mntCountsOnlyMountPointsOfTheFstab() {
+    QFETCH(QString, path);
+    QFETCH(QString, missing);
+    const QString fstab = home_->file("fstab");
+    writeFile(fstab, "# /etc/fstab: static file system information.\n"
+                     "UUID=0a1b2c3d-0000-4000-8000-000000000001 /               ext4    errors=remount-ro 0 1\n"
+                     "UUID=0a1b2c3d-0000-4000-8000-000000000002 /mnt/backup     ext4    defaults,noauto   0 2\n"
+                     "//nas/share   /mnt/My\\040Share   cifs  credentials=/root/.smb,noauto  0 0\n"
+                     "\t/dev/sdc1\t/mnt/pool/disk2/\text4\tdefaults\t0\t2\n"
+                     "#/dev/sdd1 /mnt/old ext4 defaults 0 2\n"
+                     "proc /proc proc defaults 0 0\n");
+    const std::optional<QString> found = missingVolumePath(makeEndpoint(EndpointType::local, path), fstab);
+    QCOMPARE(found.value_or(QString()), missing);
 }
 
 void TestEndpointAvailability::comparesRecordedAndCurrentShares_data() {
