@@ -4,6 +4,7 @@
 #include "app/CompareRowID.h"
 #include "compare/FileEntry.h"
 #include "model/SyncJob.h"
+#include "app/SyncPlan.h"
 #include "sync/SyncOrchestrator.h"
 #include "ui/compare/LatestTask.h"
 
@@ -91,6 +92,7 @@ private:
     void loadFilters();
     std::optional<QUuid> filterPairId() const;
     void refilterTrees(const SyncJob& job);
+    void confirmSync(const SyncPlan& plan);
 
     AppState& state_;
     QUuid jobId_;
@@ -113,6 +115,8 @@ private:
 
     LatestTask<ComparisonSummary> summaryTask_{this};
     LatestTask<ComparisonTrees> refilterTask_{this};
+    LatestTask<SyncPlan> planTask_{this};
+    bool planning_ = false;
     bool refiltering_ = false;
     bool summarising_ = false;
 

@@ -127,7 +127,8 @@ void CompareView::refreshSummary() {
 }
 
 bool CompareView::isBusy() const {
-    return table_->isRebuilding() || sidebar_->isRebuilding() || summarising_ || refiltering_ || rebuildQueued_;
+    return table_->isRebuilding() || sidebar_->isRebuilding() || summarising_ || refiltering_ || planning_
+           || rebuildQueued_;
 }
 
 void CompareView::updateActions() {
@@ -265,12 +266,27 @@ void CompareView::compareAgain() {
 }
 
 void CompareView::requestSync() {
-    const std::optional<SyncPlan> plan = state_.syncPlan(jobId_);
-    if (!plan || !plan->deletesAnything()) {
+    const std::optional<SyncJob> stored = job();
+    if (!stored || !state_.activeOrchestrators().contains(jobId_)) {
         state_.startSync(jobId_);
         return;
     }
-    const ComparisonSummary totals = plan->totals();
+    // The plan prepares every tree as the sync will run it: off the UI thread.
+    planning_ = true;
+    planTask_.start([job = *stored, trees = state_.comparisonTrees().value(jobId_)](std::stop_token) {
+        return SyncPlan::make(job, trees);
+    }, [this](const SyncPlan& plan) {
+        planning_ = false;
+        if (!plan.deletesAnything()) {
+            state_.startSync(jobId_);
+            return;
+        }
+        confirmSync(plan);
+    });
+}
+
+void CompareView::confirmSync(const SyncPlan& plan) {
+    const ComparisonSummary totals = plan.totals();
     const Alert alert{localized(QStringLiteral("compare.sync.confirm.title")),
                       localized(QStringLiteral("compare.sync.confirm.message %lld %lld"),
                                 {totals.deleteOnTarget, totals.deleteOnSource}),

@@ -4,12 +4,14 @@
 #include "app/CompareFilter.h"
 #include "compare/FilterEngine.h"
 #include "kit/ActionRegistry.h"
+#include "kit/MessageBox.h"
 #include "model/Texts.h"
 #include "ui/compare/CompareFiltersPanel.h"
 #include "ui/compare/CompareTreeSidebar.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -220,6 +222,26 @@ private slots:
         QVERIFY(f->table()->tableModel()->showFullPath());
         for (qsizetype i = 0; i < f->rows().size(); ++i)
             QVERIFY(f->rows().row(i).kind != CompareRow::Kind::directory);
+    }
+
+    void syncAsksBeforeDeleting() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        const int alerts = MessageBox::alertCount();
+        MessageBox::answerNext(0); // cancel
+        f->view()->actions().action("compare.sync")->trigger();
+        QTRY_COMPARE(MessageBox::alertCount(), alerts + 1);
+        QVERIFY(f->settled());
+        QVERIFY(QFile::exists(f->home.file("photos/target/old.txt")));
+
+        MessageBox::answerNext(1); // sync
+        f->view()->actions().action("compare.sync")->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::completed, 10000);
+        QVERIFY(!QFile::exists(f->home.file("photos/target/old.txt")));
+        QVERIFY(QFile::exists(f->home.file("photos/target/a/b/y.txt")));
+        QVERIFY(QFile::exists(f->home.file("music/target/k.txt")));
+        // Until the report has a view of its own, the window shows what is left of the comparison.
+        QTRY_COMPARE(f->view()->currentPage(), QStringLiteral("comparison"));
     }
 
     void closingKeepsTheFrameAndTheComparison() {
