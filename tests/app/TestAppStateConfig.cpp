@@ -282,6 +282,30 @@ private slots:
         QVERIFY(fixture.stored().jobs.isEmpty());
     }
 
+    void mountOriginsKnownForAPathAreRecorded() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        const QString folder = home_.file("share/photos");
+        QVERIFY(QDir().mkpath(folder));
+        SyncJob known = makeDefaultJob();
+        known.pairs[0].source = localEndpoint(folder, MountOrigin{"nas", "photos", folder});
+        fixture.state->addJob(known);
+        SyncJob other = makeDefaultJob();
+        other.pairs[0].source = localEndpoint(folder);
+        fixture.state->addJob(other);
+        // The new job's folder is the one the first job knows to be on a share.
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.state->job(other.id)->pairs[0].source.mountOrigin.has_value(), 5000);
+        QCOMPARE(fixture.state->job(other.id)->pairs[0].source.mountOrigin->server, QString("nas"));
+        QVERIFY(fixture.settle());
+        QVERIFY(fixture.stored().jobs.value(1).pairs[0].source.mountOrigin.has_value());
+
+        QSignalSpy changes(fixture.state.get(), &AppState::configChanged);
+        fixture.state->refreshMountOrigins(QUuid::createUuid());
+        fixture.state->refreshMountOrigins(); // nothing left to find
+        QTest::qWait(100);
+        QCOMPARE(changes.count(), 0);
+    }
+
     void equalAssignmentsNotifyNobody() {
         AppStateFixture fixture(home_);
         QVERIFY(fixture.load());
