@@ -22,9 +22,10 @@ Q_DECLARE_METATYPE(ordel::FileAction)
 
 namespace {
 
+/// When the comparison saw the files of these tests.
 const QDateTime kCompared(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC);
 
-FileEntry file(const QString& path, qint64 size, QDateTime date = QDateTime(QDate(2026, 1, 1), QTime(12, 0), Qt::UTC)) {
+FileEntry file(const QString& path, qint64 size, QDateTime date = kCompared) {
     FileEntry entry;
     entry.relativePath = path;
     entry.size = size;
