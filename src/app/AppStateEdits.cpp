@@ -7,23 +7,11 @@
 
 namespace ordel {
 
-namespace {
-
-bool isAtOrBelow(const QString& path, const QString& folder) {
-    return path == folder || (path.startsWith(folder) && path.size() > folder.size() && path[folder.size()] == u'/');
-}
-
-} // namespace
-
 bool AppState::excludeTemporarily(const QUuid& jobId, const QUuid& pairId, const QString& relativePath) {
-    const auto trees = comparisonTrees_.find(jobId);
-    if (trees == comparisonTrees_.end() || !trees->contains(pairId))
+    const auto trees = comparisonTrees_.constFind(jobId);
+    if (trees == comparisonTrees_.constEnd() || !trees->contains(pairId))
         return false;
-    ComparisonTree& tree = (*trees)[pairId];
-    for (ComparisonEntry& entry : tree.entries)
-        if (isAtOrBelow(entry.relativePath(), relativePath))
-            entry.isTemporarilyExcluded = true;
-    emit comparisonTreesChanged(jobId);
+    excludeTemporarily(jobId, QList<CompareRowID>{{pairId, relativePath}});
     return true;
 }
 
