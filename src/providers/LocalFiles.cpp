@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace ordel::localfiles {
@@ -81,6 +83,27 @@ FileEntry entry(const QString& relativePath, qint64 size, const struct stat& sta
     result.isDirectory = isDirectory;
     result.isSymlink = isSymlink;
     return result;
+}
+
+int openFolderWithoutLinks(const QByteArray& path) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long opened = syscall(SYS_openat2, AT_FDCWD, path.constData(), &how, sizeof how);
+    if (opened >= 0 || errno != ENOSYS)
+        return int(opened);
+    // Kernels without openat2: one component at a time from the top, none of them followed.
+    int folder = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const QByteArray& component : path.split('/')) {
+        if (folder < 0 || component.isEmpty())
+            continue;
+        const int next = openat(folder, component.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int failure = errno;
+        close(folder);
+        folder = next;
+        errno = failure;
+    }
+    return folder;
 }
 
 std::optional<QByteArray> readLinkTarget(int folder, const char* name, qsizetype sizeHint) {

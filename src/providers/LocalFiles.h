@@ -50,6 +50,10 @@ QDateTime modificationDate(const struct stat& status);
 /// An entry with the modification date of `status`.
 FileEntry entry(const QString& relativePath, qint64 size, const struct stat& status, bool isDirectory, bool isSymlink);
 
+/// Opens the folder at an absolute path none of whose components is a link, so that a folder
+/// swapped for a link after it was listed is never entered; -1 with errno set otherwise.
+int openFolderWithoutLinks(const QByteArray& path);
+
 /// The target of the link `name` in the open folder, whole; none (errno kept) when it cannot
 /// be read. `sizeHint` (the link's size from its status) only sizes the first try.
 std::optional<QByteArray> readLinkTarget(int folder, const char* name, qsizetype sizeHint);

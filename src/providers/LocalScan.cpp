@@ -23,7 +23,7 @@ using localfiles::entry;
 
 /// One folder waiting to be listed.
 struct FolderTask {
-    QByteArray path;          // absolute, stored spelling
+    QByteArray path;          // absolute, stored spelling, no link on the way
     QString relativePath;     // NFC
     QString diskRelativePath; // stored spelling, set only when it differs from relativePath
     bool insideInclude = false;
@@ -49,7 +49,7 @@ QString joinPath(const QString& folder, const QString& name) {
 
 std::optional<FolderListing> listFolder(const QByteArray& path) {
     FolderListing listing;
-    const int fd = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = localfiles::openFolderWithoutLinks(path);
     if (fd < 0)
         return std::nullopt;
     DIR* stream = fdopendir(dup(fd));
@@ -138,8 +138,15 @@ LocalScanResult LocalScan::run() {
     const QByteArray root = localfiles::nativePath(request_.root);
     if (::stat(root.constData(), &rootStatus) != 0 || !S_ISDIR(rootStatus.st_mode))
         return {};
+    // The base folder may be reached through links; nothing below it is, except where follow
+    // mode walks a link's resolved folder. Walks therefore start from resolved paths.
+    char* realRoot = realpath(root.constData(), nullptr);
+    if (!realRoot)
+        return {};
+    const QByteArray walkRoot(realRoot);
+    free(realRoot);
     seenRealFolders_.insert({rootStatus.st_dev, rootStatus.st_ino});
-    queue_.push_back({root, QString(), QString(), !request_.filter.hasIncludes()});
+    queue_.push_back({walkRoot, QString(), QString(), !request_.filter.hasIncludes()});
     {
         std::vector<std::jthread> workers;
         for (int i = 0; i < std::max(1, request_.concurrency); ++i)

@@ -88,6 +88,7 @@ private slots:
     void nameThatIsNotUtf8IsCarriedAsItsBytes();
     void namesEqualAfterNormalisationGiveOneEntry();
     void linkTargetIsReadWholeWhateverTheSizeHint();
+    void foldersAreNeverEnteredThroughALink();
     void removeDirectoryOfFileOrLink();
     void temporaryFileIsPrivateUntilItsFinalMode();
     void cancelledWriteLeavesNothingBehind();
@@ -285,6 +286,22 @@ void TestLocalProvider::linkTargetIsReadWholeWhateverTheSizeHint() {
     for (const qsizetype hint : {qsizetype(0), qsizetype(1), target.size(), qsizetype(5000)})
         QCOMPARE(localfiles::readLinkTarget(folder, "long", hint).value_or(QByteArray()), target);
     QVERIFY(!localfiles::readLinkTarget(folder, "missing", 10));
+}
+
+void TestLocalProvider::foldersAreNeverEnteredThroughALink() {
+    // A folder swapped for a link after its parent was listed must not be walked: the walk
+    // opens folders by resolved paths in which no component may be a link.
+    writeFile(path("real/sub/file.txt"), "f");
+    QCOMPARE(symlink("real", native(path("link")).constData()), 0);
+    const int opened = localfiles::openFolderWithoutLinks(native(path("real/sub")));
+    QVERIFY(opened >= 0);
+    close(opened);
+    QCOMPARE(localfiles::openFolderWithoutLinks(native(path("link/sub"))), -1);
+    QCOMPARE(errno, ELOOP);
+    // A base folder reached through a link is still walked, from its resolved path.
+    LocalProvider throughLink(path("link"), SymlinkMode::skip, 2);
+    QCOMPARE(describe(throughLink.scan("", {})), (QStringList{"sub d 0", "sub/file.txt f 1"}));
+    QVERIFY(throughLink.incompletePaths().isEmpty());
 }
 
 void TestLocalProvider::namesEqualAfterNormalisationGiveOneEntry() {
