@@ -58,6 +58,15 @@ private slots:
         QCOMPARE(map.value(decomposed), 1);
     }
 
+    void namesCarryingRawBytesAreNotComposed() {
+        // A raw byte (U+DC80..U+DCFF) followed by a combining mark: composing would change
+        // the bytes the name stands for; the other components are composed as usual.
+        const QString raw = QString("e") + QChar(0xDCE9) + QString::fromUtf8("\u0301");
+        QCOMPARE(composedPath(raw), raw);
+        QCOMPARE(composedPath(QString::fromUtf8("cafe\u0301/") + raw), QString::fromUtf8("caf\u00e9/") + raw);
+        QVERIFY(!pathsEqual(raw, QString::fromUtf8("e\u0301")));
+    }
+
     void pathOrAncestorMembership() {
         const PathSet set{"a"};
         QVERIFY(set.containsPathOrAncestor("a"));
