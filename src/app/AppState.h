@@ -218,7 +218,8 @@ public:
     void compareWindowClosed(const QUuid& jobId);
     /// Syncs the compared job. Refused (false) when it has no orchestrator, already syncs, is
     /// still comparing, is not ready to sync, is gone, or when its stored settings differ from
-    /// those it was compared with (then `syncRefused` carries the message).
+    /// those it was compared with (then `syncRefused` carries the message). Exclude patterns
+    /// added since the comparison are applied to its trees first.
     bool startSync(const QUuid& jobId);
     ComparisonSummary syncSummary(const QUuid& jobId) const;
     std::optional<SyncPlan> syncPlan(const QUuid& jobId) const;

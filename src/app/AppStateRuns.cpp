@@ -234,11 +234,22 @@ bool AppState::startSync(const QUuid& jobId) {
     const std::optional<SyncJob> stored = job(jobId);
     if (!stored)
         return false;
-    if (!sameRunSettings(orchestrator->job(), *stored)) {
+    switch (comparisonValidity(orchestrator->job(), *stored)) {
+    case ComparisonValidity::stale:
         // The comparison was made with other settings: syncing it could delete by rules the
         // user has just changed.
         emit syncRefused(jobId, localized(QStringLiteral("sync.jobChanged")));
         return false;
+    case ComparisonValidity::narrowedByExcludes: {
+        // Excludes added since the comparison only hold paths back: leave them out of this run.
+        const QHash<QUuid, QStringList> added = addedExcludes(orchestrator->job(), *stored);
+        for (auto pair = added.cbegin(); pair != added.cend(); ++pair)
+            for (const QString& pattern : pair.value())
+                excludeMatching(jobId, pair.key(), pattern);
+        break;
+    }
+    case ComparisonValidity::valid:
+        break;
     }
 
     setOrchestratorState(jobId, OrchestratorState::Case::syncing);

@@ -8,13 +8,6 @@ namespace ordel {
 
 namespace {
 
-std::optional<FilterSet> pairFiltersOf(const SyncJob& job, const QUuid& pairId) {
-    for (const FolderPair& pair : job.pairs)
-        if (pair.id == pairId)
-            return pair.pairFilters;
-    return std::nullopt;
-}
-
 bool lostAnExclude(const QStringList& before, const QStringList& after) {
     const QSet<QString> kept(after.begin(), after.end());
     for (const QString& pattern : before)
@@ -24,6 +17,13 @@ bool lostAnExclude(const QStringList& before, const QStringList& after) {
 }
 
 } // namespace
+
+std::optional<FilterSet> pairFiltersOf(const SyncJob& job, const QUuid& pairId) {
+    for (const FolderPair& pair : job.pairs)
+        if (pair.id == pairId)
+            return pair.pairFilters;
+    return std::nullopt;
+}
 
 bool pairFiltersChanged(const QUuid& pairId, const SyncJob& before, const SyncJob& after) {
     const FilterSet old = FilterEngine::effectiveFilters(pairFiltersOf(before, pairId), before.globalFilters);

@@ -206,11 +206,18 @@ private slots:
         QCOMPARE(refused.count(), 1);
         QCOMPARE(refused.at(0).at(1).toString(), localized("sync.jobChanged"));
 
-        // A rename alone does not count.
+        // An exclude added since only holds paths back: the sync runs without them.
         QVERIFY(compare(state, jobId));
         edited = *state.job(jobId);
         edited.name = "Renamed";
+        edited.globalFilters.excludes << "a.txt";
         state.updateJob(edited);
+        QVERIFY(state.startSync(jobId));
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasSyncTask(jobId), 10000);
+        QVERIFY(!QFile::exists(run.root + "/target/a.txt"));
+        QVERIFY(QFile::exists(run.root + "/target/sub/b.txt"));
+
+        QVERIFY(compare(state, jobId));
         state.deleteJob(jobId);
         QVERIFY(!state.startSync(jobId)); // gone
     }

@@ -172,27 +172,37 @@ private slots:
         QVERIFY(!jobFiltersChanged(old, now));
     }
 
-    void runSettings() {
+    void comparisonValidity() {
         SyncJob compared = jobWithPairs(1);
+        compared.globalFilters.excludes = {"*.tmp"};
         SyncJob stored = compared;
         stored.name = "Renamed";
         stored.notes = "notes";
         stored.group = "Group";
         stored.lastRun = QDateTime::currentDateTimeUtc();
         stored.pairs[0].source.mountOrigin = MountOrigin{"server", "share", "/s0"};
-        QVERIFY(sameRunSettings(compared, stored));
+        QCOMPARE(ordel::comparisonValidity(compared, stored), ComparisonValidity::valid);
+
+        SyncJob narrowed = stored;
+        narrowed.globalFilters.excludes << "*.log";
+        narrowed.pairs[0].pairFilters = FilterSet{{}, {"cache/"}, {}};
+        QCOMPARE(ordel::comparisonValidity(compared, narrowed), ComparisonValidity::narrowedByExcludes);
+        QCOMPARE(addedExcludes(compared, narrowed).value(narrowed.pairs[0].id), (QStringList{"*.log", "cache/"}));
+
         for (const auto& change : std::vector<std::function<void(SyncJob&)>>{
                  [](SyncJob& job) { job.syncMode = SyncMode::twoWay; },
                  [](SyncJob& job) { job.comparison = ComparisonMethod::contentHash; },
-                 [](SyncJob& job) { job.globalFilters.excludes << "*.tmp"; },
+                 [](SyncJob& job) { job.globalFilters.excludes.clear(); },
+                 [](SyncJob& job) { job.globalFilters.includes << "*.txt"; },
+                 [](SyncJob& job) { job.globalFilters.newestOnly << "*.bak"; },
                  [](SyncJob& job) { job.options.deletePolicy = DeletePolicy::permanent; },
                  [](SyncJob& job) { job.pairs[0].target.path = "/elsewhere"; },
                  [](SyncJob& job) { job.pairs[0].enabled = false; },
-                 [](SyncJob& job) { job.pairs[0].pairFilters = FilterSet{}; },
+                 [](SyncJob& job) { job.pairs << job.pairs[0]; job.pairs[1].id = QUuid::createUuid(); },
              }) {
             SyncJob edited = stored;
             change(edited);
-            QVERIFY(!sameRunSettings(compared, edited));
+            QCOMPARE(ordel::comparisonValidity(compared, edited), ComparisonValidity::stale);
         }
     }
 
