@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QTest>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace ordel;
@@ -62,19 +61,14 @@ private slots:
         const QString trash = home.file(".local/share/Trash");
         writeFile(home.file("work/keep.txt"), "");
         const QByteArray item = QFile::encodeName(home.file("work")) + "/caf\xe9.txt";
-        const int fd = open(item.constData(), O_WRONLY | O_CREAT, 0644);
-        QVERIFY(fd >= 0);
-        close(fd);
+        writeRawFile(item, "");
 
         QCOMPARE(moveToFreedesktopTrash(decodeFileName(item)), 0);
 
         QVERIFY(access(item.constData(), F_OK) != 0);
         const QByteArray stored = QFile::encodeName(trash) + "/files/caf\xe9.txt";
         QVERIFY(access(stored.constData(), F_OK) == 0);
-        QFile info;
-        const int recordFd = open((QFile::encodeName(trash) + "/info/caf\xe9.txt.trashinfo").constData(), O_RDONLY);
-        QVERIFY(recordFd >= 0 && info.open(recordFd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
-        const QByteArray record = info.readAll();
+        const QByteArray record = readRawFile(QFile::encodeName(trash) + "/info/caf\xe9.txt.trashinfo");
         QVERIFY2(record.contains("/work/caf%E9.txt\n"), record.constData());
         unlink(stored.constData());
         unlink((QFile::encodeName(trash) + "/info/caf\xe9.txt.trashinfo").constData());

@@ -256,12 +256,8 @@ void TestLocalProvider::nameThatIsNotUtf8IsCarriedAsItsBytes() {
     const QByteArray badName = native(path("sub")) + "/bad\xff\xfe.txt";
     // Qt cannot remove such a name with the temporary folder.
     const auto removeBadName = qScopeGuard([&] { unlink(badName.constData()); });
-    for (const QByteArray& name : {badName, native(path("junk")) + "/._\xff"}) {
-        const int fd = open(name.constData(), O_WRONLY | O_CREAT, 0644);
-        QVERIFY(fd >= 0);
-        QCOMPARE(write(fd, "bad", 3), 3);
-        close(fd);
-    }
+    for (const QByteArray& name : {badName, native(path("junk")) + "/._\xff"})
+        writeRawFile(name, "bad");
     LocalProvider provider(folder_->path(), SymlinkMode::skip, 2);
     const QString bad = QStringLiteral("sub/bad") + QChar(0xDCFF) + QChar(0xDCFE) + QStringLiteral(".txt");
     QCOMPARE(describe(provider.scan("", {})),

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace ordel;
@@ -37,9 +36,7 @@ private slots:
         if (withSibling)
             writeFile(source + "/archive/plain.txt", "plain");
         const QByteArray latin1 = QFile::encodeName(source) + "/archive/caf\xe9.txt";
-        const int fd = open(latin1.constData(), O_WRONLY | O_CREAT, 0644);
-        QVERIFY(fd >= 0);
-        close(fd);
+        writeRawFile(latin1, "");
         const auto removeIt = qScopeGuard([&] { unlink(latin1.constData()); });
 
         SyncJob job;

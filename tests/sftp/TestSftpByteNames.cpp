@@ -7,28 +7,12 @@
 
 #include <QUuid>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 using namespace ordel;
 using namespace ordel::test;
 
 namespace {
-
-void writeRaw(const QByteArray& path, const QByteArray& content) {
-    const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QVERIFY(fd >= 0);
-    QCOMPARE(write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
-    close(fd);
-}
-
-QByteArray readRaw(const QByteArray& path) {
-    QFile file;
-    const int fd = open(path.constData(), O_RDONLY);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return "<missing>";
-    return file.readAll();
-}
 
 bool existsRaw(const QByteArray& path) { return access(path.constData(), F_OK) == 0; }
 
@@ -52,10 +36,10 @@ private slots:
         QDir().mkpath(fixture.path("archive"));
         const QByteArray from = QFile::encodeName(toServer ? local : fixture.root());
         const QByteArray to = QFile::encodeName(toServer ? fixture.root() : local);
-        writeRaw(from + "/archive/caf\xe9.txt", "latin-1 name");
-        writeRaw(from + "/archive/plain.txt", "plain");
-        writeRaw(from + "/\xff\xfe", "at the top");
-        writeRaw(to + "/archive/gone.txt", "mirror removes it");
+        writeRawFile(from + "/archive/caf\xe9.txt", "latin-1 name");
+        writeRawFile(from + "/archive/plain.txt", "plain");
+        writeRawFile(from + "/\xff\xfe", "at the top");
+        writeRawFile(to + "/archive/gone.txt", "mirror removes it");
         fixture.handOver(fixture.root());
 
         SyncJob job;
@@ -73,9 +57,9 @@ private slots:
 
         const SyncResult result = compareAndSync(job);
         QVERIFY2(result.errors.empty(), qPrintable(result.errors.empty() ? QString() : result.errors.front().message));
-        QCOMPARE(readRaw(to + "/archive/caf\xe9.txt"), QByteArray("latin-1 name"));
-        QCOMPARE(readRaw(to + "/archive/plain.txt"), QByteArray("plain"));
-        QCOMPARE(readRaw(to + "/\xff\xfe"), QByteArray("at the top"));
+        QCOMPARE(readRawFile(to + "/archive/caf\xe9.txt"), QByteArray("latin-1 name"));
+        QCOMPARE(readRawFile(to + "/archive/plain.txt"), QByteArray("plain"));
+        QCOMPARE(readRawFile(to + "/\xff\xfe"), QByteArray("at the top"));
         QVERIFY(!existsRaw(to + "/archive/gone.txt"));
         QCOMPARE(result.filesCopied, 3);
         QCOMPARE(nonIdenticalPaths(compareJob(job)), QStringList());

@@ -31,4 +31,14 @@ inline FolderPair pairOf(const Endpoint& source = {}, const Endpoint& target = {
     return pair;
 }
 
+/// A job of one pair of local folders.
+inline SyncJob localJob(const QString& source, const QString& target, SyncMode mode) {
+    SyncJob job;
+    job.id = QUuid::createUuid();
+    job.name = QStringLiteral("local pair");
+    job.syncMode = mode;
+    job.pairs = {pairOf(localEndpoint(source), localEndpoint(target))};
+    return job;
+}
+
 } // namespace ordel::test

@@ -26,5 +26,9 @@ private:
 /// Writes `content` to `path`, creating parent folders; fails the test on error.
 void writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
+/// The same on a path given as its stored bytes, for names that are not UTF-8; the parent
+/// folder must exist. A file that cannot be read reads as "<missing>".
+void writeRawFile(const QByteArray& path, const QByteArray& content);
+QByteArray readRawFile(const QByteArray& path);
 
 } // namespace ordel::test

@@ -11,8 +11,6 @@
 #include <QTest>
 
 #include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -20,21 +18,6 @@ using namespace ordel::test;
 namespace {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
-
-void writeRaw(const QByteArray& path, const QByteArray& content) {
-    const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    QVERIFY(fd >= 0);
-    QCOMPARE(write(fd, content.constData(), size_t(content.size())), ssize_t(content.size()));
-    close(fd);
-}
-
-QByteArray readRaw(const QByteArray& path) {
-    QFile file;
-    const int fd = open(path.constData(), O_RDONLY);
-    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return "<missing>";
-    return file.readAll();
-}
 
 /// The stored names in a folder, as bytes, sorted.
 QList<QByteArray> storedNames(const QByteArray& folder) {
@@ -51,16 +34,7 @@ QList<QByteArray> storedNames(const QByteArray& folder) {
 }
 
 SyncResult runJob(const QString& source, const QString& target, SyncMode mode) {
-    SyncJob job;
-    job.id = QUuid::createUuid();
-    job.name = QStringLiteral("names");
-    job.syncMode = mode;
-    FolderPair pair;
-    pair.id = QUuid::createUuid();
-    pair.source = localEndpoint(source);
-    pair.target = localEndpoint(target);
-    job.pairs.push_back(pair);
-    SyncOrchestrator orchestrator(job, {});
+    SyncOrchestrator orchestrator(localJob(source, target, mode), {});
     orchestrator.runComparison({});
     return orchestrator.runSync(orchestrator.comparisonTrees(), {});
 }
@@ -82,17 +56,17 @@ private slots:
         const QByteArray source = native(home.file("source")), target = native(home.file("target"));
         QDir().mkpath(home.file("source/archive"));
         QDir().mkpath(home.file("target/archive"));
-        writeRaw(source + "/archive/caf\xe9.txt", "latin-1 name");
-        writeRaw(source + "/archive/plain.txt", "plain");
-        writeRaw(target + "/archive/gone.txt", "only on the target");
-        writeRaw(source + "/\xff\xfe", "at the top");
+        writeRawFile(source + "/archive/caf\xe9.txt", "latin-1 name");
+        writeRawFile(source + "/archive/plain.txt", "plain");
+        writeRawFile(target + "/archive/gone.txt", "only on the target");
+        writeRawFile(source + "/\xff\xfe", "at the top");
 
         const SyncResult result = runJob(home.file("source"), home.file("target"), mode);
 
         QVERIFY(result.errors.empty());
-        QCOMPARE(readRaw(target + "/archive/caf\xe9.txt"), QByteArray("latin-1 name"));
-        QCOMPARE(readRaw(target + "/archive/plain.txt"), QByteArray("plain"));
-        QCOMPARE(readRaw(target + "/\xff\xfe"), QByteArray("at the top"));
+        QCOMPARE(readRawFile(target + "/archive/caf\xe9.txt"), QByteArray("latin-1 name"));
+        QCOMPARE(readRawFile(target + "/archive/plain.txt"), QByteArray("plain"));
+        QCOMPARE(readRawFile(target + "/\xff\xfe"), QByteArray("at the top"));
         const QList<QByteArray> expectedArchive = mode == SyncMode::mirror
             ? QList<QByteArray>{"caf\xe9.txt", "plain.txt"}
             : QList<QByteArray>{"caf\xe9.txt", "gone.txt", "plain.txt"};
@@ -121,7 +95,7 @@ private slots:
         QVERIFY(result.errors.empty());
         QCOMPARE(storedNames(target), (QList<QByteArray>{"Re\xcc\x81sume\xcc\x81", "Zoe\xcc\x88.txt", "caf\xc3\xa9"}));
         QCOMPARE(storedNames(target + "/caf\xc3\xa9"), QList<QByteArray>{"new.txt"});
-        QCOMPARE(readRaw(target + "/Re\xcc\x81sume\xcc\x81/inner.txt"), QByteArray("a whole new decomposed folder"));
+        QCOMPARE(readRawFile(target + "/Re\xcc\x81sume\xcc\x81/inner.txt"), QByteArray("a whole new decomposed folder"));
     }
 };
 

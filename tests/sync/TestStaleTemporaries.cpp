@@ -22,19 +22,6 @@ void writeAged(const QString& path, const QDateTime& modified) {
     QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 
-SyncJob jobOf(const QString& source, const QString& target, SyncMode mode) {
-    SyncJob job;
-    job.id = QUuid::createUuid();
-    job.name = QStringLiteral("stale temporaries");
-    job.syncMode = mode;
-    FolderPair pair;
-    pair.id = QUuid::createUuid();
-    pair.source = localEndpoint(source);
-    pair.target = localEndpoint(target);
-    job.pairs.push_back(pair);
-    return job;
-}
-
 } // namespace
 
 class TestStaleTemporaries : public QObject {
@@ -60,7 +47,7 @@ private slots:
         writeAged(target + "/b/.ordel-bbbbbbbb.tmp", twoHoursAgo);
         writeAged(target + "/.ordel-cccccccc.tmp", twoHoursAgo);
 
-        SyncOrchestrator orchestrator(jobOf(source, target, mode), {});
+        SyncOrchestrator orchestrator(localJob(source, target, mode), {});
         QStringList lines;
         orchestrator.onLogEntry = [&lines](const std::vector<LogLine>& batch) {
             for (const LogLine& line : batch)
