@@ -6,7 +6,11 @@ namespace {
 
 constexpr char16_t rawByteBase = 0xDC00;
 
-bool isRawByteUnit(char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }
+/// Whether the unit at `i` stands for a raw byte: U+DC80..U+DCFF not ending a surrogate pair.
+bool isRawByteAt(QStringView text, qsizetype i) {
+    const char16_t unit = text[i].unicode();
+    return unit >= 0xDC80 && unit <= 0xDCFF && (i == 0 || !QChar::isHighSurrogate(text[i - 1].unicode()));
+}
 bool isContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
 /// The length of the valid UTF-8 sequence starting at `at`, or 0 when it is not one
@@ -68,12 +72,10 @@ QByteArray encodeFileName(QStringView text) {
         bytes.append(text.sliced(runStart, end - runStart).toUtf8());
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        const bool lone = isRawByteUnit(unit) && (i == 0 || !QChar::isHighSurrogate(text[i - 1].unicode()));
-        if (!lone)
+        if (!isRawByteAt(text, i))
             continue;
         flushRun(i);
-        bytes.append(char(unit - rawByteBase));
+        bytes.append(char(text[i].unicode() - rawByteBase));
         runStart = i + 1;
     }
     flushRun(text.size());
@@ -82,7 +84,7 @@ QByteArray encodeFileName(QStringView text) {
 
 bool holdsRawBytes(QStringView text) {
     for (qsizetype i = 0; i < text.size(); ++i)
-        if (isRawByteUnit(text[i].unicode()) && (i == 0 || !QChar::isHighSurrogate(text[i - 1].unicode())))
+        if (isRawByteAt(text, i))
             return true;
     return false;
 }
@@ -92,11 +94,10 @@ QString escapedFileName(QStringView text) {
         return text.toString();
     QString escaped;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i].unicode();
-        if (isRawByteUnit(unit) && (i == 0 || !QChar::isHighSurrogate(text[i - 1].unicode())))
-            escaped += QStringLiteral("\\x%1").arg(unsigned(unit - rawByteBase), 2, 16, QLatin1Char('0'));
+        if (isRawByteAt(text, i))
+            escaped += QStringLiteral("\\x%1").arg(unsigned(text[i].unicode() - rawByteBase), 2, 16, QLatin1Char('0'));
         else
-            escaped += QChar(unit);
+            escaped += text[i];
     }
     return escaped;
 }
