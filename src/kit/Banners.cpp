@@ -52,7 +52,10 @@ QHBoxLayout* stripLayout(QWidget* strip, Qt::Alignment alignment) {
 } // namespace
 
 TintedStrip::TintedStrip(QColor tint, QWidget* parent) : QWidget(parent), tint_(std::move(tint)) {
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // As tall as its wrapped text needs at the width it is given.
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void TintedStrip::paintEvent(QPaintEvent*) {
@@ -69,6 +72,7 @@ ErrorBanner::ErrorBanner(const QString& message, const QString& copyHelp, QWidge
     row->addWidget(warning, 0, Qt::AlignTop);
     auto* text = messageLabel(message);
     text->setWordWrap(true);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     row->addWidget(text, 1, Qt::AlignTop);

@@ -86,7 +86,10 @@ QWidget* formFieldRow(const QString& label, QWidget* content) {
 QWidget* formFieldRowWithNote(const QString& label, QWidget* content, QWidget* note) {
     auto* row = new QWidget;
     auto* layout = rowLayout(row, 12);
-    layout->addWidget(labelColumn(label), 0, Qt::AlignTop);
+    // The label stays level with the control, not with the note under it.
+    QLabel* column = labelColumn(label);
+    column->setContentsMargins(0, std::max(0, (content->sizeHint().height() - column->sizeHint().height()) / 2), 0, 0);
+    layout->addWidget(column, 0, Qt::AlignTop);
     auto* stack = new QVBoxLayout;
     stack->setSpacing(Theme::spacing(4));
     nameContent(content, label);
@@ -125,7 +128,6 @@ CheckboxFieldRow::CheckboxFieldRow(const QString& label, bool isEnabled, const Q
     checkbox_->setAccessibleName(localized(QStringLiteral("%@, %@"), {label, detail}));
     layout->addWidget(checkbox_);
     nameContent(content_, label);
-    content_->setGraphicsEffect(new QGraphicsOpacityEffect(content_));
     layout->addWidget(content_);
     connect(checkbox_, &QCheckBox::clicked, this, [this](bool ticked) {
         if (onChange_)
@@ -141,7 +143,14 @@ void CheckboxFieldRow::setFieldEnabled(bool isEnabled) {
     const QSignalBlocker blocker(checkbox_);
     checkbox_->setChecked(!isEnabled);
     content_->setEnabled(isEnabled);
-    static_cast<QGraphicsOpacityEffect*>(content_->graphicsEffect())->setOpacity(isEnabled ? 1.0 : 0.4);
+    // Faded while off; fully opaque content needs no effect at all.
+    if (isEnabled) {
+        content_->setGraphicsEffect(nullptr);
+    } else {
+        auto* fade = new QGraphicsOpacityEffect(content_);
+        fade->setOpacity(0.4);
+        content_->setGraphicsEffect(fade);
+    }
 }
 
 } // namespace ordel

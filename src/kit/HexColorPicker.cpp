@@ -87,6 +87,7 @@ HexColorPopover::HexColorPopover(HexColorEditor* editor, QWidget* parent)
     editors_ = new QStackedWidget;
     editors_->addWidget(buildSliders());
     editors_->addWidget(buildWheel());
+    editors_->widget(1)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
     column->addWidget(editors_);
     connect(modes_, &SegmentedControl::currentIndexChanged, this, [this](int index) {
         editor_->setMode(index == 0 ? HexColorEditor::Mode::sliders : HexColorEditor::Mode::wheel);
@@ -167,7 +168,15 @@ QWidget* HexColorPopover::buildWheel() {
 void HexColorPopover::refresh() {
     const bool sliders = editor_->mode() == HexColorEditor::Mode::sliders;
     modes_->setCurrentIndex(sliders ? 0 : 1);
-    editors_->setCurrentIndex(sliders ? 0 : 1);
+    if (editors_->currentIndex() != (sliders ? 0 : 1)) {
+        editors_->setCurrentIndex(sliders ? 0 : 1);
+        // The popover takes the height of the editor shown, not of the taller one.
+        for (int page = 0; page < editors_->count(); ++page)
+            editors_->widget(page)->setSizePolicy(QSizePolicy::Preferred,
+                                                  page == editors_->currentIndex() ? QSizePolicy::Preferred
+                                                                                   : QSizePolicy::Ignored);
+        adjustSize();
+    }
     const double values[] = {editor_->red(), editor_->green(), editor_->blue()};
     for (int i = 0; i < 3; ++i) {
         const QSignalBlocker blocker(channels_[i]);

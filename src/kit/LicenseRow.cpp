@@ -65,7 +65,9 @@ LicenseRow::LicenseRow(const License& license, QWidget* parent) : QWidget(parent
     auto* detailColumn = new QVBoxLayout(details_);
     detailColumn->setContentsMargins(Theme::spacing(16), 0, Theme::spacing(16), Theme::spacing(12));
     detailColumn->setSpacing(Theme::spacing(4));
-    detailColumn->addWidget(styledLabel(license.copyright, TextStyle::caption, Emphasis::secondary));
+    auto* copyright = styledLabel(license.copyright, TextStyle::caption, Emphasis::secondary);
+    copyright->setWordWrap(true); // a long line must not widen the row past its list
+    detailColumn->addWidget(copyright);
     auto* text = new QLabel(license.licenseText);
     text->setObjectName(QStringLiteral("license.text"));
     text->setWordWrap(true);

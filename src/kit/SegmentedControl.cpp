@@ -11,6 +11,11 @@ SegmentedControl::SegmentedControl(QWidget* parent)
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     group_->setExclusive(true);
+    // The chosen segment in the accent colour, so it stands out in light and dark schemes alike.
+    const QPalette colours = palette();
+    setStyleSheet(QStringLiteral("QToolButton:checked { background-color: %1; color: %2; border: 1px solid %1;"
+                                 " border-radius: 4px; }")
+                      .arg(colours.color(QPalette::Highlight).name(), colours.color(QPalette::HighlightedText).name()));
     connect(group_, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
         if (checked)
             emit currentIndexChanged(id);
@@ -19,6 +24,7 @@ SegmentedControl::SegmentedControl(QWidget* parent)
 
 int SegmentedControl::add(QAbstractButton* button) {
     const int index = count();
+
     button->setCheckable(true);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     button->setObjectName(QStringLiteral("segment.%1").arg(index));

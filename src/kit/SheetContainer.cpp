@@ -65,11 +65,10 @@ QWidget* SheetContainer::buildBody() {
     const int padding = Theme::spacing(20);
     content_->setContentsMargins(padding, padding, padding, padding);
     content_->setSpacing(Theme::spacing(12));
-    if (!options_.scrollable) {
-        content_->setAlignment(Qt::AlignHCenter);
+    // Items take the full width, so wrapped text uses all of it; a scrolling body starts at the top.
+    if (!options_.scrollable)
         return contentHolder_;
-    }
-    content_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    content_->setAlignment(Qt::AlignTop);
     scroll_ = new QScrollArea;
     scroll_->setObjectName(QStringLiteral("sheet.scroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -96,6 +95,8 @@ QHBoxLayout* SheetContainer::buildFooter() {
         action_ = new QPushButton(*options_.actionLabel);
         action_->setObjectName(QStringLiteral("sheet.action"));
         action_->setEnabled(!options_.isActionDisabled);
+        if (options_.isActionDestructive)
+            Theme::setForeground(action_, Theme::color(SystemColor::red, action_->palette()));
         connect(action_, &QPushButton::clicked, this, [this] { runHandler(onAction_); });
         if (cancel_)
             footer->addWidget(cancel_);

@@ -57,8 +57,7 @@ public:
     SheetContainer(QWidget* parent, SheetOptions options, std::function<void()> onCancel,
                    std::function<void()> onAction = {});
 
-    /// The body the caller fills (a vertical layout: centred for a plain body, leading for a
-    /// scrolling one).
+    /// The body the caller fills: a vertical layout whose items take its full width.
     QVBoxLayout* contentLayout() const { return content_; }
     QHBoxLayout* footerLeading() const { return footerLeading_; }
     QHBoxLayout* footerTrailing() const { return footerTrailing_; }

@@ -201,6 +201,7 @@ private slots:
         row.show();
         QVERIFY(!row.checkbox()->isChecked());
         QVERIFY(content->isEnabled());
+        QVERIFY(!content->graphicsEffect());
         QCOMPARE(row.checkbox()->accessibleName(), QStringLiteral("Port, Default"));
         QTest::mouseClick(row.checkbox(), Qt::LeftButton);
         QCOMPARE(changes, QList<bool>{false});

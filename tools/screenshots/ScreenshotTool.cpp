@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QPainter>
 #include <QPixmap>
@@ -59,9 +60,12 @@ bool writeImage(QWidget* widget, qreal scale, const QString& path) {
     return pixmap.save(path);
 }
 
+// Lets layouts, timers and short animations (an expanding row) finish before the picture.
 void settle() {
-    for (int round = 0; round < 5; ++round)
-        QApplication::processEvents();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 300)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 // Shows one scene at its size; a height of 0 takes the height the content asks for.

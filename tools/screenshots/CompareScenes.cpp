@@ -1,0 +1,181 @@
+// Scenes of the compare window, over a real comparison of generated folders.
+
+#include "Scenes.h"
+
+#include "app/AppState.h"
+#include "model/ConfigService.h"
+#include "ui/compare/CompareTableModel.h"
+#include "ui/compare/CompareTableView.h"
+#include "ui/compare/CompareView.h"
+#include "ui/compare/CompareWindow.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace {
+
+using namespace ordel;
+
+/// A private HOME for everything the scenes write (configuration, log, window state), so the
+/// tool never touches the user's own.
+const QTemporaryDir& sceneHome() {
+    static QTemporaryDir home;
+    static const bool redirected = [] {
+        qputenv("HOME", home.path().toUtf8());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            qputenv(name, (home.path() + "/." + QString::fromLatin1(name).section('_', 1, 1).toLower()).toUtf8());
+        return true;
+    }();
+    Q_UNUSED(redirected);
+    return home;
+}
+
+void writeFile(const QString& path, qint64 size, qint64 ageDays) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(QByteArray(size, 'x'));
+    file.close();
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1'735'000'000).addDays(-ageDays);
+    if (file.open(QIODevice::ReadWrite))
+        file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+/// Two pairs of folders whose two-way comparison holds copies both ways, a conflict and
+/// identical files.
+SyncJob sceneJob() {
+    const QString root = sceneHome().path() + "/folders";
+    static const bool written = [&root] {
+        auto both = [&root](const QString& pair, const QString& path, qint64 size, qint64 age) {
+            writeFile(root + "/" + pair + "/source/" + path, size, age);
+            writeFile(root + "/" + pair + "/target/" + path, size, age);
+        };
+        writeFile(root + "/Photos/source/2024/beach.jpg", 3'400'000, 3);
+        writeFile(root + "/Photos/source/2024/harbour.jpg", 2'100'000, 4);
+        writeFile(root + "/Photos/target/2024/sunset.jpg", 2'900'000, 2);
+        writeFile(root + "/Photos/source/2024/family.png", 812'000, 1);
+        writeFile(root + "/Photos/target/2024/family.png", 790'000, 5);
+        writeFile(root + "/Photos/source/2024/raw/IMG_0001.CR2", 24'500'000, 6);
+        both("Photos", "2023/notes.txt", 2'400, 400);
+        both("Photos", "2023/winter.jpg", 1'800'000, 380);
+        writeFile(root + "/Documents/source/reports/q1.pdf", 420'000, 30);
+        writeFile(root + "/Documents/target/reports/q2-draft.pdf", 380'000, 12);
+        both("Documents", "reports/q4.pdf", 510'000, 90);
+        writeFile(root + "/Documents/source/todo.md", 1'200, 0);
+        return true;
+    }();
+    Q_UNUSED(written);
+    SyncJob job;
+    job.id = QUuid::createUuid();
+    job.name = QStringLiteral("Photos and Documents");
+    job.syncMode = SyncMode::twoWay;
+    for (const QString& pair : {QStringLiteral("Photos"), QStringLiteral("Documents")}) {
+        FolderPair folders;
+        folders.id = QUuid::createUuid();
+        folders.source.id = QUuid::createUuid();
+        folders.source.path = root + "/" + pair + "/source";
+        folders.target.id = QUuid::createUuid();
+        folders.target.path = root + "/" + pair + "/target";
+        job.pairs << folders;
+    }
+    return job;
+}
+
+/// An application state over the scene HOME with `job` loaded. Kept until the tool exits:
+/// windows of every scene refer to it.
+AppState& sceneState(const SyncJob& job) {
+    const QString folder = sceneHome().path() + "/config-" + job.id.toString(QUuid::Id128);
+    auto service = std::make_shared<ConfigService>(folder);
+    QDir().mkpath(folder);
+    OrdelConfig config;
+    config.jobs = {job};
+    service->save(config);
+    AppState::Services services;
+    services.configService = service;
+    services.playSound = [](SoundEvent) {};
+    auto* state = new AppState(services);
+    state->loadConfig();
+    QElapsedTimer timer;
+    timer.start();
+    while (!(state->isConfigReady() && !state->isConfigLoading()) && timer.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return *state;
+}
+
+bool waitFor(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 15000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
+}
+
+/// The window over a finished comparison, with one entry set to skip so every offered action shows.
+QWidget* comparedWindow() {
+    const SyncJob job = sceneJob();
+    AppState& state = sceneState(job);
+    state.startCompare(job.id);
+    auto* window = new CompareWindow(state, job.id);
+    waitFor([&state, &job] { return state.orchestratorState(job.id).value == OrchestratorState::Case::readyToSync; });
+    state.setAction(FileAction::skip, {CompareRowID{job.pairs[0].id, QStringLiteral("2024/raw/IMG_0001.CR2")}}, job.id,
+                    job.syncMode);
+    window->compareView()->setCompareFilter(CompareFilter::all());
+    return window;
+}
+
+CompareView* viewOf(QWidget* window) { return static_cast<CompareWindow*>(window)->compareView(); }
+
+void settleView(QWidget* window) { waitFor([window] { return !viewOf(window)->isBusy(); }); }
+
+void sortBySize(QWidget* window) {
+    emit viewOf(window)->table()->horizontalHeader()->sectionClicked(CompareTableModel::sourceSize);
+    emit viewOf(window)->table()->horizontalHeader()->sectionClicked(CompareTableModel::sourceSize);
+    settleView(window);
+}
+
+void scopeToFolder(QWidget* window) {
+    const CompareRowList& rows = viewOf(window)->table()->tableModel()->rows();
+    if (!rows.pairs.empty())
+        viewOf(window)->setScope(rows.pairs.front().id, QStringLiteral("2024"));
+    settleView(window);
+}
+
+void openFilters(QWidget* window) {
+    viewOf(window)->setFiltersShown(true);
+    settleView(window);
+}
+
+/// A comparison that stays in its first step: the server's address takes no connections.
+QWidget* comparingWindow() {
+    SyncJob job = sceneJob();
+    job.pairs.resize(1);
+    job.pairs[0].source.type = EndpointType::sftp;
+    job.pairs[0].source.sftpHost = QStringLiteral("192.0.2.10"); // documentation range, never answers
+    job.pairs[0].source.path = QStringLiteral("/srv/photos");
+    job.pairs[0].source.sftpUsername = QStringLiteral("photos");
+    // A key of its own, so the login has what it needs before the connection is tried.
+    const QString key = sceneHome().path() + "/scene_key";
+    if (!QFile::exists(key))
+        QProcess::execute(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", key});
+    job.pairs[0].source.sftpAuthMethod = SFTPAuth::keyFile(key);
+    AppState& state = sceneState(job);
+    state.startCompare(job.id);
+    return new CompareWindow(state, job.id);
+}
+
+const bool registered = ordel::screenshots::addScenes({
+    {"compare-by-name", {1000, 650}, comparedWindow, settleView},
+    {"compare-by-size", {1000, 650}, comparedWindow, sortBySize},
+    {"compare-folder-scope", {1000, 650}, comparedWindow, scopeToFolder},
+    {"compare-filters-panel", {1000, 650}, comparedWindow, openFilters},
+    {"compare-progress", {1000, 650}, comparingWindow},
+});
+
+} // namespace

@@ -1,0 +1,219 @@
+// Scenes of the main window: the job list with groups, an error and a busy job, a search, the
+// empty dashboard, the window's alerts, and the card grid at two widths. The state reads a
+// fixture configuration from a private home folder, never the user's own.
+
+#include "Scenes.h"
+
+#include "app/AppState.h"
+#include "app/JobGrouping.h"
+#include "model/ConfigService.h"
+#include "model/JsonWriter.h"
+#include "ui/main/DashboardView.h"
+#include "ui/main/JobSidebar.h"
+#include "ui/main/MainAlerts.h"
+#include "ui/main/MainWindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace ordel;
+
+const QDateTime kNow = QDateTime::currentDateTimeUtc();
+
+/// A private HOME for the scenes, made once for the tool's run.
+QString fixtureHome() {
+    static QTemporaryDir home;
+    static const bool moved = [] {
+        qputenv("HOME", home.path().toUtf8());
+        return true;
+    }();
+    Q_UNUSED(moved);
+    return home.path();
+}
+
+/// A loopback port that accepts connections and never answers, so a job on it stays connecting.
+int silentPort() {
+    static const int port = [] {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
+        ::listen(listener, 8);
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        return int(ntohs(address.sin_port));
+    }();
+    return port;
+}
+
+Endpoint local(const QString& path) {
+    Endpoint endpoint;
+    endpoint.id = QUuid::createUuid();
+    endpoint.type = EndpointType::local;
+    endpoint.path = path;
+    return endpoint;
+}
+
+Endpoint sftp(const QString& host, int port, const QString& path) {
+    Endpoint endpoint;
+    endpoint.id = QUuid::createUuid();
+    endpoint.type = EndpointType::sftp;
+    endpoint.path = path;
+    endpoint.sftpHost = host;
+    endpoint.sftpPort = port;
+    endpoint.sftpUsername = QStringLiteral("backup");
+    endpoint.sftpAuthMethod = SFTPAuth::agent();
+    return endpoint;
+}
+
+SyncJob job(const QString& name, std::optional<QString> group, SyncMode mode, QList<FolderPair> pairs) {
+    SyncJob job;
+    job.id = QUuid::createUuid();
+    job.name = name;
+    job.group = std::move(group);
+    job.syncMode = mode;
+    job.pairs = std::move(pairs);
+    return job;
+}
+
+FolderPair pair(Endpoint source, Endpoint target, bool enabled = true) {
+    return {QUuid::createUuid(), std::move(source), std::move(target), enabled, std::nullopt};
+}
+
+SyncResult result(qint64 copied, qint64 deleted, int errors) {
+    SyncResult result;
+    result.startDate = result.endDate = kNow.addSecs(-3 * 3600);
+    result.filesCopied = copied;
+    result.filesDeleted = deleted;
+    for (int i = 0; i < errors; ++i)
+        result.errors.push_back({QUuid::createUuid(), QStringLiteral("Photos/IMG_%1.jpg").arg(i), QStringLiteral("Permission denied"), kNow});
+    return result;
+}
+
+/// Six jobs in three groups: one with errors, one that will stay connecting.
+QList<SyncJob> sixJobs() {
+    const QString home = fixtureHome();
+    SyncJob photos = job("Photos", "Home", SyncMode::mirror,
+                         {pair(local(home + "/Pictures"), local("/mnt/nas/photos")),
+                          pair(local(home + "/Pictures/Scans"), local("/mnt/nas/scans"), false),
+                          pair(local(home + "/Videos"), local("/mnt/nas/videos"))});
+    photos.lastRun = kNow.addSecs(-3 * 3600);
+    photos.lastResult = result(1234, 12, 0);
+    SyncJob documents = job("Documents", "Home", SyncMode::twoWay, {pair(local(home + "/Documents"), local("/media/usb/Documents"))});
+    documents.lastRun = kNow.addDays(-1);
+    documents.lastResult = result(8, 0, 3);
+    SyncJob music = job("Music", "Home", SyncMode::update, {pair(local(home + "/Music"), local("/mnt/nas/music"))});
+    SyncJob site = job("Web site", "Work", SyncMode::mirror,
+                       {pair(local(home), sftp("127.0.0.1", silentPort(), "/var/www/site"))});
+    SyncJob reports = job("Reports", "Work", SyncMode::update, {pair(local(home + "/Reports"), sftp("files.example.org", 22, "/srv/reports"))});
+    reports.lastRun = kNow.addDays(-9);
+    reports.lastResult = result(42, 3, 0);
+    SyncJob archive = job("Old archive", "Archive", SyncMode::mirror, {pair(local(home + "/Archive"), local("/media/usb/Archive"))});
+    return {photos, documents, music, site, reports, archive};
+}
+
+/// A state over a fixture configuration file; the caller waits until it is read.
+AppState* stateWith(const QList<SyncJob>& jobs, const QByteArray& rawFile = {}) {
+    static int count = 0;
+    const QString folder = fixtureHome() + QStringLiteral("/config-%1").arg(++count);
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/config.json"));
+    file.open(QIODevice::WriteOnly);
+    OrdelConfig config;
+    config.jobs = jobs;
+    file.write(rawFile.isEmpty() ? writeJson(config.toJson()) : rawFile);
+    file.close();
+    AppState::Services services;
+    services.configService = std::make_shared<ConfigService>(folder);
+    services.playSound = [](SoundEvent) {};
+    services.postNotification = [](const SyncJob&, const SyncResult&) {};
+    return new AppState(services);
+}
+
+void waitFor(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+MainWindow* mainWindow(AppState* state) {
+    auto* window = new MainWindow(*state);
+    state->setParent(window);
+    return window;
+}
+
+void waitForLoad(QWidget* window) {
+    AppState& state = *window->findChild<AppState*>(QString(), Qt::FindDirectChildrenOnly);
+    waitFor([&] { return state.isConfigReady() && !state.isConfigLoading(); });
+}
+
+QWidget* groupedJobs() {
+    // "Archive" starts collapsed, as the user left it.
+    CollapsedGroups collapsed(QSet<QString>{QStringLiteral("#Archive")});
+    fixtureHome();
+    collapsed.store();
+    return mainWindow(stateWith(sixJobs()));
+}
+
+void startBusyJob(QWidget* window) {
+    waitForLoad(window);
+    AppState& state = *window->findChild<AppState*>(QString(), Qt::FindDirectChildrenOnly);
+    state.startCompare(state.config().jobs[3].id);
+    waitFor([&] { return state.isBusy(state.config().jobs[3].id); });
+}
+
+void searchForPhotos(QWidget* window) {
+    startBusyJob(window);
+    static_cast<MainWindow*>(window)->sidebar()->searchField()->setText(QStringLiteral("pho"));
+}
+
+QWidget* alertBox(const Alert& alert) {
+    auto* box = new QMessageBox(alert.icon, alert.title, alert.message);
+    for (int i = 0; i < alert.buttons.size(); ++i) {
+        const AlertButton& button = alert.buttons[i];
+        const QMessageBox::ButtonRole role = button.role == AlertButton::Role::cancel ? QMessageBox::RejectRole
+            : button.role == AlertButton::Role::destructive                         ? QMessageBox::DestructiveRole
+                                                                                    : QMessageBox::AcceptRole;
+        QPushButton* added = box->addButton(button.text, role);
+        if (i == alert.defaultButton)
+            box->setDefaultButton(added);
+    }
+    return box;
+}
+
+QWidget* dashboardAlone() {
+    AppState* state = stateWith(sixJobs());
+    auto* dashboard = new DashboardView(*state);
+    state->setParent(dashboard);
+    state->loadConfig();
+    waitFor([state] { return state->isConfigReady() && !state->isConfigLoading(); });
+    return dashboard;
+}
+
+const bool registered = screenshots::addScenes({
+    {"main-groups", {950, 600}, groupedJobs, startBusyJob},
+    {"main-search", {950, 600}, groupedJobs, searchForPhotos},
+    {"main-empty", {950, 600}, [] { return mainWindow(stateWith({})); }, waitForLoad},
+    {"main-config-unreadable", {950, 600}, [] { return mainWindow(stateWith({}, "{ \"jobs\": [ oops")); }, waitForLoad},
+    {"alert-config-unreadable", {520, 200},
+     [] { return alertBox(unreadableConfigAlert(QStringLiteral("The data couldn’t be read because it isn’t in the correct format."))); }},
+    {"alert-unsaved-edit", {460, 180}, [] { return alertBox(unsavedEditAlert(QStringLiteral("Photos"))); }},
+    {"dashboard-2-columns", {700, 900}, dashboardAlone},
+    {"dashboard-3-columns", {1000, 900}, dashboardAlone},
+});
+
+} // namespace
