@@ -1,8 +1,8 @@
+#include "kit/MultilineTextField.h"
 #include "kit/SheetContainer.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -152,7 +152,7 @@ private slots:
         Presses presses;
         auto sheet = makeSheet(nullptr, withAction(), presses);
         auto* line = new QLineEdit;
-        auto* notes = new QPlainTextEdit;
+        auto* notes = new MultilineTextField("", "Notes", QFont(), 3);
         sheet->contentLayout()->addWidget(line);
         sheet->contentLayout()->addWidget(notes);
         sheet->show();
@@ -162,7 +162,7 @@ private slots:
         QTest::keyClicks(notes, "a");
         QTest::keyClick(notes, Qt::Key_Return);
         QTest::keyClicks(notes, "b");
-        QCOMPARE(notes->toPlainText(), QStringLiteral("a\nb"));
+        QCOMPARE(notes->text(), QStringLiteral("a\nb"));
         QCOMPARE(presses.action, 0);
 
         line->setFocus();
