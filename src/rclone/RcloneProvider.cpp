@@ -57,12 +57,6 @@ FileEntry entryOf(const RcloneItem& item, const QString& relativePath, const QSt
     return entry;
 }
 
-/// The junk rule on a name as the library spells it: rclone shows a carriage return in a name
-/// as the symbol for it, so "Icon\r" arrives as "Icon␍".
-bool isJunkItemName(const QString& name) {
-    return isJunkName(name) || name == QStringLiteral("Icon\u240D");
-}
-
 /// Whether a listed file is a temporary of ours left behind by a run that died, in a folder
 /// the scan keeps (an excluded folder is left alone, whatever lies in it).
 bool isStaleInKeptFolder(const RcloneItem& item, const QString& path, const QDateTime& now, const ScanFilter& filter,
@@ -271,7 +265,7 @@ void RcloneProvider::removeDirectory(const QString& relativePath) {
     for (const RcloneItem& item : items) {
         if (item.isDir)
             folders.push_back(item);
-        else if (isJunkItemName(lastPathComponent(item.path)))
+        else if (isJunkName(lastPathComponent(item.path)))
             junk.push_back(item);
         else if (leftovers.size() < kShownLeftovers)
             leftovers.append(item.path);

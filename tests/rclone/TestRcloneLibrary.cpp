@@ -234,6 +234,35 @@ private slots:
         }
     }
 
+    void namesAreTakenAsTheyAre_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("newline") << "two\nlines";
+        QTest::newRow("carriage return and tab") << "Icon\r\tx";
+        QTest::newRow("the symbol for a newline") << "sym\u240Abol";
+    }
+    void namesAreTakenAsTheyAre()
+    {
+        // Every entry point takes and gives the name itself: on disk, in listings and in stats.
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString fs = localFs(dir.path());
+        const QString path = "folder " + name + "/" + name;
+        QVERIFY(lib().upload(fs, path, "x").isNull());
+        QCOMPARE(readFile(dir.filePath(path)), QByteArray("x"));
+        QString error;
+        QCOMPARE(listedPaths(lib().listAll(fs, "folder " + name, &error)), QSet<QString>{name});
+        QVERIFY2(error.isNull(), qPrintable(error));
+        const auto listed = lib().call("operations/list", {{"fs", fs}, {"remote", ""}, {"opt", QJsonObject{{"recurse", true}}}});
+        QCOMPARE(listedPaths(listed.json.value("list").toArray()), (QSet<QString>{"folder " + name, path}));
+        const auto stat = lib().call("operations/stat", {{"fs", fs}, {"remote", path}});
+        QCOMPARE(stat.json.value("item").toObject().value("Path").toString(), path);
+        QCOMPARE(stat.json.value("item").toObject().value("Name").toString(), name);
+        QCOMPARE(lib().download(fs, path, &error), QByteArray("x"));
+        QCOMPARE(lib().call("operations/deletefile", {{"fs", fs}, {"remote", path}}).status, 200);
+        QVERIFY(!QFile::exists(dir.filePath(path)));
+    }
+
     void listingCountsAndEnd()
     {
         QTemporaryDir dir;

@@ -43,6 +43,7 @@ func listFolder(ctx context.Context, f fs.Fs, remote string, opt *operations.Lis
 	var mu sync.Mutex
 	err := operations.ListJSON(ctx, f, remote, opt, func(item *operations.ListJSONItem) error {
 		item.Path = strings.TrimPrefix(item.Path, prefix)
+		renameItem(item)
 		if counter != nil {
 			counter.count(item)
 		}
@@ -94,7 +95,7 @@ func startListing(fsString, remote string, concurrency int) (int64, string) {
 	go func() {
 		defer close(l.done)
 		opt := operations.ListJSONOpt{Recurse: true, NoMimeType: true}
-		items, err := listFolder(ctx, f, remote, &opt, &l.counter)
+		items, err := listFolder(ctx, f, libraryPath(remote), &opt, &l.counter)
 		if err != nil {
 			l.err = err
 			return

@@ -34,7 +34,7 @@ const closeGrace = 5 * time.Second
 
 func openRead(fsString, remote string) (int64, string) {
 	ctx, stop := context.WithCancel(context.Background())
-	in, err := openObject(ctx, fsString, remote)
+	in, err := openObject(ctx, fsString, libraryPath(remote))
 	if err != nil {
 		stop()
 		return 0, errorText(err, fsString)

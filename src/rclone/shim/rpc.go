@@ -36,6 +36,9 @@ func callMethod(method, input string) (string, int) {
 	if call == nil {
 		return errorOutput(fmt.Errorf("couldn't find method %q", method), http.StatusNotFound)
 	}
+	if remote, ok := in["remote"].(string); ok {
+		in["remote"] = libraryPath(remote)
+	}
 	out, err := call.Fn(context.Background(), in)
 	if err != nil {
 		// rc.Error picks the status for well-known failures; its echo of the input
@@ -47,6 +50,9 @@ func callMethod(method, input string) (string, int) {
 	}
 	if out == nil {
 		out = rc.Params{}
+	}
+	if item, ok := out["item"].(*operations.ListJSONItem); ok && item != nil {
+		renameItem(item)
 	}
 	return marshalOutput(out, http.StatusOK)
 }

@@ -48,6 +48,7 @@ var (
 )
 
 func openWrite(fsString, remote string, size int64, modTime time.Time) (int64, string) {
+	remote = libraryPath(remote)
 	ctx, stop := context.WithCancel(context.Background())
 	f, err := folderFs(ctx, fsString)
 	if err == nil {
