@@ -172,8 +172,10 @@ private:
         job.options.hostThreads.insert(pair.target.hostLabel(), 10);
         job.pairs.push_back(pair);
         SyncOrchestrator orchestrator(job, {});
-        orchestrator.runComparison({});
-        const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
+        SyncResult result;
+        const double comparing = seconds([&] { orchestrator.runComparison({}); });
+        const double syncing = seconds([&] { result = orchestrator.runSync(orchestrator.comparisonTrees(), {}); });
+        std::printf("  ordel: comparison %.2f s, sync %.2f s\n", comparing, syncing);
         if (!result.errors.empty())
             std::printf("  sync errors: %zu, first: %s\n", result.errors.size(), qPrintable(result.errors.front().message));
     }

@@ -14,6 +14,7 @@
 #include "sftp/SshErrors.h"
 
 #include <algorithm>
+#include <future>
 
 namespace ordel {
 
@@ -124,6 +125,28 @@ std::shared_ptr<SftpSession> SFTPProvider::openExtraConnection() const {
     return nullptr;
 }
 
+std::vector<std::shared_ptr<SftpSession>> SFTPProvider::openExtraConnections(int wanted) const {
+    // A few at a time: each login costs several round trips, but a server limits the
+    // connections still logging in (sshd: 10 by default) and must not refuse ones that would
+    // have got through one after another. A wave with a refusal is the last.
+    std::vector<std::shared_ptr<SftpSession>> opened;
+    while (int(opened.size()) < wanted) {
+        std::vector<std::future<std::shared_ptr<SftpSession>>> attempts;
+        for (int i = 0; i < std::min(wanted - int(opened.size()), connectionsOpenedAtOnce); ++i)
+            attempts.push_back(std::async(std::launch::async, [this] { return openExtraConnection(); }));
+        bool refused = false;
+        for (auto& attempt : attempts) {
+            if (std::shared_ptr<SftpSession> session = attempt.get())
+                opened.push_back(std::move(session));
+            else
+                refused = true; // the server takes no more sessions: a smaller pool is no failure
+        }
+        if (refused)
+            break;
+    }
+    return opened;
+}
+
 void SFTPProvider::prepareTransfers(int count) {
     std::shared_ptr<SftpSession> primary;
     {
@@ -132,16 +155,9 @@ void SFTPProvider::prepareTransfers(int count) {
             return;
         primary = primary_;
     }
+    std::vector<std::shared_ptr<SftpSession>> extras = openExtraConnections(std::min(count, maxTransferSessions) - 1);
     std::vector<std::shared_ptr<SftpSession>> sessions{primary};
-    std::vector<std::shared_ptr<SftpSession>> extras;
-    const int wanted = std::min(count, maxTransferSessions);
-    for (int i = 1; i < wanted; ++i) {
-        std::shared_ptr<SftpSession> extra = openExtraConnection();
-        if (!extra)
-            break; // the server takes no more sessions: a smaller pool is no failure
-        extras.push_back(extra);
-        sessions.push_back(std::move(extra));
-    }
+    sessions.insert(sessions.end(), extras.begin(), extras.end());
     const qsizetype size = qsizetype(sessions.size());
     {
         std::lock_guard lock(mutex_);

@@ -27,6 +27,8 @@ class SFTPProvider : public ScanStateProvider {
 public:
     static constexpr int maxScanConnections = 10;
     static constexpr int maxTransferSessions = 16;
+    /// Extra connections that log in at the same time while the transfer pool is opened.
+    static constexpr int connectionsOpenedAtOnce = 5;
 
     /// Opens nothing. The scan concurrency is clamped to 1...10.
     SFTPProvider(const Endpoint& endpoint, SymlinkMode symlinkMode, int scanConcurrency);
@@ -75,6 +77,8 @@ public:
                                                   int port);
 
 private:
+    /// Up to `wanted` extra connections for the transfer pool, opened a few at a time.
+    std::vector<std::shared_ptr<SftpSession>> openExtraConnections(int wanted) const;
     /// The primary session, or `notConnected`.
     std::shared_ptr<SftpSession> primary() const;
     std::shared_ptr<SFTPConnectionPool> copyPool() const;

@@ -112,7 +112,9 @@ private:
 } // namespace
 
 FileEntry SFTPProvider::stat(const QString& relativePath) {
-    const std::shared_ptr<SftpSession> session = primary();
+    // On a pooled session while transfers run: the checks before every copy of a run would
+    // otherwise queue on the one primary session.
+    SessionLease session(copyPool(), primary());
     const QByteArray path = remotePath(relativePath);
     // Follow mode reports links as their targets in scans, so the checks before a change do too.
     const RemoteAttributes attributes = symlinkMode_ == SymlinkMode::follow ? session->stat(path) : session->lstat(path);
