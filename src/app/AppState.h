@@ -264,8 +264,6 @@ private:
     struct Run {
         quint64 id = 0;
         std::stop_source stop;
-        /// A sync's trees as they were when it started.
-        ComparisonTrees trees;
     };
 
     void setConfig(OrdelConfig config);
@@ -296,7 +294,8 @@ private:
     bool isCurrentOrchestrator(const QUuid& jobId, quint64 orchestratorId) const;
     void compareEnded(const QUuid& jobId, quint64 runId, const std::optional<OrchestratorState>& finalState,
                       const std::optional<QString>& thrownError);
-    void syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& result, const QHash<QUuid, PathSet>& applied);
+    /// `updated`: the trees the sync started with, in their after-sync form.
+    void syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& result, const ComparisonTrees& updated);
     void finishSyncTask(const QUuid& jobId, quint64 runId);
     void appendLog(const QUuid& jobId, const std::vector<LogLine>& lines);
     void releaseOrchestrator(const QUuid& jobId);

@@ -266,26 +266,26 @@ bool AppState::startSync(const QUuid& jobId) {
 
     auto run = std::make_shared<Run>();
     run->id = nextRunId_++;
-    run->trees = comparisonTrees_.value(jobId);
-    run->stop = startRunThread(orchestrator, [lifeline = lifeline_, jobId, runId = run->id, trees = run->trees](
-                                                 SyncOrchestrator& running, std::stop_token stop) {
+    run->stop = startRunThread(orchestrator, [lifeline = lifeline_, jobId, runId = run->id,
+                                              trees = comparisonTrees_.value(jobId)](SyncOrchestrator& running,
+                                                                                    std::stop_token stop) {
         const SyncResult result = running.runSync(trees, stop);
         const QHash<QUuid, PathSet> applied = running.lastApplied();
-        lifeline->post([=](AppState& state) { state.syncEnded(jobId, runId, result, applied); });
+        // Trees may hold millions of entries: their after-sync form is built here, not on the UI thread.
+        ComparisonTrees updated;
+        for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree)
+            updated.insert(tree.key(), afterSyncTree(tree.value(), applied.value(tree.key())));
+        lifeline->post([=](AppState& state) { state.syncEnded(jobId, runId, result, updated); });
     });
     syncTasks_.insert(jobId, run);
     emit syncTasksChanged(jobId);
     return true;
 }
 
-void AppState::syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& result,
-                         const QHash<QUuid, PathSet>& applied) {
+void AppState::syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& result, const ComparisonTrees& updated) {
     const auto current = syncTasks_.value(jobId);
     if (!current || current->id != runId)
         return;
-    ComparisonTrees updated;
-    for (auto tree = current->trees.cbegin(); tree != current->trees.cend(); ++tree)
-        updated.insert(tree.key(), afterSyncTree(tree.value(), applied.value(tree.key())));
     comparisonTrees_.insert(jobId, updated);
     emit comparisonTreesChanged(jobId);
     bumpComparisonGeneration(jobId);

@@ -97,7 +97,7 @@ class TestAppStateRemotes : public QObject {
         auto fixture = std::make_unique<AppStateFixture>(home_);
         OrdelConfig config;
         config.rcloneRemotes = remotes();
-        for (const QString& name : {"A", "B", "C", "D"}) {
+        for (const QString name : {"A", "B", "C", "D"}) {
             SyncJob job = makeDefaultJob();
             job.name = name;
             job.pairs = {pairWithMemory(name)};

@@ -48,7 +48,7 @@ private slots:
         QSignalSpy trees(&state(), &AppState::comparisonTreesChanged);
         QVERIFY(state().excludeTemporarily(job_.id, job_.pairs[0].id, "a"));
         QCOMPARE(trees.count(), 1);
-        for (const QString& path : {"a", "a/x", "a/x/y.log"}) {
+        for (const QString path : {"a", "a/x", "a/x/y.log"}) {
             QVERIFY(entry(0, path).isTemporarilyExcluded);
             QCOMPARE(entry(0, path).action, FileAction::copyToTarget);
         }

@@ -43,8 +43,9 @@ class TestQuitGuard : public QObject {
         fixture->load();
         fixture->state->addJob(job);
         fixture->state->startCompare(job.id);
-        QTest::qWaitFor([&] { return fixture->state->orchestratorState(job.id).value == OrchestratorState::Case::readyToSync; },
-                        10000);
+        if (!QTest::qWaitFor(
+                [&] { return fixture->state->orchestratorState(job.id).value == OrchestratorState::Case::readyToSync; }, 10000))
+            qWarning() << "comparison did not end";
         return fixture;
     }
 
