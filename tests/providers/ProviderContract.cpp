@@ -253,6 +253,8 @@ void ProviderContract::writeCreatesParentsAndLeavesNoTemporaryFile() {
     QCOMPARE(tree().names("a/b"), QStringList{"c.txt"});
     if (capabilities_.permissions)
         QCOMPARE(tree().permissions("a/b/c.txt"), std::optional<quint16>(0640));
+    if (!capabilities_.keepsModificationTimes)
+        return;
     QCOMPARE(tree().modificationDate("a/b/c.txt"), *attributes.modificationDate);
     QCOMPARE(backend->stat("a/b/c.txt").modificationDate, *attributes.modificationDate);
 }

@@ -70,6 +70,9 @@ struct ContractCapabilities {
     bool readsOnlyRegularFiles = true;
     /// Names that are not UTF-8 are stored as their bytes (local disks and SFTP servers do).
     bool rawByteNames = true;
+    /// The storage keeps the modification time a write sends (the WebDAV server of Debian's
+    /// rclone 1.60 stamps its own time instead).
+    bool keepsModificationTimes = true;
 };
 
 /// The behaviour every backend shares, run once per backend:
