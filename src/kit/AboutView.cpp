@@ -3,6 +3,7 @@
 #include "kit/LicenseRow.h"
 #include "kit/SegmentedControl.h"
 #include "kit/SymbolIcons.h"
+#include "kit/Divider.h"
 #include "kit/Theme.h"
 
 #include <QApplication>
@@ -63,12 +64,6 @@ QToolButton* linkButton(const QString& text, const QIcon& icon, TextStyle style)
     return button;
 }
 
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 } // namespace
 
@@ -117,7 +112,7 @@ AboutView::AboutView(AboutInputs inputs, QWidget* parent) : QWidget(parent), inp
         column->addSpacing(Theme::spacing(12));
         connect(switcher_, &SegmentedControl::currentIndexChanged, this, &AboutView::setSelection);
     }
-    column->addWidget(divider());
+    column->addWidget(makeDivider());
 
     pages_ = new QStackedWidget;
     pages_->addWidget(buildAboutTab());

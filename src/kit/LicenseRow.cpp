@@ -1,6 +1,7 @@
 #include "kit/LicenseRow.h"
 
 #include "kit/SymbolIcons.h"
+#include "kit/Divider.h"
 #include "kit/Theme.h"
 
 #include <QFrame>
@@ -78,10 +79,7 @@ LicenseRow::LicenseRow(const License& license, QWidget* parent) : QWidget(parent
     details_->setVisible(false);
     column->addWidget(details_);
 
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    column->addWidget(line);
+    column->addWidget(makeDivider());
 
     animation_ = new QVariantAnimation(this);
     animation_->setDuration(200);

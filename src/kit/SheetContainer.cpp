@@ -1,5 +1,6 @@
 #include "kit/SheetContainer.h"
 
+#include "kit/Divider.h"
 #include "kit/Theme.h"
 
 #include <QCloseEvent>
@@ -14,17 +15,6 @@
 #include <QVBoxLayout>
 
 namespace ordel {
-
-namespace {
-
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-} // namespace
 
 SheetHeightBounds sheetHeightBounds(int windowContentHeight, std::optional<int> minHeight) {
     const int minimum = std::max(0, minHeight.value_or(0));
@@ -48,9 +38,9 @@ SheetContainer::SheetContainer(QWidget* parent, SheetOptions options, std::funct
     title->setAlignment(Qt::AlignCenter);
     title->setContentsMargins(0, Theme::spacing(16), 0, Theme::spacing(16));
     outer->addWidget(title);
-    outer->addWidget(divider());
+    outer->addWidget(makeDivider());
     outer->addWidget(buildBody(), 1);
-    outer->addWidget(divider());
+    outer->addWidget(makeDivider());
     outer->addLayout(buildFooter());
 
     setFixedWidth(options_.width);

@@ -47,16 +47,21 @@ void showLicencesWithFirstExpanded(QWidget* window) {
         rows.first()->toggle();
 }
 
-// A sheet as the run confirmation shows it: a destructive action in a scrolling body.
-QWidget* destructiveSheet() {
+SheetOptions scrollingSheet(const QString& title, const QString& action, int width) {
     SheetOptions options;
-    options.title = "Delete 3 items?";
+    options.title = title;
     options.cancelLabel = "Cancel";
-    options.actionLabel = "Delete and Sync";
-    options.isActionDestructive = true;
+    options.actionLabel = action;
     options.scrollable = true;
     options.fitsContent = true;
-    options.width = 600;
+    options.width = width;
+    return options;
+}
+
+// A sheet as the run confirmation shows it: a destructive action in a scrolling body.
+QWidget* destructiveSheet() {
+    SheetOptions options = scrollingSheet("Delete 3 items?", "Delete and Sync", 600);
+    options.isActionDestructive = true;
     auto* sheet = new SheetContainer(nullptr, options, [] {}, [] {});
     auto* intro = new QLabel("These items will be moved to the trash on the target:");
     intro->setWordWrap(true);
@@ -73,14 +78,8 @@ QWidget* destructiveSheet() {
 QWidget* cappedSheet() {
     auto* host = new QWidget;
     host->resize(640, 420);
-    SheetOptions options;
-    options.title = "Import rclone remotes";
-    options.cancelLabel = "Cancel";
-    options.actionLabel = "Import";
-    options.scrollable = true;
-    options.fitsContent = true;
-    options.width = 520;
-    auto* sheet = new SheetContainer(host, options, [] {}, [] {});
+    auto* sheet = new SheetContainer(host, scrollingSheet("Import rclone remotes", "Import", 520), [] {}, [] {});
+    QObject::connect(sheet, &QObject::destroyed, host, &QObject::deleteLater);
     sheet->footerLeading()->addWidget(new QCheckBox("Replace existing"));
     for (int i = 1; i <= 30; ++i)
         sheet->contentLayout()->addWidget(new QCheckBox(QStringLiteral("remote-%1 (sftp)").arg(i)));
