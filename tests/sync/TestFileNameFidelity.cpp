@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <dirent.h>
@@ -18,6 +20,11 @@ using namespace ordel::test;
 namespace {
 
 QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+/// Removes what the test made; QTemporaryDir cannot remove names that are not UTF-8.
+auto removedAtEnd(const TestHome& home) {
+    return qScopeGuard([path = home.path()] { QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), path}); });
+}
 
 /// The stored names in a folder, as bytes, sorted.
 QList<QByteArray> storedNames(const QByteArray& folder) {
@@ -33,10 +40,14 @@ QList<QByteArray> storedNames(const QByteArray& folder) {
     return names;
 }
 
-SyncResult runJob(const QString& source, const QString& target, SyncMode mode) {
-    SyncOrchestrator orchestrator(localJob(source, target, mode), {});
+SyncResult runJob(const SyncJob& job) {
+    SyncOrchestrator orchestrator(job, {});
     orchestrator.runComparison({});
     return orchestrator.runSync(orchestrator.comparisonTrees(), {});
+}
+
+SyncResult runJob(const QString& source, const QString& target, SyncMode mode) {
+    return runJob(localJob(source, target, mode));
 }
 
 } // namespace
@@ -53,6 +64,7 @@ private slots:
     void nameThatIsNotUtf8SyncsWithItsFolder() {
         QFETCH(SyncMode, mode);
         TestHome home;
+        const auto cleanup = removedAtEnd(home);
         const QByteArray source = native(home.file("source")), target = native(home.file("target"));
         QDir().mkpath(home.file("source/archive"));
         QDir().mkpath(home.file("target/archive"));
@@ -80,6 +92,33 @@ private slots:
         const SyncResult again = runJob(home.file("source"), home.file("target"), mode);
         QCOMPARE(again.filesCopied + again.filesDeleted, 0);
         QVERIFY(again.errors.empty());
+    }
+
+    void twoWayMemoryKnowsTheBytes_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("UTF-8") << QByteArray("caf\xc3\xa9.txt");
+        QTest::newRow("Latin-1") << QByteArray("caf\xe9.txt");
+    }
+    void twoWayMemoryKnowsTheBytes() {
+        QFETCH(QByteArray, name);
+        // The memory of the last run must name the item by its bytes, or a deletion on one
+        // side would come back as a new file from the other.
+        TestHome home;
+        const QByteArray source = native(home.file("source")), target = native(home.file("target"));
+        QDir().mkpath(home.file("source"));
+        QDir().mkpath(home.file("target"));
+        writeRawFile(source + "/" + name, "content");
+        writeRawFile(source + "/stays.txt", "keeps the source from looking emptied");
+        const SyncJob job = localJob(home.file("source"), home.file("target"), SyncMode::twoWay);
+        QVERIFY(runJob(job).errors.empty());
+        QCOMPARE(readRawFile(target + "/" + name), QByteArray("content"));
+        QCOMPARE(unlink((source + "/" + name).constData()), 0);
+
+        const SyncResult result = runJob(job);
+
+        QVERIFY(result.errors.empty());
+        QCOMPARE(result.filesDeleted, 1);
+        QCOMPARE(storedNames(target), QList<QByteArray>{"stays.txt"});
     }
 
     void newItemsKeepTheSpellingOfTheirSide() {
