@@ -1,5 +1,9 @@
 #include "platform/FileNameCodec.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
+
 namespace ordel {
 
 namespace {
@@ -42,8 +46,16 @@ int sequenceLength(const unsigned char* bytes, qsizetype at, qsizetype size, cha
 } // namespace
 
 QString decodeFileName(QByteArrayView bytes) {
+    // Scans decode every name: plain and valid names take the library's fast paths.
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
+    if (std::all_of(data, data + size, [](unsigned char byte) { return byte < 0x80; }))
+        return QString::fromLatin1(bytes);
+    // A leading byte-order mark is part of the name, not a marker to drop.
+    QStringDecoder strict(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString valid = strict.decode(bytes);
+    if (!strict.hasError())
+        return valid;
     QString text;
     text.reserve(size);
     for (qsizetype at = 0; at < size;) {

@@ -18,6 +18,8 @@ private slots:
         QTest::newRow("ascii") << QByteArray("notes.txt") << "notes.txt" << "notes.txt";
         QTest::newRow("UTF-8, composed") << QByteArray("caf\xc3\xa9") << "caf\u00e9" << "caf\u00e9";
         QTest::newRow("UTF-8, decomposed") << QByteArray("cafe\xcc\x81") << "cafe\u0301" << "cafe\u0301";
+        QTest::newRow("leading byte-order mark") << QByteArray("\xef\xbb\xbfnotes") << QChar(0xFEFF) + QString("notes")
+                                                 << QChar(0xFEFF) + QString("notes");
         QTest::newRow("beyond the BMP") << QByteArray("\xf0\x9f\x93\x81") << "\U0001F4C1" << "\U0001F4C1";
         QTest::newRow("Latin-1") << QByteArray("caf\xe9.txt") << QString("caf") + e9 + ".txt" << "caf\\xe9.txt";
         QTest::newRow("cut sequence at the end") << QByteArray("a\xc3") << QString("a") + QChar(0xDCC3) << "a\\xc3";
