@@ -13,10 +13,13 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSettings>
 
 namespace ordel {
 
 namespace {
+
+const QString kHeaderStateKey = QStringLiteral("compareTableHeader");
 
 std::optional<SortOrder> sortOrderOf(int column) {
     switch (column) {
@@ -67,6 +70,10 @@ CompareTableView::CompareTableView(QWidget* parent) : QTableView(parent), model_
         header->resizeSection(column, Theme::spacing(128));
     header->resizeSection(CompareTableModel::action, Theme::spacing(44));
     connect(header, &QHeaderView::sectionClicked, this, &CompareTableView::headerClicked);
+    // Column widths are shared by every compare window and kept across sessions.
+    header->restoreState(QSettings().value(kHeaderStateKey).toByteArray());
+    connect(header, &QHeaderView::sectionResized, this,
+            [header] { QSettings().setValue(kHeaderStateKey, header->saveState()); });
     showSortIndicator();
 }
 

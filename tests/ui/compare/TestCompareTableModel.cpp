@@ -1,0 +1,65 @@
+// The compare table's flat model and its display helpers.
+#include "../../app/TestCompareFixtures.h"
+
+#include "ui/compare/ActionDisplay.h"
+#include "ui/compare/CompareTableModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QPalette>
+#include <QTest>
+
+using namespace ordel;
+using namespace ordel::test;
+
+class TestCompareTableModel : public QObject {
+    Q_OBJECT
+private slots:
+    void rowsAndRoles() {
+        CompareTableModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QUuid pairA = QUuid::createUuid(), pairB = QUuid::createUuid();
+        CompareRowRequest request;
+        request.trees.insert(pairA, treeOf(pairA, {{"d/big.bin", FileAction::copyToTarget, 4096, 0, Sides::source}}));
+        request.trees.insert(pairB, treeOf(pairB, {{"gone.txt", FileAction::deleteFromTarget, 7, 0, Sides::target}}));
+        request.pairOrder = {pairA, pairB};
+        request.filter = CompareFilter::all();
+        model.setPairLabels({{pairA, QStringLiteral("a \u2192 b")}});
+        model.setRows(buildRowList(request));
+        // H a, D d, F d/big.bin, H b, F gone.txt
+        QCOMPARE(model.rowCount(), 5);
+        QCOMPARE(model.columnCount(), 7);
+        QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("a \u2192 b"));
+        QCOMPARE(model.index(3, 0).data().toString(), QStringLiteral("\u2014")); // no label
+        QCOMPARE(model.index(1, 0).data(CompareTableModel::pathRole).toString(), QStringLiteral("d"));
+        QCOMPARE(model.index(2, CompareTableModel::sourceName).data().toString(), QStringLiteral("big.bin"));
+        QCOMPARE(model.index(2, CompareTableModel::sourceSize).data(CompareTableModel::rawValueRole).toLongLong(), 4096);
+        QVERIFY(!model.index(2, CompareTableModel::targetName).data().isValid()); // no target side
+        QCOMPARE(model.index(4, CompareTableModel::action).data(CompareTableModel::rawValueRole).toInt(),
+                 int(FileAction::deleteFromTarget));
+        QCOMPARE(model.index(4, CompareTableModel::action).data(Qt::ToolTipRole).toString(),
+                 actionDisplayName(FileAction::deleteFromTarget));
+        QCOMPARE(model.index(4, CompareTableModel::sourceName).data(Qt::ToolTipRole).toString(), QStringLiteral("gone.txt"));
+        model.setShowFullPath(true);
+        QCOMPARE(model.index(2, CompareTableModel::sourceName).data().toString(), QStringLiteral("d/big.bin"));
+        model.setRows(nullptr);
+        QCOMPARE(model.rowCount(), 0);
+    }
+
+    void tints() {
+        const QPalette palette;
+        QCOMPARE(actionTint(FileAction::identical, palette).alpha(), 0);
+        QCOMPARE(actionTint(FileAction::skip, palette).alpha(), 0);
+        QVERIFY(actionTint(FileAction::conflict, palette).alpha() > 0);
+        QCOMPARE(actionTint(FileAction::deleteFromTarget, palette), actionTint(FileAction::deleteFromSource, palette));
+    }
+
+    void iconsAreCachedByExtension() {
+        QCOMPARE(fileIcon("Report.PDF").cacheKey(), fileIcon("notes/old.pdf").cacheKey());
+        QCOMPARE(fileIcon("Makefile").cacheKey(), fileIcon("README").cacheKey());
+        QCOMPARE(fileIcon("archive.tar.gz").cacheKey(), fileIcon("x.gz").cacheKey());
+        QCOMPARE(folderIcon().cacheKey(), folderIcon().cacheKey());
+    }
+};
+
+QTEST_MAIN(TestCompareTableModel)
+#include "TestCompareTableModel.moc"
