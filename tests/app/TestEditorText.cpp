@@ -1,0 +1,188 @@
+#include "app/EditorFormatting.h"
+#include "app/FilterListEditing.h"
+
+#include <QTest>
+
+#include <limits>
+
+using namespace ordel;
+
+class TestEditorText : public QObject {
+    Q_OBJECT
+
+private slots:
+    void minutesSeconds_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "0:00";
+        QTest::newRow("truncated") << 59.9 << "0:59";
+        QTest::newRow("one minute one") << 61.0 << "1:01";
+        QTest::newRow("no hours field") << 3600.0 << "60:00";
+        QTest::newRow("hundred minutes") << 6000.0 << "100:00";
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "0:00";
+        QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "0:00";
+    }
+    void minutesSeconds() {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(formatMinutesSeconds(seconds), text);
+    }
+
+    void durations_data() {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("seconds only") << 59.4 << "59 s";
+        QTest::newRow("rounds up to a minute") << 59.5 << "1 min";
+        QTest::newRow("minutes only") << 120.0 << "2 min";
+        QTest::newRow("minutes and seconds") << 61.0 << "1 min 1 s";
+        QTest::newRow("rounds up to an hour") << 3599.5 << "1 h";
+        QTest::newRow("second below the smallest unit") << 3601.0 << "1 h";
+        QTest::newRow("seconds absorbed") << 3725.0 << "1 h 2 min";
+        QTest::newRow("not finite") << std::numeric_limits<double>::quiet_NaN() << "0 s";
+    }
+    void durations() {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(formatDuration(seconds), text);
+    }
+
+    void sftpSummaries_data() {
+        QTest::addColumn<std::optional<QString>>("host");
+        QTest::addColumn<std::optional<qint64>>("port");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("host only") << std::optional<QString>("nas") << std::optional<qint64>() << "" << "root@nas/";
+        QTest::newRow("port and path") << std::optional<QString>("nas") << std::optional<qint64>(2222) << "/data"
+                                       << "root@nas:2222/data";
+        QTest::newRow("port 22 hidden") << std::optional<QString>("nas") << std::optional<qint64>(22) << "/d" << "root@nas/d";
+        QTest::newRow("relative path follows") << std::optional<QString>("nas") << std::optional<qint64>() << "d" << "root@nasd";
+        QTest::newRow("empty host") << std::optional<QString>("") << std::optional<qint64>() << "/d"
+                                    << "Set Up SFTP Server…";
+    }
+    void sftpSummaries() {
+        QFETCH(std::optional<QString>, host);
+        QFETCH(std::optional<qint64>, port);
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        Endpoint endpoint;
+        endpoint.type = EndpointType::sftp;
+        endpoint.sftpHost = host;
+        endpoint.sftpPort = port;
+        endpoint.path = path;
+        QCOMPARE(sftpSummary(endpoint), text);
+    }
+
+    void ports_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<std::optional<qint64>>("port");
+        QTest::newRow("empty: no port") << "" << true << std::optional<qint64>();
+        QTest::newRow("2222") << "2222" << true << std::optional<qint64>(2222);
+        QTest::newRow("plus sign") << "+22" << true << std::optional<qint64>(22);
+        QTest::newRow("upper bound") << "65535" << true << std::optional<qint64>(65535);
+        QTest::newRow("zero") << "0" << false << std::optional<qint64>();
+        QTest::newRow("above range") << "65536" << false << std::optional<qint64>();
+        QTest::newRow("negative") << "-1" << false << std::optional<qint64>();
+        QTest::newRow("letters") << "22a" << false << std::optional<qint64>();
+        QTest::newRow("trailing blank") << "22 " << false << std::optional<qint64>();
+    }
+    void ports() {
+        QFETCH(QString, text);
+        QFETCH(bool, valid);
+        QFETCH(std::optional<qint64>, port);
+        const PortEntry entry = parsePortText(text);
+        QCOMPARE(entry.isValid, valid);
+        QCOMPARE(entry.port, port);
+    }
+
+    void patternTextRoundTrips_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("patterns");
+        QTest::newRow("empty text") << "" << QStringList{""};
+        QTest::newRow("two lines") << "a\nb" << QStringList{"a", "b"};
+        QTest::newRow("trailing line feed") << "a\nb\n" << QStringList{"a", "b", ""};
+        QTest::newRow("empty line between") << "a\n\nb" << QStringList{"a", "", "b"};
+        QTest::newRow("no-break space kept") << QString::fromUtf8("a\u00a0b") << QStringList{QString::fromUtf8("a\u00a0b")};
+    }
+    void patternTextRoundTrips() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, patterns);
+        QCOMPARE(patternsFromText(text), patterns);
+        QCOMPARE(textFromPatterns(patterns), text);
+    }
+
+    void pastedLineEnds() {
+        QCOMPARE(patternsFromText("a\r\nb\r\n"), (QStringList{"a", "b", ""}));
+        QCOMPARE(plainTextFromDocument(QString("a") + QChar(0x2029) + "b" + QChar(0x2028) + "c"), QString("a\nb\nc"));
+        QCOMPARE(textFromPatterns({}), QString());
+    }
+
+    void ranks_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<int>("rank");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("wildcard") << "*.log" << 0 << ".log";
+        QTest::newRow("star alone") << "*" << 0 << "*";
+        QTest::newRow("plain") << "node_modules" << 1 << "node_modules";
+        QTest::newRow("relative") << "docs/tmp" << 2 << "docs/tmp";
+        QTest::newRow("slash alone") << "/" << 2 << "/";
+        QTest::newRow("anchored") << "/dist" << 3 << "dist";
+        QTest::newRow("anchored deeper") << "/Build/x/" << 4 << "build/x/";
+        QTest::newRow("blanks trimmed for rank") << "  /dist " << 3 << "  /dist ";
+    }
+    void ranks() {
+        QFETCH(QString, pattern);
+        QFETCH(int, rank);
+        QFETCH(QString, key);
+        QCOMPARE(patternRank(pattern), rank);
+        QCOMPARE(patternSortKey(pattern), key);
+    }
+
+    void sorting_data() {
+        QTest::addColumn<QStringList>("patterns");
+        QTest::addColumn<QStringList>("sorted");
+        QTest::newRow("by rank") << QStringList{"/src/gen/", "*.log", "node_modules", "docs/tmp", "/dist"}
+                                 << QStringList{"*.log", "node_modules", "docs/tmp", "/dist", "/src/gen/"};
+        QTest::newRow("blanks dropped, case ignored") << QStringList{"  ", "b", "", "A"} << QStringList{"A", "b"};
+        QTest::newRow("duplicates kept") << QStringList{"*.tmp", "x", "*.tmp"} << QStringList{"*.tmp", "*.tmp", "x"};
+        QTest::newRow("numbers by value") << QStringList{"f10", "f9"} << QStringList{"f9", "f10"};
+        QTest::newRow("entry kept untrimmed") << QStringList{"b", " a "} << QStringList{" a ", "b"};
+    }
+    void sorting() {
+        QFETCH(QStringList, patterns);
+        QFETCH(QStringList, sorted);
+        QCOMPARE(sortedPatterns(patterns), sorted);
+    }
+
+    void presets() {
+        QCOMPARE(presetPatterns(FilterPreset::macos).size(), 7);
+        QCOMPARE(presetPatterns(FilterPreset::dev).size(), 23);
+        QCOMPARE(presetPatterns(FilterPreset::media).size(), 5);
+        const QStringList once = appendMissingPatterns({}, presetPatterns(FilterPreset::macos));
+        QCOMPARE(appendMissingPatterns(once, presetPatterns(FilterPreset::macos)), once);
+        const QStringList withExisting = appendMissingPatterns({"x", ".DS_Store"}, presetPatterns(FilterPreset::macos));
+        QCOMPARE(withExisting.size(), 8);
+        QCOMPARE(withExisting.mid(0, 2), (QStringList{"x", ".DS_Store"}));
+        QVERIFY(appendMissingPatterns({".ds_store"}, presetPatterns(FilterPreset::macos)).contains(".DS_Store"));
+        const QStringList cleared = appendMissingPatterns({""}, presetPatterns(FilterPreset::dev));
+        QCOMPARE(cleared.first(), QString());
+        QCOMPARE(cleared.size(), 24);
+    }
+
+    void notes() {
+        const FilterSet none;
+        const FilterSet withIncludes{{"a", ""}, {}, {}};
+        QCOMPARE(pairIncludesNote(none, withIncludes).key, QString("filters.includes.note"));
+        QVERIFY(!pairIncludesNote(none, withIncludes).isWarning);
+        const FilterNote replace = pairIncludesNote(withIncludes, withIncludes);
+        QCOMPARE(replace.count, std::optional<qint64>(1));
+        QVERIFY(replace.isWarning);
+        QCOMPARE(pairIncludesNote(withIncludes, none).key, QString("filters.pair.includes.keep %lld"));
+        QVERIFY(!newestOnlyNote(SyncMode::twoWay, {""}).isWarning);
+        QVERIFY(newestOnlyNote(SyncMode::twoWay, {"", "*.psd"}).isWarning);
+        QVERIFY(!newestOnlyNote(SyncMode::mirror, {"*.psd"}).isWarning);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEditorText)
+#include "TestEditorText.moc"
