@@ -24,6 +24,8 @@ IncompleteTransferError::IncompleteTransferError(qint64 written, qint64 expected
 
 DirectoryInTheWayError::DirectoryInTheWayError() : Error(localized(QStringLiteral("error.replace.directory"))) {}
 
+DestinationAppearedError::DestinationAppearedError() : Error(localized(QStringLiteral("error.changed.sinceCompare"))) {}
+
 PosixError::PosixError(int code) : Error(qt_error_string(code)), code(code) {}
 
 PosixError PosixError::fromErrno() { return PosixError(errno != 0 ? errno : EIO); }

@@ -40,6 +40,12 @@ public:
     DirectoryInTheWayError();
 };
 
+/// A write meant for an empty path found something there: it changed since the comparison.
+class DestinationAppearedError : public Error {
+public:
+    DestinationAppearedError();
+};
+
 /// A failed system call, carrying its errno.
 class PosixError : public Error {
 public:

@@ -24,6 +24,9 @@ struct FileAttributes {
     std::optional<quint16> permissions;
     /// Bytes the writer must have received; absent: no check.
     std::optional<qint64> expectedSize;
+    /// The comparison saw nothing at the path. A backend that `refusesAppearedDestination`
+    /// then fails with `DestinationAppearedError` rather than replace what appeared since.
+    bool expectAbsent = false;
 };
 
 /// Running counts of one scan.
@@ -101,6 +104,9 @@ public:
 
     virtual bool supportsTrash() const = 0;
     virtual bool supportsExtendedAttributes() const = 0;
+    /// Whether `write` honours `FileAttributes::expectAbsent`, so that nobody needs to look
+    /// at the path before a new file is written. Default: false.
+    virtual bool refusesAppearedDestination() const { return false; }
     /// Paths whose listing or reading failed in the last scan.
     virtual PathSet incompletePaths() const = 0;
     /// Whether the base folder exists as a folder.

@@ -49,6 +49,7 @@ public:
     void createSymlink(const QString& relativePath, const QString& target) override;
     bool supportsTrash() const override { return false; }
     bool supportsExtendedAttributes() const override { return false; }
+    bool refusesAppearedDestination() const override { return true; }
     bool rootExists() override;
     void prepareTransfers(int count) override;
 
@@ -103,7 +104,8 @@ private:
     /// Makes the complete `temp` the file at `path`. On failure a complete version is left at
     /// the path (the old one put back, on a fresh connection when this one is gone) and the
     /// temporary file removed; `PreviousVersionAsideError` when even that is impossible.
-    void commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path);
+    /// With `expectAbsent`, something at the path is not replaced: `DestinationAppearedError`.
+    void commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path, bool expectAbsent);
     void replaceExisting(SftpSession& session, Placement& placement);
     /// One atomic `mv` on the server; false when the server has no shell or mv refused.
     bool replaceByShell(SftpSession& session, Placement& placement);

@@ -234,7 +234,7 @@ qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, cons
         removeQuietly(*session, temp);
         throw;
     }
-    commitUpload(*session, temp, path);
+    commitUpload(*session, temp, path, attributes.expectAbsent);
     // The content is in place; attributes that could not be set still fail the write.
     if (attributesFailure)
         std::rethrow_exception(attributesFailure);
@@ -333,10 +333,12 @@ qint64 SFTPProvider::sendSpread(RemoteFile& file, const QByteArray& temp,
     return queued;
 }
 
-void SFTPProvider::commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path) {
+void SFTPProvider::commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path,
+                                bool expectAbsent) {
     Placement placement{temp, path};
     try {
-        // A new file: SFTP's rename never replaces, so one plain rename is the whole commit.
+        // A new file: SFTP's rename never replaces, so one plain rename is the whole commit,
+        // and it refuses a file that appeared at the path since the comparison.
         try {
             session.rename(temp, path);
             return;
@@ -346,7 +348,13 @@ void SFTPProvider::commitUpload(SftpSession& session, const QByteArray& temp, co
                 throw;
             }
         }
+        if (expectAbsent && session.lstatIfExists(path)) {
+            removeQuietly(session, temp);
+            throw DestinationAppearedError();
+        }
         replaceExisting(session, placement);
+    } catch (const DestinationAppearedError&) {
+        throw;
     } catch (...) {
         if (settle(session, placement))
             return; // the unanswered move went through: the new version is in place

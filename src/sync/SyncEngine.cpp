@@ -402,10 +402,12 @@ FileActionResult SyncEngine::perform(const ComparisonEntry& entry, std::stop_tok
     switch (entry.action) {
     case FileAction::copyToTarget:
         return {path, Action::copied, {},
-                copyFile(path, source_, target_, makeAttributes(entry.sourceEntry), entry.sourceEntry, stop)};
+                copyFile(path, source_, target_, makeAttributes(entry.sourceEntry, entry.targetEntry), entry.sourceEntry,
+                         stop)};
     case FileAction::copyToSource:
         return {path, Action::copied, {},
-                copyFile(path, target_, source_, makeAttributes(entry.targetEntry), entry.targetEntry, stop)};
+                copyFile(path, target_, source_, makeAttributes(entry.targetEntry, entry.sourceEntry), entry.targetEntry,
+                         stop)};
     case FileAction::deleteFromTarget:
     case FileAction::deleteFromSource: {
         const bool onTarget = entry.action == FileAction::deleteFromTarget;
@@ -453,8 +455,13 @@ qint64 SyncEngine::copyFile(const QString& path, SyncProvider& from, SyncProvide
         return bytes;
     }
     const std::unique_ptr<ByteStream> stream = from.readStream(path);
-    const qint64 written = to.write(path, *stream, attributes,
-                                    [this, path](qint64 total) { recordWriteProgress(path, total); }, stop);
+    qint64 written = 0;
+    try {
+        written = to.write(path, *stream, attributes, [this, path](qint64 total) { recordWriteProgress(path, total); },
+                           stop);
+    } catch (const DestinationAppearedError&) {
+        throw ChangedSinceComparisonError();
+    }
     std::lock_guard lock(mutex_);
     log(localized(QStringLiteral("log.file.copied %@"), {path}), LogLine::Kind::copied);
     progress_.completedFiles += 1;
@@ -481,7 +488,15 @@ void SyncEngine::deleteEntry(const QString& path, SyncProvider& provider, const 
 
 void SyncEngine::verifyDestination(const ComparisonEntry& entry) {
     const bool toTarget = entry.action == FileAction::copyToTarget;
-    verifyUnchanged(entry.relativePath(), toTarget ? target_ : source_, toTarget ? entry.targetEntry : entry.sourceEntry);
+    SyncProvider& destination = toTarget ? target_ : source_;
+    const std::optional<FileEntry>& compared = toTarget ? entry.targetEntry : entry.sourceEntry;
+    const std::optional<FileEntry>& from = toTarget ? entry.sourceEntry : entry.targetEntry;
+    // A new file on a backend that refuses to write over what appeared is checked by the write
+    // itself (links replace what is there, so they are always looked at first).
+    const bool link = from && from->isSymlink && from->symlinkTarget;
+    if (!compared && !link && destination.refusesAppearedDestination())
+        return;
+    verifyUnchanged(entry.relativePath(), destination, compared);
 }
 
 void SyncEngine::verifyUnchanged(const QString& path, SyncProvider& destination,
@@ -500,8 +515,10 @@ void SyncEngine::verifyUnchanged(const QString& path, SyncProvider& destination,
         throw ChangedSinceComparisonError();
 }
 
-FileAttributes SyncEngine::makeAttributes(const std::optional<FileEntry>& entry) const {
+FileAttributes SyncEngine::makeAttributes(const std::optional<FileEntry>& entry,
+                                          const std::optional<FileEntry>& comparedDestination) const {
     FileAttributes attributes;
+    attributes.expectAbsent = !comparedDestination;
     if (!entry)
         return attributes;
     attributes.modificationDate = entry->modificationDate;

@@ -110,7 +110,9 @@ private:
     /// `verifyUnchanged` on the side a copy writes.
     void verifyDestination(const ComparisonEntry& entry);
     void verifyUnchanged(const QString& path, SyncProvider& destination, const std::optional<FileEntry>& compared);
-    FileAttributes makeAttributes(const std::optional<FileEntry>& entry) const;
+    /// What a copy applies from `entry`; `comparedDestination` is what the comparison saw where it goes.
+    FileAttributes makeAttributes(const std::optional<FileEntry>& entry,
+                                  const std::optional<FileEntry>& comparedDestination) const;
     void copyExtendedAttributes(const QString& path, SyncProvider& from, SyncProvider& to);
     void syncDirectoryAttributes(const std::vector<const ComparisonEntry*>& folders);
     void recordWriteProgress(const QString& path, qint64 written);

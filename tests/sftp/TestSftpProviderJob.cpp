@@ -3,6 +3,8 @@
 
 #include "JobRuns.h"
 
+#include "model/Texts.h"
+
 #include <QCryptographicHash>
 #include <QUuid>
 
@@ -62,6 +64,37 @@ private slots:
                  QByteArray("content of e\xcc\x81t\xc3\xa9/caf\xc3\xa9.txt"));
         QVERIFY(!QFileInfo::exists(fixture.path("stale.txt")));
         QVERIFY(QFileInfo(fixture.path("empty folder")).isDir());
+        QVERIFY(temporaryFilesIn(fixture.root()).isEmpty());
+    }
+
+    void fileThatAppearedSinceTheComparisonIsKept() {
+        SftpFixture fixture;
+        QVERIFY2(fixture.isRunning(), qPrintable(fixture.server().errorText()));
+        const QString source = QDir::homePath() + "/source";
+        writeFile(source + "/new.txt", "from the source");
+        writeFile(source + "/other.txt", "copied as usual");
+        SyncJob job;
+        job.id = QUuid::createUuid();
+        job.name = QStringLiteral("appeared on the server");
+        job.syncMode = SyncMode::mirror;
+        job.options.retryCount = 1;
+        job.options.retryDelay = 0.05;
+        FolderPair pair;
+        pair.id = QUuid::createUuid();
+        pair.source.id = QUuid::createUuid();
+        pair.source.type = EndpointType::local;
+        pair.source.path = source;
+        pair.target = fixture.endpoint();
+        pair.target.id = QUuid::createUuid();
+        job.pairs.push_back(pair);
+        SyncOrchestrator orchestrator(job, {});
+        orchestrator.runComparison({});
+        fixture.write("new.txt", "written on the server after the comparison");
+        const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
+        QCOMPARE(result.errors.size(), std::size_t(1));
+        QCOMPARE(result.errors.front().message, localized(QStringLiteral("error.changed.sinceCompare")));
+        QCOMPARE(readFile(fixture.path("new.txt")), QByteArray("written on the server after the comparison"));
+        QCOMPARE(readFile(fixture.path("other.txt")), QByteArray("copied as usual"));
         QVERIFY(temporaryFilesIn(fixture.root()).isEmpty());
     }
 

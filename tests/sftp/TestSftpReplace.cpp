@@ -2,6 +2,7 @@
 // or the new version, a success always means the new one, and the old version is never lost.
 #include "SftpFixture.h"
 
+#include "providers/ProviderErrors.h"
 #include "sftp/SFTPProvider.h"
 #include "sftp/SshErrors.h"
 
@@ -197,6 +198,22 @@ private slots:
         QCOMPARE(missing.load(), 0);
         QCOMPARE(readFile(shellServer->path("f.txt")), newContent);
         QCOMPARE(temporaryFilesIn(shellServer->root()), QStringList());
+    }
+
+    void newFileRefusesWhatAppeared() {
+        // The comparison saw nothing at the path; what is there now is not replaced.
+        for (const bool shell : {true, false}) {
+            SftpFixture& fixture = server(shell);
+            fixture.emptyRoot();
+            fixture.write("f.txt", oldContent);
+            auto provider = connected(fixture);
+            QVERIFY(provider->refusesAppearedDestination());
+            ChunkStream stream({newContent});
+            QVERIFY_THROWS_EXCEPTION(DestinationAppearedError,
+                                     provider->write("f.txt", stream, {.expectAbsent = true}, {}, {}));
+            QCOMPARE(readFile(fixture.path("f.txt")), oldContent);
+            QCOMPARE(temporaryFilesIn(fixture.root()), QStringList());
+        }
     }
 
     void newFileOverAFolder() {
