@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QUuid>
 
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -153,6 +154,32 @@ public:
         std::printf("20,000 files of 4 KiB: ordel %.2f s, rsync -a -e ssh %.2f s, ratio %.2fx (goal <= 2x); "
                     "rclone copy --transfers 10 %.2f s, ratio %.2fx (goal <= 0.3x)\n",
                     ours / rounds, rsync / rounds, ours / rsync, rclone / rounds, ours / rclone);
+        profileSmallFiles(local);
+    }
+
+    /// Where one small file's time goes: the SFTP requests a sync sends per file (counted at the
+    /// sessions' fault-injection point, which drops nothing here) and the round trip of one
+    /// request on an idle session.
+    void profileSmallFiles(const QString& local) {
+        QDir(fixture_.path("ordel-small")).removeRecursively();
+        std::atomic<qint64> requests{0};
+        SftpSession::setFaultHook([&](std::string_view, bool answered) {
+            if (!answered)
+                ++requests;
+            return false;
+        });
+        syncJob(local, fixture_.path("ordel-small"));
+        SftpSession::setFaultHook({});
+        SFTPProvider provider(fixture_.endpoint(), SymlinkMode::skip, 1);
+        provider.connect({});
+        fixture_.write("probe.txt", "x");
+        constexpr int probes = 2000;
+        const double probing = seconds([&] {
+            for (int i = 0; i < probes; ++i)
+                provider.stat("probe.txt");
+        });
+        std::printf("  per small file: %.2f SFTP requests; one request on an idle session: %.0f us\n",
+                    double(requests) / smallFiles, probing / probes * 1e6);
     }
 
 private:
