@@ -19,6 +19,18 @@ void drawIcon(QPainter* painter, const QIcon& icon, const QRect& area) {
     icon.paint(painter, target);
 }
 
+/// A row across the whole width: a fill, an icon and one line of text.
+void paintBand(QPainter* painter, const QRect& row, const QColor& fill, const QIcon& icon, const QFont& font,
+               const QColor& color, const QString& text, Qt::TextElideMode elide, int gap) {
+    painter->fillRect(row, fill);
+    const QRect content = row.adjusted(Theme::spacing(8), 0, -Theme::spacing(8), 0);
+    drawIcon(painter, icon, content);
+    painter->setFont(font);
+    painter->setPen(color);
+    const QRect area = content.adjusted(kIconSize + Theme::spacing(gap), 0, 0, 0);
+    painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft, painter->fontMetrics().elidedText(text, elide, area.width()));
+}
+
 } // namespace
 
 CompareRowDelegate::CompareRowDelegate(CompareTableView* view) : QStyledItemDelegate(view), view_(view) {}
@@ -43,29 +55,18 @@ void CompareRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
 void CompareRowDelegate::paintPairHeader(QPainter* painter, const QRect& row, const QModelIndex& index,
                                          const QPalette& palette) const {
-    painter->fillRect(row, Theme::withOpacity(Theme::accent(palette), 0.1));
-    const QRect content = row.adjusted(Theme::spacing(8), 0, -Theme::spacing(8), 0);
-    drawIcon(painter, symbolIcon(QStringLiteral("arrow.left.arrow.right.circle.fill"), Theme::accent(palette)), content);
-    painter->setFont(Theme::font(TextStyle::body, QFont::DemiBold));
-    painter->setPen(Theme::foreground(Emphasis::primary, palette));
-    const QRect text = content.adjusted(kIconSize + Theme::spacing(5), 0, 0, 0);
-    const QString label = index.siblingAtColumn(0).data().toString();
-    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                      painter->fontMetrics().elidedText(label, Qt::ElideMiddle, text.width()));
+    paintBand(painter, row, Theme::withOpacity(Theme::accent(palette), 0.1),
+              symbolIcon(QStringLiteral("arrow.left.arrow.right.circle.fill"), Theme::accent(palette)),
+              Theme::font(TextStyle::body, QFont::DemiBold), Theme::foreground(Emphasis::primary, palette),
+              index.siblingAtColumn(0).data().toString(), Qt::ElideMiddle, 5);
 }
 
 void CompareRowDelegate::paintDirectory(QPainter* painter, const QRect& row, const QModelIndex& index,
                                         const QPalette& palette) const {
     const bool selected = view_->isDirectoryRowSelected(index.row());
-    painter->fillRect(row, selected ? Theme::withOpacity(Theme::accent(palette), 0.1) : Theme::quaternaryFill(palette));
-    const QRect content = row.adjusted(Theme::spacing(8), 0, -Theme::spacing(8), 0);
-    drawIcon(painter, folderIcon(), content);
-    painter->setFont(Theme::font(TextStyle::callout, QFont::Medium));
-    painter->setPen(Theme::foreground(Emphasis::secondary, palette));
-    const QRect text = content.adjusted(kIconSize + Theme::spacing(6), 0, 0, 0);
-    const QString path = index.siblingAtColumn(0).data().toString();
-    painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft,
-                      painter->fontMetrics().elidedText(path, Qt::ElideLeft, text.width()));
+    paintBand(painter, row, selected ? Theme::withOpacity(Theme::accent(palette), 0.1) : Theme::quaternaryFill(palette),
+              folderIcon(), Theme::font(TextStyle::callout, QFont::Medium), Theme::foreground(Emphasis::secondary, palette),
+              index.siblingAtColumn(0).data().toString(), Qt::ElideLeft, 6);
 }
 
 void CompareRowDelegate::paintFileCell(QPainter* painter, const QRect& cell, const QModelIndex& index,
