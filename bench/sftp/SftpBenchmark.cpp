@@ -4,6 +4,7 @@
 //   20,000 files of 4 KiB, local to SFTP  vs  rsync -a -e ssh (goal: at most 2x its time)
 //                                         and rclone copy --transfers 10 (goal: at most 0.3x)
 // Usage: bench_sftp [listing] [upload] [small]   (as root, sshd logs in an unprivileged user)
+#include "ModelFixtures.h"
 #include "SftpFixture.h"
 
 #include "providers/LocalProvider.h"
@@ -185,19 +186,10 @@ public:
 private:
     /// A mirror job from the local folder to the SFTP folder, compared and synced with 10 threads.
     void syncJob(const QString& source, const QString& target) {
-        SyncJob job;
-        job.id = QUuid::createUuid();
-        job.name = QStringLiteral("bench");
-        job.syncMode = SyncMode::mirror;
-        FolderPair pair;
-        pair.id = QUuid::createUuid();
-        pair.source.id = QUuid::createUuid();
-        pair.source.type = EndpointType::local;
-        pair.source.path = source;
-        pair.target = fixture_.endpoint(target);
-        pair.target.id = QUuid::createUuid();
-        job.options.hostThreads.insert(pair.target.hostLabel(), 10);
-        job.pairs.push_back(pair);
+        SyncJob job = localJob(source, QString(), SyncMode::mirror);
+        job.pairs.front().target = fixture_.endpoint(target);
+        job.pairs.front().target.id = QUuid::createUuid();
+        job.options.hostThreads.insert(job.pairs.front().target.hostLabel(), 10);
         SyncOrchestrator orchestrator(job, {});
         SyncResult result;
         const double comparing = seconds([&] { orchestrator.runComparison({}); });

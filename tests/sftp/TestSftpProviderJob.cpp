@@ -2,6 +2,7 @@
 #include "SftpFixture.h"
 
 #include "JobRuns.h"
+#include "ModelFixtures.h"
 
 #include "model/Texts.h"
 
@@ -12,6 +13,18 @@ using namespace ordel;
 using namespace ordel::test;
 
 Q_DECLARE_METATYPE(ordel::ComparisonMethod)
+
+namespace {
+
+/// A mirror job from a local folder to the fixture's folder on the server.
+SyncJob localToSftpJob(const SftpFixture& fixture, const QString& source) {
+    SyncJob job = localJob(source, QString(), SyncMode::mirror);
+    job.pairs.front().target = fixture.endpoint();
+    job.pairs.front().target.id = QUuid::createUuid();
+    return job;
+}
+
+} // namespace
 
 class TestSftpProviderJob : public QObject {
     Q_OBJECT
@@ -34,23 +47,11 @@ private slots:
         fixture.write("stale.txt", "only on the target: mirror removes it");
         fixture.write("top.txt", "an older version");
 
-        SyncJob job;
-        job.id = QUuid::createUuid();
-        job.name = QStringLiteral("local to sftp");
-        job.syncMode = SyncMode::mirror;
+        SyncJob job = localToSftpJob(fixture, source);
         job.comparison = method;
         job.options.retryDelay = 0.05;
         job.options.hostThreads.insert(fixture.endpoint().hostLabel(), 4);
         job.options.preservePermissions = true;
-        FolderPair pair;
-        pair.id = QUuid::createUuid();
-        pair.source.id = QUuid::createUuid();
-        pair.source.type = EndpointType::local;
-        pair.source.path = source;
-        pair.target = fixture.endpoint();
-        pair.target.id = QUuid::createUuid();
-        pair.target.type = EndpointType::sftp;
-        job.pairs.push_back(pair);
 
         QVERIFY(!nonIdenticalPaths(compareJob(job)).isEmpty());
         SyncOrchestrator orchestrator(job, {});
@@ -73,20 +74,9 @@ private slots:
         const QString source = QDir::homePath() + "/source";
         writeFile(source + "/new.txt", "from the source");
         writeFile(source + "/other.txt", "copied as usual");
-        SyncJob job;
-        job.id = QUuid::createUuid();
-        job.name = QStringLiteral("appeared on the server");
-        job.syncMode = SyncMode::mirror;
+        SyncJob job = localToSftpJob(fixture, source);
         job.options.retryCount = 1;
         job.options.retryDelay = 0.05;
-        FolderPair pair;
-        pair.id = QUuid::createUuid();
-        pair.source.id = QUuid::createUuid();
-        pair.source.type = EndpointType::local;
-        pair.source.path = source;
-        pair.target = fixture.endpoint();
-        pair.target.id = QUuid::createUuid();
-        job.pairs.push_back(pair);
         SyncOrchestrator orchestrator(job, {});
         orchestrator.runComparison({});
         fixture.write("new.txt", "written on the server after the comparison");
@@ -113,19 +103,7 @@ private slots:
         writeAged("a/.ordel-89abcdef.tmp", QDateTime::currentDateTimeUtc().addSecs(-600));
         writeAged(".ordel-cccccccc.tmp", twoHoursAgo);
 
-        SyncJob job;
-        job.id = QUuid::createUuid();
-        job.name = QStringLiteral("stale temporaries over sftp");
-        job.syncMode = SyncMode::mirror;
-        FolderPair pair;
-        pair.id = QUuid::createUuid();
-        pair.source.id = QUuid::createUuid();
-        pair.source.type = EndpointType::local;
-        pair.source.path = source;
-        pair.target = fixture.endpoint();
-        pair.target.id = QUuid::createUuid();
-        job.pairs.push_back(pair);
-        const SyncResult result = compareAndSync(job);
+        const SyncResult result = compareAndSync(localToSftpJob(fixture, source));
         QVERIFY(result.errors.empty());
         // A fresh one may belong to a write still running elsewhere: it stays.
         QCOMPARE(temporaryFilesIn(fixture.path("a")), QStringList{".ordel-89abcdef.tmp"});
