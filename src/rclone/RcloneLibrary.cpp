@@ -43,6 +43,7 @@ LoadResult load() {
                           resolve(handle, library.openRead, "OrdelOpenRead", failure) &&
                           resolve(handle, library.read, "OrdelRead", failure) &&
                           resolve(handle, library.openWrite, "OrdelOpenWrite", failure) &&
+                          resolve(handle, library.openCreate, "OrdelOpenCreate", failure) &&
                           resolve(handle, library.write, "OrdelWrite", failure) &&
                           resolve(handle, library.commit, "OrdelCommit", failure) &&
                           resolve(handle, library.close, "OrdelClose", failure) &&

@@ -16,6 +16,7 @@ struct RcloneLibrary {
     decltype(&::OrdelOpenRead) openRead = nullptr;
     decltype(&::OrdelRead) read = nullptr;
     decltype(&::OrdelOpenWrite) openWrite = nullptr;
+    decltype(&::OrdelOpenCreate) openCreate = nullptr;
     decltype(&::OrdelWrite) write = nullptr;
     decltype(&::OrdelCommit) commit = nullptr;
     decltype(&::OrdelClose) close = nullptr;

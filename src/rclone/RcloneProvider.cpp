@@ -211,11 +211,67 @@ QString RcloneProvider::remotePath(const QString& relativePath) const {
 
 FileEntry RcloneProvider::stat(const QString& relativePath) {
     const QString remote = remotePath(relativePath);
+    const auto notFound = [&] {
+        return RcloneError(localized(QStringLiteral("rclone.notFound %@"), {relativePath}), 404);
+    };
+    // A sync asks about every path it copies to; on most remotes a file that is not there costs
+    // a listing of its folder, so one listing per folder answers for all of them.
+    if (absentByFolderListing(remote))
+        throw notFound();
     const QString method = QStringLiteral("operations/stat");
     const std::optional<RcloneItem> item = decodeStat(call(method, at(remote)), method);
-    if (!item)
-        throw RcloneError(localized(QStringLiteral("rclone.notFound %@"), {relativePath}), 404);
+    if (!item) {
+        std::lock_guard lock(mutex_);
+        createOnly_.insert(remote);
+        throw notFound();
+    }
     return entryOf(*item, relativePath, remote);
+}
+
+bool RcloneProvider::absentByFolderListing(const QString& remote) {
+    const QString folder = parentPath(remote);
+    const QString name = lastPathComponent(remote).normalized(QString::NormalizationForm_C);
+    std::unique_lock lock(mutex_);
+    if (!listedNames_.contains(folder)) {
+        lock.unlock();
+        QSet<QString> names = namesInFolder(folder);
+        lock.lock();
+        if (!listedNames_.contains(folder)) // another call may have listed it meanwhile
+            listedNames_.insert(folder, std::move(names));
+    }
+    const bool absent = !listedNames_.value(folder).contains(name);
+    if (absent)
+        createOnly_.insert(remote);
+    return absent;
+}
+
+QSet<QString> RcloneProvider::namesInFolder(const QString& remote) const {
+    QJsonObject input = at(remote);
+    input.insert(QStringLiteral("opt"), QJsonObject{{QStringLiteral("noModTime"), true}, {QStringLiteral("noMimeType"), true}});
+    QSet<QString> names;
+    try {
+        for (const RcloneItem& item : decodeListing(call(kList, input), kList))
+            names.insert(item.path.normalized(QString::NormalizationForm_C));
+    } catch (const RcloneError& error) {
+        if (error.status != 404)
+            throw;
+    }
+    return names;
+}
+
+void RcloneProvider::noteName(const QString& remote, bool present) {
+    const QString folder = parentPath(remote);
+    const QString name = lastPathComponent(remote).normalized(QString::NormalizationForm_C);
+    std::lock_guard lock(mutex_);
+    if (present)
+        createOnly_.remove(remote);
+    const auto listed = listedNames_.find(folder);
+    if (listed == listedNames_.end())
+        return;
+    if (present)
+        listed->insert(name);
+    else
+        listed->remove(name);
 }
 
 std::unique_ptr<ByteStream> RcloneProvider::readStream(const QString& relativePath) {
@@ -237,15 +293,30 @@ QString RcloneProvider::contentHash(const QString& relativePath, std::stop_token
 qint64 RcloneProvider::write(const QString& relativePath, ByteStream& stream, const FileAttributes& attributes,
                              const WriteProgressHandler& progress, std::stop_token stop) {
     const QString remote = remotePath(relativePath);
-    return rcloneWrite(connectionString(), remote, stream, attributes, progress, stop);
+    const RcloneWriteMode mode = [&] {
+        std::lock_guard lock(mutex_);
+        return createOnly_.contains(remote) ? RcloneWriteMode::createOnly : RcloneWriteMode::replace;
+    }();
+    try {
+        const qint64 written = rcloneWrite(connectionString(), remote, stream, attributes, progress, stop, mode);
+        noteName(remote, true);
+        return written;
+    } catch (const DestinationAppearedError&) {
+        noteName(remote, true);
+        throw;
+    }
 }
 
 void RcloneProvider::deleteFile(const QString& relativePath) {
-    call(QStringLiteral("operations/deletefile"), at(remotePath(relativePath)));
+    const QString remote = remotePath(relativePath);
+    call(QStringLiteral("operations/deletefile"), at(remote));
+    noteName(remote, false);
 }
 
 void RcloneProvider::createDirectory(const QString& relativePath) {
-    call(QStringLiteral("operations/mkdir"), at(remotePath(relativePath)));
+    const QString remote = remotePath(relativePath);
+    call(QStringLiteral("operations/mkdir"), at(remote));
+    noteName(remote, true);
 }
 
 void RcloneProvider::removeDirectory(const QString& relativePath) {
@@ -277,9 +348,17 @@ void RcloneProvider::removeDirectory(const QString& relativePath) {
     // Deepest first, so that every folder goes before its parent.
     std::stable_sort(folders.begin(), folders.end(),
                      [](const RcloneItem& a, const RcloneItem& b) { return a.path.size() > b.path.size(); });
+    forgetListingsBelow(remote);
     for (const RcloneItem& folder : folders)
         call(QStringLiteral("operations/rmdir"), at(remote + u'/' + folder.path));
     call(QStringLiteral("operations/rmdir"), at(remote));
+    noteName(remote, false);
+}
+
+void RcloneProvider::forgetListingsBelow(const QString& remote) {
+    std::lock_guard lock(mutex_);
+    const QString below = remote + u'/';
+    listedNames_.removeIf([&](const auto& listed) { return listed.key() == remote || listed.key().startsWith(below); });
 }
 
 void RcloneProvider::moveToTrash(const QString&) {

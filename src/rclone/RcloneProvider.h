@@ -76,6 +76,15 @@ private:
     QByteArray call(const QString& method, const QJsonObject& input, const std::stop_token& stop = {}) const;
     QJsonObject at(const QString& remote) const;
 
+    /// Whether nothing is at `remote` (a library path) by the listing of its folder, taken once
+    /// per folder and kept up to date with this backend's own changes. A path answered absent is
+    /// written create-only, so that what appears there after the listing is never replaced.
+    bool absentByFolderListing(const QString& remote);
+    QSet<QString> namesInFolder(const QString& remote) const;
+    /// Keeps the folder listings in step with a change made here.
+    void noteName(const QString& remote, bool present);
+    void forgetListingsBelow(const QString& remote);
+
     const std::optional<Endpoint> endpoint_;
     const std::vector<RcloneRemote> remotes_;
     const int scanConcurrency_;
@@ -83,6 +92,8 @@ private:
     mutable std::mutex mutex_;
     QString fs_;
     bool hasRealDirectories_ = true;
+    QHash<QString, QSet<QString>> listedNames_; // library folder path → NFC names listed in it
+    QSet<QString> createOnly_;                  // library paths answered absent
 };
 
 } // namespace ordel

@@ -140,6 +140,18 @@ void pollListing(int64_t handle, const ScanProgressHandler& progress, const std:
     }
 }
 
+/// `checkRcloneError` for the calls of an upload: a create-only upload that found something at
+/// its target reports that the destination appeared since the comparison.
+void checkWriteError(char* error) {
+    try {
+        checkRcloneError(error);
+    } catch (const RcloneError& failure) {
+        if (failure.message == QLatin1String("ordel:targetExists"))
+            throw DestinationAppearedError();
+        throw;
+    }
+}
+
 } // namespace
 
 qint64 rcloneNanoseconds(const QDateTime& date) {
@@ -154,14 +166,15 @@ std::unique_ptr<ByteStream> rcloneReadStream(const QString& fs, const QString& r
 }
 
 qint64 rcloneWrite(const QString& fs, const QString& remote, ByteStream& input, const FileAttributes& attributes,
-                   const WriteProgressHandler& progress, const std::stop_token& stop) {
+                   const WriteProgressHandler& progress, const std::stop_token& stop, RcloneWriteMode mode) {
     ensureRcloneInitialized();
     const RcloneLibrary& library = RcloneLibrary::get();
     const qint64 size = attributes.expectedSize.value_or(-1);
     const qint64 time = rcloneNanoseconds(attributes.modificationDate.value_or(QDateTime::currentDateTimeUtc()));
+    const auto open = mode == RcloneWriteMode::createOnly ? library.openCreate : library.openWrite;
     const int64_t handle = blocking<int64_t>([&] {
         int64_t opened = 0;
-        checkRcloneError(library.openWrite(fs.toUtf8().constData(), remote.toUtf8().constData(), size, time, &opened));
+        checkWriteError(open(fs.toUtf8().constData(), remote.toUtf8().constData(), size, time, &opened));
         return opened;
     }, stop);
     const auto cancel = [&] { library.cancel(handle); };
@@ -178,7 +191,7 @@ qint64 rcloneWrite(const QString& fs, const QString& remote, ByteStream& input, 
         throwIfCancelled(stop);
         if (attributes.expectedSize && *attributes.expectedSize != total)
             throw IncompleteTransferError(total, *attributes.expectedSize);
-        blockingCall([&] { checkRcloneError(library.commit(handle)); }, stop, cancel);
+        blockingCall([&] { checkWriteError(library.commit(handle)); }, stop, cancel);
         return total;
     } catch (...) {
         blockingNoThrow([&] { library.close(handle); });

@@ -25,12 +25,17 @@ qint64 rcloneNanoseconds(const QDateTime& date);
 /// request cancels the library read; the handle is closed once.
 std::unique_ptr<ByteStream> rcloneReadStream(const QString& fs, const QString& remote);
 
+/// Whether an upload may replace what is at its target.
+enum class RcloneWriteMode { replace, createOnly };
+
 /// Uploads the stream to `remote` on `fs` with the size and time of `attributes` (the current
 /// time without one), calling `progress` with the running total after each chunk. A count other
 /// than `expectedSize` fails with `IncompleteTransferError` before the commit; after any failure
-/// nothing is committed. Returns the bytes written.
+/// nothing is committed. A create-only upload that finds something at its target fails with
+/// `DestinationAppearedError` and leaves it alone. Returns the bytes written.
 qint64 rcloneWrite(const QString& fs, const QString& remote, ByteStream& input, const FileAttributes& attributes,
-                   const WriteProgressHandler& progress, const std::stop_token& stop);
+                   const WriteProgressHandler& progress, const std::stop_token& stop,
+                   RcloneWriteMode mode = RcloneWriteMode::replace);
 
 /// Runs one recursive background listing of `remote` on `fs` to its end and returns its JSON
 /// ({"list": [items]}). Every 0.5 s the library's counts go to `progress` (when set). A stop

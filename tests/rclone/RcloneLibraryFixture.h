@@ -37,6 +37,7 @@ public:
     decltype(&::OrdelOpenRead) openRead = nullptr;
     decltype(&::OrdelRead) read = nullptr;
     decltype(&::OrdelOpenWrite) openWrite = nullptr;
+    decltype(&::OrdelOpenCreate) openCreate = nullptr;
     decltype(&::OrdelWrite) write = nullptr;
     decltype(&::OrdelCommit) commit = nullptr;
     decltype(&::OrdelClose) close = nullptr;
@@ -150,6 +151,7 @@ private:
         resolve(openRead, "OrdelOpenRead");
         resolve(read, "OrdelRead");
         resolve(openWrite, "OrdelOpenWrite");
+        resolve(openCreate, "OrdelOpenCreate");
         resolve(write, "OrdelWrite");
         resolve(commit, "OrdelCommit");
         resolve(close, "OrdelClose");

@@ -114,6 +114,47 @@ private slots:
         }
     }
 
+    void createOnlyNeverReplaces_data()
+    {
+        QTest::addColumn<QString>("remote");
+        QTest::addColumn<bool>("appears");
+        for (const char* remote : {"local", "webdav", "sftp"}) {
+            QTest::addRow("%s, nothing there", remote) << remote << false;
+            QTest::addRow("%s, a file appears before the commit", remote) << remote << true;
+        }
+    }
+    void createOnlyNeverReplaces()
+    {
+        QFETCH(QString, remote);
+        QFETCH(bool, appears);
+        QTemporaryDir local;
+        std::unique_ptr<WebdavServer> webdav;
+        QString folder = local.path(), fs = localFs(local.path());
+        if (remote == "webdav") {
+            webdav = std::make_unique<WebdavServer>(folder);
+            QVERIFY(webdav->accepts());
+            fs = webdav->fs();
+        } else if (remote == "sftp") {
+            const QString name = "create-" + QString::number(++sftpCases_);
+            folder = sshServer_->loginHome() + "/" + name;
+            fs = sftpFs(name);
+            setSftpRefusals(0);
+        }
+        int64_t handle = 0;
+        QVERIFY(lib().take(lib().openCreate(fs.toUtf8(), kTarget.toUtf8(), kNew.size(), 0, &handle)).isNull());
+        QVERIFY(lib().take(lib().write(handle, kNew.constData(), kNew.size())).isNull());
+        if (appears)
+            writeFile(folder + "/" + kTarget, kOld);
+        const QString error = lib().take(lib().commit(handle));
+        if (appears) {
+            QCOMPARE(error, QString("ordel:targetExists"));
+            QCOMPARE(folderContents(folder), (QMap<QString, QByteArray>{{kTarget, kOld}}));
+        } else {
+            QVERIFY2(error.isNull(), qPrintable(error));
+            QCOMPARE(folderContents(folder), (QMap<QString, QByteArray>{{kTarget, kNew}}));
+        }
+    }
+
 private:
     QString rulesPath() const { return shared_.filePath("rules.json"); }
     void setSftpRefusals(int refusals) const

@@ -278,6 +278,26 @@ private slots:
         QCOMPARE(provider->stat("new/dir/f.txt").modificationDate, *attributes.modificationDate);
     }
 
+    void pathsAbsentByTheFolderListingAreNeverReplaced() {
+        writeFile(at("d/present.txt"), "there");
+        auto provider = connectedLocalProvider(folder.path());
+        QCOMPARE(statusOf([&] { provider->stat("d/new.txt"); }), 404);
+        QCOMPARE(statusOf([&] { provider->stat("d/late.txt"); }), 404);
+        QCOMPARE(provider->stat("d/present.txt").size, 5);
+        // Appeared after the folder was listed: the write must leave it alone.
+        writeFile(at("d/late.txt"), "written by someone else");
+        ChunkStream late({"ours"});
+        QVERIFY_THROWS_EXCEPTION(DestinationAppearedError, provider->write("d/late.txt", late, {}, {}, {}));
+        QCOMPARE(readFile(at("d/late.txt")), QByteArray("written by someone else"));
+        QCOMPARE(QDir(at("d")).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QCOMPARE(provider->stat("d/late.txt").size, 23);
+        ChunkStream fresh({"ours"});
+        QCOMPARE(provider->write("d/new.txt", fresh, {}, {}, {}), 4);
+        QCOMPARE(provider->stat("d/new.txt").size, 4);
+        provider->deleteFile("d/new.txt");
+        QCOMPARE(statusOf([&] { provider->stat("d/new.txt"); }), 404);
+    }
+
     void removeDirectorySweepsJunkAndEmptyFolders() {
         for (const QString& name : {QStringLiteral(".DS_Store"), QStringLiteral("._x"), QStringLiteral("Icon\r")})
             writeFile(at("d/" + name), "j");

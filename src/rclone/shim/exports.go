@@ -72,7 +72,15 @@ func OrdelRead(id C.int64_t, buffer unsafe.Pointer, capacity C.int64_t, outError
 //export OrdelOpenWrite
 func OrdelOpenWrite(fsString *C.char, remote *C.char, size C.int64_t, modTimeNs C.int64_t, outHandle *C.int64_t) *C.char {
 	*outHandle = 0
-	id, errText := openWrite(C.GoString(fsString), C.GoString(remote), int64(size), time.Unix(0, int64(modTimeNs)))
+	id, errText := openWrite(C.GoString(fsString), C.GoString(remote), int64(size), time.Unix(0, int64(modTimeNs)), false)
+	*outHandle = C.int64_t(id)
+	return cError(errText)
+}
+
+//export OrdelOpenCreate
+func OrdelOpenCreate(fsString *C.char, remote *C.char, size C.int64_t, modTimeNs C.int64_t, outHandle *C.int64_t) *C.char {
+	*outHandle = 0
+	id, errText := openWrite(C.GoString(fsString), C.GoString(remote), int64(size), time.Unix(0, int64(modTimeNs)), true)
 	*outHandle = C.int64_t(id)
 	return cError(errText)
 }

@@ -65,6 +65,12 @@ int64_t OrdelRead(int64_t handle, void* buffer, int64_t capacity, char** outErro
 char* OrdelOpenWrite(const char* fs, const char* remote, int64_t size, int64_t modTimeNs,
                      int64_t* outHandle);
 
+/* As OrdelOpenWrite, for a target that must stay absent: when something is at the target by the
+ * time of the open (uploads written in place) or of OrdelCommit, that call fails with the text
+ * "ordel:targetExists" and leaves it as it is. */
+char* OrdelOpenCreate(const char* fs, const char* remote, int64_t size, int64_t modTimeNs,
+                      int64_t* outHandle);
+
 /* Passes length bytes on to the upload (an empty write is allowed). */
 char* OrdelWrite(int64_t handle, const void* bytes, int64_t length);
 

@@ -6,6 +6,8 @@ import (
 	"fmt"
 	"time"
 
+	"github.com/rclone/rclone/backend/sftp"
+	"github.com/rclone/rclone/backend/webdav"
 	"github.com/rclone/rclone/fs"
 )
 
@@ -23,6 +25,9 @@ func settleContext() (context.Context, context.CancelFunc) {
 // or under a name of ours, the old one goes back after any failure, and it is deleted only
 // once the new one is in place.
 func (u *upload) moveIntoPlace() error {
+	if u.createOnly && !moveRefusesExisting(u.f) && u.targetExists(u.ctx) {
+		return errTargetExists
+	}
 	_, err := u.move(u.ctx, u.object, u.target)
 	if err == nil {
 		return nil
@@ -39,7 +44,29 @@ func (u *upload) moveIntoPlace() error {
 	if findErr != nil {
 		return err
 	}
+	if u.createOnly {
+		return errTargetExists
+	}
 	return u.replace(existing)
+}
+
+func (u *upload) targetExists(ctx context.Context) bool {
+	_, err := u.f.NewObject(ctx, u.target)
+	return err == nil || errors.Is(err, fs.ErrorIsDir)
+}
+
+// moveRefusesExisting tells whether the remote's move fails onto an existing file (sftp rename,
+// webdav MOVE without overwrite), below any crypt layers: there the move itself is the check
+// that nothing appeared at the target.
+func moveRefusesExisting(f fs.Fs) bool {
+	for cryptLayerOf(f) != nil {
+		f = f.(fs.UnWrapper).UnWrap()
+	}
+	switch f.(type) {
+	case *sftp.Fs, *webdav.Fs:
+		return true
+	}
+	return false
 }
 
 // replace puts the upload in place of an existing target by way of an aside name.

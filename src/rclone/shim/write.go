@@ -40,28 +40,39 @@ type upload struct {
 	// keep is set when the upload holds the only copy of the new content beside an old
 	// version that could not be put back: then nothing under the temporary name is deleted.
 	keep bool
+	// createOnly uploads never replace: something found at the target fails the commit.
+	createOnly bool
 }
 
+// targetExistsText is the marker of a create-only upload that found something at its target.
+const targetExistsText = "ordel:targetExists"
+
 var (
-	errAbandoned = errors.New("the upload was abandoned")
-	errTooMany   = errors.New("more bytes were written than the size announced")
+	errAbandoned    = errors.New("the upload was abandoned")
+	errTooMany      = errors.New("more bytes were written than the size announced")
+	errTargetExists = errors.New(targetExistsText)
 )
 
-func openWrite(fsString, remote string, size int64, modTime time.Time) (int64, string) {
+func openWrite(fsString, remote string, size int64, modTime time.Time, createOnly bool) (int64, string) {
 	remote = libraryPath(remote)
 	ctx, stop := context.WithCancel(context.Background())
 	f, err := folderFs(ctx, fsString)
 	if err == nil {
 		err = checkNameLength(f, remote)
 	}
+	u := &upload{fsString: fsString, f: f, target: remote, temp: remote, ctx: ctx, stop: stop,
+		size: size, done: make(chan struct{}), createOnly: createOnly}
+	if err == nil {
+		if features := f.Features(); features.CanHaveEmptyDirectories && features.Move != nil {
+			u.temp = temporarySibling(remote)
+		} else if createOnly && u.targetExists(ctx) {
+			// Written in place, the upload itself would replace what is there.
+			err = errTargetExists
+		}
+	}
 	if err != nil {
 		stop()
 		return 0, errorText(err, fsString)
-	}
-	u := &upload{fsString: fsString, f: f, target: remote, temp: remote, ctx: ctx, stop: stop,
-		size: size, done: make(chan struct{})}
-	if features := f.Features(); features.CanHaveEmptyDirectories && features.Move != nil {
-		u.temp = temporarySibling(remote)
 	}
 	u.in, u.out = io.Pipe()
 	go u.run(modTime)
