@@ -8,6 +8,9 @@
 namespace ordel {
 
 QString composedPath(const QString& path) {
+    // Most paths are plain ASCII, which is composed already.
+    if (std::all_of(path.cbegin(), path.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return path;
     if (!holdsRawBytes(path))
         return path.normalized(QString::NormalizationForm_C);
     // A name that is not UTF-8 has no canonical form: composing the text around its raw bytes

@@ -343,7 +343,8 @@ void LocalScan::recordIncomplete(const QString& path) {
 }
 
 void LocalScan::noteIfStaleTemporary(const QString& name, const QString& path, const struct stat& own) {
-    if (!isStaleTemporary(name, localfiles::modificationDate(own), startedAt_))
+    // The name is checked first: most names are not ours, and a date costs more than a glance.
+    if (!isTemporaryName(name) || !isStaleTemporary(name, localfiles::modificationDate(own), startedAt_))
         return;
     std::lock_guard lock(mutex_);
     result_.staleTemporaries.insert(path);
