@@ -60,12 +60,13 @@ bool writeImage(QWidget* widget, qreal scale, const QString& path) {
     return pixmap.save(path);
 }
 
-// Lets layouts, timers and short animations (an expanding row) finish before the picture.
-void settle() {
+// Lets layouts, queued work and short animations (an expanding row) finish before the picture.
+void settle(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 300)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    do
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (clock.elapsed() < milliseconds);
 }
 
 // Shows one scene at its size; a height of 0 takes the height the content asks for.
@@ -79,10 +80,10 @@ std::unique_ptr<QWidget> showScene(const Scene& scene) {
     }
     widget->resize(size);
     widget->show();
-    settle();
+    settle(30);
     if (scene.afterShow) {
         scene.afterShow(widget.get());
-        settle();
+        settle(300);
     }
     return widget;
 }
@@ -114,12 +115,16 @@ int main(int argc, char** argv) {
         for (const Scene& scene : ordel::screenshots::allScenes()) {
             if (!filter.match(scene.name).hasMatch())
                 continue;
+            QElapsedTimer clock;
+            clock.start();
             const auto widget = showScene(scene);
             for (const qreal scale : {1.0, 2.0}) {
                 const QString path = QDir(folder).filePath(
                     scene.name + "-" + paletteName + (scale > 1 ? QStringLiteral("@2x") : QString()) + ".png");
                 if (writeImage(widget.get(), scale, path)) {
                     ++written;
+                    if (scale > 1)
+                        out << path << " (" << clock.elapsed() << " ms)\n";
                 } else {
                     out << "could not write " << path << "\n";
                     ++failures;
