@@ -105,6 +105,10 @@ public:
     const QHash<QUuid, SyncProgress>& syncProgress() const { return syncProgress_; }
     const QHash<QUuid, SyncResult>& syncResults() const { return syncResults_; }
     const QHash<QUuid, QList<LogLine>>& syncLogs() const { return syncLogs_; }
+    /// The number of the first line of each job's run log; the lines after it are numbered on.
+    /// A job's numbers are never reused (a new log starts after the last line of the old one),
+    /// so a view tells appended and cut lines apart without comparing texts. 0 when absent.
+    qint64 syncLogFirstLine(const QUuid& jobId) const { return syncLogFirstLine_.value(jobId); }
     const QHash<QUuid, ScanInfo>& scanInfo() const { return scanInfo_; }
     const QHash<QUuid, QDateTime>& compareStartTime() const { return compareStartTime_; }
 
@@ -298,6 +302,8 @@ private:
     void syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& result, const ComparisonTrees& updated);
     void finishSyncTask(const QUuid& jobId, quint64 runId);
     void appendLog(const QUuid& jobId, const std::vector<LogLine>& lines);
+    /// Starts the job's run log anew, numbered after the lines of the one it replaces.
+    void replaceLog(const QUuid& jobId, QList<LogLine> lines);
     void releaseOrchestrator(const QUuid& jobId);
 
     Services services_;
@@ -323,6 +329,7 @@ private:
     QHash<QUuid, SyncProgress> syncProgress_;
     QHash<QUuid, SyncResult> syncResults_;
     QHash<QUuid, QList<LogLine>> syncLogs_;
+    QHash<QUuid, qint64> syncLogFirstLine_;
     QHash<QUuid, ScanInfo> scanInfo_;
     QHash<QUuid, QDateTime> compareStartTime_;
 

@@ -132,7 +132,13 @@ void AppState::bumpComparisonGeneration(const QUuid& jobId) {
 }
 
 void AppState::appendLog(const QUuid& jobId, const std::vector<LogLine>& lines) {
-    appendRunLog(syncLogs_[jobId], lines);
+    syncLogFirstLine_[jobId] += appendRunLog(syncLogs_[jobId], lines);
+    emit syncLogsChanged(jobId);
+}
+
+void AppState::replaceLog(const QUuid& jobId, QList<LogLine> lines) {
+    syncLogFirstLine_[jobId] += syncLogs_.value(jobId).size();
+    syncLogs_.insert(jobId, std::move(lines));
     emit syncLogsChanged(jobId);
 }
 
@@ -154,8 +160,7 @@ void AppState::startCompare(const QUuid& jobId) {
     setOrchestratorState(jobId, OrchestratorState::Case::connecting);
     compareStartTime_.insert(jobId, QDateTime::currentDateTimeUtc());
     emit compareStartTimeChanged(jobId);
-    syncLogs_.insert(jobId, {});
-    emit syncLogsChanged(jobId);
+    replaceLog(jobId, {});
     removeScanInfo(jobId);
     removeComparisonTrees(jobId);
 
@@ -261,8 +266,7 @@ bool AppState::startSync(const QUuid& jobId) {
         emit syncProgressChanged(jobId);
     const ComparisonSummary summary = syncSummary(jobId);
     const QString planLine = localized(QStringLiteral("log.sync.plan %lld %lld"), {summary.toCopy, summary.toDelete});
-    syncLogs_.insert(jobId, {LogLine{planLine, LogLine::Kind::info}});
-    emit syncLogsChanged(jobId);
+    replaceLog(jobId, {LogLine{planLine, LogLine::Kind::info}});
 
     auto run = std::make_shared<Run>();
     run->id = nextRunId_++;

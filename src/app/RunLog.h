@@ -14,12 +14,16 @@ inline constexpr qsizetype kRunLogLimit = 6000;
 /// comes only after another thousand lines.
 inline constexpr qsizetype kRunLogKept = 5000;
 
-inline void appendRunLog(QList<LogLine>& log, const std::vector<LogLine>& lines) {
+/// Returns how many of the oldest lines the cut removed.
+inline qsizetype appendRunLog(QList<LogLine>& log, const std::vector<LogLine>& lines) {
     log.reserve(log.size() + qsizetype(lines.size()));
     for (const LogLine& line : lines)
         log.append(line);
-    if (log.size() > kRunLogLimit)
-        log.remove(0, log.size() - kRunLogKept);
+    if (log.size() <= kRunLogLimit)
+        return 0;
+    const qsizetype dropped = log.size() - kRunLogKept;
+    log.remove(0, dropped);
+    return dropped;
 }
 
 } // namespace ordel

@@ -1,5 +1,6 @@
 // The compare view's layout and what it shows for the job's state.
 #include "ui/compare/CompareView.h"
+#include "ui/run/ScanCountsView.h"
 
 #include "app/AppState.h"
 #include "app/CompareSummary.h"
@@ -184,6 +185,17 @@ QWidget* CompareView::buildProgressPage() {
     stateLabel_->setObjectName(QStringLiteral("compare.state"));
     Theme::apply(stateLabel_, TextStyle::body, Emphasis::secondary);
     layout->addWidget(stateLabel_, 0, Qt::AlignHCenter);
+    auto* scanCounts = new ScanCountsView(page);
+    scanCounts->hide();
+    layout->addWidget(scanCounts, 0, Qt::AlignHCenter);
+    connect(&state_, &AppState::scanInfoChanged, scanCounts, [this, scanCounts](const QUuid& jobId) {
+        if (jobId != jobId_)
+            return;
+        const auto info = state_.scanInfo().constFind(jobId_);
+        scanCounts->setVisible(info != state_.scanInfo().cend());
+        if (info != state_.scanInfo().cend())
+            scanCounts->setInfo(*info);
+    });
     auto* cancel = new QPushButton(localized(QStringLiteral("action.cancel")), page);
     cancel->setObjectName(QStringLiteral("compare.cancel"));
     connect(cancel, &QPushButton::clicked, this, [this] { state_.cancelCompare(jobId_); });

@@ -8,11 +8,14 @@
 #include "app/FilterChanges.h"
 #include "kit/ActionRegistry.h"
 #include "kit/MessageBox.h"
+#include "kit/SheetContainer.h"
 #include "model/Texts.h"
 #include "ui/compare/CompareFiltersPanel.h"
 #include "ui/compare/CompareTableView.h"
 #include "ui/compare/CompareTreeSidebar.h"
+#include "ui/run/SyncConfirmSheet.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -65,7 +68,10 @@ void CompareView::connectState() {
         table_->setPairLabels(pairLabels(*stored));
         refreshScopeBar();
         refreshBottomBar();
-        if (filtersInitialized_)
+        // A pair disabled or removed in the editor: the panel moves to the pair it falls back to.
+        if (filtersInitialized_ && filterPairId() != filtersPanel_->pairId())
+            filtersPanel_->reloadPair(*stored, filterPairId());
+        else if (filtersInitialized_)
             filtersPanel_->showPairs(*stored);
     });
     connect(&state_, &AppState::syncRefused, this, [this](const QUuid& jobId, const QString& message) {
@@ -286,18 +292,15 @@ void CompareView::requestSync() {
 }
 
 void CompareView::confirmSync(const SyncPlan& plan) {
-    const ComparisonSummary totals = plan.totals();
-    const Alert alert{localized(QStringLiteral("compare.sync.confirm.title")),
-                      localized(QStringLiteral("compare.sync.confirm.message %lld %lld"),
-                                {totals.deleteOnTarget, totals.deleteOnSource}),
-                      QMessageBox::Warning,
-                      {{localized(QStringLiteral("action.cancel")), AlertButton::Role::cancel},
-                       {localized(QStringLiteral("action.sync")), AlertButton::Role::destructive}},
-                      -1};
-    MessageBox::show(this, alert, [this](int answer) {
-        if (answer == 1)
+    // The sheet closes itself through its own pointer: both answers drop the waiting plan.
+    auto sheet = std::make_shared<QPointer<SheetContainer>>();
+    *sheet = makeSyncConfirmSheet(
+        this, plan, [sheet] { (*sheet)->close(); },
+        [this, sheet] {
+            (*sheet)->dismiss();
             state_.startSync(jobId_);
-    });
+        });
+    (*sheet)->present();
 }
 
 } // namespace ordel

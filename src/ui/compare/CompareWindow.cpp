@@ -6,6 +6,9 @@
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "ui/compare/CompareView.h"
+#include "ui/compare/CompareWindowManager.h"
+#include "ui/run/SyncProgressView.h"
+#include "ui/run/SyncReportView.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -59,6 +62,10 @@ CompareWindow::CompareWindow(AppState& state, const QUuid& jobId, QWidget* paren
             move(screen->availableGeometry().center() - rect().center());
     }
     connect(&state, &AppState::configChanged, this, &CompareWindow::route);
+    connect(&state, &AppState::orchestratorStatesChanged, this, [this](const QUuid& changed) {
+        if (changed == jobId_)
+            route();
+    });
     route();
 }
 
@@ -71,12 +78,30 @@ void CompareWindow::route() {
         pages_->setCurrentWidget(missing_);
         return;
     }
-    // The sync progress and report share the comparison's place until their views exist.
     if (!view_) {
         view_ = new CompareView(state_, jobId_, pages_);
         pages_->addWidget(view_);
     }
-    pages_->setCurrentWidget(view_);
+    const OrchestratorState::Case runState = state_.orchestratorState(jobId_).value;
+    const bool showsRun = runState == OrchestratorState::Case::syncing || runState == OrchestratorState::Case::completed;
+    if (runView_ && (!showsRun || runState != runViewCase_)) {
+        runView_->deleteLater();
+        runView_ = nullptr;
+    }
+    if (showsRun && !runView_) {
+        runView_ = makeRunView(runState);
+        runViewCase_ = runState;
+        pages_->addWidget(runView_);
+    }
+    pages_->setCurrentWidget(runView_ ? runView_ : static_cast<QWidget*>(view_));
+}
+
+QWidget* CompareWindow::makeRunView(OrchestratorState::Case runState) {
+    if (runState == OrchestratorState::Case::syncing)
+        return new SyncProgressView(state_, jobId_, pages_);
+    auto* report = new SyncReportView(state_, jobId_, pages_);
+    connect(report, &SyncReportView::closeRequested, this, [jobId = jobId_] { CompareWindowManager::shared().close(jobId); });
+    return report;
 }
 
 void CompareWindow::saveFrame() const { QSettings().setValue(frameKey(jobId_), saveGeometry()); }

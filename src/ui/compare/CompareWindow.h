@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/OrchestratorState.h"
+
 #include <QUuid>
 #include <QWidget>
 
@@ -29,6 +31,7 @@ protected:
 
 private:
     void route();
+    QWidget* makeRunView(OrchestratorState::Case runState);
     void askToClose();
     void saveFrame() const;
 
@@ -37,6 +40,9 @@ private:
     QStackedWidget* pages_;
     QWidget* missing_;
     CompareView* view_ = nullptr;
+    /// The sync's progress while it runs and its report after it, each made anew when shown.
+    QWidget* runView_ = nullptr;
+    OrchestratorState::Case runViewCase_ = OrchestratorState::Case::idle;
     bool asking_ = false;
 };
 

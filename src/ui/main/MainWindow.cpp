@@ -10,6 +10,7 @@
 #include "ui/main/DashboardView.h"
 #include "ui/main/JobSidebar.h"
 #include "ui/main/MainAlerts.h"
+#include "ui/run/SettingsWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -117,8 +118,9 @@ void MainWindow::buildActions() {
     sidebar_->list()->addAction(remove);
     actions_.add(QStringLiteral("app.about"), localized(QStringLiteral("about.title")),
                  [] { AboutWindow::showWindow(aboutContent()); });
-    // The Settings window comes with a later part of the application.
-    actions_.add(QStringLiteral("app.settings"), text("menu.settings"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [] {});
+    actions_.add(QStringLiteral("app.settings"), text("menu.settings"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+                 [this] { SettingsWindow::showShared(state_); })
+        ->setShortcutContext(Qt::ApplicationShortcut);
     actions_.add(QStringLiteral("app.quit"), text("menu.quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { emit quitRequested(); })
         ->setShortcutContext(Qt::ApplicationShortcut);
     updateActions();
@@ -155,7 +157,7 @@ void MainWindow::updateActions() {
     actions_.setEnabled(QStringLiteral("job.compare"), hasJob && compareWindowsAvailable());
     actions_.setEnabled(QStringLiteral("job.duplicate"), hasJob && settled);
     actions_.setEnabled(QStringLiteral("edit.delete"), hasJob && settled && sidebar_->list()->hasFocus());
-    actions_.setEnabled(QStringLiteral("app.settings"), false);
+    actions_.setEnabled(QStringLiteral("app.settings"), true);
 }
 
 QWidget* MainWindow::detail() const { return details_->currentWidget(); }

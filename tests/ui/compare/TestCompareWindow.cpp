@@ -5,6 +5,7 @@
 #include "compare/FilterEngine.h"
 #include "kit/ActionRegistry.h"
 #include "kit/MessageBox.h"
+#include "kit/SheetContainer.h"
 #include "model/Texts.h"
 #include "ui/compare/CompareFiltersPanel.h"
 #include "ui/compare/CompareTreeSidebar.h"
@@ -227,21 +228,23 @@ private slots:
     void syncAsksBeforeDeleting() {
         auto f = twoPairs();
         QVERIFY(f->open());
-        const int alerts = MessageBox::alertCount();
-        MessageBox::answerNext(0); // cancel
+        auto confirmation = [&f] { return f->window()->findChild<SheetContainer*>("sync.confirm"); };
         f->view()->actions().action("compare.sync")->trigger();
-        QTRY_COMPARE(MessageBox::alertCount(), alerts + 1);
+        QTRY_VERIFY(confirmation() && confirmation()->isVisible());
+        confirmation()->cancelButton()->click();
+        QTRY_VERIFY(!confirmation());
         QVERIFY(f->settled());
         QVERIFY(QFile::exists(f->home.file("photos/target/old.txt")));
 
-        MessageBox::answerNext(1); // sync
         f->view()->actions().action("compare.sync")->trigger();
+        QTRY_VERIFY(confirmation() && confirmation()->isVisible());
+        confirmation()->actionButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::completed, 10000);
         QVERIFY(!QFile::exists(f->home.file("photos/target/old.txt")));
         QVERIFY(QFile::exists(f->home.file("photos/target/a/b/y.txt")));
         QVERIFY(QFile::exists(f->home.file("music/target/k.txt")));
-        // Until the report has a view of its own, the window shows what is left of the comparison.
-        QTRY_COMPARE(f->view()->currentPage(), QStringLiteral("comparison"));
+        // The report takes the comparison's place.
+        QTRY_VERIFY(f->window()->findChild<QWidget*>("run.report"));
     }
 
     void closingKeepsTheFrameAndTheComparison() {

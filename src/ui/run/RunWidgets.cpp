@@ -1,0 +1,41 @@
+#include "ui/run/RunWidgets.h"
+
+#include "kit/SymbolIcons.h"
+
+#include <QFontMetrics>
+
+namespace ordel {
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    fullText_ = text;
+    elide();
+}
+
+QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void ElidedLabel::elide() { setText(fontMetrics().elidedText(fullText_, Qt::ElideMiddle, std::max(1, width()))); }
+
+QLabel* styledLabel(const QString& text, TextStyle style, Emphasis emphasis, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    Theme::apply(label, style, emphasis);
+    return label;
+}
+
+QLabel* symbolLabel(const QString& symbol, const QColor& tint, TextStyle size, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    const int side = QFontMetrics(Theme::font(size)).height();
+    label->setPixmap(symbolIcon(symbol, tint).pixmap(side, side));
+    label->setFixedSize(side, side);
+    return label;
+}
+
+} // namespace ordel

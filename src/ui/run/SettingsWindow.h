@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QTabWidget;
+
+namespace ordel {
+
+class AppState;
+struct OrdelConfig;
+
+/// The application's Settings window: General (notifications, sounds, launcher progress) and
+/// Log (level, the log file). Every control writes the configuration at once and saves it
+/// once per change; there is no Apply. The controls follow the configuration when it changes
+/// elsewhere.
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit SettingsWindow(AppState& state, QWidget* parent = nullptr);
+
+    /// Brings up the one Settings window of the application, made on first use.
+    static void showShared(AppState& state);
+    QTabWidget* tabs() const { return tabs_; }
+
+private:
+    QWidget* buildGeneral();
+    QWidget* buildLog();
+    QWidget* buildRclone();
+    /// A switch bound to one field of the configuration.
+    QWidget* settingSwitch(const QString& key, bool OrdelConfig::*field);
+    void refresh();
+
+    AppState& state_;
+    QTabWidget* tabs_;
+    QComboBox* level_ = nullptr;
+};
+
+} // namespace ordel

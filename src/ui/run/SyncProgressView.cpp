@@ -1,0 +1,195 @@
+#include "ui/run/SyncProgressView.h"
+
+#include "app/AppState.h"
+#include "app/RunFormatting.h"
+#include "kit/Divider.h"
+#include "model/Texts.h"
+#include "ui/run/LogListView.h"
+#include "ui/run/RunWidgets.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ordel {
+
+namespace {
+
+QLabel* captionLabel(const QString& name, Emphasis emphasis = Emphasis::secondary, bool monospaced = true) {
+    auto* label = styledLabel({}, TextStyle::caption, emphasis);
+    label->setObjectName(name);
+    if (monospaced)
+        label->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
+    return label;
+}
+
+QHBoxLayout* row(int spacing) {
+    auto* layout = new QHBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Theme::spacing(spacing));
+    return layout;
+}
+
+} // namespace
+
+SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget* parent, ViewClock clock)
+    : QWidget(parent), state_(state), jobId_(jobId),
+      clock_(clock ? std::move(clock) : ViewClock([] { return QDateTime::currentDateTime(); })),
+      shownSince_(clock_()), timer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("run.progress"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    const int padding = Theme::spacing(12);
+    header->setContentsMargins(padding, padding, padding, padding);
+    title_ = styledLabel({}, TextStyle::headline);
+    title_->setObjectName(QStringLiteral("progress.title"));
+    header->addWidget(title_);
+    header->addStretch();
+    cancelling_ = captionLabel(QStringLiteral("progress.cancelling"), Emphasis::secondary, false);
+    cancelling_->setText(localized(QStringLiteral("sync.cancelling")));
+    header->addWidget(cancelling_);
+    cancel_ = new QPushButton(localized(QStringLiteral("action.cancel")), this);
+    cancel_->setObjectName(QStringLiteral("progress.cancel"));
+    cancel_->setAutoDefault(false);
+    cancel_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
+    connect(cancel_, &QPushButton::clicked, this, [this] { state_.cancelSync(jobId_); });
+    header->addWidget(cancel_);
+    layout->addLayout(header);
+    layout->addWidget(makeDivider());
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(padding, padding, padding, padding);
+    body->setSpacing(Theme::spacing(16));
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(Theme::spacing(8));
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("progress.bar"));
+    bar_->setRange(0, 1000);
+    bar_->setTextVisible(false);
+    figures->addWidget(bar_);
+    auto* barLabel = row(6);
+    percent_ = captionLabel(QStringLiteral("progress.percent"), Emphasis::primary);
+    bytes_ = captionLabel(QStringLiteral("progress.bytes"));
+    barLabel->addWidget(percent_);
+    barLabel->addWidget(bytes_);
+    barLabel->addStretch();
+    figures->addLayout(barLabel);
+    auto* times = row(16);
+    elapsed_ = captionLabel(QStringLiteral("progress.elapsed"));
+    remaining_ = captionLabel(QStringLiteral("progress.remaining"));
+    endsAt_ = captionLabel(QStringLiteral("progress.endsAt"));
+    times->addWidget(elapsed_);
+    times->addWidget(remaining_);
+    times->addWidget(endsAt_);
+    times->addStretch();
+    figures->addLayout(times);
+    fileRow_ = new QWidget(this);
+    auto* fileLayout = row(6);
+    fileRow_->setLayout(fileLayout);
+    fileLayout->addWidget(styledLabel(localized(QStringLiteral("progress.file")), TextStyle::caption, Emphasis::secondary));
+    file_ = new ElidedLabel(fileRow_);
+    file_->setObjectName(QStringLiteral("progress.file"));
+    Theme::apply(file_, TextStyle::caption);
+    fileLayout->addWidget(file_, 1);
+    figures->addWidget(fileRow_);
+    auto* counts = row(6);
+    files_ = captionLabel(QStringLiteral("progress.files"), Emphasis::secondary, false);
+    threads_ = captionLabel(QStringLiteral("progress.threads"), Emphasis::secondary, false);
+    counts->addWidget(files_);
+    counts->addStretch();
+    counts->addWidget(threads_);
+    figures->addLayout(counts);
+    body->addLayout(figures);
+
+    auto* logGroup = new QVBoxLayout;
+    logGroup->setSpacing(Theme::spacing(4));
+    auto* logTitle = styledLabel(localized(QStringLiteral("progress.log")), TextStyle::caption, Emphasis::secondary);
+    logTitle->setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
+    logGroup->addWidget(logTitle);
+    log_ = new LogListView(true, this);
+    log_->setAutoFillBackground(true);
+    QPalette fill = log_->palette();
+    fill.setColor(QPalette::Base, Theme::quaternaryFill(palette()));
+    log_->setPalette(fill);
+    logGroup->addWidget(log_, 1);
+    body->addLayout(logGroup, 1);
+    layout->addLayout(body, 1);
+
+    timer_->setInterval(1000);
+    connect(timer_, &QTimer::timeout, this, &SyncProgressView::refreshTimes);
+    auto forJob = [this](void (SyncProgressView::*refresh)()) {
+        return [this, refresh](const QUuid& jobId) {
+            if (jobId == jobId_)
+                (this->*refresh)();
+        };
+    };
+    connect(&state_, &AppState::syncProgressChanged, this, forJob(&SyncProgressView::refreshProgress));
+    connect(&state_, &AppState::syncCancelRequestedChanged, this, forJob(&SyncProgressView::refreshCancel));
+    connect(&state_, &AppState::syncLogsChanged, this, forJob(&SyncProgressView::refreshLog));
+    connect(&state_, &AppState::configChanged, this, &SyncProgressView::refreshProgress);
+    refreshProgress();
+    refreshCancel();
+    refreshLog();
+}
+
+void SyncProgressView::refreshProgress() {
+    const std::optional<SyncJob> job = state_.job(jobId_);
+    title_->setText(localized(QStringLiteral("progress.title %@"), {job ? job->name : QString()}));
+    SyncProgress zero;
+    zero.startDate = shownSince_.toUTC();
+    const SyncProgress progress = state_.syncProgress().value(jobId_, zero);
+    bar_->setValue(int(progress.fraction() * 1000));
+    percent_->setText(percentText(progress.fraction()));
+    bytes_->setText(QStringLiteral("(") + formatByteCount(progress.completedBytes) + QStringLiteral(" / ")
+                    + formatByteCount(progress.totalBytes) + QStringLiteral(")"));
+    fileRow_->setVisible(!progress.currentFile.isEmpty());
+    file_->setFullText(progress.currentFile);
+    files_->setText(localized(QStringLiteral("progress.files %lld %lld"), {qint64(progress.completedFiles), qint64(progress.totalFiles)}));
+    threads_->setText(localized(QStringLiteral("progress.threads %lld"), {qint64(progress.threads)}));
+    refreshTimes();
+}
+
+void SyncProgressView::refreshTimes() {
+    const QDateTime now = clock_();
+    const auto found = state_.syncProgress().constFind(jobId_);
+    const QDateTime start = found != state_.syncProgress().cend() ? found->startDate : shownSince_;
+    elapsed_->setText(localized(QStringLiteral("progress.elapsed %@"),
+                                {formatDuration(std::max<qint64>(0, start.msecsTo(now)) / 1000.0)}));
+    const std::optional<QDateTime> end = found != state_.syncProgress().cend() ? found->estimatedEnd : std::nullopt;
+    remaining_->setVisible(end.has_value());
+    endsAt_->setVisible(end.has_value());
+    if (!end)
+        return;
+    remaining_->setText(localized(QStringLiteral("progress.remaining %@"), {formatDuration(remainingSeconds(*end, now))}));
+    endsAt_->setText(localized(QStringLiteral("progress.endsAt %@"), {endTimeText(*end, now)}));
+}
+
+void SyncProgressView::refreshCancel() {
+    const bool requested = state_.syncCancelRequested().contains(jobId_);
+    cancel_->setVisible(!requested);
+    cancelling_->setVisible(requested);
+}
+
+void SyncProgressView::refreshLog() {
+    log_->setLines(state_.syncLogs().value(jobId_), state_.syncLogFirstLine(jobId_));
+}
+
+void SyncProgressView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refreshTimes();
+    timer_->start();
+}
+
+void SyncProgressView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    timer_->stop();
+}
+
+} // namespace ordel

@@ -1,0 +1,311 @@
+#include "ui/run/SyncReportView.h"
+
+#include "app/AppState.h"
+#include "app/RunFormatting.h"
+#include "app/UiLifeline.h"
+#include "kit/Divider.h"
+#include "kit/SheetContainer.h"
+#include "kit/SymbolIcons.h"
+#include "model/Texts.h"
+#include "ui/run/LogListView.h"
+#include "ui/run/RunWidgets.h"
+
+#include <QClipboard>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <thread>
+
+namespace ordel {
+
+namespace {
+
+struct OutcomeLook {
+    const char* symbol;
+    std::optional<SystemColor> color;
+    const char* titleKey;
+};
+
+OutcomeLook lookOf(RunOutcome outcome) {
+    switch (outcome) {
+    case RunOutcome::none: return {"minus.circle", std::nullopt, "report.title.none %@"};
+    case RunOutcome::done: return {"checkmark.circle.fill", SystemColor::green, "report.title.done %@"};
+    case RunOutcome::errors: return {"exclamationmark.triangle.fill", SystemColor::orange, "report.title.errors %@"};
+    case RunOutcome::cancelled: return {"stop.circle.fill", std::nullopt, "report.title.cancelled %@"};
+    }
+    return {"minus.circle", std::nullopt, "report.title.none %@"};
+}
+
+QWidget* statView(const QString& name, const QString& label, const QString& value) {
+    auto* view = new QWidget;
+    view->setObjectName(name);
+    auto* layout = new QVBoxLayout(view);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Theme::spacing(2));
+    layout->addWidget(styledLabel(label, TextStyle::caption, Emphasis::secondary));
+    auto* figure = styledLabel(value, TextStyle::title3);
+    figure->setFont(Theme::font(TextStyle::title3, QFont::Medium));
+    figure->setObjectName(name + QStringLiteral(".value"));
+    layout->addWidget(figure);
+    return view;
+}
+
+QWidget* statRow(const QString& name, const QString& symbol, const QColor& color, const QString& label, qint64 value) {
+    auto* row = new QWidget;
+    row->setObjectName(name);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* icon = symbolLabel(symbol, color, TextStyle::body);
+    icon->setMinimumWidth(Theme::spacing(20));
+    icon->setAlignment(Qt::AlignCenter);
+    layout->addWidget(icon);
+    layout->addWidget(new QLabel(label));
+    layout->addStretch();
+    auto* figure = new QLabel(QString::number(value));
+    figure->setObjectName(name + QStringLiteral(".value"));
+    QFont font = Theme::monospaceFont(Theme::font(TextStyle::body).pointSizeF());
+    font.setWeight(QFont::Medium);
+    figure->setFont(font);
+    layout->addWidget(figure);
+    return row;
+}
+
+QWidget* errorRow(const SyncError& error) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(symbolLabel(QStringLiteral("xmark.circle.fill"), Theme::color(SystemColor::red), TextStyle::caption), 0,
+                      Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(Theme::spacing(2));
+    auto* path = new QLabel(error.path);
+    path->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
+    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texts->addWidget(path);
+    auto* message = styledLabel(error.message, TextStyle::caption, Emphasis::secondary);
+    message->setWordWrap(true);
+    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    texts->addWidget(message);
+    layout->addLayout(texts, 1);
+    return row;
+}
+
+/// Every label of the report can be selected and copied.
+void makeSelectable(QWidget* root) {
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->pixmap().isNull())
+            label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+}
+
+} // namespace
+
+SyncReportView::SyncReportView(AppState& state, const QUuid& jobId, QWidget* parent)
+    : QWidget(parent), state_(state), jobId_(jobId), lifeline_(std::make_shared<UiLifeline<SyncReportView>>(this)) {
+    setObjectName(QStringLiteral("run.report"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildHeader());
+    layout->addWidget(makeDivider());
+    body_ = new QScrollArea(this);
+    body_->setObjectName(QStringLiteral("report.body"));
+    body_->setWidgetResizable(true);
+    body_->setFrameShape(QFrame::NoFrame);
+    layout->addWidget(body_, 1);
+    layout->addStretch();
+    layout->addWidget(makeDivider());
+    layout->addWidget(buildBottomBar());
+
+    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    auto* enterKey = new QShortcut(QKeySequence(Qt::Key_Enter), this);
+    for (QShortcut* shortcut : {returnKey, enterKey}) {
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &SyncReportView::closeRequested);
+    }
+    auto forJob = [this](const QUuid& jobId) {
+        if (jobId == jobId_)
+            refresh();
+    };
+    connect(&state_, &AppState::syncResultsChanged, this, forJob);
+    connect(&state_, &AppState::configChanged, this, &SyncReportView::refresh);
+    refresh();
+    countPending();
+}
+
+SyncReportView::~SyncReportView() { lifeline_->cut(); }
+
+QWidget* SyncReportView::buildHeader() {
+    auto* header = new QWidget(this);
+    auto* layout = new QHBoxLayout(header);
+    const int padding = Theme::spacing(12);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    outcomeIcon_ = new QLabel(header);
+    outcomeIcon_->setObjectName(QStringLiteral("report.outcome"));
+    layout->addWidget(outcomeIcon_);
+    title_ = styledLabel({}, TextStyle::headline, Emphasis::primary, header);
+    title_->setObjectName(QStringLiteral("report.title"));
+    layout->addWidget(title_);
+    layout->addStretch();
+    return header;
+}
+
+QWidget* SyncReportView::buildBottomBar() {
+    auto* bar = new QWidget(this);
+    auto* layout = new QHBoxLayout(bar);
+    const int padding = Theme::spacing(12);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    auto* fullLog = new QPushButton(localized(QStringLiteral("report.log.full")), bar);
+    fullLog->setObjectName(QStringLiteral("report.fullLog"));
+    fullLog->setAutoDefault(false);
+    connect(fullLog, &QPushButton::clicked, this, &SyncReportView::showFullLog);
+    layout->addWidget(fullLog);
+    back_ = new QPushButton(bar);
+    back_->setObjectName(QStringLiteral("report.back"));
+    back_->setAutoDefault(false);
+    back_->hide();
+    connect(back_, &QPushButton::clicked, this, [this] { state_.returnToComparison(jobId_); });
+    layout->addWidget(back_);
+    layout->addStretch();
+    auto* close = new QPushButton(localized(QStringLiteral("action.close")), bar);
+    close->setObjectName(QStringLiteral("report.close"));
+    close->setDefault(true);
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &SyncReportView::closeRequested);
+    layout->addWidget(close);
+    return bar;
+}
+
+void SyncReportView::refresh() {
+    const std::optional<SyncResult> result =
+        state_.syncResults().contains(jobId_) ? std::optional(state_.syncResults().value(jobId_)) : std::nullopt;
+    const OutcomeLook look = lookOf(runOutcome(result));
+    const QColor color = look.color ? Theme::color(*look.color) : Theme::foreground(Emphasis::secondary);
+    const int side = QFontMetrics(Theme::font(TextStyle::title2)).height();
+    outcomeIcon_->setPixmap(symbolIcon(QString::fromLatin1(look.symbol), color).pixmap(side, side));
+    const std::optional<SyncJob> job = state_.job(jobId_);
+    title_->setText(localized(QString::fromLatin1(look.titleKey), {job ? job->name : QString()}));
+    body_->setVisible(result.has_value());
+    if (result)
+        body_->setWidget(buildBody());
+}
+
+QWidget* SyncReportView::buildBody() {
+    const SyncResult result = state_.syncResults().value(jobId_);
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    const int padding = Theme::spacing(12);
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->setSpacing(Theme::spacing(16));
+
+    auto* stats = new QHBoxLayout;
+    stats->setSpacing(Theme::spacing(24));
+    const double seconds = double(result.startDate.msecsTo(result.endDate)) / 1000.0;
+    stats->addWidget(statView(QStringLiteral("report.duration"), localized(QStringLiteral("report.duration")),
+                              formatDuration(seconds)));
+    stats->addWidget(statView(QStringLiteral("report.volume"), localized(QStringLiteral("report.volume")),
+                              formatByteCount(result.bytesTransferred)));
+    if (const std::optional<QString> speed = speedText(result.bytesTransferred, seconds))
+        stats->addWidget(statView(QStringLiteral("report.speed"), localized(QStringLiteral("report.speed")), *speed));
+    stats->addStretch();
+    layout->addLayout(stats);
+    layout->addWidget(makeDivider());
+
+    auto* counters = new QVBoxLayout;
+    counters->setSpacing(Theme::spacing(8));
+    counters->addWidget(statRow(QStringLiteral("report.copied"), QStringLiteral("checkmark"), Theme::color(SystemColor::green),
+                                localized(QStringLiteral("report.files.copied")), result.filesCopied));
+    counters->addWidget(statRow(QStringLiteral("report.deleted"), QStringLiteral("trash"), Theme::color(SystemColor::red),
+                                localized(QStringLiteral("report.files.deleted")), result.filesDeleted));
+    counters->addWidget(statRow(QStringLiteral("report.identical"), QStringLiteral("equal.circle"),
+                                Theme::foreground(Emphasis::secondary), localized(QStringLiteral("report.files.identical")),
+                                result.filesIdentical));
+    if (!result.errors.empty())
+        counters->addWidget(statRow(QStringLiteral("report.errorCount"), QStringLiteral("exclamationmark.triangle"),
+                                    Theme::color(SystemColor::orange), localized(QStringLiteral("report.errors")),
+                                    qint64(result.errors.size())));
+    layout->addLayout(counters);
+
+    if (result.cancelled.value_or(false)) {
+        layout->addWidget(makeDivider());
+        auto* note = new QHBoxLayout;
+        note->addWidget(symbolLabel(QStringLiteral("info.circle"), Theme::foreground(Emphasis::secondary), TextStyle::body));
+        auto* text = styledLabel(localized(QStringLiteral("sync.cancelled")), TextStyle::body, Emphasis::secondary);
+        text->setObjectName(QStringLiteral("report.cancelledNote"));
+        note->addWidget(text);
+        note->addStretch();
+        layout->addLayout(note);
+    }
+    if (!result.errors.empty()) {
+        layout->addWidget(makeDivider());
+        auto* section = new QVBoxLayout;
+        section->setSpacing(Theme::spacing(4));
+        auto* heading = new QHBoxLayout;
+        auto* title = styledLabel(localized(QStringLiteral("report.errors")), TextStyle::headline);
+        heading->addWidget(title);
+        heading->addStretch();
+        auto* copy = new QToolButton;
+        copy->setObjectName(QStringLiteral("report.copyErrors"));
+        copy->setAutoRaise(true);
+        copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        copy->setIcon(symbolIcon(QStringLiteral("doc.on.doc")));
+        copy->setText(localized(QStringLiteral("action.copy")));
+        copy->setToolTip(localized(QStringLiteral("report.errors.copy.help")));
+        copy->setFont(Theme::font(TextStyle::caption));
+        connect(copy, &QToolButton::clicked, this,
+                [text = errorListText(result.errors)] { QGuiApplication::clipboard()->setText(text); });
+        heading->addWidget(copy);
+        section->addLayout(heading);
+        for (const SyncError& error : result.errors)
+            section->addWidget(errorRow(error));
+        layout->addLayout(section);
+    }
+    layout->addStretch();
+    makeSelectable(content);
+    return content;
+}
+
+void SyncReportView::countPending() {
+    const std::shared_ptr<SyncOrchestrator> orchestrator = state_.activeOrchestrators().value(jobId_);
+    if (!orchestrator)
+        return;
+    // Preparing every tree for a sync takes long on large trees: the count runs on a thread.
+    std::thread([lifeline = lifeline_, trees = state_.comparisonTrees().value(jobId_), mode = orchestrator->job().syncMode] {
+        ComparisonSummary total;
+        for (const ComparisonTree& tree : trees)
+            total = total.adding(tree.preparedForSync(mode).summary());
+        const qint64 pending = total.toCopy + total.toDelete;
+        lifeline->post([pending](SyncReportView& view) {
+            view.pending_ = pending;
+            view.back_->setText(localized(QStringLiteral("report.remaining %lld"), {pending}));
+            view.back_->setVisible(pending >= 1);
+        });
+    }).detach();
+}
+
+void SyncReportView::showFullLog() {
+    SheetOptions options;
+    options.title = localized(QStringLiteral("report.log.title"));
+    options.cancelLabel = localized(QStringLiteral("action.close"));
+    options.width = Theme::spacing(600);
+    options.minHeight = Theme::spacing(400);
+    auto self = std::make_shared<QPointer<SheetContainer>>();
+    auto* sheet = new SheetContainer(this, options, [self] {
+        if (*self)
+            (*self)->close();
+    });
+    *self = sheet;
+    sheet->setObjectName(QStringLiteral("report.logSheet"));
+    auto* log = new LogListView(false, sheet);
+    log->setLines(state_.syncLogs().value(jobId_), state_.syncLogFirstLine(jobId_));
+    sheet->contentLayout()->addWidget(log, 1);
+    sheet->present();
+}
+
+} // namespace ordel

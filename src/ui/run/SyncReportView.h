@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+
+namespace ordel {
+
+class AppState;
+template <typename Target>
+class UiLifeline;
+
+/// Fills a job's compare window after its sync: the outcome in a header, the duration, volume
+/// and speed, the counters, a note when cancelled, the errors with a button that copies them,
+/// and a bottom bar with the full run log, the way back to the comparison while changes are
+/// pending, and Close (also on Return). Reads the application state only.
+class SyncReportView : public QWidget {
+    Q_OBJECT
+public:
+    SyncReportView(AppState& state, const QUuid& jobId, QWidget* parent = nullptr);
+    ~SyncReportView() override;
+
+    /// What the comparison still holds after the sync; absent until counted.
+    std::optional<qint64> pendingCount() const { return pending_; }
+    /// Opens the sheet with the whole run log.
+    void showFullLog();
+
+signals:
+    /// Close was pressed: the compare window closes.
+    void closeRequested();
+
+private:
+    void refresh();
+    void countPending();
+    QWidget* buildHeader();
+    QWidget* buildBody();
+    QWidget* buildBottomBar();
+
+    AppState& state_;
+    QUuid jobId_;
+    std::shared_ptr<UiLifeline<SyncReportView>> lifeline_;
+    std::optional<qint64> pending_;
+    QLabel* outcomeIcon_;
+    QLabel* title_;
+    QScrollArea* body_;
+    QPushButton* back_;
+};
+
+} // namespace ordel
