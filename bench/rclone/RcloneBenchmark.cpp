@@ -3,6 +3,8 @@
 //   500 files of 9 KB, local to the WebDAV remote   (goal: at most 1x rclone copy's time)
 // and the requests the server received per uploaded file, by method, for both.
 // Usage: scripts/test-session.sh bench_rclone   (the remote's parameters live in the keychain)
+#include "SshServer.h" // freeLoopbackPort
+
 #include "model/SyncJob.h"
 #include "rclone/RcloneRemoteParameters.h"
 #include "sync/SyncOrchestrator.h"
@@ -18,13 +20,10 @@
 #include <QThread>
 #include <QUuid>
 
-#include <arpa/inet.h>
 #include <cstdio>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace ordel;
+using ordel::test::freeLoopbackPort;
 
 namespace {
 
@@ -34,23 +33,10 @@ constexpr int kFiles = kFolders * kFilesPerFolder;
 constexpr int kFileSize = 9000;
 constexpr int kRounds = 3;
 
-/// A port on 127.0.0.1 that was free a moment ago.
-int freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 /// `rclone serve webdav` over a folder, logging every request it answers.
 class WebdavPeer {
 public:
-    explicit WebdavPeer(const QString& folder) : port_(freePort()), log_(folder + "/../requests.log") {
+    explicit WebdavPeer(const QString& folder) : port_(freeLoopbackPort()), log_(folder + "/../requests.log") {
         process_.setProcessChannelMode(QProcess::ForwardedChannels);
         process_.start("rclone", {"serve", "webdav", "--config", "/dev/null", "-v", "--log-file", log_, "--addr",
                                   QStringLiteral("127.0.0.1:%1").arg(port_), folder});

@@ -4,6 +4,7 @@
 #include "ProviderContract.h"
 #include "RcloneRemotesFixture.h"
 #include "TestHome.h"
+#include "WebdavServer.h"
 
 #include "model/Texts.h"
 #include "rclone/RcloneBridge.h"
@@ -14,41 +15,10 @@
 #include <QThread>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 using namespace ordel;
 using namespace ordel::test;
 
-namespace {
-
-/// A port on 127.0.0.1 that was free a moment ago.
-int freePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
-bool accepts(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(quint16(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
-}
-
-} // namespace
 
 class TestRcloneProviderWebdav : public QObject {
     Q_OBJECT
@@ -60,14 +30,14 @@ class TestRcloneProviderWebdav : public QObject {
 
 private slots:
     void initTestCase() {
-        const int port = freePort();
+        const int port = freeLoopbackPort();
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.start("rclone", {"serve", "webdav", "--config", "/dev/null", "--log-level", "ERROR", "--addr", QStringLiteral("127.0.0.1:%1").arg(port),
                                 "--user", "alice", "--pass", "wonder land", served.path()});
         QVERIFY(server.waitForStarted());
-        for (int i = 0; i < 200 && !accepts(port); ++i)
+        for (int i = 0; i < 200 && !acceptsConnections(port); ++i)
             QThread::msleep(50);
-        QVERIFY(accepts(port));
+        QVERIFY(acceptsConnections(port));
         saveRemoteParameters({{"url", QStringLiteral("http://127.0.0.1:%1/").arg(port)},
                               {"vendor", "owncloud"},
                               {"user", "alice"},
