@@ -44,6 +44,16 @@ bool faultAt(std::string_view request, bool answered) {
     return faultHook && faultHook(request, answered);
 }
 
+/// The simple command `command` run in the background with an empty input, beside a watcher
+/// that ends it once the channel's input closes; the shell waits for it and exits with its
+/// status. libssh2 1.10 cannot send a signal request, and a terminal would log a login on the
+/// server for every command.
+QByteArray endedWithInput(const QByteArray& command) {
+    return "exec 3<&0; " + command +
+           " </dev/null & p=$!; { cat <&3 >/dev/null 2>&1; kill $p 2>/dev/null; } 2>/dev/null & w=$!; "
+           "wait $p; s=$?; kill $w 2>/dev/null; exit $s";
+}
+
 /// Fills the SFTP attribute fields that are given.
 LIBSSH2_SFTP_ATTRIBUTES toLibrary(std::optional<quint32> permissions, std::optional<quint32> accessAndModification) {
     LIBSSH2_SFTP_ATTRIBUTES attrs{};
@@ -381,21 +391,17 @@ void SftpSession::streamCommand(const QByteArray& command, const CommandOutputHa
         // Also after a stop: the channel is closed before the connection serves anyone else.
         boundedRetry([&] { return libssh2_channel_free(channel); });
     });
+    const bool watched = endsWithChannel == CommandEnd::withChannel;
+    const QByteArray sent = watched ? endedWithInput(command) : command;
     int rc;
-    if (endsWithChannel == CommandEnd::withChannel) {
-        // On a terminal of its own the command is hung up when we close the channel; without
-        // one it would run on, unseen, until it finished by itself. A server that gives no
-        // terminal still runs the command.
-        while ((rc = libssh2_channel_request_pty(channel, "dumb")) == LIBSSH2_ERROR_EAGAIN)
-            waitForSocket();
-    }
-    while ((rc = libssh2_channel_process_startup(channel, "exec", 4, command.constData(), unsigned(command.size()))) ==
+    while ((rc = libssh2_channel_process_startup(channel, "exec", 4, sent.constData(), unsigned(sent.size()))) ==
            LIBSSH2_ERROR_EAGAIN)
         waitForSocket();
     if (rc != 0)
         fail("exec", rc);
-    // Nothing is sent to the command: one that reads its input ends instead of waiting.
-    while ((rc = libssh2_channel_send_eof(channel)) == LIBSSH2_ERROR_EAGAIN)
+    // Nothing is sent to the command: one that reads its input ends instead of waiting. A
+    // watched command keeps its input open: its end is the sign that we closed the channel.
+    while (!watched && (rc = libssh2_channel_send_eof(channel)) == LIBSSH2_ERROR_EAGAIN)
         waitForSocket();
 
     char buffer[65536];

@@ -127,8 +127,8 @@ public:
     /// Runs a command (the server's login shell parses it) with an empty input and streams its
     /// output until the channel closes. Throws when it cannot start, when the channel fails,
     /// when it sends nothing for `silenceLimit`, and `CancellationError` when `stop` is requested.
-    /// `CommandEnd::withChannel` runs it on a terminal, so that it ends when we stop waiting
-    /// (its standard error then comes with the output).
+    /// With `CommandEnd::withChannel` the command, one simple command, is ended on the server
+    /// once we close the channel before its end (a stop, a failure).
     void streamCommand(const QByteArray& command, const CommandOutputHandler& output, std::stop_token stop,
                        std::optional<std::chrono::seconds> silenceLimit = std::nullopt,
                        CommandEnd endsWithChannel = CommandEnd::byItself);
