@@ -191,7 +191,7 @@ QWidget* AboutView::buildAboutTab() {
         QWidget* line = nullptr;
         if (inputs_.copyright->url) {
             auto* link = linkButton(inputs_.copyright->text, QIcon(), TextStyle::caption);
-            Theme::setForeground(link, Theme::foreground(Emphasis::tertiary, palette()));
+            Theme::setEmphasis(link, Emphasis::tertiary);
             const QUrl url = *inputs_.copyright->url;
             connect(link, &QToolButton::clicked, this, [this, url] { openLink(url); });
             line = link;

@@ -74,7 +74,7 @@ LicenseRow::LicenseRow(const License& license, QWidget* parent) : QWidget(parent
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption2).pointSizeF()));
-    Theme::setForeground(text, Theme::foreground(Emphasis::secondary, text->palette()));
+    Theme::setEmphasis(text, Emphasis::secondary);
     detailColumn->addWidget(text);
     details_->setVisible(false);
     column->addWidget(details_);

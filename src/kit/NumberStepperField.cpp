@@ -38,7 +38,7 @@ NumberStepperField::NumberStepperField(double value, double lower, double upper,
     row->addWidget(field_);
     unit_ = new QLabel(unit);
     unit_->setObjectName(QStringLiteral("stepper.unit"));
-    Theme::setForeground(unit_, Theme::foreground(Emphasis::secondary, unit_->palette()));
+    Theme::setEmphasis(unit_, Emphasis::secondary);
     row->addWidget(unit_);
 
     auto* stepper = new QVBoxLayout;

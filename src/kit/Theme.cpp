@@ -35,7 +35,43 @@ QColor mix(const QColor& a, const QColor& b, qreal amountOfA) {
 
 QPalette applicationPalette() { return QApplication::palette(); }
 
+const char* const kEmphasisProperty = "ordel.emphasis";
+
+// Recolours the widgets given an emphasis level when the desktop switches between its light and
+// dark schemes, since their text colour was set from the palette of the time.
+class EmphasisFollower : public QObject {
+public:
+    static void install() {
+        static EmphasisFollower* follower = [] {
+            auto* created = new EmphasisFollower;
+            created->setParent(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(created);
+            return created;
+        }();
+        Q_UNUSED(follower);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange)
+            for (QWidget* widget : QApplication::allWidgets())
+                if (const QVariant emphasis = widget->property(kEmphasisProperty); emphasis.isValid())
+                    setForeground(widget, foreground(Emphasis(emphasis.toInt()), QApplication::palette()));
+        return false;
+    }
+};
+
 } // namespace
+
+void setEmphasis(QWidget* widget, Emphasis emphasis) {
+    if (emphasis == Emphasis::primary) {
+        widget->setProperty(kEmphasisProperty, QVariant());
+        return;
+    }
+    EmphasisFollower::install();
+    widget->setProperty(kEmphasisProperty, int(emphasis));
+    setForeground(widget, foreground(emphasis, widget->palette()));
+}
 
 QFont font(TextStyle style) {
     return font(style, style == TextStyle::headline ? QFont::DemiBold : QFont::Normal);
@@ -115,14 +151,12 @@ void setForeground(QWidget* widget, const QColor& color) {
 
 void apply(QWidget* widget, TextStyle style, Emphasis emphasis) {
     widget->setFont(font(style));
-    if (emphasis != Emphasis::primary)
-        setForeground(widget, foreground(emphasis, widget->palette()));
+    setEmphasis(widget, emphasis);
 }
 
 void apply(QWidget* widget, TextStyle style, QFont::Weight weight, Emphasis emphasis) {
     widget->setFont(font(style, weight));
-    if (emphasis != Emphasis::primary)
-        setForeground(widget, foreground(emphasis, widget->palette()));
+    setEmphasis(widget, emphasis);
 }
 
 int spacing(qreal points) {

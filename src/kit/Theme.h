@@ -44,6 +44,8 @@ bool isDark(const QPalette& palette);
 /// Gives a widget the font of a style and the foreground of an emphasis level.
 void apply(QWidget* widget, TextStyle style, Emphasis emphasis = Emphasis::primary);
 void apply(QWidget* widget, TextStyle style, QFont::Weight weight, Emphasis emphasis);
+/// Gives a widget the foreground of an emphasis level, kept through a change of scheme.
+void setEmphasis(QWidget* widget, Emphasis emphasis);
 /// Gives a widget a foreground colour of its own (text and window text roles).
 void setForeground(QWidget* widget, const QColor& color);
 
