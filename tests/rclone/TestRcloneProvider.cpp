@@ -168,6 +168,7 @@ private slots:
         const QDateTime now(QDate(2024, 5, 1), QTime(12, 0), Qt::UTC); // the items are two hours older
         const RcloneProvider::ListingEntries listed = RcloneProvider::entriesOfListing(
             {item(".ordel-0123abcd.tmp"), item("skip", true), item("skip/.ordel-0123abcd.tmp"),
+             item("skip/deeper", true), item("skip/deeper/.ordel-0123abcd.tmp"),
              item("keep", true), item("keep/.ordel-89abcdef.tmp"), item("keep/.ordel-89abcdef.tmp.bak")},
             QString(), FilterSet{{}, {"skip/", "*.tmp"}, {}}, now);
         QCOMPARE(listed.staleTemporaries, (PathSet{".ordel-0123abcd.tmp", "keep/.ordel-89abcdef.tmp"}));
