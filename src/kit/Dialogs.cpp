@@ -2,7 +2,6 @@
 
 #include <QDialog>
 #include <QEvent>
-#include <QResizeEvent>
 #include <QSettings>
 #include <QWidget>
 
@@ -17,7 +16,7 @@ QSettings windowSettings() {
 
 QString sizeEntry(const QString& key) { return QStringLiteral("size/") + key; }
 
-// Writes the window's size whenever the user (or the layout) resizes it.
+// Writes the window's size when it is hidden (closed), once, rather than on every step of a drag.
 class SizeKeeper : public QObject {
 public:
     SizeKeeper(QWidget* window, QString key) : QObject(window), key_(std::move(key)) {
@@ -26,8 +25,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize && static_cast<QWidget*>(watched)->isVisible())
-            windowSettings().setValue(sizeEntry(key_), static_cast<QResizeEvent*>(event)->size());
+        if (event->type() == QEvent::Hide)
+            windowSettings().setValue(sizeEntry(key_), static_cast<QWidget*>(watched)->size());
         return false;
     }
 
