@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -262,6 +263,22 @@ private slots:
         const auto layout = statusItemLayout(source, height, padding);
         QCOMPARE(layout.totalWidth, totalWidth);
         QCOMPARE(layout.drawn, drawn);
+    }
+
+    void badgeFollowsItsTrayIcon() {
+        QPixmap square(22, 22);
+        square.fill(Qt::transparent);
+        auto tray = std::make_unique<QSystemTrayIcon>(QIcon(square));
+        StatusItemBadge badge;
+        badge.attach(tray.get());
+        badge.update(QColor(Qt::green));
+        const QImage dotted = tray->icon().pixmap(22, 22).toImage();
+        QCOMPARE(QColor(dotted.pixel(badgeDotRect(22).center())), QColor(Qt::green));
+        badge.update(std::nullopt);
+        QCOMPARE(qAlpha(tray->icon().pixmap(22, 22).toImage().pixel(badgeDotRect(22).center())), 0);
+        tray.reset();
+        badge.update(QColor(Qt::red)); // the tray icon is gone: nothing to draw on
+        QCOMPARE(badge.color(), std::optional(QColor(Qt::red)));
     }
 
     void badgedIconHasTheDot() {

@@ -98,6 +98,25 @@ private slots:
         QVERIFY(centre && centre->second == 0.0);
     }
 
+    void wheelAnswersInsideItsDisc() {
+        ColorWheel wheel;
+        wheel.setFixedSize(160, 160);
+        wheel.show();
+        QSignalSpy picked(&wheel, &ColorWheel::picked);
+        QTest::mouseClick(&wheel, Qt::LeftButton, {}, QPoint(159, 80));
+        QCOMPARE(picked.count(), 1);
+        QVERIFY(qAbs(picked.last().at(0).toDouble() - 0.25) < 0.01);
+        QVERIFY(picked.last().at(1).toDouble() > 0.98);
+        QTest::mouseClick(&wheel, Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(picked.count(), 1); // the square's corner is outside the disc
+        QTest::mousePress(&wheel, Qt::LeftButton, {}, QPoint(80, 80));
+        QCOMPARE(picked.last().at(1).toDouble(), 0.0);
+        QTest::mouseMove(&wheel, QPoint(80, 400));
+        QTest::mouseRelease(&wheel, Qt::LeftButton, {}, QPoint(80, 400));
+        QVERIFY(qAbs(picked.last().at(0).toDouble() - 0.5) < 0.01);
+        QCOMPARE(picked.last().at(1).toDouble(), 1.0);
+    }
+
     void openingCanonicalisesTheText() {
         HexColorEditor editor("#aabbcc");
         editor.appear();
