@@ -15,6 +15,7 @@ namespace {
 std::deque<int> scriptedAnswers;
 std::optional<Alert> recordedAlert;
 int shownAlerts = 0;
+const char* const kIndexProperty = "ordel.alertButton";
 
 QMessageBox::ButtonRole qtRole(AlertButton::Role role, bool first) {
     switch (role) {
@@ -41,15 +42,28 @@ void MessageBox::show(QWidget* parent, const Alert& alert, std::function<void(in
         return;
     }
 
-    auto* box = new QMessageBox(alert.icon, alert.title, alert.message, QMessageBox::NoButton, parent);
+    QMessageBox* box = makeBox(parent, alert);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
+    QPointer<QWidget> owner(parent);
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [owner, onAnswer = std::move(onAnswer)](QAbstractButton* clicked) {
+                         const QVariant index = clicked->property(kIndexProperty);
+                         if (owner && onAnswer && index.isValid())
+                             onAnswer(index.toInt());
+                     });
+    box->open();
+}
+
+QMessageBox* MessageBox::makeBox(QWidget* parent, const Alert& alert) {
+    auto* box = new QMessageBox(alert.icon, alert.title, alert.message, QMessageBox::NoButton, parent);
     QList<QPushButton*> buttons;
     bool firstNormal = true;
     for (const AlertButton& button : alert.buttons) {
         QPushButton* pushButton = box->addButton(button.text, qtRole(button.role, firstNormal));
         if (button.role == AlertButton::Role::normal)
             firstNormal = false;
+        pushButton->setProperty(kIndexProperty, int(buttons.size()));
         // Return must never reach a focused destructive button: only the default answers it.
         pushButton->setAutoDefault(false);
         buttons << pushButton;
@@ -60,15 +74,7 @@ void MessageBox::show(QWidget* parent, const Alert& alert, std::function<void(in
     if (defaultIndex >= 0 && defaultIndex < alert.buttons.size()
         && alert.buttons[defaultIndex].role != AlertButton::Role::destructive)
         box->setDefaultButton(buttons[defaultIndex]);
-
-    QPointer<QWidget> owner(parent);
-    QObject::connect(box, &QMessageBox::buttonClicked, box,
-                     [buttons, owner, onAnswer = std::move(onAnswer)](QAbstractButton* clicked) {
-                         const int index = buttons.indexOf(static_cast<QPushButton*>(clicked));
-                         if (owner && onAnswer && index >= 0)
-                             onAnswer(index);
-                     });
-    box->open();
+    return box;
 }
 
 void MessageBox::answerNext(int index) { scriptedAnswers.push_back(index); }

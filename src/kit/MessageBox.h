@@ -34,6 +34,9 @@ struct Alert {
 class MessageBox {
 public:
     static void show(QWidget* parent, const Alert& alert, std::function<void(int)> onAnswer);
+    /// The alert's box, set up as `show` shows it but neither shown nor connected (screenshots).
+    /// Its buttons are in the order of the alert's.
+    static QMessageBox* makeBox(QWidget* parent, const Alert& alert);
 
     /// Test hook: the next alert is not shown; it is recorded and answered with `index` from the
     /// event loop, as a user would answer it.
