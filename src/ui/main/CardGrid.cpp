@@ -3,6 +3,9 @@
 #include "kit/Theme.h"
 #include "ui/main/JobCard.h"
 
+#include <QPaintEvent>
+#include <QTimer>
+
 namespace ordel {
 
 namespace {
@@ -14,21 +17,38 @@ int cardHeight() { return Theme::spacing(190); }
 
 } // namespace
 
-CardGrid::CardGrid(QWidget* parent) : QWidget(parent) {
+CardGrid::CardGrid(CardSource source, QWidget* parent) : QWidget(parent), source_(std::move(source)) {
     setObjectName(QStringLiteral("dashboard.grid"));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
 
-void CardGrid::setCards(const QList<JobCard*>& cards) {
-    cards_ = cards;
-    for (JobCard* card : cards_) {
-        card->setParent(this);
-        card->show();
-    }
-    placeCards();
+void CardGrid::setJobs(const QList<QUuid>& jobIds) {
+    jobIds_ = jobIds;
+    cards_ = QList<JobCard*>(jobIds_.size(), nullptr);
     updateGeometry();
+    update();
+}
+
+QList<JobCard*> CardGrid::cards() const {
+    QList<JobCard*> made;
+    for (JobCard* card : cards_) {
+        if (card)
+            made << card;
+    }
+    return made;
+}
+
+void CardGrid::releaseCards(QHash<QUuid, JobCard*>& pool, QWidget* keeper) {
+    for (JobCard*& card : cards_) {
+        if (!card)
+            continue;
+        card->hide();
+        card->setParent(keeper);
+        pool.insert(card->jobId(), card);
+        card = nullptr;
+    }
 }
 
 int CardGrid::columnCount(int width) {
@@ -36,9 +56,9 @@ int CardGrid::columnCount(int width) {
 }
 
 int CardGrid::heightForWidth(int width) const {
-    if (cards_.isEmpty())
+    if (jobIds_.isEmpty())
         return 0;
-    const int rows = int((cards_.size() + columnCount(width) - 1) / columnCount(width));
+    const int rows = int((jobIds_.size() + columnCount(width) - 1) / columnCount(width));
     return rows * cardHeight() + (rows - 1) * gap();
 }
 
@@ -49,18 +69,46 @@ QSize CardGrid::sizeHint() const {
 
 QSize CardGrid::minimumSizeHint() const { return {minimumColumn(), 0}; }
 
+QRect CardGrid::placeOf(int index) const {
+    const int columns = columnCount();
+    const int columnWidth = qMin(maximumColumn(), (width() - gap() * (columns - 1)) / columns);
+    return {(index % columns) * (columnWidth + gap()), (index / columns) * (cardHeight() + gap()), columnWidth, cardHeight()};
+}
+
 void CardGrid::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeCards();
 }
 
 void CardGrid::placeCards() {
-    const int columns = columnCount();
-    const int columnWidth = qMin(maximumColumn(), (width() - gap() * (columns - 1)) / columns);
     for (int i = 0; i < cards_.size(); ++i) {
-        const int row = i / columns;
-        const int column = i % columns;
-        cards_[i]->setGeometry(column * (columnWidth + gap()), row * (cardHeight() + gap()), columnWidth, cardHeight());
+        if (cards_[i])
+            cards_[i]->setGeometry(placeOf(i));
+    }
+}
+
+void CardGrid::paintEvent(QPaintEvent* event) {
+    // What is painted is what is in view: the cards there are made from the event loop.
+    pendingArea_ |= event->rect();
+    if (makingScheduled_)
+        return;
+    makingScheduled_ = true;
+    QTimer::singleShot(0, this, [this] {
+        makingScheduled_ = false;
+        makeCardsIn(std::exchange(pendingArea_, QRect()));
+    });
+}
+
+void CardGrid::makeCardsIn(const QRect& area) {
+    for (int i = 0; i < jobIds_.size(); ++i) {
+        const QRect place = placeOf(i);
+        if (cards_[i] || !place.intersects(area))
+            continue;
+        JobCard* card = source_(jobIds_[i]);
+        card->setParent(this);
+        card->setGeometry(place);
+        card->show();
+        cards_[i] = card;
     }
 }
 

@@ -125,12 +125,20 @@ QWidget* DashboardView::buildAttentionRow(const SyncJob& job) {
 
 void DashboardView::clearContent() {
     // Cards survive the rebuild; everything else around them is made again.
-    for (JobCard* card : std::as_const(cards_))
-        card->setParent(nullptr);
+    for (CardGrid* grid : scroll_->widget()->findChildren<CardGrid*>())
+        grid->releaseCards(spareCards_, this);
     while (QLayoutItem* item = content_->takeAt(0)) {
         delete item->widget();
         delete item;
     }
+}
+
+JobCard* DashboardView::cardFor(const QUuid& jobId) {
+    if (JobCard* kept = spareCards_.take(jobId)) {
+        kept->refresh();
+        return kept;
+    }
+    return new JobCard(state_, jobId);
 }
 
 void DashboardView::refresh() {
@@ -139,8 +147,8 @@ void DashboardView::refresh() {
     if (jobs.isEmpty()) {
         pages_->setCurrentWidget(emptyState_);
         clearContent();
-        qDeleteAll(cards_);
-        cards_.clear();
+        qDeleteAll(spareCards_);
+        spareCards_.clear();
         return;
     }
     pages_->setCurrentWidget(scroll_);
@@ -159,7 +167,7 @@ void DashboardView::refresh() {
         content_->addWidget(section);
     }
 
-    QHash<QUuid, JobCard*> kept;
+    QSet<QUuid> shown;
     for (const JobGroup& group : JobGroup::groups(jobs)) {
         auto* block = new QWidget(body);
         block->setObjectName(QStringLiteral("dashboard.group"));
@@ -171,24 +179,26 @@ void DashboardView::refresh() {
         header->setObjectName(QStringLiteral("dashboard.groupTitle"));
         header->setContentsMargins(Theme::spacing(4), 0, Theme::spacing(4), 0);
         column->addWidget(header);
-        auto* grid = new CardGrid(block);
-        QList<JobCard*> groupCards;
+        auto* grid = new CardGrid([this](const QUuid& jobId) { return cardFor(jobId); }, block);
+        QList<QUuid> ids;
         for (const SyncJob& job : group.jobs) {
-            JobCard* card = cards_.take(job.id);
-            if (card)
-                card->refresh();
-            else
-                card = new JobCard(state_, job.id);
-            kept.insert(job.id, card);
-            groupCards << card;
+            ids << job.id;
+            shown.insert(job.id);
         }
-        grid->setCards(groupCards);
+        grid->setJobs(ids);
         column->addWidget(grid);
         content_->addWidget(block);
     }
     content_->addStretch(1);
-    qDeleteAll(cards_); // the cards of jobs that are gone
-    cards_ = kept;
+    // The cards of jobs that are gone.
+    for (auto it = spareCards_.begin(); it != spareCards_.end();) {
+        if (shown.contains(it.key())) {
+            ++it;
+        } else {
+            delete it.value();
+            it = spareCards_.erase(it);
+        }
+    }
 }
 
 } // namespace ordel

@@ -36,13 +36,15 @@ private:
     QWidget* buildEmptyState();
     QWidget* buildAttentionRow(const SyncJob& job);
     void clearContent();
+    JobCard* cardFor(const QUuid& jobId);
 
     AppState& state_;
     QStackedLayout* pages_;
     QWidget* emptyState_;
     QScrollArea* scroll_;
     QVBoxLayout* content_;
-    QHash<QUuid, JobCard*> cards_;
+    /// Cards made earlier and not placed in a grid now, kept for when their place comes into view.
+    QHash<QUuid, JobCard*> spareCards_;
 };
 
 } // namespace ordel

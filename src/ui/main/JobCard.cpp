@@ -72,6 +72,7 @@ JobCard::JobCard(AppState& state, const QUuid& jobId, QWidget* parent) : QFrame(
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    Theme::setForeground(divider, Theme::separator(palette()));
     column->addWidget(divider);
     buildFooter(column);
 
@@ -90,7 +91,10 @@ JobCard::JobCard(AppState& state, const QUuid& jobId, QWidget* parent) : QFrame(
     };
     connect(&state_, &AppState::orchestratorStatesChanged, this, forThisJob(&JobCard::refreshFooter));
     connect(&state_, &AppState::syncProgressChanged, this, forThisJob(&JobCard::refreshFooter));
-    connect(&NetworkVolumes::shared(), &NetworkVolumes::resolved, this, [this] { refresh(); });
+    connect(&NetworkVolumes::shared(), &NetworkVolumes::resolved, this, [this](const QString& path) {
+        if (shownLocalPaths_.contains(path))
+            refresh();
+    });
     refresh();
 }
 
@@ -184,8 +188,11 @@ void JobCard::refreshPairs(const SyncJob& job) {
         delete item->widget();
         delete item;
     }
+    shownLocalPaths_.clear();
     for (int i = 0; i < qMin(kShownPairs, int(job.pairs.size())); ++i) {
         const FolderPair& pair = job.pairs[i];
+        for (const Endpoint* side : {&pair.source, &pair.target})
+            shownLocalPaths_.insert(side->localPath());
         auto* row = new QWidget(this);
         row->setObjectName(QStringLiteral("card.pair"));
         auto* layout = new QHBoxLayout(row);

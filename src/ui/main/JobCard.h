@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QSet>
 #include <QUuid>
 
 class QAction;
@@ -51,6 +52,8 @@ private:
     AppState& state_;
     const QUuid jobId_;
     bool hovering_ = false;
+    /// The folders whose volume check redraws this card when it answers.
+    QSet<QString> shownLocalPaths_;
     QColor borderColour_;
 
     QLabel* modeBadge_;

@@ -25,6 +25,12 @@ Alert unsavedEditAlert(const QString& jobName) {
             unsavedSave};
 }
 
+Alert unreadableConfigAlert(const QString& error) {
+    return {text("config.unreadable.title"), text("config.unreadable.message %@", {error}), QMessageBox::Critical,
+            {{text("config.unreadable.reveal")}, {text("action.close"), AlertButton::Role::cancel}},
+            1};
+}
+
 MainAlerts::MainAlerts(AppState& state, QWidget* window) : QObject(window), state_(state), window_(window) {
     connect(&state_, &AppState::pendingSelectionChanged, this, [this] {
         unsavedAnswered_ = false;
@@ -109,12 +115,7 @@ void MainAlerts::showUnsavedEdit() {
 }
 
 void MainAlerts::showUnreadableConfiguration() {
-    const Alert alert{text("config.unreadable.title"),
-                      text("config.unreadable.message %@", {state_.configLoadError().value_or(QString())}),
-                      QMessageBox::Critical,
-                      {{text("config.unreadable.reveal")}, {text("action.close"), AlertButton::Role::cancel}},
-                      1};
-    present(alert, [this](int answer) {
+    present(unreadableConfigAlert(state_.configLoadError().value_or(QString())), [this](int answer) {
         configAlertDismissed_ = true;
         if (answer != 0)
             return;

@@ -18,6 +18,8 @@ class AppState;
 /// The unsaved-edit alert's texts and buttons (Save, Discard, Cancel), also asked at quit.
 Alert unsavedEditAlert(const QString& jobName);
 enum UnsavedEditButton { unsavedSave = 0, unsavedDiscard = 1, unsavedCancel = 2 };
+/// The unreadable-configuration alert (Show in File Manager, Close) for the load error's text.
+Alert unreadableConfigAlert(const QString& error);
 
 /// The main window's alerts, one at a time and never blocking: the delete confirmation, the
 /// unsaved edit (while a request is parked), the unreadable configuration (once per window),

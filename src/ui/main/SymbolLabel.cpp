@@ -43,7 +43,7 @@ void SymbolLabel::setElideMode(Qt::TextElideMode mode) {
 
 QSize SymbolLabel::sizeHint() const {
     const QFontMetrics metrics = title_->fontMetrics();
-    const int iconWidth = icon_->isVisible() ? metrics.height() + layout()->spacing() : 0;
+    const int iconWidth = !icon_->isHidden() ? metrics.height() + layout()->spacing() : 0;
     return {iconWidth + metrics.horizontalAdvance(text_) + 2, metrics.height()};
 }
 

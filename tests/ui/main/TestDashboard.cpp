@@ -40,12 +40,17 @@ SyncJob ranJob(const QString& name, std::optional<SyncResult> result, std::optio
     return job;
 }
 
+/// The card of the named job, once it has been made for the part of the grid in view.
 JobCard* cardOf(MainWindowFixture& fixture, const QString& name) {
-    for (JobCard* card : fixture.window->dashboard()->findChildren<JobCard*>()) {
-        if (fixture.state->job(card->jobId())->name == name)
-            return card;
-    }
-    return nullptr;
+    JobCard* found = nullptr;
+    QTest::qWaitFor([&] {
+        for (JobCard* card : fixture.window->dashboard()->findChildren<JobCard*>()) {
+            if (card->isVisible() && fixture.state->job(card->jobId())->name == name)
+                found = card;
+        }
+        return found != nullptr;
+    });
+    return found;
 }
 
 QStringList texts(const QList<QLabel*>& labels) {

@@ -48,6 +48,14 @@ HostKeyPrompt prompt(bool changed = false) {
     return prompt;
 }
 
+/// The first job selected, with an unsaved edit renaming it.
+void editFirstJob(MainWindowFixture& fixture, const QString& newName) {
+    SyncJob edited = fixture.state->config().jobs[0];
+    fixture.state->selectJob(edited.id);
+    edited.name = newName;
+    fixture.state->setUnsavedEdit(edited);
+}
+
 HostKeyDialog* shownHostKeyDialog() {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (auto* dialog = qobject_cast<HostKeyDialog*>(widget); dialog && dialog->isVisible())
@@ -74,10 +82,7 @@ private slots:
 
     void unsavedEditIsAskedAboutAtQuit() {
         MainWindowFixture fixture({jobNamed("Photos")});
-        SyncJob edited = fixture.state->config().jobs[0];
-        fixture.state->selectJob(edited.id);
-        edited.name = QStringLiteral("Renamed");
-        fixture.state->setUnsavedEdit(edited);
+        editFirstJob(fixture, QStringLiteral("Renamed"));
         QuitController quit(*fixture.state, fixture.window->alerts());
         QSignalSpy quitNow(&quit, &QuitController::quitNow);
 
@@ -96,10 +101,7 @@ private slots:
 
     void terminationSignalQuitsWithoutAQuestion() {
         MainWindowFixture fixture({jobNamed("Photos")});
-        SyncJob edited = fixture.state->config().jobs[0];
-        fixture.state->selectJob(edited.id);
-        edited.name = QStringLiteral("Half typed");
-        fixture.state->setUnsavedEdit(edited);
+        editFirstJob(fixture, QStringLiteral("Half typed"));
         QuitController quit(*fixture.state, fixture.window->alerts());
         QSignalSpy quitNow(&quit, &QuitController::quitNow);
         const int alerts = MessageBox::alertCount();
