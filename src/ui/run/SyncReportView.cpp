@@ -134,6 +134,12 @@ SyncReportView::SyncReportView(AppState& state, const QUuid& jobId, QWidget* par
             refresh();
     };
     connect(&state_, &AppState::syncResultsChanged, this, forJob);
+    // The run may report its end before its trees reach the state in their after-sync form:
+    // the count is made again from those.
+    connect(&state_, &AppState::comparisonTreesChanged, this, [this](const QUuid& jobId) {
+        if (jobId == jobId_)
+            countPending();
+    });
     connect(&state_, &AppState::configChanged, this, &SyncReportView::refresh);
     refresh();
     countPending();
@@ -276,12 +282,16 @@ void SyncReportView::countPending() {
     if (!orchestrator)
         return;
     // Preparing every tree for a sync takes long on large trees: the count runs on a thread.
-    std::thread([lifeline = lifeline_, trees = state_.comparisonTrees().value(jobId_), mode = orchestrator->job().syncMode] {
+    const int counting = ++pendingCounts_;
+    std::thread([lifeline = lifeline_, trees = state_.comparisonTrees().value(jobId_), mode = orchestrator->job().syncMode,
+                 counting] {
         ComparisonSummary total;
         for (const ComparisonTree& tree : trees)
             total = total.adding(tree.preparedForSync(mode).summary());
         const qint64 pending = total.toCopy + total.toDelete;
-        lifeline->post([pending](SyncReportView& view) {
+        lifeline->post([pending, counting](SyncReportView& view) {
+            if (counting != view.pendingCounts_)
+                return;
             view.pending_ = pending;
             view.back_->setText(localized(QStringLiteral("report.remaining %lld"), {pending}));
             view.back_->setVisible(pending >= 1);

@@ -46,6 +46,8 @@ private:
     QUuid jobId_;
     std::shared_ptr<UiLifeline<SyncReportView>> lifeline_;
     std::optional<qint64> pending_;
+    /// Counts started; a count that is not the latest is dropped.
+    int pendingCounts_ = 0;
     QLabel* outcomeIcon_;
     QLabel* title_;
     QScrollArea* body_;
