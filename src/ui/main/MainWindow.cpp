@@ -10,6 +10,7 @@
 #include "ui/main/DashboardView.h"
 #include "ui/main/JobSidebar.h"
 #include "ui/main/MainAlerts.h"
+#include "ui/editor/JobDetailView.h"
 #include "ui/run/SettingsWindow.h"
 
 #include <QApplication>
@@ -56,15 +57,14 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     details_ = new QStackedWidget(split);
     dashboard_ = new DashboardView(state_, details_);
     details_->addWidget(dashboard_);
-    // Until the job editor is part of the build, a selected job shows its name only.
+    // A selected job shows its editor, built afresh for each job (see showJobEditor).
     jobPage_ = new QWidget(details_);
     jobPage_->setObjectName(QStringLiteral("main.jobPage"));
     auto* jobColumn = new QVBoxLayout(jobPage_);
+    jobColumn->setContentsMargins(0, 0, 0, 0);
     jobTitle_ = new QLabel(jobPage_);
     jobTitle_->setObjectName(QStringLiteral("main.jobTitle"));
-    Theme::apply(jobTitle_, TextStyle::title2);
-    jobColumn->addWidget(jobTitle_);
-    jobColumn->addStretch(1);
+    jobTitle_->hide();
     details_->addWidget(jobPage_);
     split->addWidget(sidebar_);
     split->addWidget(details_);
@@ -162,7 +162,21 @@ void MainWindow::updateActions() {
 
 QWidget* MainWindow::detail() const { return details_->currentWidget(); }
 
+void MainWindow::showJobEditor() {
+    const std::optional<QUuid> jobId = selectedStoredJob();
+    if (editor_ && (!jobId || editor_->jobId() != *jobId)) {
+        delete editor_;
+        editor_ = nullptr;
+    }
+    if (!jobId || editor_)
+        return;
+    editor_ = new JobDetailView(state_, *state_.job(*jobId), jobPage_);
+    jobPage_->layout()->addWidget(editor_);
+    connect(editor_, &JobDetailView::titleChanged, this, &MainWindow::updateTitle);
+}
+
 void MainWindow::showSelection() {
+    showJobEditor();
     details_->setCurrentWidget(selectedStoredJob() ? jobPage_ : static_cast<QWidget*>(dashboard_));
     updateTitle();
     updateActions();
@@ -170,7 +184,7 @@ void MainWindow::showSelection() {
 
 void MainWindow::updateTitle() {
     if (const std::optional<QUuid> jobId = selectedStoredJob()) {
-        const QString name = state_.job(*jobId)->displayName();
+        const QString name = editor_ ? editor_->title() : state_.job(*jobId)->displayName();
         jobTitle_->setText(name);
         setWindowTitle(name);
     } else {

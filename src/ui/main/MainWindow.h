@@ -15,6 +15,7 @@ namespace ordel {
 
 class AppState;
 class DashboardView;
+class JobDetailView;
 class JobSidebar;
 class MainAlerts;
 
@@ -32,6 +33,8 @@ public:
     ActionRegistry& actions() { return actions_; }
     /// The widget the detail column shows now.
     QWidget* detail() const;
+    /// The selected job's editor; null while the dashboard is shown.
+    JobDetailView* jobEditor() const { return editor_; }
     /// Brings the window to the front, as after a click on a notification.
     void raiseWindow();
 
@@ -49,6 +52,7 @@ private:
     void buildMenus();
     void updateActions();
     void showSelection();
+    void showJobEditor();
     void updateTitle();
     void updateBanner();
     std::optional<QUuid> selectedStoredJob() const;
@@ -61,6 +65,7 @@ private:
     DashboardView* dashboard_;
     QWidget* jobPage_;
     QLabel* jobTitle_;
+    JobDetailView* editor_ = nullptr;
     QLabel* banner_;
     bool loadedOnce_ = false;
     bool closedSinceLoad_ = false;

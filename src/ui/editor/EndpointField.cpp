@@ -1,0 +1,193 @@
+#include "ui/editor/EndpointField.h"
+
+#include "app/EditorFormatting.h"
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "providers/MountOrigins.h"
+#include "ui/editor/FilePickers.h"
+#include "ui/editor/SftpConfigSheet.h"
+
+#include <QComboBox>
+#include <QFutureWatcher>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QToolButton>
+#include <QtConcurrent>
+
+namespace ordel {
+
+namespace {
+
+QToolButton* iconButton(QWidget* parent, const QString& name, const QString& symbol, const QString& help) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(symbolIcon(symbol));
+    button->setAutoRaise(true);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    return button;
+}
+
+bool isLocalKind(EndpointType type) { return type == EndpointType::local || type == EndpointType::smb; }
+
+} // namespace
+
+QList<EndpointType> EndpointField::offeredTypes() {
+    return {EndpointType::local, EndpointType::sftp, EndpointType::rclone};
+}
+
+EndpointField::EndpointField(const Endpoint& endpoint, QWidget* parent) : QWidget(parent), endpoint_(endpoint) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Theme::spacing(6));
+
+    type_ = new QComboBox(this);
+    type_->setObjectName(QStringLiteral("endpoint.type"));
+    type_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (EndpointType type : offeredTypes())
+        type_->addItem(displayName(type), int(type));
+    // rclone sides are shown, but their sheet is not part of this editor yet.
+    if (auto* model = qobject_cast<QStandardItemModel*>(type_->model()))
+        model->item(int(offeredTypes().indexOf(EndpointType::rclone)))->setEnabled(false);
+    row->addWidget(type_);
+
+    rows_ = new QStackedWidget(this);
+    auto* local = new QWidget(rows_);
+    auto* localRow = new QHBoxLayout(local);
+    localRow->setContentsMargins(0, 0, 0, 0);
+    localRow->setSpacing(Theme::spacing(6));
+    path_ = new QLineEdit(local);
+    path_->setObjectName(QStringLiteral("endpoint.path"));
+    path_->setFont(Theme::monospaceFont());
+    localRow->addWidget(path_, 1);
+    badge_ = new QToolButton(local);
+    badge_->setObjectName(QStringLiteral("endpoint.mountOrigin"));
+    badge_->setIcon(symbolIcon(QStringLiteral("network"), Theme::foreground(Emphasis::secondary)));
+    badge_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    badge_->setAutoRaise(true);
+    badge_->setFocusPolicy(Qt::NoFocus);
+    badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    Theme::apply(badge_, TextStyle::caption, Emphasis::secondary);
+    localRow->addWidget(badge_);
+    browse_ = iconButton(local, QStringLiteral("endpoint.browse"), QStringLiteral("folder"),
+                         localized(QStringLiteral("action.browse")));
+    localRow->addWidget(browse_);
+    rows_->addWidget(local);
+
+    auto* remote = new QWidget(rows_);
+    auto* remoteRow = new QHBoxLayout(remote);
+    remoteRow->setContentsMargins(0, 0, 0, 0);
+    remoteRow->setSpacing(Theme::spacing(6));
+    summary_ = new QLabel(remote);
+    summary_->setObjectName(QStringLiteral("endpoint.summary"));
+    summary_->setFont(Theme::monospaceFont());
+    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    remoteRow->addWidget(summary_, 1);
+    configure_ = iconButton(remote, QStringLiteral("endpoint.configure"), QStringLiteral("gearshape"), {});
+    remoteRow->addWidget(configure_);
+    rows_->addWidget(remote);
+    row->addWidget(rows_, 1);
+
+    connect(type_, &QComboBox::activated, this, [this](int index) {
+        Endpoint changed = endpoint_;
+        changed.type = EndpointType(type_->itemData(index).toInt());
+        write(changed);
+    });
+    connect(path_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        Endpoint changed = endpoint_;
+        changed.path = text;
+        write(changed);
+    });
+    connect(browse_, &QToolButton::clicked, this, &EndpointField::browseLocalFolder);
+    connect(configure_, &QToolButton::clicked, this, [this] {
+        if (endpoint_.type == EndpointType::sftp)
+            openSftpSheet();
+    });
+    refresh();
+}
+
+void EndpointField::setEndpoint(const Endpoint& endpoint) {
+    if (endpoint == endpoint_)
+        return;
+    endpoint_ = endpoint;
+    refresh();
+    if (sheet_)
+        sheet_->setEndpoint(endpoint_);
+}
+
+void EndpointField::write(const Endpoint& endpoint) {
+    if (endpoint == endpoint_)
+        return;
+    endpoint_ = endpoint;
+    refresh();
+    emit endpointEdited(endpoint_);
+}
+
+void EndpointField::refresh() {
+    const QSignalBlocker blocker(type_);
+    // An SMB side stored in the configuration matches no entry: no entry is shown as chosen.
+    type_->setCurrentIndex(int(offeredTypes().indexOf(endpoint_.type)));
+    const bool local = isLocalKind(endpoint_.type);
+    rows_->setCurrentIndex(local ? 0 : 1);
+    if (local) {
+        if (path_->text() != endpoint_.path)
+            path_->setText(endpoint_.path);
+        const std::optional<MountOrigin> origin = endpoint_.validMountOrigin();
+        badge_->setVisible(origin.has_value());
+        if (origin) {
+            const QString name = serverDisplayName(*origin);
+            badge_->setText(name);
+            badge_->setToolTip(localized(QStringLiteral("endpoint.mountOrigin.help %@"), {name}));
+        }
+        return;
+    }
+    const bool sftp = endpoint_.type == EndpointType::sftp;
+    const bool configured = sftp ? endpoint_.sftpHost && !endpoint_.sftpHost->isEmpty()
+                                 : endpoint_.rcloneRemote && !endpoint_.rcloneRemote->isEmpty();
+    summary_->setText(sftp ? sftpSummary(endpoint_)
+                           : configured ? endpoint_.displayString()
+                                        : localized(QStringLiteral("endpoint.rclone.configure")));
+    summary_->setToolTip(summary_->text());
+    Theme::apply(summary_, TextStyle::body, configured ? Emphasis::primary : Emphasis::secondary);
+    summary_->setFont(Theme::monospaceFont());
+    const QString help = localized(sftp ? QStringLiteral("endpoint.sftp.configure")
+                                        : QStringLiteral("endpoint.rclone.unavailable"));
+    configure_->setToolTip(help);
+    configure_->setAccessibleName(help);
+    configure_->setEnabled(sftp);
+}
+
+void EndpointField::browseLocalFolder() {
+    const std::optional<QString> folder = chooseFolder(this);
+    if (!folder)
+        return;
+    Endpoint changed = endpoint_;
+    changed.path = *folder;
+    write(changed);
+    // The share lookup may hang on a dead mount: off the UI thread, and applied only while the
+    // field still shows the folder it was made for (the watcher dies with the field).
+    auto* watcher = new QFutureWatcher<std::optional<MountOrigin>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path = *folder] {
+        watcher->deleteLater();
+        if (endpoint_.path != path || !isLocalKind(endpoint_.type))
+            return;
+        Endpoint withOrigin = endpoint_;
+        withOrigin.mountOrigin = watcher->result();
+        write(withOrigin);
+    });
+    watcher->setFuture(QtConcurrent::run([path = *folder] { return mountOriginForPath(path); }));
+}
+
+void EndpointField::openSftpSheet() {
+    if (sheet_)
+        return;
+    sheet_ = new SftpConfigSheet(this, endpoint_);
+    connect(sheet_, &SftpConfigSheet::endpointEdited, this, [this](const Endpoint& endpoint) { write(endpoint); });
+    sheet_->present();
+}
+
+} // namespace ordel

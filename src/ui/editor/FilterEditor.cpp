@@ -1,0 +1,128 @@
+#include "ui/editor/FilterEditor.h"
+
+#include "app/FilterListEditing.h"
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace ordel {
+
+PatternTextEdit::PatternTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setFont(Theme::monospaceFont());
+    setTabChangesFocus(true);
+    setUndoRedoEnabled(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!showing_)
+            emit patternTextEdited(patternText());
+    });
+}
+
+QString PatternTextEdit::patternText() const { return plainTextFromDocument(document()->toRawText()); }
+
+void PatternTextEdit::showPatternText(const QString& text) {
+    const QString shown = patternText();
+    if (shown == text)
+        return;
+    // Replace only the differing middle, so the caret and the undo history stay meaningful.
+    qsizetype prefix = 0;
+    const qsizetype common = std::min(shown.size(), text.size());
+    while (prefix < common && shown.at(prefix) == text.at(prefix))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < common - prefix && shown.at(shown.size() - 1 - suffix) == text.at(text.size() - 1 - suffix))
+        ++suffix;
+    const QTextCursor before = textCursor();
+    const int anchor = before.anchor();
+    const int position = before.position();
+
+    showing_ = true;
+    QTextCursor edit(document());
+    edit.setPosition(int(prefix));
+    edit.setPosition(int(shown.size() - suffix), QTextCursor::KeepAnchor);
+    edit.insertText(text.mid(prefix, text.size() - suffix - prefix));
+    showing_ = false;
+
+    const int length = int(text.size());
+    QTextCursor after(document());
+    after.setPosition(std::clamp(anchor, 0, length));
+    after.setPosition(std::clamp(position, 0, length), QTextCursor::KeepAnchor);
+    setTextCursor(after);
+}
+
+FilterEditor::FilterEditor(const QString& title, bool expandable, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(Theme::spacing(4));
+
+    auto* header = new QHBoxLayout;
+    auto* titleLabel = new QLabel(title, this);
+    titleLabel->setObjectName(QStringLiteral("filterEditor.title"));
+    Theme::apply(titleLabel, TextStyle::subheadline, QFont::Medium, Emphasis::secondary);
+    header->addWidget(titleLabel);
+    header->addStretch(1);
+    sort_ = new QToolButton(this);
+    sort_->setObjectName(QStringLiteral("filterEditor.sort"));
+    sort_->setIcon(symbolIcon(QStringLiteral("arrow.up.arrow.down"), Theme::foreground(Emphasis::secondary)));
+    sort_->setAutoRaise(true);
+    sort_->setToolTip(localized(QStringLiteral("filters.sort")));
+    sort_->setAccessibleName(sort_->toolTip());
+    header->addWidget(sort_);
+    column->addLayout(header);
+
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("filterEditor.note"));
+    note_->setWordWrap(true);
+    note_->hide();
+    column->addWidget(note_);
+
+    edit_ = new PatternTextEdit(this);
+    edit_->setObjectName(QStringLiteral("filterEditor.text"));
+    edit_->setAccessibleName(title);
+    if (expandable) {
+        edit_->setMinimumHeight(Theme::spacing(120));
+    } else {
+        edit_->setMinimumHeight(Theme::spacing(80));
+        edit_->setMaximumHeight(Theme::spacing(160));
+    }
+    column->addWidget(edit_, expandable ? 1 : 0);
+
+    connect(edit_, &PatternTextEdit::patternTextEdited, this, [this](const QString& text) {
+        patterns_ = patternsFromText(text);
+        updateSortButton();
+        emit patternsEdited(patterns_);
+    });
+    connect(sort_, &QToolButton::clicked, this, [this] {
+        setPatterns(sortedPatterns(patterns_));
+        emit patternsEdited(patterns_);
+    });
+    updateSortButton();
+}
+
+void FilterEditor::setPatterns(const QStringList& patterns) {
+    patterns_ = patterns;
+    edit_->showPatternText(textFromPatterns(patterns));
+    updateSortButton();
+}
+
+void FilterEditor::setNote(const QString& note, bool isWarning) {
+    note_->setText(note);
+    note_->setVisible(!note.isEmpty());
+    Theme::apply(note_, TextStyle::caption, Emphasis::secondary);
+    if (isWarning)
+        Theme::setForeground(note_, Theme::color(SystemColor::orange, palette()));
+}
+
+void FilterEditor::updateSortButton() { sort_->setVisible(patterns_.size() >= 2); }
+
+} // namespace ordel

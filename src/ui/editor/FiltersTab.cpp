@@ -1,0 +1,368 @@
+#include "ui/editor/FiltersTab.h"
+
+#include "app/JobEditRules.h"
+#include "app/JobEditState.h"
+#include "kit/MessageBox.h"
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "providers/MountOrigins.h"
+#include "ui/editor/FilterEditor.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ordel {
+
+namespace {
+
+QString text(const char* key) { return localized(QString::fromLatin1(key)); }
+
+QString noteText(const FilterNote& note) {
+    return note.count ? localized(note.key, {*note.count}) : localized(note.key);
+}
+
+QString pairSubtitle(const FolderPair& pair) {
+    return shortDisplayString(pair.source) + QStringLiteral(" → ") + shortDisplayString(pair.target);
+}
+
+/// One row of the scope list: title, optional subtitle, and the pattern count when there is one.
+QWidget* scopeRow(const QString& title, const QString& subtitle, int count) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(Theme::spacing(6), Theme::spacing(2), Theme::spacing(6), Theme::spacing(2));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(Theme::spacing(1));
+    names->addWidget(new QLabel(title));
+    if (!subtitle.isEmpty()) {
+        auto* second = new QLabel(subtitle);
+        Theme::apply(second, TextStyle::caption, Emphasis::secondary);
+        second->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        names->addWidget(second);
+    }
+    layout->addLayout(names, 1);
+    if (count > 0) {
+        auto* number = new QLabel(localized(QStringLiteral("%lld"), {count}));
+        number->setObjectName(QStringLiteral("filters.scopeCount"));
+        number->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
+        layout->addWidget(number);
+    }
+    return row;
+}
+
+} // namespace
+
+FiltersTab::FiltersTab(JobEditState& edit, QWidget* parent) : QWidget(parent), edit_(edit) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    scopes_ = new QListWidget(this);
+    scopes_->setObjectName(QStringLiteral("filters.scopes"));
+    scopes_->setFixedWidth(Theme::spacing(260));
+    scopes_->setFrameShape(QFrame::NoFrame);
+    row->addWidget(scopes_);
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::VLine);
+    row->addWidget(divider);
+    detail_ = new QWidget(this);
+    detailLayout_ = new QVBoxLayout(detail_);
+    const int margin = Theme::spacing(20);
+    detailLayout_->setContentsMargins(margin, margin, margin, margin);
+    detailLayout_->setSpacing(Theme::spacing(12));
+    row->addWidget(detail_, 1);
+
+    connect(scopes_, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> chosen = scopes_->selectedItems();
+        // Clearing the selection falls back to the job.
+        if (chosen.isEmpty()) {
+            setScope(std::nullopt);
+            return;
+        }
+        const QVariant id = chosen.constFirst()->data(Qt::UserRole);
+        setScope(id.isValid() ? std::optional<QUuid>(id.toUuid()) : std::nullopt);
+    });
+    connect(&edit_, &JobEditState::jobChanged, this, &FiltersTab::refresh);
+    refresh();
+}
+
+void FiltersTab::setScope(const std::optional<QUuid>& pairId) {
+    if (scope_ == pairId && builtFor_)
+        return;
+    scope_ = pairId;
+    refresh();
+}
+
+FilterEditor* FiltersTab::editor(FilterList which) const {
+    switch (which) {
+    case FilterList::excludes:
+        return excludes_;
+    case FilterList::includes:
+        return includes_;
+    case FilterList::newestOnly:
+        break;
+    }
+    return newestOnly_;
+}
+
+void FiltersTab::refresh() {
+    refreshScopes();
+    const SyncJob& job = edit_.job();
+    int shape = 0; // 0: the job or a missing pair; 1: a pair without lists; 2: with lists
+    if (scope_)
+        if (const std::optional<qsizetype> index = pairIndex(job, *scope_))
+            shape = job.pairs.at(*index).pairFilters ? 2 : 1;
+    const std::pair<std::optional<QUuid>, int> wanted{scope_, shape};
+    if (builtFor_ != wanted) {
+        builtFor_ = wanted;
+        rebuildDetail();
+    }
+    refreshDetail();
+}
+
+void FiltersTab::refreshScopes() {
+    const QSignalBlocker blocker(scopes_);
+    scopes_->clear();
+    const SyncJob& job = edit_.job();
+    auto add = [this](QWidget* row, const QVariant& id, bool enabled, bool selectable) {
+        auto* item = new QListWidgetItem(scopes_);
+        item->setData(Qt::UserRole, id);
+        if (!selectable)
+            item->setFlags(Qt::NoItemFlags);
+        item->setSizeHint(row->sizeHint());
+        scopes_->setItemWidget(item, row);
+        if (!enabled)
+            row->setEnabled(false);
+        return item;
+    };
+    QListWidgetItem* jobItem =
+        add(scopeRow(text("filters.job.title"), QString(), patternCount(job.globalFilters)), QVariant(), true, true);
+    if (!scope_)
+        jobItem->setSelected(true);
+    auto* header = new QLabel(text("pairs.title"));
+    Theme::apply(header, TextStyle::caption, QFont::DemiBold, Emphasis::secondary);
+    header->setContentsMargins(Theme::spacing(6), Theme::spacing(8), 0, 0);
+    add(header, QVariant(), true, false);
+    for (qsizetype i = 0; i < job.pairs.size(); ++i) {
+        const FolderPair& pair = job.pairs.at(i);
+        QWidget* row = scopeRow(localized(QStringLiteral("pairs.item %lld"), {i + 1}), pairSubtitle(pair),
+                                pairFilterCount(pair));
+        // A switched-off pair stays selectable; only its row is drawn dimmed.
+        QListWidgetItem* item = add(row, QVariant::fromValue(pair.id), pair.enabled, true);
+        if (scope_ == pair.id)
+            item->setSelected(true);
+    }
+}
+
+QToolButton* FiltersTab::presetsMenu() {
+    auto* button = new QToolButton;
+    button->setObjectName(QStringLiteral("filters.presets"));
+    button->setText(text("filters.presets"));
+    button->setIcon(symbolIcon(QStringLiteral("text.badge.plus")));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(button);
+    const std::pair<const char*, FilterPreset> entries[] = {{"filters.preset.macos", FilterPreset::macos},
+                                                            {"filters.preset.dev", FilterPreset::dev},
+                                                            {"filters.preset.media", FilterPreset::media}};
+    for (const auto& [key, preset] : entries)
+        menu->addAction(text(key), this, [this, preset = preset] { applyPreset(preset); });
+    button->setMenu(menu);
+    return button;
+}
+
+QWidget* FiltersTab::editorsBlock() {
+    auto* block = new QWidget;
+    auto* column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(Theme::spacing(16));
+    auto* sideBySide = new QHBoxLayout;
+    sideBySide->setSpacing(Theme::spacing(16));
+    excludes_ = new FilterEditor(text("filters.excludes"), true);
+    excludes_->setObjectName(QStringLiteral("filters.excludes"));
+    includes_ = new FilterEditor(text("filters.includes"), true);
+    includes_->setObjectName(QStringLiteral("filters.includes"));
+    newestOnly_ = new FilterEditor(text("filters.newestOnly"), false);
+    newestOnly_->setObjectName(QStringLiteral("filters.newestOnly"));
+    sideBySide->addWidget(excludes_, 1, Qt::AlignTop);
+    sideBySide->addWidget(includes_, 1, Qt::AlignTop);
+    column->addLayout(sideBySide, 1);
+    column->addWidget(newestOnly_);
+    const std::pair<FilterEditor*, FilterList> editors[] = {
+        {excludes_, FilterList::excludes}, {includes_, FilterList::includes}, {newestOnly_, FilterList::newestOnly}};
+    for (const auto& [editor, which] : editors)
+        connect(editor, &FilterEditor::patternsEdited, this,
+                [this, which = which](const QStringList& patterns) { writeList(which, patterns); });
+    return block;
+}
+
+void FiltersTab::rebuildDetail() {
+    while (QLayoutItem* item = detailLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    excludes_ = includes_ = newestOnly_ = nullptr;
+    addPair_ = removePair_ = nullptr;
+    presets_ = nullptr;
+    pairHeader_ = nullptr;
+    const int shape = builtFor_->second;
+    auto* header = new QHBoxLayout;
+    if (!scope_) {
+        auto* title = new QLabel(text("filters.job.title"));
+        Theme::apply(title, TextStyle::headline);
+        header->addWidget(title);
+        header->addStretch(1);
+        presets_ = presetsMenu();
+        header->addWidget(presets_);
+        detailLayout_->addLayout(header);
+        auto* hint = new QLabel(text("filters.hint"));
+        hint->setWordWrap(true);
+        Theme::apply(hint, TextStyle::body, Emphasis::secondary);
+        detailLayout_->addWidget(hint);
+        detailLayout_->addWidget(editorsBlock(), 1);
+        return;
+    }
+    if (shape == 0) {
+        detailLayout_->addStretch(1);
+        return;
+    }
+    pairHeader_ = new QLabel;
+    pairHeader_->setObjectName(QStringLiteral("filters.pairHeader"));
+    pairHeader_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    header->addWidget(pairHeader_, 1);
+    if (shape == 2) {
+        presets_ = presetsMenu();
+        header->addWidget(presets_);
+        removePair_ = new QPushButton(text("filters.pair.remove"));
+        removePair_->setObjectName(QStringLiteral("filters.removePair"));
+        removePair_->setAutoDefault(false);
+        connect(removePair_, &QPushButton::clicked, this, &FiltersTab::requestRemovePairFilters);
+        header->addWidget(removePair_);
+    }
+    detailLayout_->addLayout(header);
+    if (shape == 1) {
+        auto* none = new QLabel(text("filters.pair.none"));
+        Theme::apply(none, TextStyle::body, Emphasis::secondary);
+        detailLayout_->addWidget(none);
+        addPair_ = new QPushButton(text("filters.pair.add"));
+        addPair_->setObjectName(QStringLiteral("filters.addPair"));
+        addPair_->setAutoDefault(false);
+        connect(addPair_, &QPushButton::clicked, this, &FiltersTab::addPairFilters);
+        auto* buttonRow = new QHBoxLayout;
+        buttonRow->addWidget(addPair_);
+        buttonRow->addStretch(1);
+        detailLayout_->addLayout(buttonRow);
+        detailLayout_->addStretch(1);
+        return;
+    }
+    detailLayout_->addWidget(editorsBlock(), 1);
+}
+
+void FiltersTab::refreshDetail() {
+    const SyncJob& job = edit_.job();
+    const FilterSet jobFilters = job.globalFilters.removingEmptyPatterns();
+    if (!scope_) {
+        if (!excludes_)
+            return;
+        excludes_->setPatterns(job.globalFilters.excludes);
+        includes_->setPatterns(job.globalFilters.includes);
+        newestOnly_->setPatterns(job.globalFilters.newestOnly);
+        excludes_->setNote(text("filters.excludes.note"), false);
+        includes_->setNote(text("filters.includes.note"), false);
+        const FilterNote newest = newestOnlyNote(job.syncMode, job.globalFilters.newestOnly);
+        newestOnly_->setNote(noteText(newest), newest.isWarning);
+        return;
+    }
+    const std::optional<qsizetype> index = pairIndex(job, *scope_);
+    if (!index || !pairHeader_)
+        return;
+    const FolderPair& pair = job.pairs.at(*index);
+    pairHeader_->setText(QStringLiteral("<b>%1</b>  <span style='color:%2'>%3</span>")
+                             .arg(localized(QStringLiteral("pairs.item %lld"), {*index + 1}).toHtmlEscaped(),
+                                  Theme::foreground(Emphasis::secondary, palette()).name(),
+                                  pairSubtitle(pair).toHtmlEscaped()));
+    if (!pair.pairFilters || !excludes_)
+        return;
+    const FilterSet& own = *pair.pairFilters;
+    excludes_->setPatterns(own.excludes);
+    includes_->setPatterns(own.includes);
+    newestOnly_->setPatterns(own.newestOnly);
+    excludes_->setNote(localized(QStringLiteral("filters.pair.excludes.note %lld"), {jobFilters.excludes.size()}), false);
+    const FilterNote includesNote = pairIncludesNote(job.globalFilters, own);
+    includes_->setNote(noteText(includesNote), includesNote.isWarning);
+    const FilterNote newest = newestOnlyNote(job.syncMode, own.newestOnly);
+    newestOnly_->setNote(noteText(newest), newest.isWarning);
+}
+
+void FiltersTab::writeList(FilterList which, const QStringList& patterns) {
+    SyncJob job = edit_.job();
+    if (!scope_) {
+        filterList(job.globalFilters, which) = patterns;
+    } else if (const std::optional<qsizetype> index = pairIndex(job, *scope_)) {
+        FilterSet own = job.pairs[*index].pairFilters.value_or(FilterSet{});
+        filterList(own, which) = patterns;
+        job.pairs[*index].pairFilters = own;
+    } else {
+        return;
+    }
+    edit_.setJob(job);
+}
+
+void FiltersTab::applyPreset(FilterPreset preset) {
+    SyncJob job = edit_.job();
+    if (!scope_) {
+        job.globalFilters.excludes = appendMissingPatterns(job.globalFilters.excludes, presetPatterns(preset));
+    } else if (const std::optional<qsizetype> index = pairIndex(job, *scope_)) {
+        FilterSet own = job.pairs[*index].pairFilters.value_or(FilterSet{});
+        own.excludes = appendMissingPatterns(own.excludes, presetPatterns(preset));
+        job.pairs[*index].pairFilters = own;
+    }
+    edit_.setJob(job);
+}
+
+void FiltersTab::addPairFilters() {
+    SyncJob job = edit_.job();
+    if (!scope_)
+        return;
+    if (const std::optional<qsizetype> index = pairIndex(job, *scope_)) {
+        job.pairs[*index].pairFilters = FilterSet{};
+        edit_.setJob(job);
+    }
+}
+
+void FiltersTab::requestRemovePairFilters() {
+    if (!scope_)
+        return;
+    const QUuid pairId = *scope_;
+    const std::optional<qsizetype> index = pairIndex(edit_.job(), pairId);
+    if (!index)
+        return;
+    auto remove = [this, pairId] {
+        SyncJob job = edit_.job();
+        if (const std::optional<qsizetype> at = pairIndex(job, pairId)) {
+            job.pairs[*at].pairFilters.reset();
+            edit_.setJob(job);
+        }
+    };
+    // Lists without a pattern go at once; patterns are only removed after a question.
+    if (pairFilterCount(edit_.job().pairs.at(*index)) == 0) {
+        remove();
+        return;
+    }
+    Alert alert;
+    alert.title = text("filters.pair.remove.title");
+    alert.message = text("filters.pair.remove.message");
+    alert.buttons = {{text("action.cancel"), AlertButton::Role::cancel},
+                     {text("filters.pair.remove.confirm"), AlertButton::Role::destructive}};
+    MessageBox::show(this, alert, [remove](int answer) {
+        if (answer == 1)
+            remove();
+    });
+}
+
+} // namespace ordel

@@ -1,0 +1,218 @@
+#include "ui/editor/PairsTab.h"
+
+#include "app/JobEditRules.h"
+#include "app/JobEditState.h"
+#include "kit/MessageBox.h"
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "ui/editor/EndpointField.h"
+#include "ui/editor/FormLayout.h"
+
+#include <QCheckBox>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace ordel {
+
+namespace {
+
+QString text(const char* key) { return localized(QString::fromLatin1(key)); }
+
+QToolButton* headerButton(QWidget* parent, const char* name, const QString& help) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setAutoRaise(true);
+    button->setToolTip(help);
+    button->setAccessibleName(help);
+    return button;
+}
+
+} // namespace
+
+PairSection::PairSection(const FolderPair& pair, QWidget* parent) : QWidget(parent), pair_(pair) {
+    auto* header = new QWidget;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(Theme::spacing(10));
+    title_ = new QLabel(header);
+    title_->setObjectName(QStringLiteral("pair.title"));
+    Theme::apply(title_, TextStyle::headline);
+    enabled_ = new QCheckBox(header);
+    enabled_->setObjectName(QStringLiteral("pair.enabled"));
+    swap_ = headerButton(header, "pair.swap", text("pairs.swap"));
+    swap_->setIcon(symbolIcon(QStringLiteral("arrow.up.arrow.down")));
+    filters_ = headerButton(header, "pair.filters", text("filters.pair.help"));
+    filters_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    delete_ = headerButton(header, "pair.delete", text("action.delete"));
+    delete_->setIcon(symbolIcon(QStringLiteral("trash")));
+    headerRow->addWidget(title_);
+    headerRow->addWidget(enabled_);
+    headerRow->addStretch(1);
+    headerRow->addWidget(swap_);
+    headerRow->addWidget(filters_);
+    headerRow->addWidget(delete_);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* section = new FormSection(header, this);
+    auto* grid = new QWidget;
+    auto* layout = new QGridLayout(grid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(Theme::spacing(16));
+    layout->setVerticalSpacing(Theme::spacing(10));
+    source_ = new EndpointField(pair.source, grid);
+    source_->setObjectName(QStringLiteral("pair.source"));
+    target_ = new EndpointField(pair.target, grid);
+    target_->setObjectName(QStringLiteral("pair.target"));
+    layout->addWidget(new QLabel(text("pairs.source")), 0, 0);
+    layout->addWidget(source_, 0, 1);
+    auto* divider = new QFrame(grid);
+    divider->setFrameShape(QFrame::HLine);
+    layout->addWidget(divider, 1, 0, 1, 2);
+    layout->addWidget(new QLabel(text("pairs.target")), 2, 0);
+    layout->addWidget(target_, 2, 1);
+    layout->setColumnStretch(1, 1);
+    section->addRow(grid);
+    column->addWidget(section);
+    setGraphicsEffect(new QGraphicsOpacityEffect(this));
+
+    connect(enabled_, &QCheckBox::clicked, this, [this](bool on) {
+        FolderPair changed = pair_;
+        changed.enabled = on;
+        emit pairEdited(changed);
+    });
+    connect(swap_, &QToolButton::clicked, this, [this] { emit pairEdited(swappedPair(pair_)); });
+    connect(filters_, &QToolButton::clicked, this, [this] { emit filtersRequested(pair_.id); });
+    connect(delete_, &QToolButton::clicked, this, [this] { emit deleteRequested(pair_.id); });
+    connect(source_, &EndpointField::endpointEdited, this, [this](const Endpoint& endpoint) {
+        FolderPair changed = pair_;
+        changed.source = endpoint;
+        emit pairEdited(changed);
+    });
+    connect(target_, &EndpointField::endpointEdited, this, [this](const Endpoint& endpoint) {
+        FolderPair changed = pair_;
+        changed.target = endpoint;
+        emit pairEdited(changed);
+    });
+}
+
+void PairSection::showPair(const FolderPair& pair, int number, bool canDelete) {
+    pair_ = pair;
+    title_->setText(localized(QStringLiteral("pairs.item %lld"), {number}));
+    {
+        const QSignalBlocker blocker(enabled_);
+        enabled_->setChecked(pair.enabled);
+    }
+    enabled_->setToolTip(text(pair.enabled ? "pairs.enabled" : "pairs.disabled"));
+    static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->setOpacity(pair.enabled ? 1.0 : 0.55);
+    const int count = pairFilterCount(pair);
+    if (count == 0) {
+        filters_->setIcon(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle")));
+        filters_->setText(QString());
+        filters_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    } else {
+        const QColor accent = Theme::accent(palette());
+        filters_->setIcon(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle.fill"), accent));
+        filters_->setText(localized(QStringLiteral("%lld"), {count}));
+        filters_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        Theme::setForeground(filters_, accent);
+    }
+    delete_->setVisible(canDelete);
+    source_->setEndpoint(pair.source);
+    target_->setEndpoint(pair.target);
+}
+
+PairsTab::PairsTab(JobEditState& edit, QWidget* parent) : QWidget(parent), edit_(edit) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    page_ = new FormPage(this);
+    column->addWidget(page_);
+    add_ = new QPushButton(symbolIcon(QStringLiteral("plus")), text("pairs.add"));
+    add_->setObjectName(QStringLiteral("pairs.add"));
+    add_->setAutoDefault(false);
+    auto* addRow = new QWidget;
+    auto* addLayout = new QHBoxLayout(addRow);
+    addLayout->setContentsMargins(0, 0, 0, 0);
+    addLayout->addWidget(add_);
+    addLayout->addStretch(1);
+    page_->addSection(addRow);
+    connect(add_, &QPushButton::clicked, this, &PairsTab::addPair);
+    connect(&edit_, &JobEditState::jobChanged, this, &PairsTab::refresh);
+    refresh();
+}
+
+void PairsTab::addPair() {
+    SyncJob job = edit_.job();
+    job.pairs.append(makeNewPair());
+    edit_.setJob(job);
+}
+
+void PairsTab::requestDelete(const QUuid& pairId) {
+    pairToDelete_ = pairId;
+    Alert alert;
+    alert.title = text("pairs.delete.confirm.title");
+    alert.message = text("pairs.delete.confirm.message");
+    alert.buttons = {{text("action.cancel"), AlertButton::Role::cancel},
+                     {text("action.delete"), AlertButton::Role::destructive}};
+    MessageBox::show(this, alert, [this](int answer) {
+        const std::optional<QUuid> pending = pairToDelete_;
+        pairToDelete_.reset();
+        if (answer != 1 || !pending)
+            return;
+        SyncJob job = edit_.job();
+        job.pairs.removeIf([&](const FolderPair& pair) { return pair.id == *pending; });
+        edit_.setJob(job);
+    });
+}
+
+void PairsTab::writePair(const FolderPair& pair) {
+    SyncJob job = edit_.job();
+    if (const std::optional<qsizetype> index = pairIndex(job, pair.id)) {
+        job.pairs[*index] = pair;
+        edit_.setJob(job);
+    }
+}
+
+void PairsTab::refresh() {
+    const QList<FolderPair>& pairs = edit_.job().pairs;
+    bool sameSections = sections_.size() == pairs.size();
+    for (qsizetype i = 0; sameSections && i < pairs.size(); ++i)
+        sameSections = sections_.at(i)->pairId() == pairs.at(i).id;
+    if (!sameSections)
+        rebuild();
+    const bool canDelete = pairs.size() > 1;
+    for (qsizetype i = 0; i < pairs.size(); ++i)
+        sections_.at(i)->showPair(pairs.at(i), int(i + 1), canDelete);
+}
+
+void PairsTab::rebuild() {
+    // Sections keep their identity by pair id, so a field being edited survives a removal above it.
+    QHash<QUuid, PairSection*> kept;
+    for (PairSection* section : std::as_const(sections_))
+        kept.insert(section->pairId(), section);
+    QList<PairSection*> next;
+    for (const FolderPair& pair : edit_.job().pairs) {
+        PairSection* section = kept.take(pair.id);
+        if (!section) {
+            section = new PairSection(pair);
+            connect(section, &PairSection::pairEdited, this, &PairsTab::writePair);
+            connect(section, &PairSection::deleteRequested, this, &PairsTab::requestDelete);
+            connect(section, &PairSection::filtersRequested, this, &PairsTab::filtersRequested);
+        }
+        next.append(section);
+    }
+    qDeleteAll(kept);
+    for (PairSection* section : std::as_const(next))
+        page_->sections()->removeWidget(section);
+    for (qsizetype i = 0; i < next.size(); ++i)
+        page_->sections()->insertWidget(int(i), next.at(i));
+    sections_ = next;
+}
+
+} // namespace ordel

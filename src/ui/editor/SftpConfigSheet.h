@@ -1,0 +1,119 @@
+#pragma once
+
+#include "model/Endpoint.h"
+#include "sftp/ConnectionTest.h"
+
+#include "kit/SheetContainer.h"
+
+#include <QWidget>
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace ordel {
+
+/// Host, port, user and the server's folder.
+struct SftpIdentity {
+    QString host;
+    qint64 port = 22;
+    QString user;
+    bool operator==(const SftpIdentity&) const = default;
+};
+
+/// The one-line view of a connection test's outcome.
+class ConnectionTestResult : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConnectionTestResult(QWidget* parent = nullptr);
+    void setOutcome(const std::optional<ConnectionTestOutcome>& outcome);
+    QLabel* label() const { return text_; }
+
+private:
+    QLabel* icon_;
+    QLabel* text_;
+};
+
+/// The sheet that sets up an SFTP side: server, authentication, the keyring password and a
+/// connection test. Fields write into the endpoint as the user types; the password goes only
+/// to the keyring, for the host, port and user it was saved with. Keyring and network work run
+/// off the UI thread; their results are dropped when the sheet is gone or the form changed.
+class SftpConfigSheet : public SheetContainer {
+    Q_OBJECT
+public:
+    SftpConfigSheet(QWidget* parent, const Endpoint& endpoint);
+    ~SftpConfigSheet() override;
+
+    /// Shows a change made elsewhere.
+    void setEndpoint(const Endpoint& endpoint);
+    const Endpoint& endpoint() const { return endpoint_; }
+
+    QLineEdit* hostField() const { return host_; }
+    QLineEdit* portField() const { return port_; }
+    QLabel* portError() const { return portError_; }
+    QLineEdit* userField() const { return user_; }
+    QLineEdit* pathField() const { return path_; }
+    QComboBox* methodPicker() const { return method_; }
+    QLineEdit* passwordField() const { return password_; }
+    QPushButton* savePasswordButton() const { return savePassword_; }
+    QLabel* passwordStatus() const { return passwordStatus_; }
+    QLabel* storedBadge() const { return stored_; }
+    QLineEdit* keyFileField() const { return keyFile_; }
+    QPushButton* testButton() const { return test_; }
+    ConnectionTestResult* testResult() const { return result_; }
+    bool isTesting() const { return testing_; }
+    /// The stored-password answer for the current host, port and user; none while it is read.
+    std::optional<bool> hasStoredPassword() const;
+    bool isPasswordSaved() const;
+    bool needsPasswordSave() const;
+
+    void savePassword();
+    void runConnectionTest();
+
+signals:
+    void endpointEdited(const Endpoint& endpoint);
+
+private:
+    QWidget* buildServer();
+    QWidget* buildAuthentication();
+    QWidget* buildTest();
+    void write(const Endpoint& endpoint);
+    void refresh();
+    void refreshPasswordState();
+    void lookUpStoredPassword();
+    SftpIdentity identity() const;
+
+    Endpoint endpoint_;
+    QLineEdit* host_ = nullptr;
+    QLineEdit* port_ = nullptr;
+    QLabel* portError_ = nullptr;
+    QLineEdit* user_ = nullptr;
+    QLineEdit* path_ = nullptr;
+    QComboBox* method_ = nullptr;
+    QStackedWidget* methodRows_ = nullptr;
+    QLabel* stored_ = nullptr;
+    QLabel* passwordLabel_ = nullptr;
+    QLineEdit* password_ = nullptr;
+    QPushButton* savePassword_ = nullptr;
+    QLabel* passwordStatus_ = nullptr;
+    QLineEdit* keyFile_ = nullptr;
+    QPushButton* test_ = nullptr;
+    QLabel* testingLabel_ = nullptr;
+    ConnectionTestResult* result_ = nullptr;
+
+    bool testing_ = false;
+    bool saving_ = false;
+    std::optional<ConnectionTestOutcome> outcome_;
+    /// Whom the typed password was saved for; saved only while that is the current identity.
+    std::optional<SftpIdentity> savedFor_;
+    /// The stored-password answer and whom it is for.
+    std::optional<SftpIdentity> storedFor_;
+    bool storedAnswer_ = false;
+    std::optional<QString> keyringError_;
+};
+
+} // namespace ordel

@@ -1,0 +1,214 @@
+#include "ui/editor/SummaryTab.h"
+
+#include "app/EditorFormatting.h"
+#include "app/JobOutcome.h"
+#include "app/NetworkVolumes.h"
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "ui/editor/FormLayout.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ordel {
+
+namespace {
+
+QString text(const char* key) { return localized(QString::fromLatin1(key)); }
+
+QLabel* symbolLabel(const QString& symbol, const QColor& tint, int size, QWidget* parent = nullptr) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(symbolIcon(symbol, tint).pixmap(size, size));
+    label->setFixedWidth(size);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+QColor toneColor(SymbolTone tone, const QPalette& palette) {
+    switch (tone) {
+    case SymbolTone::secondary:
+        return Theme::foreground(Emphasis::secondary, palette);
+    case SymbolTone::tertiary:
+        return Theme::foreground(Emphasis::tertiary, palette);
+    case SymbolTone::orange:
+        return Theme::color(SystemColor::orange, palette);
+    case SymbolTone::green:
+        break;
+    }
+    return Theme::color(SystemColor::green, palette);
+}
+
+QLabel* countLabel(qint64 count) {
+    auto* label = new QLabel(localized(QStringLiteral("%lld"), {count}));
+    label->setFont(Theme::monospaceFont());
+    return label;
+}
+
+/// One side of a pair: its kind of place, then its location, cut in the middle and selectable.
+QWidget* endpointLine(const Endpoint& endpoint) {
+    auto* line = new QWidget;
+    auto* row = new QHBoxLayout(line);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Theme::spacing(8));
+    const bool local = endpoint.type == EndpointType::local || endpoint.type == EndpointType::smb;
+    // The volume answer comes from a cache filled off the UI thread; until it is known, a drive.
+    const bool network = local && NetworkVolumes::shared().isNetworkVolume(endpoint.localPath()).value_or(false);
+    const QColor secondary = Theme::foreground(Emphasis::secondary, line->palette());
+    row->addWidget(symbolLabel(endpointSymbol(endpoint, network), secondary, Theme::spacing(16)));
+    auto* location = new QLabel(endpoint.displayString());
+    location->setObjectName(QStringLiteral("summary.location"));
+    location->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    location->setToolTip(endpoint.displayString());
+    row->addWidget(location, 1);
+    return line;
+}
+
+QWidget* pairSummaryRow(const FolderPair& pair) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("summary.pair"));
+    auto* grid = new QGridLayout(row);
+    grid->setContentsMargins(0, Theme::spacing(2), 0, Theme::spacing(2));
+    grid->setHorizontalSpacing(Theme::spacing(16));
+    grid->setVerticalSpacing(Theme::spacing(6));
+    auto side = [](const char* key) {
+        auto* label = new QLabel(text(key));
+        Theme::apply(label, TextStyle::body, Emphasis::secondary);
+        return label;
+    };
+    grid->addWidget(side("pairs.source"), 0, 0);
+    grid->addWidget(endpointLine(pair.source), 0, 1);
+    grid->addWidget(side("pairs.target"), 1, 0);
+    grid->addWidget(endpointLine(pair.target), 1, 1);
+    grid->setColumnStretch(1, 1);
+    auto* fade = new QGraphicsOpacityEffect(row);
+    fade->setOpacity(pair.enabled ? 1.0 : 0.45);
+    row->setGraphicsEffect(fade);
+    row->setToolTip(pair.enabled ? QString() : text("pairs.disabled"));
+    return row;
+}
+
+} // namespace
+
+SummaryTab::SummaryTab(QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    page_ = new FormPage(this);
+    column->addWidget(page_);
+    // Drive symbols follow the volume answers as they arrive.
+    connect(&NetworkVolumes::shared(), &NetworkVolumes::resolved, this, [this] {
+        const std::optional<SyncJob> job = shown_;
+        shown_.reset();
+        showJob(job);
+    });
+}
+
+void SummaryTab::showJob(const std::optional<SyncJob>& job) {
+    if (job == shown_)
+        return;
+    shown_ = job;
+    page_->clear();
+    editPairs_ = nullptr;
+    if (!job)
+        return;
+    page_->addSection(jobSection(*job));
+    page_->addSection(pairsSection(*job));
+    page_->addSection(lastRunSection(*job));
+}
+
+QWidget* SummaryTab::jobSection(const SyncJob& job) {
+    auto* section = new FormSection(QString(), descriptionText(job.syncMode));
+    auto* heading = new QWidget;
+    auto* row = new QHBoxLayout(heading);
+    row->setContentsMargins(0, Theme::spacing(4), 0, Theme::spacing(4));
+    row->setSpacing(Theme::spacing(12));
+    row->addWidget(symbolLabel(modeSymbol(job.syncMode), Theme::accent(palette()), Theme::spacing(28)));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(Theme::spacing(2));
+    auto* title = new QLabel(job.displayName());
+    title->setObjectName(QStringLiteral("summary.title"));
+    Theme::apply(title, TextStyle::title3, QFont::DemiBold, Emphasis::primary);
+    names->addWidget(title);
+    if (job.notes && !job.notes->isEmpty()) {
+        auto* notes = new QLabel(*job.notes);
+        notes->setObjectName(QStringLiteral("summary.notes"));
+        notes->setWordWrap(true);
+        Theme::apply(notes, TextStyle::body, Emphasis::secondary);
+        names->addWidget(notes);
+    }
+    row->addLayout(names, 1);
+    section->addRow(heading);
+
+    auto* mode = new QWidget;
+    auto* modeRow = new QHBoxLayout(mode);
+    modeRow->setContentsMargins(0, 0, 0, 0);
+    modeRow->addWidget(symbolLabel(modeSymbol(job.syncMode), palette().color(QPalette::WindowText), Theme::spacing(14)));
+    modeRow->addWidget(new QLabel(displayName(job.syncMode)));
+    section->addRow(formRow(text("editor.mode"), mode));
+    section->addRow(formRow(text("editor.comparison"), new QLabel(displayName(job.comparison))));
+    return section;
+}
+
+QWidget* SummaryTab::pairsSection(const SyncJob& job) {
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* title = new QLabel(text("pairs.title"));
+    Theme::apply(title, TextStyle::headline);
+    row->addWidget(title);
+    row->addStretch(1);
+    editPairs_ = new QPushButton(text("action.edit"));
+    editPairs_->setObjectName(QStringLiteral("summary.editPairs"));
+    editPairs_->setFlat(true);
+    editPairs_->setAutoDefault(false);
+    editPairs_->setFont(Theme::font(TextStyle::callout));
+    Theme::setForeground(editPairs_, Theme::accent(palette()));
+    connect(editPairs_, &QPushButton::clicked, this, &SummaryTab::editPairsRequested);
+    row->addWidget(editPairs_);
+    auto* section = new FormSection(header);
+    for (const FolderPair& pair : job.pairs)
+        section->addRow(pairSummaryRow(pair));
+    return section;
+}
+
+QWidget* SummaryTab::lastRunSection(const SyncJob& job) {
+    auto* section = new FormSection(text("job.summary.lastRun"));
+    section->setObjectName(QStringLiteral("summary.lastRun"));
+    if (!job.lastRun || !job.lastResult) {
+        auto* never = new QLabel(text("job.list.never.run"));
+        never->setObjectName(QStringLiteral("summary.neverRun"));
+        Theme::apply(never, TextStyle::body, Emphasis::secondary);
+        section->addRow(never);
+        return section;
+    }
+    const SyncResult& result = *job.lastResult;
+    auto* date = new QWidget;
+    auto* dateRow = new QHBoxLayout(date);
+    dateRow->setContentsMargins(0, 0, 0, 0);
+    dateRow->setSpacing(Theme::spacing(6));
+    const OutcomeSymbol outcome = jobOutcome(result);
+    QLabel* icon = symbolLabel(outcome.symbol, toneColor(outcome.tone, palette()), Theme::spacing(16));
+    icon->setToolTip(localized(outcome.tooltipKey));
+    dateRow->addWidget(icon);
+    dateRow->addWidget(new QLabel(QLocale().toString(job.lastRun->toLocalTime(), QLocale::ShortFormat)));
+    section->addRow(formRow(text("job.summary.date"), date));
+    const double seconds = double(result.startDate.msecsTo(result.endDate)) / 1000.0;
+    section->addRow(formRow(text("report.duration"), new QLabel(formatDuration(seconds))));
+    section->addRow(formRow(text("report.files.copied"), countLabel(result.filesCopied)));
+    section->addRow(formRow(text("report.files.deleted"), countLabel(result.filesDeleted)));
+    if (!result.errors.empty()) {
+        QLabel* errors = countLabel(qint64(result.errors.size()));
+        errors->setObjectName(QStringLiteral("summary.errors"));
+        Theme::setForeground(errors, Theme::color(SystemColor::orange, palette()));
+        section->addRow(formRow(text("report.errors"), errors));
+    }
+    return section;
+}
+
+} // namespace ordel

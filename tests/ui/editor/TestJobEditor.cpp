@@ -1,0 +1,327 @@
+#include "EditorFixture.h"
+
+#include "app/JobEditState.h"
+#include "kit/MessageBox.h"
+#include "kit/SegmentedControl.h"
+#include "ui/compare/CompareWindowManager.h"
+#include "ui/editor/EndpointField.h"
+#include "model/Texts.h"
+#include "ui/editor/FilePickers.h"
+#include "ui/editor/FilterEditor.h"
+#include "ui/editor/FormLayout.h"
+#include "ui/editor/FiltersTab.h"
+#include "ui/editor/GeneralTab.h"
+#include "ui/editor/PairsTab.h"
+#include "ui/editor/SummaryTab.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+using namespace ordel;
+using namespace ordel::test;
+
+class TestJobEditor : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> fixture;
+
+    QList<SyncJob> twoJobs(const TestHome& home) { return {twoPairJob(home, "Photos"), twoPairJob(home, "Music")}; }
+
+private slots:
+    void init() {
+        TestHome home;
+        fixture = std::make_unique<MainWindowFixture>(QList<SyncJob>{});
+        // The fixture's HOME holds the job folders, so write the jobs there and open again.
+        OrdelConfig config;
+        config.jobs = twoJobs(fixture->home);
+        writeFile(fixture->configPath(), writeJson(config.toJson()));
+        fixture->open();
+    }
+    void cleanup() { fixture.reset(); }
+
+    void newEditorIsCleanAndFollowsTypingAndUndo() {
+        JobDetailView* editor = openEditor(*fixture, 0);
+        QVERIFY(editor);
+        QVERIFY(!findAction(editor, "editor.save")->isEnabled());
+        QVERIFY(!findAction(editor, "editor.revert")->isEnabled());
+        QVERIFY(!editor->subtitle().contains("Edited"));
+        QCOMPARE(editor->subtitle(), QString("Mirror · 2 pairs"));
+
+        editor->selectTab(JobDetailView::Tab::general);
+        QLineEdit* name = editor->generalTab()->nameField();
+        name->setFocus();
+        name->end(false);
+        QTest::keyClicks(name, "X");
+        QVERIFY(editor->editState().isDirty());
+        QCOMPARE(fixture->state->unsavedEdit()->name, QString("PhotosX"));
+        QVERIFY(editor->subtitle().endsWith(" · Edited"));
+        QCOMPARE(fixture->window->windowTitle(), QString("PhotosX"));
+        QTest::keyClick(name, Qt::Key_Backspace);
+        QVERIFY(!editor->editState().isDirty());
+        QVERIFY(!fixture->state->unsavedEdit());
+        QVERIFY(!findAction(editor, "editor.save")->isEnabled());
+    }
+
+    void openingWritesNothing() {
+        JobDetailView* editor = openEditor(*fixture, 0);
+        for (JobDetailView::Tab tab : {JobDetailView::Tab::general, JobDetailView::Tab::filters, JobDetailView::Tab::pairs})
+            editor->selectTab(tab);
+        QVERIFY(!editor->editState().isDirty());
+        QVERIFY(editor->editState().job().options.hostThreads.isEmpty());
+        QVERIFY(!fixture->state->unsavedEdit());
+    }
+
+    void nameAndModeLandInConfigOnSave() {
+        JobDetailView* editor = openEditor(*fixture, 0);
+        editor->selectTab(JobDetailView::Tab::general);
+        QLineEdit* name = editor->generalTab()->nameField();
+        name->selectAll();
+        QTest::keyClicks(name, "Holidays");
+        editor->generalTab()->modePicker()->segment(2)->click();
+        QCOMPARE(editor->editState().job().syncMode, SyncMode::twoWay);
+        QVERIFY(editor->generalTab()->syncSection()->footer()->text().startsWith("Carries changes"));
+        ORDEL_TRIGGER(editor, "editor.save");
+        QVERIFY(!editor->editState().isDirty());
+        QVERIFY(!fixture->state->unsavedEdit());
+        QTRY_COMPARE(fixture->storedJobs().at(0).name, QString("Holidays"));
+        const SyncJob stored = fixture->storedJobs().at(0);
+        QCOMPARE(stored.syncMode, SyncMode::twoWay);
+        // The run stored before the edit stays with the job.
+        QVERIFY(stored.lastResult.has_value());
+        QCOMPARE(stored.lastResult->filesCopied, qint64(4));
+    }
+
+    void returnSavesWhileDirtyAndNeverLeavesNotes() {
+        JobDetailView* editor = openEditor(*fixture, 0);
+        editor->selectTab(JobDetailView::Tab::general);
+        QWidget* notes = reinterpret_cast<QWidget*>(editor->generalTab()->notesField());
+        notes->setFocus();
+        QTest::keyClicks(notes, "one");
+        QTest::keyClick(notes, Qt::Key_Return);
+        QTest::keyClicks(notes, "two");
+        QCOMPARE(editor->editState().job().notes, std::optional<QString>("one\ntwo"));
+        QVERIFY(editor->editState().isDirty());
+        QLineEdit* name = editor->generalTab()->nameField();
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(!editor->editState().isDirty());
+        QTRY_COMPARE(fixture->storedJobs().at(0).notes, std::optional<QString>("one\ntwo"));
+    }
+
+    void switchingJobsAsksAboutUnsavedEdits_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("storedName");
+        QTest::addColumn<bool>("movedOn");
+        QTest::newRow("save") << 0 << "Photos 2" << true;
+        QTest::newRow("discard") << 1 << "Photos" << true;
+        QTest::newRow("cancel") << 2 << "Photos" << false;
+    }
+    void switchingJobsAsksAboutUnsavedEdits() {
+        QFETCH(int, answer);
+        QFETCH(QString, storedName);
+        QFETCH(bool, movedOn);
+        JobDetailView* editor = openEditor(*fixture, 0);
+        editor->selectTab(JobDetailView::Tab::general);
+        QLineEdit* name = editor->generalTab()->nameField();
+        name->end(false);
+        QTest::keyClicks(name, " 2");
+        const QUuid photos = fixture->state->config().jobs.at(0).id;
+        const QUuid music = fixture->state->config().jobs.at(1).id;
+        const int alertsBefore = MessageBox::alertCount();
+        MessageBox::answerNext(answer);
+        fixture->state->selectJob(music);
+        QTRY_COMPARE(MessageBox::alertCount(), alertsBefore + 1);
+        QTRY_COMPARE(fixture->state->selectedJobId(), std::optional<QUuid>(movedOn ? music : photos));
+        QTRY_COMPARE(fixture->storedJobs().at(0).name, storedName);
+        if (movedOn) {
+            QTRY_COMPARE(fixture->window->jobEditor()->jobId(), music);
+            QVERIFY(!fixture->state->unsavedEdit());
+        } else {
+            // The editor keeps its copy, still published.
+            QCOMPARE(fixture->window->jobEditor(), editor);
+            QCOMPARE(editor->editState().job().name, QString("Photos 2"));
+            QCOMPARE(fixture->state->unsavedEdit()->name, QString("Photos 2"));
+        }
+    }
+
+    void addAndRemovePairs() {
+        JobDetailView* editor = openEditor(*fixture, 0);
+        editor->selectTab(JobDetailView::Tab::pairs);
+        PairsTab* pairs = editor->pairsTab();
+        QCOMPARE(pairs->sections().size(), 2);
+        pairs->addButton()->click();
+        QCOMPARE(pairs->sections().size(), 3);
+        QCOMPARE(pairs->sections().last()->title()->text(), QString("Pair 3"));
+        QVERIFY(!pairs->sections().last()->deleteButton()->isHidden());
+        QVERIFY(editor->editState().isDirty());
+
+        // Cancel keeps the pair; Delete removes the one asked about.
+        const QUuid second = pairs->sections().at(1)->pairId();
+        MessageBox::answerNext(0);
+        pairs->sections().at(1)->deleteButton()->click();
+        QTRY_VERIFY(!pairs->pairToDelete());
+        QCOMPARE(pairs->sections().size(), 3);
+        MessageBox::answerNext(1);
+        pairs->sections().at(1)->deleteButton()->click();
+        QTRY_COMPARE(pairs->sections().size(), 2);
+        QVERIFY(editor->editState().job().pairs.at(0).id != second && editor->editState().job().pairs.at(1).id != second);
+        QCOMPARE(pairs->sections().at(1)->title()->text(), QString("Pair 2"));
+
+        // The new pair gets a folder through Browse, then the job is saved.
+        const QString folder = fixture->home.file("picked");
+        QDir().mkpath(folder);
+        setFolderChooserForTesting([folder] { return std::optional<QString>(folder); });
+        pairs->sections().at(1)->sourceField()->browseButton()->click();
+        setFolderChooserForTesting({});
+        QCOMPARE(editor->editState().job().pairs.at(1).source.path, folder);
+        ORDEL_TRIGGER(editor, "editor.save");
+        QTRY_COMPARE(fixture->storedJobs().at(0).pairs.at(1).source.path, folder);
+        QCOMPARE(fixture->storedJobs().at(0).pairs.size(), 2);
+        QCOMPARE(fixture->storedJobs().at(0).pairs.at(0).id, fixture->state->config().jobs.at(0).pairs.at(0).id);
+    }
+
+    void lonePairCannotBeDeletedAndSwapsTwiceClean() {
+        JobDetailView* editor = openEditor(*fixture, 0);
+        editor->selectTab(JobDetailView::Tab::pairs);
+        PairSection* first = editor->pairsTab()->sections().at(0);
+        first->swapButton()->click();
+        QVERIFY(editor->editState().isDirty());
+        QCOMPARE(first->sourceField()->pathField()->text(), fixture->home.file("Photos/b"));
+        first->swapButton()->click();
+        QVERIFY(!editor->editState().isDirty());
+        first->enabledSwitch()->click();
+        QVERIFY(!editor->editState().job().pairs.at(0).enabled);
+        QCOMPARE(first->enabledSwitch()->toolTip(), localized(QStringLiteral("pairs.disabled")));
+        ORDEL_TRIGGER(editor, "editor.revert");
+        QVERIFY(editor->editState().job().pairs.at(0).enabled);
+
+        MessageBox::answerNext(1);
+        editor->pairsTab()->sections().at(1)->deleteButton()->click();
+        QTRY_COMPARE(editor->pairsTab()->sections().size(), 1);
+        QVERIFY(editor->pairsTab()->sections().at(0)->deleteButton()->isHidden());
+    }
+
+    void typeChangeKeepsTheOtherFields() {
+        JobDetailView* editor = openEditor(*fixture, 0);
+        editor->selectTab(JobDetailView::Tab::pairs);
+        EndpointField* target = editor->pairsTab()->sections().at(0)->targetField();
+        const Endpoint before = target->endpoint();
+        const int sftp = target->typePicker()->findData(int(EndpointType::sftp));
+        target->typePicker()->setCurrentIndex(sftp);
+        QVERIFY(!editor->editState().isDirty()); // filling is not choosing
+        emit target->typePicker()->activated(sftp);
+        QCOMPARE(editor->editState().job().pairs.at(0).target.type, EndpointType::sftp);
+        QCOMPARE(editor->editState().job().pairs.at(0).target.path, before.path);
+        QCOMPARE(target->summary()->text(), localized(QStringLiteral("endpoint.sftp.configure")));
+        const int local = target->typePicker()->findData(int(EndpointType::local));
+        emit target->typePicker()->activated(local);
+        QCOMPARE(editor->editState().job().pairs.at(0).target, before);
+        QVERIFY(!editor->editState().isDirty());
+    }
+
+    void storedSmbSideStaysSmb() {
+        SyncJob job = fixture->state->config().jobs.at(1);
+        job.pairs[0].source.type = EndpointType::smb;
+        job.pairs[0].source.smbServer = "nas";
+        fixture->state->updateJob(job);
+        JobDetailView* editor = openEditor(*fixture, 1);
+        editor->selectTab(JobDetailView::Tab::pairs);
+        EndpointField* source = editor->pairsTab()->sections().at(0)->sourceField();
+        QCOMPARE(source->typePicker()->currentIndex(), -1);
+        QVERIFY(!source->pathField()->isHidden());
+        QVERIFY(!editor->editState().isDirty());
+    }
+
+    void filtersLandInConfigOnSave() {
+        JobDetailView* editor = openEditor(*fixture, 0);
+        editor->selectTab(JobDetailView::Tab::filters);
+        FilterEditor* excludes = editor->filtersTab()->editor(FilterList::excludes);
+        QVERIFY(excludes);
+        PatternTextEdit* box = excludes->textEdit();
+        box->setFocus();
+        QTest::keyClicks(box, "*.tmp");
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClicks(box, QString::fromUtf8("a\u00a0b"));
+        QCOMPARE(editor->editState().job().globalFilters.excludes, (QStringList{"*.tmp", QString::fromUtf8("a\u00a0b")}));
+        QVERIFY(!excludes->sortButton()->isHidden());
+        // A preset added from the menu shows in the box with the caret where it was.
+        box->moveCursor(QTextCursor::Start);
+        editor->filtersTab()->applyPreset(FilterPreset::media);
+        QCOMPARE(editor->editState().job().globalFilters.excludes.size(), 7);
+        QCOMPARE(box->textCursor().position(), 0);
+        QVERIFY(box->document()->isUndoAvailable());
+        ORDEL_TRIGGER(editor, "editor.save");
+        QTRY_COMPARE(fixture->storedJobs().at(0).globalFilters.excludes.size(), 7);
+        QCOMPARE(fixture->storedJobs().at(0).globalFilters.excludes.at(1), QString::fromUtf8("a\u00a0b"));
+    }
+
+    void pairFiltersFromThePairsTab() {
+        JobDetailView* editor = openEditor(*fixture, 0);
+        editor->selectTab(JobDetailView::Tab::pairs);
+        const QUuid second = editor->pairsTab()->sections().at(1)->pairId();
+        editor->pairsTab()->sections().at(1)->filtersButton()->click();
+        QCOMPARE(editor->currentTab(), JobDetailView::Tab::filters);
+        QCOMPARE(editor->filtersTab()->scope(), std::optional<QUuid>(second));
+        QVERIFY(editor->filtersTab()->addPairFiltersButton());
+        editor->filtersTab()->addPairFiltersButton()->click();
+        QCOMPARE(editor->editState().job().pairs.at(1).pairFilters, std::optional<FilterSet>(FilterSet{}));
+        FilterEditor* includes = editor->filtersTab()->editor(FilterList::includes);
+        QVERIFY(includes);
+        QTest::keyClicks(includes->textEdit(), "docs");
+        QCOMPARE(editor->editState().job().pairs.at(1).pairFilters->includes, QStringList{"docs"});
+        QCOMPARE(editor->editState().job().pairs.at(0).pairFilters, std::optional<FilterSet>());
+        // The pair's own pattern shows as its count on the Pairs tab.
+        editor->selectTab(JobDetailView::Tab::pairs);
+        QCOMPARE(editor->pairsTab()->sections().at(1)->filtersButton()->text(), QString("1"));
+        // Back on the Filters tab by the picker: the job's filters.
+        editor->selectTab(JobDetailView::Tab::filters);
+        QCOMPARE(editor->filtersTab()->scope(), std::optional<QUuid>());
+        // Removing patterns asks first.
+        editor->filtersTab()->setScope(second);
+        MessageBox::answerNext(1);
+        editor->filtersTab()->removePairFiltersButton()->click();
+        QTRY_COMPARE(editor->editState().job().pairs.at(1).pairFilters, std::optional<FilterSet>());
+    }
+
+    void summaryShowsTheSavedJob() {
+        JobDetailView* editor = openEditor(*fixture, 0);
+        SummaryTab* summary = editor->summaryTab();
+        ORDEL_FIND(QLabel, title, summary, "summary.title");
+        QCOMPARE(title->text(), QString("Photos"));
+        QCOMPARE(summary->findChildren<QWidget*>("summary.pair").size(), 2);
+        QVERIFY(!summary->findChild<QLabel*>("summary.neverRun"));
+        QVERIFY(!summary->findChild<QLabel*>("summary.errors"));
+        editor->selectTab(JobDetailView::Tab::general);
+        QTest::keyClicks(editor->generalTab()->nameField(), "!");
+        QCOMPARE(summary->findChild<QLabel*>("summary.title")->text(), QString("Photos"));
+        ORDEL_TRIGGER(editor, "editor.save");
+        QCOMPARE(summary->findChild<QLabel*>("summary.title")->text(), QString("Photos!"));
+        editor->selectTab(JobDetailView::Tab::summary);
+        summary->editPairsButton()->click();
+        QCOMPARE(editor->currentTab(), JobDetailView::Tab::pairs);
+    }
+
+    void compareRunsOnTheSavedJob() {
+        JobDetailView* editor = openEditor(*fixture, 0);
+        const QUuid jobId = editor->jobId();
+        editor->selectTab(JobDetailView::Tab::general);
+        QTest::keyClicks(editor->generalTab()->nameField(), " saved");
+        ORDEL_TRIGGER(editor, "editor.compare");
+        QVERIFY(!editor->editState().isDirty());
+        QTRY_VERIFY(CompareWindowManager::shared().window(jobId));
+        // By the time the window opens the edit is on disk and is what the comparison holds.
+        QCOMPARE(fixture->storedJobs().at(0).name, QString("Photos saved"));
+        QVERIFY(fixture->state->activeOrchestrators().contains(jobId));
+        QCOMPARE(fixture->state->activeOrchestrators().value(jobId)->job().name, QString("Photos saved"));
+        CompareWindowManager::shared().close(jobId);
+    }
+};
+
+QTEST_MAIN(TestJobEditor)
+#include "TestJobEditor.moc"
