@@ -22,10 +22,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace {
 
 using namespace ordel;
@@ -41,22 +37,6 @@ QString fixtureHome() {
     }();
     Q_UNUSED(moved);
     return home.path();
-}
-
-/// A loopback port that accepts connections and never answers, so a job on it stays connecting.
-int silentPort() {
-    static const int port = [] {
-        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof(address);
-        ::bind(listener, reinterpret_cast<sockaddr*>(&address), length);
-        ::listen(listener, 8);
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-        return int(ntohs(address.sin_port));
-    }();
-    return port;
 }
 
 Endpoint local(const QString& path) {
@@ -103,7 +83,8 @@ SyncResult result(qint64 copied, qint64 deleted, int errors) {
     return result;
 }
 
-/// Six jobs in three groups: one with errors, one that will stay connecting.
+/// Six jobs in three groups: one with errors, one whose compare lists a large folder (so it is
+/// still busy when the picture is taken; nothing is written).
 QList<SyncJob> sixJobs() {
     const QString home = fixtureHome();
     SyncJob photos = job("Photos", "Home", SyncMode::mirror,
@@ -117,7 +98,7 @@ QList<SyncJob> sixJobs() {
     documents.lastResult = result(8, 0, 3);
     SyncJob music = job("Music", "Home", SyncMode::update, {pair(local(home + "/Music"), local("/mnt/nas/music"))});
     SyncJob site = job("Web site", "Work", SyncMode::mirror,
-                       {pair(local(home), sftp("127.0.0.1", silentPort(), "/var/www/site"))});
+                       {pair(local(QStringLiteral("/usr/share")), local(home + "/site"))});
     SyncJob reports = job("Reports", "Work", SyncMode::update, {pair(local(home + "/Reports"), sftp("files.example.org", 22, "/srv/reports"))});
     reports.lastRun = kNow.addDays(-9);
     reports.lastResult = result(42, 3, 0);
