@@ -335,7 +335,7 @@ qint64 SFTPProvider::sendSpread(RemoteFile& file, const QByteArray& temp,
 
 void SFTPProvider::commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path,
                                 bool expectAbsent) {
-    Placement placement{temp, path};
+    Placement placement{temp, path, {}};
     try {
         // A new file: SFTP's rename never replaces, so one plain rename is the whole commit,
         // and it refuses a file that appeared at the path since the comparison.
