@@ -205,7 +205,6 @@ struct SFTPProvider::Placement {
     bool outcomeUnknown = false;
 };
 
-
 qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, const FileAttributes& attributes,
                            const WriteProgressHandler& progress, std::stop_token stop) {
     SessionLease session(copyPool(), primary(), stop);
