@@ -143,7 +143,10 @@ private slots:
         int64_t handle = 0;
         QVERIFY(lib().take(lib().openCreate(fs.toUtf8(), kTarget.toUtf8(), kNew.size(), 0, &handle)).isNull());
         QVERIFY(lib().take(lib().write(handle, kNew.constData(), kNew.size())).isNull());
-        if (appears)
+        // The WebDAV peer sees its folder through a cache: what appears there must come through it.
+        if (appears && remote == "webdav")
+            QVERIFY(lib().upload(fs, kTarget, kOld).isNull());
+        else if (appears)
             writeFile(folder + "/" + kTarget, kOld);
         const QString error = lib().take(lib().commit(handle));
         if (appears) {

@@ -1,7 +1,6 @@
 // The rclone backend over local folders through the real library: creation, stored spellings,
 // the scan with filters and clashes, folder removal, refusals and parity with the local backend.
 
-#include "ModelFixtures.h"
 #include "ProviderContract.h"
 #include "RcloneRemotesFixture.h"
 #include "TestHome.h"
@@ -10,7 +9,6 @@
 #include "providers/LocalProvider.h"
 #include "providers/ProviderErrors.h"
 #include "rclone/RcloneError.h"
-#include "sync/SyncOrchestrator.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -40,14 +38,6 @@ int statusOf(Operation operation) {
         return error.status;
     }
     return 0;
-}
-
-/// Writes a file whose modification time lies `ageSeconds` in the past.
-void writeAgedFile(const QString& path, const QByteArray& content, qint64 ageSeconds) {
-    writeFile(path, content);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadWrite));
-    QVERIFY(file.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-ageSeconds), QFileDevice::FileModificationTime));
 }
 
 const QString composed = QStringLiteral("Caf\u00e9.txt");
@@ -183,13 +173,8 @@ private slots:
         writeAgedFile(at("sub/.ordel-0123abcd.tmp"), "left by a run that was killed", 7200);
         writeAgedFile(at(".ordel-0a1b2c3d.tmp"), "left at the top", 7200);
         writeAgedFile(at("sub/.ordel-89abcdef.tmp"), "a write still going on", 60);
-        SyncJob job;
-        job.id = QUuid::createUuid();
-        job.syncMode = SyncMode::mirror;
-        job.pairs = {pairOf(localEndpoint(source.path()), rcloneEndpoint("disk", folder.path()))};
-        SyncOrchestrator orchestrator(job, {rcloneRemote("disk", "local")});
-        orchestrator.runComparison({});
-        const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
+        const SyncResult result = mirrorToRemote(source.path(), rcloneEndpoint("disk", folder.path()),
+                                                 {rcloneRemote("disk", "local")});
         QCOMPARE(result.errors.size(), 0);
         QVERIFY(!QFile::exists(at("sub/.ordel-0123abcd.tmp")));
         QVERIFY(!QFile::exists(at(".ordel-0a1b2c3d.tmp")));

@@ -75,6 +75,24 @@ private slots:
         QVERIFY(!QFileInfo::exists(served.filePath("share/new")));
     }
 
+    void syncRemovesStaleTemporariesOnly() {
+        // A server of its own: this one lists what it has cached, not what was put on its disk.
+        QTemporaryDir source, storage;
+        writeFile(source.filePath("kept.txt"), "kept");
+        writeAgedFile(storage.filePath("stale/.ordel-0123abcd.tmp"), "left by a run that was killed", 7200);
+        writeAgedFile(storage.filePath("stale/.ordel-89abcdef.tmp"), "a write still going on", 60);
+        WebdavServer peer(storage.path());
+        QVERIFY(peer.accepts());
+        const RcloneRemote remote = rcloneRemote("fresh", "webdav");
+        saveRemoteParameters({{"url", peer.url()}, {"vendor", "owncloud"}}, remote);
+        const SyncResult result = mirrorToRemote(source.path(), rcloneEndpoint("fresh", "stale"), {remote});
+        deleteKeychainItem(remoteKeychainQuery(remote));
+        QCOMPARE(result.errors.size(), 0);
+        QVERIFY(!QFile::exists(storage.filePath("stale/.ordel-0123abcd.tmp")));
+        QCOMPARE(readFile(storage.filePath("stale/.ordel-89abcdef.tmp")), QByteArray("a write still going on"));
+        QCOMPARE(readFile(storage.filePath("stale/kept.txt")), QByteArray("kept"));
+    }
+
     void remotesWithoutModificationTimesAreRefused() {
         // The plain WebDAV dialect cannot set times: such a remote could never compare as equal.
         const RcloneRemote plain = rcloneRemote("plain", "webdav");
