@@ -65,7 +65,7 @@ bool NameSearch::matches(const QString& name) const {
     return U_SUCCESS(status) && found != USEARCH_DONE;
 }
 
-QString trimmedSearch(const QString& search) {
+QString trimBlanksAndTabs(const QString& search) {
     qsizetype begin = 0;
     qsizetype end = search.size();
     while (begin < end && isBlankOrTab(search.at(begin)))
@@ -76,7 +76,7 @@ QString trimmedSearch(const QString& search) {
 }
 
 QList<SyncJob> filteredJobs(const QList<SyncJob>& jobs, const QString& search, const QByteArray& locale) {
-    const QString query = trimmedSearch(search);
+    const QString query = trimBlanksAndTabs(search);
     if (query.isEmpty())
         return jobs;
     const NameSearch matcher(query, locale);

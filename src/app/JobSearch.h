@@ -29,8 +29,9 @@ private:
     std::unique_ptr<Icu> icu_;
 };
 
-/// The search text with blanks and tabs (not line breaks) trimmed from both ends.
-QString trimmedSearch(const QString& search);
+/// The text with blanks and tabs (not line breaks) trimmed from both ends, as search texts and
+/// group names are compared.
+QString trimBlanksAndTabs(const QString& search);
 
 /// The jobs whose stored name contains the trimmed search text, in stored order; all jobs
 /// when it is empty. Notes, groups, paths and the placeholder of an unnamed job are not searched.

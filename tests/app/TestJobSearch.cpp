@@ -59,7 +59,7 @@ private slots:
     void trimming() {
         QFETCH(QString, search);
         QFETCH(QString, trimmed);
-        QCOMPARE(trimmedSearch(search), trimmed);
+        QCOMPARE(trimBlanksAndTabs(search), trimmed);
     }
 
     void filtersStoredNamesOnlyInStoredOrder() {

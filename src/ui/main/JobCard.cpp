@@ -69,11 +69,10 @@ JobCard::JobCard(AppState& state, const QUuid& jobId, QWidget* parent) : QFrame(
     Theme::apply(morePairs_, TextStyle::caption, Emphasis::tertiary);
     pairs_->addWidget(morePairs_);
     column->addStretch(1);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    Theme::setForeground(divider, Theme::separator(palette()));
-    column->addWidget(divider);
+    // The divider is drawn by paintEvent in the current separator colour.
+    divider_ = new QWidget(this);
+    divider_->setFixedHeight(1);
+    column->addWidget(divider_);
     buildFooter(column);
 
     compareAction_ = new QAction(localized(QStringLiteral("action.compare")), this);
@@ -272,6 +271,7 @@ void JobCard::paintEvent(QPaintEvent*) {
     painter.fillPath(shape, palette().color(QPalette::AlternateBase));
     painter.setPen(QPen(borderColour_, 1));
     painter.drawPath(shape);
+    painter.fillRect(divider_->geometry(), Theme::separator(palette()));
     // The mode badge sits on a rounded square of the tint colour.
     const QRectF badge = QRectF(modeBadge_->geometry());
     QPainterPath badgeShape;

@@ -60,6 +60,7 @@ private:
     QLabel* name_;
     QLabel* subtitle_;
     QVBoxLayout* pairs_;
+    QWidget* divider_;
     QLabel* morePairs_;
     QProgressBar* progress_;
     QLabel* percent_;

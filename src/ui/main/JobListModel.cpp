@@ -34,7 +34,10 @@ void JobListModel::setContent(QList<Section> sections, QSet<QUuid> busyJobs) {
 void JobListModel::setBusy(const QUuid& jobId, bool busy) {
     if (busy_.contains(jobId) == busy)
         return;
-    busy ? void(busy_.insert(jobId)) : void(busy_.remove(jobId));
+    if (busy)
+        busy_.insert(jobId);
+    else
+        busy_.remove(jobId);
     const QModelIndex row = jobIndex(jobId);
     if (row.isValid())
         emit dataChanged(row, row, {BusyRole});

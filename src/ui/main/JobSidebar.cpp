@@ -191,7 +191,7 @@ QMenu* JobSidebar::groupMenu(const SyncJob& job, QWidget* parent) {
     menu->setObjectName(QStringLiteral("sidebar.group"));
     const QUuid jobId = job.id;
     const QStringList names = JobGroup::groupNames(state_.config().jobs);
-    const QString current = trimmedSearch(job.group.value_or(QString()));
+    const QString current = trimBlanksAndTabs(job.group.value_or(QString()));
     for (const QString& name : names) {
         QAction* item = menu->addAction(name);
         item->setObjectName(QStringLiteral("sidebar.group.item"));

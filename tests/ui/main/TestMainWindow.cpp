@@ -8,8 +8,10 @@
 #include "ui/main/DashboardView.h"
 #include "ui/main/JobListModel.h"
 #include "ui/main/JobSidebar.h"
+#include "ui/main/NewGroupDialog.h"
 
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
@@ -152,6 +154,28 @@ private slots:
         QVERIFY(list->isExpanded(fixture.window->sidebar()->model()->sectionIndex(1)));
         fixture.window->sidebar()->searchField()->clear();
         QVERIFY(!list->isExpanded(fixture.window->sidebar()->model()->sectionIndex(1)));
+    }
+
+    void newGroupFromTheJobMenu() {
+        MainWindowFixture fixture({jobNamed("Photos"), jobNamed("Music", "Old")});
+        JobSidebar* sidebar = fixture.window->sidebar();
+        QMenu* menu = sidebar->jobMenu(fixture.state->config().jobs[0].id);
+        QMenu* groups = menu->findChild<QMenu*>(QStringLiteral("sidebar.group"));
+        QCOMPARE(groups->actions().first()->text(), QStringLiteral("Old"));
+        QVERIFY(!groups->actions().first()->isChecked());
+        ORDEL_TRIGGER(groups, QStringLiteral("sidebar.group.new"));
+        QTRY_VERIFY(sidebar->findChild<NewGroupDialog*>());
+        auto* dialog = sidebar->findChild<NewGroupDialog*>();
+        QTest::keyClicks(dialog->nameField(), QStringLiteral(" \tHolidays "));
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("group.add")), Qt::LeftButton);
+        QTRY_COMPARE(fixture.storedJobs().value(0).group, std::optional<QString>(QStringLiteral("Holidays")));
+        delete menu;
+
+        // "No Group" is offered once the job has one, and clears it.
+        menu = sidebar->jobMenu(fixture.state->config().jobs[0].id);
+        ORDEL_TRIGGER(menu->findChild<QMenu*>(QStringLiteral("sidebar.group")), QStringLiteral("sidebar.group.none"));
+        QTRY_VERIFY(!fixture.storedJobs().value(0).group);
+        delete menu;
     }
 
     void searchFiltersAndKeepsTheSelection() {
