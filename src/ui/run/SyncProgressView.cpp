@@ -144,7 +144,11 @@ void SyncProgressView::refreshProgress() {
     title_->setText(localized(QStringLiteral("progress.title %@"), {job ? job->name : QString()}));
     SyncProgress zero;
     zero.startDate = shownSince_.toUTC();
-    const SyncProgress progress = state_.syncProgress().value(jobId_, zero);
+    showProgress(state_.syncProgress().value(jobId_, zero));
+}
+
+void SyncProgressView::showProgress(const SyncProgress& progress) {
+    shown_ = progress;
     bar_->setValue(int(progress.fraction() * 1000));
     percent_->setText(percentText(progress.fraction()));
     bytes_->setText(QStringLiteral("(") + formatByteCount(progress.completedBytes) + QStringLiteral(" / ")
@@ -158,11 +162,9 @@ void SyncProgressView::refreshProgress() {
 
 void SyncProgressView::refreshTimes() {
     const QDateTime now = clock_();
-    const auto found = state_.syncProgress().constFind(jobId_);
-    const QDateTime start = found != state_.syncProgress().cend() ? found->startDate : shownSince_;
     elapsed_->setText(localized(QStringLiteral("progress.elapsed %@"),
-                                {formatDuration(std::max<qint64>(0, start.msecsTo(now)) / 1000.0)}));
-    const std::optional<QDateTime> end = found != state_.syncProgress().cend() ? found->estimatedEnd : std::nullopt;
+                                {formatDuration(std::max<qint64>(0, shown_.startDate.msecsTo(now)) / 1000.0)}));
+    const std::optional<QDateTime>& end = shown_.estimatedEnd;
     remaining_->setVisible(end.has_value());
     endsAt_->setVisible(end.has_value());
     if (!end)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sync/SyncProgress.h"
+
 #include <QDateTime>
 #include <QUuid>
 #include <QWidget>
@@ -32,6 +34,8 @@ public:
 
     /// Redraws the times as of the clock's present.
     void refreshTimes();
+    /// Draws a progress record; the state's next report of the job replaces it.
+    void showProgress(const SyncProgress& progress);
     LogListView* log() const { return log_; }
 
 protected:
@@ -63,6 +67,8 @@ private:
     QLabel* threads_;
     LogListView* log_;
     QTimer* timer_;
+    /// What the bar and the times show.
+    SyncProgress shown_;
 };
 
 } // namespace ordel

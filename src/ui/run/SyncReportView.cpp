@@ -189,8 +189,10 @@ QWidget* SyncReportView::buildBottomBar() {
 }
 
 void SyncReportView::refresh() {
-    const std::optional<SyncResult> result =
-        state_.syncResults().contains(jobId_) ? std::optional(state_.syncResults().value(jobId_)) : std::nullopt;
+    showResult(state_.syncResults().contains(jobId_) ? std::optional(state_.syncResults().value(jobId_)) : std::nullopt);
+}
+
+void SyncReportView::showResult(const std::optional<SyncResult>& result) {
     const OutcomeLook look = lookOf(runOutcome(result));
     const QColor color = look.color ? Theme::color(*look.color) : Theme::foreground(Emphasis::secondary);
     const int side = QFontMetrics(Theme::font(TextStyle::title2)).height();
@@ -199,11 +201,10 @@ void SyncReportView::refresh() {
     title_->setText(localized(QString::fromLatin1(look.titleKey), {job ? job->name : QString()}));
     body_->setVisible(result.has_value());
     if (result)
-        body_->setWidget(buildBody());
+        body_->setWidget(buildBody(*result));
 }
 
-QWidget* SyncReportView::buildBody() {
-    const SyncResult result = state_.syncResults().value(jobId_);
+QWidget* SyncReportView::buildBody(const SyncResult& result) {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
     const int padding = Theme::spacing(12);
@@ -300,22 +301,26 @@ void SyncReportView::countPending() {
 }
 
 void SyncReportView::showFullLog() {
+    makeRunLogSheet(this, state_.syncLogs().value(jobId_), state_.syncLogFirstLine(jobId_))->present();
+}
+
+SheetContainer* makeRunLogSheet(QWidget* parent, const QList<LogLine>& lines, qint64 firstLine) {
     SheetOptions options;
     options.title = localized(QStringLiteral("report.log.title"));
     options.cancelLabel = localized(QStringLiteral("action.close"));
     options.width = Theme::spacing(600);
     options.minHeight = Theme::spacing(400);
     auto self = std::make_shared<QPointer<SheetContainer>>();
-    auto* sheet = new SheetContainer(this, options, [self] {
+    auto* sheet = new SheetContainer(parent, options, [self] {
         if (*self)
             (*self)->close();
     });
     *self = sheet;
     sheet->setObjectName(QStringLiteral("report.logSheet"));
     auto* log = new LogListView(false, sheet);
-    log->setLines(state_.syncLogs().value(jobId_), state_.syncLogFirstLine(jobId_));
+    log->setLines(lines, firstLine);
     sheet->contentLayout()->addWidget(log, 1);
-    sheet->present();
+    return sheet;
 }
 
 } // namespace ordel

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/SyncResult.h"
+
 #include <QUuid>
 #include <QWidget>
 
@@ -13,8 +15,14 @@ class QScrollArea;
 namespace ordel {
 
 class AppState;
+class SheetContainer;
+struct LogLine;
 template <typename Target>
 class UiLifeline;
+
+/// The sheet with a whole run log (lines numbered from `firstLine`); its one button, Close, also
+/// answers Return while the log has the focus.
+SheetContainer* makeRunLogSheet(QWidget* parent, const QList<LogLine>& lines, qint64 firstLine);
 
 /// Fills a job's compare window after its sync: the outcome in a header, the duration, volume
 /// and speed, the counters, a note when cancelled, the errors with a button that copies them,
@@ -30,6 +38,8 @@ public:
     std::optional<qint64> pendingCount() const { return pending_; }
     /// Opens the sheet with the whole run log.
     void showFullLog();
+    /// Draws a result (none: nothing is known of the run); the state's next result replaces it.
+    void showResult(const std::optional<SyncResult>& result);
 
 signals:
     /// Close was pressed: the compare window closes.
@@ -39,7 +49,7 @@ private:
     void refresh();
     void countPending();
     QWidget* buildHeader();
-    QWidget* buildBody();
+    QWidget* buildBody(const SyncResult& result);
     QWidget* buildBottomBar();
 
     AppState& state_;

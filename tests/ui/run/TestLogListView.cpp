@@ -1,0 +1,137 @@
+// The run log view on a real text widget: appends leave the selection alone, a cut at the top
+// keeps the selection on the same characters, a new log rebuilds the text, copies are plain
+// text without symbols, and Return goes to the window.
+
+#include "ui/run/LogListView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+using namespace ordel;
+
+namespace {
+
+QList<LogLine> linesOf(const QStringList& texts, LogLine::Kind kind = LogLine::Kind::copied) {
+    QList<LogLine> lines;
+    for (const QString& text : texts)
+        lines << LogLine{text, kind};
+    return lines;
+}
+
+void select(LogListView& view, int start, int length) {
+    QTextCursor cursor(view.document());
+    cursor.setPosition(start);
+    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    view.setTextCursor(cursor);
+}
+
+QString selected(const LogListView& view) { return view.textCursor().selectedText(); }
+
+} // namespace
+
+class TestLogListView : public QObject {
+    Q_OBJECT
+private slots:
+    void emptyListsChangeNothing() {
+        LogListView view(true);
+        QVERIFY(!view.setLines({}, 0));
+        QCOMPARE(view.document()->characterCount(), 1);
+    }
+
+    void appendKeepsTheSelection() {
+        LogListView view(true);
+        QVERIFY(view.setLines(linesOf({"alpha", "beta"}), 0));
+        QCOMPARE(view.toPlainText(), QStringLiteral("alpha\nbeta\n"));
+        select(view, 6, 4);
+        QVERIFY(view.setLines(linesOf({"alpha", "beta", "gamma"}), 0));
+        QCOMPARE(view.toPlainText(), QStringLiteral("alpha\nbeta\ngamma\n"));
+        QCOMPARE(selected(view), QStringLiteral("beta"));
+        QVERIFY(!view.setLines(linesOf({"alpha", "beta", "gamma"}), 0));
+    }
+
+    void cutAtTheTopKeepsTheSelection() {
+        LogListView view(false);
+        view.setLines(linesOf({"a", "b", "cccc", "d"}), 10);
+        select(view, 5, 3); // "ccc" of "cccc"
+        QVERIFY(view.setLines(linesOf({"cccc", "d", "e"}), 12));
+        QCOMPARE(view.toPlainText(), QStringLiteral("cccc\nd\ne\n"));
+        QCOMPARE(selected(view), QStringLiteral("ccc"));
+    }
+
+    void selectionInsideTheCutBecomesEmpty() {
+        LogListView view(false);
+        view.setLines(linesOf({"one", "two", "three"}), 0);
+        select(view, 1, 2);
+        view.setLines(linesOf({"three", "four"}), 2);
+        QVERIFY(!view.textCursor().hasSelection());
+        QCOMPARE(view.textCursor().position(), 0);
+    }
+
+    void aNewLogRebuilds() {
+        LogListView view(false);
+        view.setLines(linesOf({"old one", "old two"}), 0);
+        // A new log is numbered after the old one, so no line of the old one stays.
+        QVERIFY(view.setLines(linesOf({"plan"}, LogLine::Kind::info), 2));
+        QCOMPARE(view.toPlainText(), QStringLiteral("plan\n"));
+        QVERIFY(view.setLines({}, 3));
+        QCOMPARE(view.toPlainText(), QString());
+    }
+
+    void kindsAndColours() {
+        LogListView view(false);
+        view.setLines({{"fine", LogLine::Kind::copied}, {"broken", LogLine::Kind::error}}, 0);
+        const QTextBlock first = view.document()->firstBlock();
+        QCOMPARE(LogLine::Kind(first.userState()), LogLine::Kind::copied);
+        QCOMPARE(LogLine::Kind(first.next().userState()), LogLine::Kind::error);
+        const QColor red = first.next().begin().fragment().charFormat().foreground().color();
+        QCOMPARE(red, LogListView::kindColor(LogLine::Kind::error, view.palette()));
+        QVERIFY(!first.begin().fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush));
+    }
+
+    void copiesPlainText() {
+        LogListView view(false);
+        view.setLines({{"first line", LogLine::Kind::info}, {"two\nparts", LogLine::Kind::error}}, 0);
+        view.selectAll();
+        view.copy();
+        const QString copied = QApplication::clipboard()->text();
+        QCOMPARE(copied, QStringLiteral("first line\ntwo\nparts\n"));
+        QVERIFY(!copied.contains(QChar::ObjectReplacementCharacter));
+        QVERIFY(!QApplication::clipboard()->mimeData()->hasHtml());
+    }
+
+    void keepsNoUndoHistory() {
+        LogListView view(false);
+        for (int i = 0; i < 5; ++i)
+            view.setLines(linesOf({"x", "y"}), i * 2);
+        QVERIFY(!view.document()->isUndoRedoEnabled());
+        QCOMPARE(view.document()->availableUndoSteps(), 0);
+    }
+
+    void returnGoesToTheWindow() {
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* log = new LogListView(false, &dialog);
+        auto* close = new QPushButton("Close", &dialog);
+        close->setDefault(true);
+        layout->addWidget(log);
+        layout->addWidget(close);
+        log->setLines(linesOf({"a"}), 0);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QCOMPARE(log->focusPolicy(), Qt::ClickFocus);
+        log->setFocus();
+        bool pressed = false;
+        connect(close, &QPushButton::clicked, this, [&pressed] { pressed = true; });
+        QTest::keyClick(log, Qt::Key_Return);
+        QVERIFY(pressed);
+    }
+};
+
+QTEST_MAIN(TestLogListView)
+#include "TestLogListView.moc"

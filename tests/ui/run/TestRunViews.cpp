@@ -1,0 +1,201 @@
+// The run views on their own: the confirmation sheet's columns and rows by mode, the progress
+// view before the first report, the scan counts by pair count, and the Settings window writing
+// each change into config.json.
+
+#include "../compare/CompareWindowFixture.h"
+
+#include "app/RunFormatting.h"
+#include "kit/SheetContainer.h"
+#include "model/LogService.h"
+#include "model/Texts.h"
+#include "ui/run/ScanCountsView.h"
+#include "ui/run/SettingsWindow.h"
+#include "ui/run/SyncConfirmSheet.h"
+#include "ui/run/SyncProgressView.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+using namespace ordel;
+using namespace ordel::test;
+
+/// A switch's field of the configuration.
+using ConfigFlag = bool OrdelConfig::*;
+Q_DECLARE_METATYPE(ConfigFlag)
+
+namespace {
+
+SyncPlan::Row planRow(const QString& name, ComparisonSummary summary) {
+    return {pairOf(localEndpoint("/data/" + name), localEndpoint("/backup/" + name)), summary};
+}
+
+ComparisonSummary counts(qint64 toTarget, qint64 toSource, qint64 deleteOnTarget, qint64 deleteOnSource, qint64 bytes = 0) {
+    ComparisonSummary summary;
+    summary.toTarget = toTarget;
+    summary.toSource = toSource;
+    summary.deleteOnTarget = deleteOnTarget;
+    summary.deleteOnSource = deleteOnSource;
+    summary.toCopy = toTarget + toSource;
+    summary.toDelete = deleteOnTarget + deleteOnSource;
+    summary.bytesToTransfer = bytes;
+    return summary;
+}
+
+SyncPlan planOf(SyncMode mode, QList<SyncPlan::Row> rows) {
+    SyncPlan plan;
+    plan.id = QUuid::createUuid();
+    plan.jobName = "Photos";
+    plan.syncMode = mode;
+    plan.rows = std::move(rows);
+    return plan;
+}
+
+OrdelConfig storedConfig(const CompareWindowFixture& f) {
+    const QJsonDocument document = QJsonDocument::fromJson(readFile(f.configService->configFilePath()));
+    return OrdelConfig::fromJson(JsonReader(document.object()));
+}
+
+} // namespace
+
+class TestRunViews : public QObject {
+    Q_OBJECT
+private slots:
+    void columns_data() {
+        QTest::addColumn<SyncMode>("mode");
+        QTest::addColumn<ComparisonSummary>("summary");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("two-way towards the target only") << SyncMode::twoWay << counts(3, 0, 2, 0)
+                                                         << QStringList{"toTarget", "deleteTarget"};
+        QTest::newRow("two-way both ways") << SyncMode::twoWay << counts(1, 1, 1, 1)
+                                           << QStringList{"toTarget", "toSource", "deleteTarget", "deleteSource"};
+        QTest::newRow("mirror reads the target counters") << SyncMode::mirror << counts(4, 9, 1, 9)
+                                                          << QStringList{"copy", "delete"};
+        QTest::newRow("update deleting only") << SyncMode::update << counts(0, 0, 2, 0) << QStringList{"delete"};
+    }
+    void columns() {
+        QFETCH(SyncMode, mode);
+        QFETCH(ComparisonSummary, summary);
+        QStringList ids;
+        for (const SyncConfirmColumn& column : shownColumns(planOf(mode, {planRow("a", summary)})))
+            ids << column.id;
+        QTEST(ids, "expected");
+    }
+
+    void sheetRowsAndKeys() {
+        QWidget host;
+        host.resize(800, 600);
+        host.show();
+        bool cancelled = false, synced = false;
+        SyncPlan one = planOf(SyncMode::mirror, {planRow("a", counts(2, 0, 1, 0, 0))});
+        SheetContainer* sheet = makeSyncConfirmSheet(&host, one, [&cancelled] { cancelled = true; }, [&synced] { synced = true; });
+        sheet->present();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        auto* grid = static_cast<QGridLayout*>(sheet->findChild<QWidget*>("sync.confirm.table")->layout());
+        // Header, divider, one row: no totals and no second divider.
+        QCOMPARE(grid->rowCount(), 3);
+        QVERIFY(!sheet->findChild<QLabel*>("sync.confirm.total"));
+        // Nothing to transfer shows a dash.
+        QCOMPARE(static_cast<QLabel*>(grid->itemAtPosition(2, 3)->widget())->text(), QStringLiteral("—"));
+        QVERIFY(!sheet->actionButton()->autoDefault() && !sheet->cancelButton()->autoDefault());
+        QTest::keyClick(sheet, Qt::Key_Return);
+        QVERIFY(!synced && !cancelled);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(cancelled && !synced);
+        sheet->dismiss();
+    }
+
+    void progressBeforeTheFirstReport() {
+        CompareWindowFixture f({"photos"});
+        const QDateTime fixed = QDateTime::currentDateTime();
+        f.job.name.clear();
+        SyncProgressView view(*f.state, f.job.id, nullptr, [fixed] { return fixed; });
+        QCOMPARE(view.findChild<QLabel*>("progress.percent")->text(), percentText(0));
+        QCOMPARE(view.findChild<QLabel*>("progress.bytes")->text(),
+                 "(" + formatByteCount(0) + " / " + formatByteCount(0) + ")");
+        QCOMPARE(view.findChild<QLabel*>("progress.elapsed")->text(), localized("progress.elapsed %@", {formatDuration(0)}));
+        QVERIFY(view.findChild<QLabel*>("progress.remaining")->isHidden());
+        QVERIFY(view.findChild<QWidget*>("progress.file")->parentWidget()->isHidden());
+        // No sync runs: cancelling changes nothing.
+        view.findChild<QPushButton*>("progress.cancel")->click();
+        QVERIFY(!f.state->syncCancelRequested().contains(f.job.id));
+    }
+
+    void scanCounts() {
+        ScanCountsView view;
+        ScanInfo info;
+        info.pairCount = 1;
+        view.setInfo(info);
+        QVERIFY(view.findChild<QLabel*>("scan.position")->isHidden());
+        QVERIFY(view.findChild<QWidget*>("scan.labels")->isHidden());
+        QVERIFY(view.findChild<QLabel*>("scan.total")->isHidden());
+        info = {1, 3, "data/b", "backup/b", {1'234'567, 8}, {2, 1}, {1'234'600, 10}, {5, 4}};
+        view.setInfo(info);
+        QVERIFY(!view.findChild<QLabel*>("scan.position")->isHidden());
+        QCOMPARE(view.findChild<QLabel*>("scan.position")->text(), localized("scan.pair.position %lld %lld", {2, 3}));
+        QCOMPARE(view.findChild<QLabel*>("scan.total")->text(), localized("scan.total %lld %lld", {1'234'610, 9}));
+        QStringList shown;
+        for (QLabel* label : view.findChildren<QLabel*>())
+            shown << label->text();
+        QVERIFY(shown.contains(countText(1'234'567)));
+    }
+
+    void settingsSwitchesSave_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<ConfigFlag>("field");
+        QTest::newRow("notify") << "settings.notify" << ConfigFlag(&OrdelConfig::notifyOnSyncEnd);
+        QTest::newRow("completion sound") << "settings.sounds.completion" << ConfigFlag(&OrdelConfig::soundOnCompletion);
+        QTest::newRow("error sound") << "settings.sounds.error" << ConfigFlag(&OrdelConfig::soundOnError);
+        QTest::newRow("launcher") << "settings.dock" << ConfigFlag(&OrdelConfig::dockProgress);
+    }
+    void settingsSwitchesSave() {
+        QFETCH(QString, key);
+        QFETCH(ConfigFlag, field);
+        CompareWindowFixture f({"photos"});
+        f.state->loadConfig();
+        QTRY_VERIFY(f.state->canChangeConfig());
+        SettingsWindow window(*f.state);
+        auto* toggle = window.findChild<QWidget*>(key)->findChild<QCheckBox*>();
+        const bool before = f.state->config().*field;
+        QCOMPARE(toggle->isChecked(), before);
+        toggle->click();
+        QCOMPARE(f.state->config().*field, !before);
+        QVERIFY(f.saved());
+        QCOMPARE(storedConfig(f).*field, !before);
+        QCOMPARE(storedConfig(f).jobs.size(), 1);
+        toggle->click();
+        QVERIFY(f.saved());
+        QCOMPARE(storedConfig(f).*field, before);
+    }
+
+    void settingsLogLevelAndTabs() {
+        CompareWindowFixture f({"photos"});
+        f.state->loadConfig();
+        QTRY_VERIFY(f.state->canChangeConfig());
+        SettingsWindow window(*f.state);
+        QCOMPARE(window.tabs()->count(), 3);
+        auto* level = window.findChild<QComboBox*>("settings.log.level");
+        QCOMPARE(level->itemText(2), QStringLiteral("WARNING"));
+        level->setCurrentIndex(2);
+        emit level->activated(2);
+        QVERIFY(f.saved());
+        QCOMPARE(storedConfig(f).logLevel, LogLevel::warning);
+        QTRY_COMPARE(LogService::shared().minLevel(), LogLevel::warning);
+        // A change made elsewhere shows at once.
+        OrdelConfig changed = f.state->config();
+        changed.soundOnError = false;
+        f.state->applySettings(changed);
+        QVERIFY(!window.findChild<QWidget*>("settings.sounds.error")->findChild<QCheckBox*>()->isChecked());
+        const int width = window.width();
+        for (int tab = 0; tab < window.tabs()->count(); ++tab) {
+            window.tabs()->setCurrentIndex(tab);
+            QCOMPARE(window.width(), width);
+        }
+    }
+};
+
+QTEST_MAIN(TestRunViews)
+#include "TestRunViews.moc"
