@@ -106,6 +106,13 @@ QWidget* CompareWindow::makeRunView(OrchestratorState::Case runState) {
 
 void CompareWindow::saveFrame() const { QSettings().setValue(frameKey(jobId_), saveGeometry()); }
 
+void CompareWindow::closeWithoutAsking() {
+    saveFrame();
+    state_.compareWindowClosed(jobId_);
+    hide();
+    deleteLater();
+}
+
 void CompareWindow::closeEvent(QCloseEvent* event) {
     if (state_.hasSyncTask(jobId_)) {
         event->ignore();

@@ -23,6 +23,9 @@ public:
     const QUuid& jobId() const { return jobId_; }
     /// The comparison view; null while the job is gone.
     CompareView* compareView() const { return view_; }
+    /// Closes at once, also during a sync (the report's close): the frame is kept and a running
+    /// comparison cancelled as for any close.
+    void closeWithoutAsking();
     /// The settings key of the window's frame.
     static QString frameKey(const QUuid& jobId);
 

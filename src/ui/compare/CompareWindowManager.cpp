@@ -34,10 +34,8 @@ void CompareWindowManager::showCompareWindow(AppState& state, const QUuid& jobId
 
 void CompareWindowManager::close(const QUuid& jobId) {
     // The report's close: no question, even though the window would ask during a sync.
-    if (CompareWindow* open = window(jobId)) {
-        open->hide();
-        open->deleteLater();
-    }
+    if (CompareWindow* open = window(jobId))
+        open->closeWithoutAsking();
     windows_.remove(jobId);
 }
 

@@ -257,6 +257,29 @@ private slots:
         QCOMPARE(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::readyToSync);
         QVERIFY(!f->state->comparisonTrees().value(f->job.id).isEmpty());
     }
+
+    void reopeningRestoresTheFrame() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        QVERIFY(f->window()->minimumWidth() >= 700 && f->window()->minimumHeight() >= 450);
+        f->window()->setGeometry(120, 80, 820, 560);
+        const QSize size = f->window()->size();
+        f->window()->close();
+        QTRY_VERIFY(!f->window());
+        CompareWindowManager::shared().showCompareWindow(*f->state, f->job.id);
+        QVERIFY(f->window());
+        QCOMPARE(f->window()->size(), size);
+        // Reopening compares again.
+        QVERIFY(f->settled());
+    }
+
+    void aDeletedJobShowsAPlaceholder() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        f->state->deleteJob(f->job.id);
+        QTRY_VERIFY(f->window()->findChild<QWidget*>("compare.missingJob")->isVisible());
+        QVERIFY(f->window()->close());
+    }
 };
 
 QTEST_MAIN(TestCompareWindow)
