@@ -1,0 +1,224 @@
+// The SFTP sheet against a real sshd on loopback and the real Secret Service.
+#include "../../sftp/ScriptedHostKeyPrompter.h"
+
+#include "kit/SymbolIcons.h"
+#include "model/Texts.h"
+#include "platform/Keychain.h"
+#include "sftp/HostKeyTrust.h"
+#include "sftp/KeychainPassword.h"
+#include "ui/editor/EndpointField.h"
+#include "ui/editor/SftpConfigSheet.h"
+
+#include "SshKeys.h"
+#include "SshServer.h"
+
+#include <QComboBox>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace ordel;
+using namespace ordel::test;
+
+class TestSftpSheet : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SshServer> server;
+    std::unique_ptr<QWidget> host;
+    QString keyPath;
+    QString folder;
+
+    /// A sheet over an empty SFTP side, filled in as a user types it.
+    SftpConfigSheet* typedSheet(const QString& path) {
+        Endpoint endpoint;
+        endpoint.id = QUuid::createUuid();
+        endpoint.type = EndpointType::sftp;
+        auto* sheet = new SftpConfigSheet(host.get(), endpoint);
+        sheet->present();
+        QTest::keyClicks(sheet->hostField(), server->host());
+        QTest::keyClicks(sheet->portField(), QString::number(server->port()));
+        QTest::keyClicks(sheet->userField(), server->loginUser());
+        QTest::keyClicks(sheet->pathField(), path);
+        return sheet;
+    }
+
+    void chooseKeyFile(SftpConfigSheet* sheet, const QString& key) {
+        sheet->methodPicker()->setCurrentIndex(2);
+        emit sheet->methodPicker()->activated(2);
+        QTest::keyClicks(sheet->keyFileField(), key);
+    }
+
+    void testShows(SftpConfigSheet* sheet, const QString& expected) {
+        QVERIFY(sheet->testButton()->isEnabled());
+        sheet->testButton()->click();
+        QVERIFY(sheet->isTesting());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isTesting(), 15000);
+        QVERIFY(sheet->testResult()->isVisibleTo(sheet));
+        QCOMPARE(sheet->testResult()->label()->text(), expected);
+    }
+
+private slots:
+    void initTestCase() {
+        installIconTheme();
+        server = std::make_unique<SshServer>();
+        QVERIFY2(server->isRunning(), qPrintable(server->errorText()));
+        keyPath = QDir::homePath() + "/id_ed25519";
+        QVERIFY(generateSshKey(keyPath, "ed25519"));
+        server->setAuthorizedKeys({publicKeyLine(keyPath)});
+        folder = server->loginHome() + "/data";
+        QDir().mkpath(folder);
+        if (::geteuid() == 0)
+            runTool("chown", {"-R", server->loginUser() + u':', folder});
+        host = std::make_unique<QWidget>();
+        host->resize(800, 600);
+        host->show();
+    }
+    void cleanupTestCase() {
+        HostKeyTrust::shared().setPrompter(nullptr);
+        host.reset();
+        server.reset();
+    }
+
+    // First, while the server's key is on no record: the question goes to the host-key prompt.
+    void unknownHostKeyIsAsked() {
+        auto prompter = std::make_shared<ScriptedHostKeyPrompter>(true);
+        HostKeyTrust::shared().setPrompter(prompter);
+        SftpConfigSheet* sheet = typedSheet(folder);
+        chooseKeyFile(sheet, keyPath);
+        testShows(sheet, localized("sftp.test.success"));
+        QCOMPARE(prompter->prompts().size(), 1);
+        QCOMPARE(prompter->prompts().first().port, server->port());
+        sheet->dismiss();
+        HostKeyTrust::shared().setPrompter(nullptr);
+        trustServerHostKey(*server);
+    }
+
+    void outcomes() {
+        SftpConfigSheet* sheet = typedSheet(folder);
+        chooseKeyFile(sheet, keyPath);
+        testShows(sheet, localized("sftp.test.success"));
+        QTest::keyClicks(sheet->pathField(), "/absent");
+        QVERIFY(!sheet->testResult()->isVisibleTo(sheet)); // a changed form clears the outcome
+        testShows(sheet, localized("sftp.test.folderMissing"));
+
+        const QString otherKey = QDir::homePath() + "/other_key";
+        QVERIFY(generateSshKey(otherKey, "ed25519"));
+        sheet->keyFileField()->clear();
+        QTest::keyClicks(sheet->keyFileField(), otherKey);
+        testShows(sheet, localized("sftp.test.auth"));
+        QCOMPARE(sheet->endpoint().sftpAuthMethod, std::optional<SFTPAuth>(SFTPAuth::keyFile(otherKey)));
+        sheet->dismiss();
+    }
+
+    void outcomeForAChangedFormIsDropped() {
+        SftpConfigSheet* sheet = typedSheet(folder);
+        chooseKeyFile(sheet, keyPath);
+        sheet->testButton()->click();
+        QTest::keyClicks(sheet->pathField(), "/x");
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isTesting(), 15000);
+        QVERIFY(!sheet->testResult()->isVisibleTo(sheet));
+        sheet->dismiss();
+    }
+
+    void portOutOfRangeIsNeverStored() {
+        SftpConfigSheet* sheet = typedSheet(folder);
+        QCOMPARE(sheet->endpoint().sftpPort, std::optional<qint64>(server->port()));
+        sheet->portField()->clear();
+        QTest::keyClicks(sheet->portField(), "70000");
+        QVERIFY(sheet->portError()->isVisibleTo(sheet));
+        QVERIFY(!sheet->testButton()->isEnabled());
+        QCOMPARE(sheet->endpoint().sftpPort, std::optional<qint64>(7000)); // the last valid text
+        sheet->portField()->clear();
+        QTest::keyClicks(sheet->portField(), "2222");
+        QVERIFY(!sheet->portError()->isVisibleTo(sheet));
+        QCOMPARE(sheet->endpoint().sftpPort, std::optional<qint64>(2222));
+        sheet->portField()->selectAll();
+        QTest::keyClick(sheet->portField(), Qt::Key_Backspace);
+        QCOMPARE(sheet->endpoint().sftpPort, std::optional<qint64>());
+        sheet->dismiss();
+    }
+
+    void passwordGoesToTheKeyringForItsHostPortAndUser() {
+        SftpConfigSheet* sheet = typedSheet(folder);
+        sheet->methodPicker()->setCurrentIndex(1);
+        emit sheet->methodPicker()->activated(1);
+        QCOMPARE(sheet->endpoint().sftpAuthMethod, std::optional<SFTPAuth>(SFTPAuth::keychain()));
+        QTRY_COMPARE(sheet->hasStoredPassword(), std::optional<bool>(false));
+        QVERIFY(!sheet->savePasswordButton()->isEnabled());
+
+        const QString password = server->loginPassword().isEmpty() ? QStringLiteral("s3cret") : server->loginPassword();
+        QTest::keyClicks(sheet->passwordField(), password);
+        QVERIFY(sheet->needsPasswordSave());
+        QVERIFY(!sheet->testButton()->isEnabled());
+        QCOMPARE(sheet->testButton()->toolTip(), localized("sftp.test.savePassword"));
+        sheet->savePasswordButton()->click();
+        QTRY_VERIFY(sheet->isPasswordSaved());
+        QCOMPARE(sheet->savePasswordButton()->text(), localized("endpoint.password.saved"));
+        QVERIFY(sheet->storedBadge()->isVisibleTo(sheet));
+        const std::optional<QByteArray> stored =
+            readKeychainItem(sftpPasswordKeychainQuery(server->host(), server->port(), server->loginUser()));
+        QCOMPARE(stored, std::optional<QByteArray>(password.toUtf8()));
+        QVERIFY(sheet->testButton()->isEnabled());
+        // The configuration never holds the password.
+        QVERIFY(!QString::fromUtf8(QJsonDocument(sheet->endpoint().toJson()).toJson()).contains(password));
+        if (!server->loginPassword().isEmpty())
+            testShows(sheet, localized("sftp.test.success")); // the connection reads it back
+
+        // Another user is another item: the password counts as unsaved again.
+        QTest::keyClicks(sheet->userField(), "x");
+        QVERIFY(!sheet->isPasswordSaved());
+        QCOMPARE(sheet->savePasswordButton()->text(), localized("action.save"));
+        QTRY_COMPARE(sheet->hasStoredPassword(), std::optional<bool>(false));
+        QTest::keyClick(sheet->userField(), Qt::Key_Backspace);
+        QTRY_COMPARE(sheet->hasStoredPassword(), std::optional<bool>(true));
+        sheet->dismiss();
+
+        // Opened again, the field is empty and the stored password is announced.
+        Endpoint endpoint;
+        endpoint.type = EndpointType::sftp;
+        endpoint.sftpHost = server->host();
+        endpoint.sftpPort = server->port();
+        endpoint.sftpUsername = server->loginUser();
+        endpoint.sftpAuthMethod = SFTPAuth::keychain();
+        auto* again = new SftpConfigSheet(host.get(), endpoint);
+        again->present();
+        QVERIFY(again->passwordField()->text().isEmpty());
+        QTRY_COMPARE(again->hasStoredPassword(), std::optional<bool>(true));
+        again->dismiss();
+    }
+
+    void saveNeedsHostAndUser() {
+        Endpoint endpoint;
+        endpoint.type = EndpointType::sftp;
+        endpoint.sftpAuthMethod = SFTPAuth::keychain();
+        auto* sheet = new SftpConfigSheet(host.get(), endpoint);
+        sheet->present();
+        QTest::keyClicks(sheet->passwordField(), "pw");
+        QVERIFY(!sheet->savePasswordButton()->isEnabled());
+        QCOMPARE(sheet->passwordStatus()->text(), localized("endpoint.password.needsHost"));
+        sheet->dismiss();
+    }
+
+    void fieldSummaryFollowsTheSheet() {
+        Endpoint endpoint;
+        endpoint.id = QUuid::createUuid();
+        endpoint.type = EndpointType::sftp;
+        EndpointField field(endpoint, host.get());
+        field.openSftpSheet();
+        SftpConfigSheet* sheet = field.sftpSheet();
+        QVERIFY(sheet);
+        QTest::keyClicks(sheet->hostField(), "nas");
+        QTest::keyClicks(sheet->portField(), "2222");
+        QTest::keyClicks(sheet->pathField(), "/data");
+        QCOMPARE(field.summary()->text(), QString("root@nas:2222/data"));
+        QCOMPARE(field.endpoint().sftpHost, std::optional<QString>("nas"));
+        sheet->dismiss();
+    }
+};
+
+QTEST_MAIN(TestSftpSheet)
+#include "TestSftpSheet.moc"
