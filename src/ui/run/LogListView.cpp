@@ -151,6 +151,7 @@ void LogListView::dropTop(qsizetype characters) {
 
 void LogListView::paintMargin(QPaintEvent* event) {
     QPainter painter(margin_);
+    painter.fillRect(event->rect(), palette().brush(QPalette::Base));
     const int side = std::min(marginWidth() - Theme::spacing(6), fontMetrics().height());
     QTextBlock block = firstVisibleBlock();
     int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
