@@ -15,6 +15,9 @@ QuitController::QuitController(AppState& state, MainAlerts& alerts, QObject* par
 void QuitController::requestQuit(bool interactive) {
     if (guard_.isStopping() || asking_)
         return; // a quit is under way or its question is on screen: nothing more to ask
+    // Answers belong to one request; an edit made after the question is not saved on its behalf.
+    editAnswer_ = QuitGuard::EditAnswer::cancel;
+    stopSyncs_ = false;
     if (!interactive) {
         editAnswer_ = QuitGuard::EditAnswer::discard;
         stopSyncs_ = true;

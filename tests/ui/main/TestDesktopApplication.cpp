@@ -2,14 +2,18 @@
 // asked from a worker thread.
 
 #include "MainWindowFixture.h"
+#include "ModelFixtures.h"
 
 #include "kit/MessageBox.h"
+#include "model/Texts.h"
 #include "platform/RunNotifications.h"
 #include "ui/main/HostKeyDialog.h"
 #include "ui/main/MainAlerts.h"
 #include "ui/main/QuitController.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QPushButton>
@@ -97,6 +101,46 @@ private slots:
         quit.requestQuit();
         QTRY_COMPARE(quitNow.count(), 1);
         QCOMPARE(fixture.storedNames(), QStringList{"Renamed"}); // written before the quit
+    }
+
+    void quitDuringASyncAsksThenStopsIt() {
+        QTemporaryDir folders;
+        const QString source = folders.filePath(QStringLiteral("source"));
+        const QString target = folders.filePath(QStringLiteral("target"));
+        for (int i = 0; i < 50; ++i)
+            writeFile(source + QStringLiteral("/file-%1.txt").arg(i), QByteArray(4096, 'x'));
+        QDir().mkpath(target);
+        SyncJob job = localJob(source, target, SyncMode::mirror);
+        job.name = QStringLiteral("Copy");
+        MainWindowFixture fixture({job});
+        AppState& state = *fixture.state;
+        const QUuid jobId = state.config().jobs[0].id;
+        state.startCompare(jobId);
+        QTRY_VERIFY_WITH_TIMEOUT(state.orchestratorState(jobId).value == OrchestratorState::Case::readyToSync, 10000);
+
+        QuitController quit(state, fixture.window->alerts());
+        QSignalSpy quitNow(&quit, &QuitController::quitNow);
+        QVERIFY(state.startSync(jobId));
+        MessageBox::answerNext(1); // keep syncing
+        quit.requestQuit();
+        QTRY_COMPARE(MessageBox::lastAlert()->title, localized("quit.sync.title"));
+        QTest::qWait(50);
+        QCOMPARE(quitNow.count(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(state.syncTasks().isEmpty(), 10000);
+        QCOMPARE(quitNow.count(), 0); // the answer was to keep going
+
+        writeFile(source + QStringLiteral("/late.txt"), "late");
+        state.startCompare(jobId);
+        QTRY_VERIFY_WITH_TIMEOUT(state.orchestratorState(jobId).value == OrchestratorState::Case::readyToSync, 10000);
+        QVERIFY(state.startSync(jobId));
+        MessageBox::answerNext(0); // stop the syncs and quit
+        quit.requestQuit();
+        QTRY_COMPARE_WITH_TIMEOUT(quitNow.count(), 1, 20000);
+        QVERIFY(state.syncTasks().isEmpty());
+        QVERIFY(quit.isStopping());
+        // The stopped run's result is written before the application may end.
+        QVERIFY(fixture.storedJobs().value(0).lastResult.has_value());
     }
 
     void terminationSignalQuitsWithoutAQuestion() {
