@@ -3,11 +3,8 @@
 //   500 files of 9 KB, local to the WebDAV remote   (goal: at most 1x rclone copy's time)
 // and the requests the server received per uploaded file, by method, for both.
 // Usage: scripts/test-session.sh bench_rclone   (the remote's parameters live in the keychain)
+#include "RcloneRemotesFixture.h"
 #include "SshServer.h" // freeLoopbackPort
-
-#include "model/SyncJob.h"
-#include "rclone/RcloneRemoteParameters.h"
-#include "sync/SyncOrchestrator.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,23 +100,7 @@ void createTree(const QString& root) {
 
 /// A mirror job from the local folder to a folder of the remote, compared and synced.
 void syncJob(const QString& source, const RcloneRemote& remote, const QString& targetPath) {
-    SyncJob job;
-    job.id = QUuid::createUuid();
-    job.name = QStringLiteral("bench");
-    job.syncMode = SyncMode::mirror;
-    FolderPair pair;
-    pair.id = QUuid::createUuid();
-    pair.source.id = QUuid::createUuid();
-    pair.source.type = EndpointType::local;
-    pair.source.path = source;
-    pair.target.id = QUuid::createUuid();
-    pair.target.type = EndpointType::rclone;
-    pair.target.rcloneRemote = remote.name;
-    pair.target.path = targetPath;
-    job.pairs.push_back(pair);
-    SyncOrchestrator orchestrator(job, {remote});
-    orchestrator.runComparison({});
-    const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
+    const SyncResult result = ordel::test::mirrorToRemote(source, ordel::test::rcloneEndpoint(remote.name, targetPath), {remote});
     if (!result.errors.empty() || result.filesCopied != kFiles)
         std::printf("  copied %lld, errors %zu%s%s\n", qlonglong(result.filesCopied), result.errors.size(),
                     result.errors.empty() ? "" : ", first: ", result.errors.empty() ? "" : qPrintable(result.errors.front().message));
