@@ -258,6 +258,29 @@ private slots:
         QVERIFY(!f->state->comparisonTrees().value(f->job.id).isEmpty());
     }
 
+    void closingDuringASyncAsks() {
+        CompareWindowFixture f({"photos"});
+        for (int i = 0; i < 20; ++i)
+            f.write(QStringLiteral("photos/source/f%1.bin").arg(i), QByteArray(256 * 1024, 'x'));
+        QVERIFY(f.open());
+        const int alerts = MessageBox::alertCount();
+        MessageBox::answerNext(1); // continue syncing
+        // Closed in the same turn as the sync starts, so the sync is surely still running.
+        QVERIFY(f.state->startSync(f.job.id));
+        QVERIFY(!f.window()->close());
+        QCOMPARE(MessageBox::alertCount(), alerts + 1);
+        QCOMPARE(MessageBox::lastAlert()->title, text("sync.close.title"));
+        // A second close while the question is open asks nothing more.
+        QVERIFY(!f.window()->close());
+        QCOMPARE(MessageBox::alertCount(), alerts + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.state->hasSyncTask(f.job.id), 10000);
+        // Once the sync has ended the window closes without a question.
+        if (f.window())
+            QVERIFY(f.window()->close());
+        QCOMPARE(MessageBox::alertCount(), alerts + 1);
+        QVERIFY(QFile::exists(f.home.file("photos/target/f19.bin")));
+    }
+
     void reopeningRestoresTheFrame() {
         auto f = twoPairs();
         QVERIFY(f->open());
