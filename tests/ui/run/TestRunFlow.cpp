@@ -121,8 +121,12 @@ private slots:
         QVERIFY(back->isVisibleTo(report));
         QCOMPARE(back->text(), localized("report.remaining %lld", {1}));
 
-        report->findChild<QPushButton*>("report.close")->click();
-        QTRY_VERIFY(!f->window());
+        // Back to the comparison, which holds only what failed.
+        back->click();
+        QTRY_COMPARE(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::readyToSync);
+        QTRY_VERIFY(f->view()->isVisible());
+        QVERIFY(f->row("bad.txt") >= 0);
+        QCOMPARE(f->row("new.txt"), -1);
     }
 
     void reportShowsTheFullLogAndLeadsBack() {
@@ -148,6 +152,26 @@ private slots:
         QTest::keyClick(log, Qt::Key_Return);
         QTRY_VERIFY(!report->findChild<SheetContainer*>("report.logSheet"));
         QVERIFY(f->window());
+
+        // Return in the report closes the window.
+        f->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f->window()));
+        QTest::keyClick(report, Qt::Key_Return);
+        QTRY_VERIFY(!f->window());
+    }
+
+    void closeButtonClosesTheWindow() {
+        auto f = twoPairs();
+        QFile::remove(f->home.file("photos/target/old.txt"));
+        QFile::remove(f->home.file("photos/target/older.txt"));
+        QVERIFY(f->open());
+        // Nothing is deleted: the sync starts without asking.
+        f->view()->actions().action("compare.sync")->trigger();
+        SyncReportView* report = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((report = f->window()->findChild<SyncReportView*>()), 10000);
+        QVERIFY(!f->window()->findChild<SheetContainer*>("sync.confirm"));
+        report->findChild<QPushButton*>("report.close")->click();
+        QTRY_VERIFY(!f->window());
     }
 };
 
