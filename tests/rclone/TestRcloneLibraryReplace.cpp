@@ -12,7 +12,9 @@
 
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 using namespace ordel::test;
 
@@ -112,6 +114,34 @@ private slots:
             }
         }
         }
+    }
+
+    void cancelBetweenTheMovesPutsTheOldOneBack()
+    {
+        // The new version's move gets no answer; the run is cancelled while it waits, with the
+        // old version moved aside.
+        QTemporaryDir served;
+        WebdavServer webdav(served.path());
+        RefusingWebdavProxy proxy(webdav, kTarget, 1, RefusingWebdavProxy::Refusal::hang);
+        QVERIFY(webdav.accepts() && proxy.accepts());
+        QVERIFY(lib().upload(webdav.fs(), kTarget, kOld).isNull());
+        int64_t handle = 0;
+        QVERIFY(lib().take(lib().openWrite(proxy.fs().toUtf8(), kTarget.toUtf8(), kNew.size(), 0, &handle)).isNull());
+        QVERIFY(lib().take(lib().write(handle, kNew.constData(), kNew.size())).isNull());
+        QString error;
+        std::atomic<bool> finished = false;
+        std::thread committer([&] {
+            error = lib().take(lib().commit(handle));
+            finished = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(served.filePath(kTarget)), 10000);
+        QTest::qWait(300); // the move of the new version follows at once and hangs
+        QVERIFY(!finished);
+        lib().cancel(handle);
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+        committer.join();
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(folderContents(served.path()), (QMap<QString, QByteArray>{{kTarget, kOld}}));
     }
 
     void createOnlyNeverReplaces_data()

@@ -73,13 +73,17 @@ public:
 };
 
 /// A proxy in front of `server` that lets the first move onto `target` (a name) pass and refuses
-/// the next `refusals`.
+/// the next `refusals`, or leaves them unanswered until the client gives up (`Refusal::hang`).
 class RefusingWebdavProxy : public LoopbackProcess {
 public:
-    RefusingWebdavProxy(const WebdavServer& server, const QString& target, int refusals, int port = freeLoopbackPort())
+    enum class Refusal { fail, hang };
+    RefusingWebdavProxy(const WebdavServer& server, const QString& target, int refusals,
+                        Refusal refusal = Refusal::fail, int port = freeLoopbackPort())
         : LoopbackProcess("python3",
-                          {qEnvironmentVariable("ORDEL_SOURCE_DIR") + "/tests/rclone/fixtures/refusing_webdav_proxy.py",
-                           QString::number(port), QString::number(server.port()), target, QString::number(refusals)},
+                          QStringList{qEnvironmentVariable("ORDEL_SOURCE_DIR") + "/tests/rclone/fixtures/refusing_webdav_proxy.py",
+                                      QString::number(port), QString::number(server.port()), target,
+                                      QString::number(refusals)} +
+                              (refusal == Refusal::hang ? QStringList{"hang"} : QStringList{}),
                           port)
     {
     }
