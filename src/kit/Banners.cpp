@@ -110,6 +110,7 @@ SuccessBanner::SuccessBanner(const QString& message, QWidget* parent)
     connect(close, &QToolButton::clicked, this, &SuccessBanner::dismissRequested);
     row->addWidget(close);
     timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     timer_->setInterval(kAutoDismissMilliseconds);
     connect(timer_, &QTimer::timeout, this, &SuccessBanner::dismissRequested);
 }

@@ -37,13 +37,14 @@ private slots:
         ErrorBanner banner("Error", "Copy");
         banner.show();
         auto* copy = banner.findChild<QToolButton*>("banner.copy");
-        QElapsedTimer clock;
-        clock.start();
         QTest::mouseClick(copy, Qt::LeftButton);
         QTest::qWait(1000);
         QTest::mouseClick(copy, Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!banner.showsCopied(), 3000);
-        QVERIFY2(clock.elapsed() < 2300, "the first copy's reset ends the confirmation");
+        QVERIFY(banner.showsCopied());
+        // 2 s after the first copy: its reset (at 1.5 s) has ended the confirmation, although the
+        // second copy's own reset is still to come.
+        QTest::qWait(1000);
+        QVERIFY(!banner.showsCopied());
     }
 
     void wrappedErrorKeepsButtonsOnTheFirstLine() {
