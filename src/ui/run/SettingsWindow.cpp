@@ -57,11 +57,7 @@ void SettingsWindow::showShared(AppState& state) {
 
 QWidget* SettingsWindow::settingSwitch(const QString& key, bool OrdelConfig::*field) {
     QWidget* row = switchRow(localized(key), state_.config().*field, [this, field](bool on) {
-        if (state_.config().*field == on)
-            return;
-        OrdelConfig changed = state_.config();
-        changed.*field = on;
-        state_.applySettings(changed);
+        change([field, on](OrdelConfig& config) { config.*field = on; });
     });
     row->setObjectName(key);
     return row;
@@ -98,11 +94,7 @@ QWidget* SettingsWindow::buildLog() {
         level_->addItem(storedText(level).toUpper(), int(level));
     connect(level_, &QComboBox::activated, this, [this](int index) {
         const auto level = LogLevel(level_->itemData(index).toInt());
-        if (state_.config().logLevel == level)
-            return;
-        OrdelConfig changed = state_.config();
-        changed.logLevel = level;
-        state_.applySettings(changed);
+        change([level](OrdelConfig& config) { config.logLevel = level; });
     });
     layout->addWidget(labeledRow(localized(QStringLiteral("settings.log.level")), level_));
     auto* reveal = new QPushButton(localized(QStringLiteral("settings.log.reveal")));
@@ -125,6 +117,15 @@ QWidget* SettingsWindow::buildRclone() {
     layout->addWidget(note);
     layout->addStretch();
     return page;
+}
+
+void SettingsWindow::change(const std::function<void(OrdelConfig&)>& edit) {
+    OrdelConfig changed = state_.config();
+    edit(changed);
+    // Setting a control to the value it shows (a change made elsewhere) saves nothing.
+    if (changed == state_.config())
+        return;
+    state_.applySettings(changed);
 }
 
 void SettingsWindow::refresh() {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QTabWidget;
@@ -30,6 +32,8 @@ private:
     QWidget* buildRclone();
     /// A switch bound to one field of the configuration.
     QWidget* settingSwitch(const QString& key, bool OrdelConfig::*field);
+    /// Applies one edit of the settings: the configuration changes and is saved once.
+    void change(const std::function<void(OrdelConfig&)>& edit);
     void refresh();
 
     AppState& state_;

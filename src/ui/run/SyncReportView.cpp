@@ -88,6 +88,8 @@ QWidget* errorRow(const SyncError& error) {
     auto* path = new QLabel(error.path);
     path->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // An error about no single item (an unreachable side) has its message alone.
+    path->setVisible(!error.path.isEmpty());
     texts->addWidget(path);
     auto* message = styledLabel(error.message, TextStyle::caption, Emphasis::secondary);
     message->setWordWrap(true);
