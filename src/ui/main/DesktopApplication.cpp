@@ -19,7 +19,9 @@ DesktopApplication::DesktopApplication(AppState& state, QObject* parent)
     connect(window_.get(), &MainWindow::quitRequested, quit_, [this] { quit_->requestQuit(true); });
     // A signal stops the runs without a question.
     connect(signals_, &QuitSignals::quitRequested, quit_, [this] { quit_->requestQuit(false); });
-    connect(quit_, &QuitController::quitNow, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    // exit, not quit: quit() first asks every window to close, and the main window's close is
+    // itself a quit request.
+    connect(quit_, &QuitController::quitNow, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &DesktopApplication::commitData);
     HostKeyTrust::shared().setPrompter(std::make_shared<DesktopHostKeyPrompter>());
 }
