@@ -8,17 +8,13 @@
 
 namespace ordel {
 
-namespace {
 
-/// A date and time in the locale's short forms (en_US when the locale is C).
 QString shortDateTime(const QDateTime& date) {
     static const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
                                                                       : QLocale();
     const QDateTime local = date.toLocalTime();
     return locale.toString(local.date(), QLocale::ShortFormat) + u' ' + locale.toString(local.time(), QLocale::ShortFormat);
 }
-
-} // namespace
 
 CompareTableModel::CompareTableModel(QObject* parent)
     : QAbstractTableModel(parent), rows_(std::make_shared<CompareRowList>()) {}

@@ -12,6 +12,7 @@
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QMenu>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QSettings>
 
@@ -66,8 +67,12 @@ CompareTableView::CompareTableView(QWidget* parent) : QTableView(parent), model_
     header->setSectionResizeMode(CompareTableModel::action, QHeaderView::Fixed);
     for (int column : {int(CompareTableModel::sourceSize), int(CompareTableModel::targetSize)})
         header->resizeSection(column, Theme::spacing(72));
+    // Wide enough for the longest short date of the locale in the cells' font.
+    const QFontMetrics cellFont(Theme::font(TextStyle::callout));
+    const QString longestDate = shortDateTime(QDateTime(QDate(2024, 12, 28), QTime(23, 58)));
+    const int dateWidth = std::max(Theme::spacing(128), cellFont.horizontalAdvance(longestDate) + Theme::spacing(12));
     for (int column : {int(CompareTableModel::sourceDate), int(CompareTableModel::targetDate)})
-        header->resizeSection(column, Theme::spacing(128));
+        header->resizeSection(column, dateWidth);
     header->resizeSection(CompareTableModel::action, Theme::spacing(44));
     connect(header, &QHeaderView::sectionClicked, this, &CompareTableView::headerClicked);
     // Column widths are shared by every compare window and kept across sessions.
