@@ -14,11 +14,15 @@
 #include "ui/run/SyncProgressView.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -53,6 +57,35 @@ SyncPlan planOf(SyncMode mode, QList<SyncPlan::Row> rows) {
     plan.rows = std::move(rows);
     return plan;
 }
+
+/// Counts the writes of one file in place: each save renames a finished temporary file onto it.
+class WriteCounter {
+public:
+    explicit WriteCounter(const QString& path) : name_(QFileInfo(path).fileName().toUtf8()) {
+        fd_ = inotify_init1(IN_NONBLOCK);
+        inotify_add_watch(fd_, QFileInfo(path).path().toUtf8().constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~WriteCounter() { ::close(fd_); }
+    /// The writes of the file since the last call.
+    int take() {
+        int writes = 0;
+        alignas(inotify_event) char buffer[4096];
+        ssize_t length;
+        while ((length = ::read(fd_, buffer, sizeof buffer)) > 0) {
+            for (char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && name_ == event->name)
+                    ++writes;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return writes;
+    }
+
+private:
+    QByteArray name_;
+    int fd_ = -1;
+};
 
 OrdelConfig storedConfig(const CompareWindowFixture& f) {
     const QJsonDocument document = QJsonDocument::fromJson(readFile(f.configService->configFilePath()));
@@ -161,13 +194,17 @@ private slots:
         auto* toggle = window.findChild<QWidget*>(key)->findChild<QCheckBox*>();
         const bool before = f.state->config().*field;
         QCOMPARE(toggle->isChecked(), before);
+        QVERIFY(f.saved());
+        WriteCounter writes(f.configService->configFilePath());
         toggle->click();
         QCOMPARE(f.state->config().*field, !before);
         QVERIFY(f.saved());
+        QCOMPARE(writes.take(), 1);
         QCOMPARE(storedConfig(f).*field, !before);
         QCOMPARE(storedConfig(f).jobs.size(), 1);
         toggle->click();
         QVERIFY(f.saved());
+        QCOMPARE(writes.take(), 1);
         QCOMPARE(storedConfig(f).*field, before);
     }
 
