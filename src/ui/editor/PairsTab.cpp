@@ -35,6 +35,20 @@ QToolButton* headerButton(QWidget* parent, const char* name, const QString& help
 
 } // namespace
 
+void setFaded(QWidget* widget, qreal opacity) {
+    // No effect at full opacity: an effect renders the widget through an offscreen pixmap.
+    if (opacity >= 1.0) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        widget->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
 PairSection::PairSection(const FolderPair& pair, QWidget* parent) : QWidget(parent), pair_(pair) {
     auto* header = new QWidget;
     auto* headerRow = new QHBoxLayout(header);
@@ -80,7 +94,6 @@ PairSection::PairSection(const FolderPair& pair, QWidget* parent) : QWidget(pare
     layout->setColumnStretch(1, 1);
     section->addRow(grid);
     column->addWidget(section);
-    setGraphicsEffect(new QGraphicsOpacityEffect(this));
 
     connect(enabled_, &QCheckBox::clicked, this, [this](bool on) {
         FolderPair changed = pair_;
@@ -110,7 +123,7 @@ void PairSection::showPair(const FolderPair& pair, int number, bool canDelete) {
         enabled_->setChecked(pair.enabled);
     }
     enabled_->setToolTip(text(pair.enabled ? "pairs.enabled" : "pairs.disabled"));
-    static_cast<QGraphicsOpacityEffect*>(graphicsEffect())->setOpacity(pair.enabled ? 1.0 : 0.55);
+    setFaded(this, pair.enabled ? 1.0 : 0.55);
     const int count = pairFilterCount(pair);
     if (count == 0) {
         filters_->setIcon(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle")));

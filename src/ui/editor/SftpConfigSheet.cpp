@@ -139,6 +139,7 @@ QWidget* SftpConfigSheet::buildServer() {
     auto* portRow = new QHBoxLayout;
     portRow->addWidget(port_);
     portRow->addWidget(portError_, 1);
+    portRow->addStretch(0);
     layout->addWidget(new QLabel(text("endpoint.host")), 0, 0);
     layout->addWidget(host_, 0, 1);
     layout->addWidget(new QLabel(text("endpoint.port")), 1, 0);

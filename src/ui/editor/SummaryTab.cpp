@@ -7,8 +7,8 @@
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "ui/editor/FormLayout.h"
+#include "ui/editor/PairsTab.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,9 +87,7 @@ QWidget* pairSummaryRow(const FolderPair& pair) {
     grid->addWidget(side("pairs.target"), 1, 0);
     grid->addWidget(endpointLine(pair.target), 1, 1);
     grid->setColumnStretch(1, 1);
-    auto* fade = new QGraphicsOpacityEffect(row);
-    fade->setOpacity(pair.enabled ? 1.0 : 0.45);
-    row->setGraphicsEffect(fade);
+    setFaded(row, pair.enabled ? 1.0 : 0.45);
     row->setToolTip(pair.enabled ? QString() : text("pairs.disabled"));
     return row;
 }
@@ -196,7 +194,10 @@ QWidget* SummaryTab::lastRunSection(const SyncJob& job) {
     QLabel* icon = symbolLabel(outcome.symbol, toneColor(outcome.tone, palette()), Theme::spacing(16));
     icon->setToolTip(localized(outcome.tooltipKey));
     dateRow->addWidget(icon);
-    dateRow->addWidget(new QLabel(QLocale().toString(job.lastRun->toLocalTime(), QLocale::ShortFormat)));
+    // The date and the hours and minutes, in the user's locale.
+    const QDateTime local = job.lastRun->toLocalTime();
+    dateRow->addWidget(new QLabel(QLocale().toString(local.date(), QLocale::ShortFormat) + u' ' +
+                                  QLocale().toString(local.time(), QLocale::ShortFormat)));
     section->addRow(formRow(text("job.summary.date"), date));
     const double seconds = double(result.startDate.msecsTo(result.endDate)) / 1000.0;
     section->addRow(formRow(text("report.duration"), new QLabel(formatDuration(seconds))));

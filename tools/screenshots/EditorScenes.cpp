@@ -1,0 +1,152 @@
+// Scenes of the job editor: each tab for a job of two pairs (one on an SFTP server), the SFTP
+// sheet for each login method, the outcomes of a connection test, and the filter editor with
+// patterns. The state reads a fixture configuration from a private home folder.
+
+#include "Scenes.h"
+
+#include "app/AppState.h"
+#include "model/ConfigService.h"
+#include "model/JsonWriter.h"
+#include "ui/editor/FilterEditor.h"
+#include "ui/editor/JobDetailView.h"
+#include "ui/editor/SftpConfigSheet.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace ordel;
+
+QString sceneHome() {
+    static QTemporaryDir home;
+    return home.path();
+}
+
+Endpoint local(const QString& path) {
+    Endpoint endpoint;
+    endpoint.id = QUuid::createUuid();
+    endpoint.path = path;
+    return endpoint;
+}
+
+Endpoint sftp(SFTPAuth auth) {
+    Endpoint endpoint;
+    endpoint.id = QUuid::createUuid();
+    endpoint.type = EndpointType::sftp;
+    endpoint.path = QStringLiteral("/srv/backup/photos");
+    endpoint.sftpHost = QStringLiteral("nas.example.org");
+    endpoint.sftpPort = 2222;
+    endpoint.sftpUsername = QStringLiteral("backup");
+    endpoint.sftpAuthMethod = std::move(auth);
+    return endpoint;
+}
+
+FolderPair pair(Endpoint source, Endpoint target, bool enabled = true) {
+    FolderPair pair;
+    pair.id = QUuid::createUuid();
+    pair.source = std::move(source);
+    pair.target = std::move(target);
+    pair.enabled = enabled;
+    return pair;
+}
+
+SyncJob twoPairJob() {
+    SyncJob job;
+    job.id = QUuid::createUuid();
+    job.name = QStringLiteral("Photos");
+    job.notes = QStringLiteral("Camera imports and edited albums");
+    job.group = QStringLiteral("Media");
+    job.syncMode = SyncMode::mirror;
+    job.options.deletePolicy = DeletePolicy::trash;
+    job.options.hostThreads.insert(QStringLiteral("nas.example.org:2222"), 4);
+    job.globalFilters.excludes = {QStringLiteral(".DS_Store"), QStringLiteral("*.tmp"), QStringLiteral("/cache/")};
+    job.pairs = {pair(local(QStringLiteral("/home/anna/Pictures")), sftp(SFTPAuth::agent())),
+                 pair(local(QStringLiteral("/home/anna/Albums")), local(QStringLiteral("/media/anna/Backup/Albums")))};
+    job.pairs[1].pairFilters = FilterSet{{QStringLiteral("*.jpg")}, {QStringLiteral("drafts/")}, {}};
+    const QDateTime start = QDateTime(QDate(2026, 12, 20), QTime(18, 30), QTimeZone::utc());
+    job.lastRun = start.addSecs(754);
+    SyncResult result;
+    result.startDate = start;
+    result.endDate = start.addSecs(754);
+    result.filesCopied = 1284;
+    result.filesDeleted = 12;
+    result.errors.push_back(SyncError{QUuid::createUuid(), QStringLiteral("2026/raw/IMG_0042.CR3"),
+                                      QStringLiteral("Permission denied"), start.addSecs(400)});
+    job.lastResult = result;
+    return job;
+}
+
+void waitFor(const std::function<bool()>& condition) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+/// The editor of the fixture job over a loaded state, showing `tab`.
+QWidget* editorOn(JobDetailView::Tab tab) {
+    static int count = 0;
+    const QString folder = sceneHome() + QStringLiteral("/editor-%1").arg(++count);
+    QDir().mkpath(folder);
+    OrdelConfig config;
+    config.jobs = {twoPairJob()};
+    QFile file(folder + QStringLiteral("/config.json"));
+    file.open(QIODevice::WriteOnly);
+    file.write(writeJson(config.toJson()));
+    file.close();
+    AppState::Services services;
+    services.configService = std::make_shared<ConfigService>(folder);
+    services.playSound = [](SoundEvent) {};
+    services.postNotification = [](const SyncJob&, const SyncResult&) {};
+    auto* state = new AppState(services);
+    state->loadConfig();
+    waitFor([state] { return state->isConfigReady() && !state->isConfigLoading(); });
+    auto* editor = new JobDetailView(*state, state->config().jobs.constFirst());
+    state->setParent(editor);
+    editor->selectTab(tab);
+    return editor;
+}
+
+QWidget* sheetWith(SFTPAuth auth) { return new SftpConfigSheet(nullptr, sftp(std::move(auth))); }
+
+QWidget* testOutcomes() {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    for (const ConnectionTestOutcome& outcome :
+         {ConnectionTestOutcome::success(), ConnectionTestOutcome::folderMissing(),
+          ConnectionTestOutcome::failed(QStringLiteral("The server refused the login: check the user name and the key or password."))}) {
+        auto* result = new ConnectionTestResult(column);
+        result->setOutcome(outcome);
+        layout->addWidget(result);
+    }
+    layout->addStretch(1);
+    return column;
+}
+
+QWidget* filterEditor() {
+    auto* editor = new FilterEditor(QStringLiteral("Exclude"), true);
+    editor->setPatterns({QStringLiteral("/src/gen/"), QStringLiteral("*.log"), QStringLiteral("node_modules"),
+                         QStringLiteral("docs/tmp"), QStringLiteral("/dist")});
+    editor->setNote(QStringLiteral("Matching items are left out of comparisons and syncs."), false);
+    return editor;
+}
+
+const bool registered = screenshots::addScenes({
+    {"editor-summary", {760, 640}, [] { return editorOn(JobDetailView::Tab::summary); }},
+    {"editor-general", {760, 900}, [] { return editorOn(JobDetailView::Tab::general); }},
+    {"editor-filters", {860, 600}, [] { return editorOn(JobDetailView::Tab::filters); }},
+    {"editor-pairs", {760, 560}, [] { return editorOn(JobDetailView::Tab::pairs); }},
+    {"sftp-sheet-agent", {520, 0}, [] { return sheetWith(SFTPAuth::agent()); }},
+    {"sftp-sheet-keyfile", {520, 0}, [] { return sheetWith(SFTPAuth::keyFile(QStringLiteral("~/.ssh/id_ed25519"))); }},
+    {"sftp-sheet-keychain", {520, 0}, [] { return sheetWith(SFTPAuth::keychain()); }},
+    {"sftp-test-outcomes", {480, 120}, testOutcomes},
+    {"filter-editor", {360, 220}, filterEditor},
+});
+
+} // namespace
