@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -91,7 +92,13 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     connect(&state_, &AppState::configReadinessChanged, this, &MainWindow::updateActions);
     connect(&state_, &AppState::configLoadErrorChanged, this, &MainWindow::updateBanner);
     connect(dashboard_, &DashboardView::titleChanged, this, &MainWindow::updateTitle);
-    connect(qApp, &QApplication::focusChanged, this, &MainWindow::updateActions);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        // Opening a menu moves the focus to it; the list keeps its claim on the Delete item.
+        if (!now || qobject_cast<QMenu*>(now) || qobject_cast<QMenuBar*>(now))
+            return;
+        listHasFocus_ = now == sidebar_->list();
+        updateActions();
+    });
     connect(&state_, &AppState::mainWindowRequested, this, &MainWindow::raiseWindow);
     showSelection();
     updateBanner();
@@ -111,7 +118,7 @@ void MainWindow::buildActions() {
     });
     // The Delete key deletes only while the job list has the focus.
     QAction* remove = actions_.add(QStringLiteral("edit.delete"), text("action.delete"), QKeySequence::Delete, [this] {
-        if (sidebar_->list()->hasFocus())
+        if (listHasFocus_)
             sidebar_->deleteSelectedJob();
     });
     remove->setShortcutContext(Qt::WidgetShortcut);
@@ -134,6 +141,7 @@ void MainWindow::buildMenus() {
     file->addSeparator();
     file->addAction(actions_.action(QStringLiteral("app.quit")));
     QMenu* edit = menuBar()->addMenu(text("menu.edit"));
+    edit->setObjectName(QStringLiteral("menu.edit"));
     edit->addAction(actions_.action(QStringLiteral("edit.delete")));
     QMenu* job = menuBar()->addMenu(text("menu.job"));
     job->addAction(actions_.action(QStringLiteral("job.compare")));
@@ -156,7 +164,7 @@ void MainWindow::updateActions() {
     actions_.setEnabled(QStringLiteral("job.new"), settled);
     actions_.setEnabled(QStringLiteral("job.compare"), hasJob && compareWindowsAvailable());
     actions_.setEnabled(QStringLiteral("job.duplicate"), hasJob && settled);
-    actions_.setEnabled(QStringLiteral("edit.delete"), hasJob && settled && sidebar_->list()->hasFocus());
+    actions_.setEnabled(QStringLiteral("edit.delete"), hasJob && settled && listHasFocus_);
     actions_.setEnabled(QStringLiteral("app.settings"), true);
 }
 

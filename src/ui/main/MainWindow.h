@@ -67,6 +67,8 @@ private:
     QLabel* jobTitle_;
     JobDetailView* editor_ = nullptr;
     QLabel* banner_;
+    /// The job list had the focus last (menus opened since do not count).
+    bool listHasFocus_ = false;
     bool loadedOnce_ = false;
     bool closedSinceLoad_ = false;
 };

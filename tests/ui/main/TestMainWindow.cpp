@@ -117,8 +117,16 @@ private slots:
         QCOMPARE(fixture.state->config().jobs.size(), 2);
         QVERIFY(MessageBox::lastAlert()->message.contains(QStringLiteral("Photos")));
 
+        // The Edit menu's item acts for the list that had the focus before the menu opened.
+        QMenu* editMenu = window.findChild<QMenu*>(QStringLiteral("menu.edit"));
+        QVERIFY(editMenu);
+        editMenu->popup(window.mapToGlobal(QPoint(0, 0)));
+        QTRY_VERIFY(editMenu->isVisible());
+        QAction* remove = findAction(&window, QStringLiteral("edit.delete"));
+        QVERIFY(remove->isEnabled());
         MessageBox::answerNext(1); // Delete
-        QTest::keyClick(sidebar->list(), Qt::Key_Delete);
+        remove->trigger();
+        editMenu->hide();
         QTRY_COMPARE(fixture.storedNames(), QStringList{"Music"});
         QVERIFY(!fixture.state->selectedJobId());
     }
