@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/LogService.h"
+
 #include <QFutureWatcher>
 #include <QObject>
 #include <QtConcurrent>
@@ -26,8 +28,15 @@ public:
         auto* watcher = new QFutureWatcher<Result>(owner_);
         QObject::connect(watcher, &QFutureWatcherBase::finished, owner_, [this, watcher, generation, apply] {
             watcher->deleteLater();
-            if (generation == generation_)
+            if (generation != generation_)
+                return;
+            // A failed computation leaves the window as it was; the failure goes to the log.
+            try {
                 apply(watcher->result());
+            } catch (const std::exception& failure) {
+                LogService::log(QStringLiteral("Compare window work failed: ") + QString::fromUtf8(failure.what()),
+                                LogLevel::error, QStringLiteral("App"));
+            }
         });
         watcher->setFuture(QtConcurrent::run([work, token = stop_.get_token()] { return work(token); }));
     }

@@ -47,6 +47,15 @@ private slots:
         QVERIFY(!applied);
     }
 
+    void aFailedWorkAppliesNothing() {
+        QObject owner;
+        LatestTask<int> task(&owner);
+        bool applied = false;
+        task.start([](std::stop_token) -> int { throw std::runtime_error("broken"); }, [&](int) { applied = true; });
+        QTest::qWait(50);
+        QVERIFY(!applied);
+    }
+
     void cancelDropsTheRunningWork() {
         QObject owner;
         LatestTask<int> task(&owner);
