@@ -90,6 +90,7 @@ bool LogListView::setLines(const QList<LogLine>& lines, qint64 firstLine) {
     TextRange selection{before.selectionStart(), before.selectionEnd() - before.selectionStart()};
     const int firstVisible = firstVisibleBlock().blockNumber();
     const bool hadSelection = before.hasSelection();
+    const bool wasAtEnd = verticalScrollBar()->value() >= verticalScrollBar()->maximum();
     if (update.kind == LogListUpdate::Kind::rebuild) {
         rebuild(lines);
     } else {
@@ -110,7 +111,8 @@ bool LogListView::setLines(const QList<LogLine>& lines, qint64 firstLine) {
     }
     rendered_ = lines;
     renderedFirst_ = firstLine;
-    if (autoScroll_ && !hadSelection)
+    // Following the run stops while the user reads further up or holds a selection.
+    if (autoScroll_ && !hadSelection && wasAtEnd)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
     margin_->update();
     return true;

@@ -19,7 +19,8 @@ namespace ordel {
 class LogListView : public QPlainTextEdit {
     Q_OBJECT
 public:
-    /// With `autoScroll`, an update that changed the text shows the end unless text is selected.
+    /// With `autoScroll`, an update that changed the text shows the end, unless text is selected
+    /// or the user has scrolled away from the end.
     explicit LogListView(bool autoScroll, QWidget* parent = nullptr);
 
     /// Shows `lines`, the first of them numbered `firstLine` (`AppState::syncLogFirstLine`).

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -81,6 +82,28 @@ private slots:
         QCOMPARE(view.toPlainText(), QStringLiteral("plan\n"));
         QVERIFY(view.setLines({}, 3));
         QCOMPARE(view.toPlainText(), QString());
+    }
+
+    void followsTheEndUnlessScrolledAway() {
+        LogListView view(true);
+        view.resize(300, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QStringList texts;
+        for (int i = 0; i < 50; ++i)
+            texts << QString::number(i);
+        view.setLines(linesOf(texts), 0);
+        QScrollBar* bar = view.verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        view.setLines(linesOf(texts << "50"), 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        bar->setValue(3);
+        view.setLines(linesOf(texts << "51"), 0);
+        QCOMPARE(bar->value(), 3);
+        // A cut at the top keeps the same lines in view.
+        view.setLines(linesOf(texts.mid(2)), 2);
+        QCOMPARE(bar->value(), 1);
     }
 
     void kindsAndColours() {
