@@ -13,6 +13,8 @@
 #include <QDBusConnection>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QAbstractButton>
 #include <QTreeView>
 #include <QUrl>
 
@@ -80,6 +82,35 @@ private slots:
         // The highlight shows the real selection again.
         QCOMPARE(fixture.window->sidebar()->list()->currentIndex().data(JobListModel::JobIdRole).toUuid(),
                  *fixture.state->selectedJobId());
+    }
+
+    void oneAlertAtATime() {
+        MainWindowFixture fixture({jobNamed("Photos"), jobNamed("Music")});
+        editPhotos(fixture);
+        const int before = MessageBox::alertCount();
+        clickJob(fixture, 1); // the unsaved-edit alert opens, unanswered
+        QTRY_COMPARE(MessageBox::alertCount(), before + 1);
+        QMessageBox* open = nullptr;
+        QTRY_VERIFY((open = fixture.window->findChild<QMessageBox*>()) && open->isVisible());
+
+        fixture.window->alerts().confirmDelete(fixture.state->config().jobs[1]);
+        QTest::qWait(50);
+        QCOMPARE(MessageBox::alertCount(), before + 1); // waits behind the open one
+        QVERIFY(fixture.window->alerts().isShowing());
+
+        QAbstractButton* cancel = nullptr;
+        for (QAbstractButton* button : open->buttons()) {
+            if (button->text() == localized("action.cancel"))
+                cancel = button;
+        }
+        QVERIFY(cancel);
+        MessageBox::answerNext(0); // the delete confirmation that follows: Cancel
+        cancel->click();
+        QTRY_COMPARE(MessageBox::alertCount(), before + 2);
+        QCOMPARE(MessageBox::lastAlert()->title, localized("delete.confirm.title"));
+        QTRY_VERIFY(!fixture.window->alerts().jobToDelete());
+        QCOMPARE(fixture.state->config().jobs.size(), 2);
+        QVERIFY(fixture.state->unsavedEdit()); // Cancel kept the edit
     }
 
     void newJobWaitsForTheUnsavedEdit() {
