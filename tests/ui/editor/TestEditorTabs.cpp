@@ -1,0 +1,148 @@
+#include "EditorFixture.h"
+
+#include "app/JobEditState.h"
+#include "kit/NumberStepperField.h"
+#include "ui/editor/FilterEditor.h"
+#include "ui/editor/FormLayout.h"
+#include "ui/editor/GeneralTab.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace ordel;
+using namespace ordel::test;
+
+class TestEditorTabs : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainWindowFixture> fixture;
+
+    /// The General tab of a job changed by `edit` before it is stored.
+    GeneralTab* generalOf(const std::function<void(SyncJob&)>& edit, std::optional<QString> otherGroup = std::nullopt) {
+        SyncJob job = twoPairJob(fixture->home, "Photos");
+        edit(job);
+        SyncJob other = twoPairJob(fixture->home, "Music");
+        other.group = otherGroup;
+        OrdelConfig config;
+        config.jobs = {job, other};
+        writeFile(fixture->configPath(), writeJson(config.toJson()));
+        fixture->open();
+        JobDetailView* editor = openEditor(*fixture, 0);
+        editor->selectTab(JobDetailView::Tab::general);
+        return editor->generalTab();
+    }
+    JobEditState& edit() { return fixture->window->jobEditor()->editState(); }
+
+private slots:
+    void init() { fixture = std::make_unique<MainWindowFixture>(); }
+    void cleanup() { fixture.reset(); }
+
+    void threadCountsAreWrittenOnlyByAStep() {
+        GeneralTab* tab = generalOf([](SyncJob& job) { job.options.hostThreads.insert("retired:22", 3); });
+        QVERIFY(tab->concurrencySection());
+        NumberStepperField* local = tab->threadStepper("local");
+        QVERIFY(local);
+        QCOMPARE(local->value(), 10.0);
+        QVERIFY(!tab->detectButton("local"));
+        QVERIFY(!edit().isDirty());
+        local->stepUp()->click();
+        QCOMPARE(edit().job().options.hostThreads.value("local"), qint64(11));
+        // An entry for a host no pair uses is neither shown nor removed.
+        QVERIFY(!tab->threadStepper("retired:22"));
+        QCOMPARE(edit().job().options.hostThreads.value("retired:22"), qint64(3));
+    }
+
+    void noEnabledPairNoConcurrency() {
+        GeneralTab* tab = generalOf([](SyncJob& job) {
+            for (FolderPair& pair : job.pairs)
+                pair.enabled = false;
+        });
+        QVERIFY(!tab->concurrencySection());
+    }
+
+    void timeoutLabels_data() {
+        QTest::addColumn<double>("timeout");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("off") << 0.0 << "Off";
+        QTest::newRow("thirty") << 30.0 << "30 s";
+        QTest::newRow("fraction cut") << 45.7 << "45 s";
+    }
+    void timeoutLabels() {
+        QFETCH(double, timeout);
+        QFETCH(QString, label);
+        GeneralTab* tab = generalOf([&](SyncJob& job) { job.options.operationTimeout = timeout; });
+        QCOMPARE(tab->timeoutLabel()->text(), label);
+        QVERIFY(!edit().isDirty());
+    }
+
+    void retriesStayInRange() {
+        GeneralTab* tab = generalOf([](SyncJob& job) { job.options.retryCount = 10; });
+        tab->retryStepper()->stepUp()->click();
+        QCOMPARE(edit().job().options.retryCount, qint64(10));
+        tab->timeoutStepper()->stepUp()->click();
+        QCOMPARE(edit().job().options.operationTimeout, 150.0);
+    }
+
+    void groupField() {
+        GeneralTab* tab = generalOf([](SyncJob& job) { job.group = "Work"; }, QStringLiteral("Media"));
+        QVERIFY(tab->groupMenu()->isVisibleTo(tab));
+        QMenu* menu = tab->groupMenu()->menu();
+        QCOMPARE(menu->actions().first()->text(), QString("Work"));
+        menu->actions().last()->trigger(); // "No Group"
+        QCOMPARE(edit().job().group, std::optional<QString>());
+        menu->actions().at(1)->trigger();
+        QCOMPARE(edit().job().group, std::optional<QString>("Media"));
+        tab->groupField()->selectAll();
+        QTest::keyClicks(tab->groupField(), " Spaced ");
+        QCOMPARE(edit().job().group, std::optional<QString>(" Spaced "));
+        tab->groupField()->selectAll();
+        QTest::keyClick(tab->groupField(), Qt::Key_Backspace);
+        QCOMPARE(edit().job().group, std::optional<QString>());
+    }
+
+    void noGroupMenuWithoutGroups() {
+        GeneralTab* tab = generalOf([](SyncJob&) {});
+        QVERIFY(!tab->groupMenu()->isVisibleTo(tab));
+    }
+
+    void trashNoteForRemoteSides() {
+        GeneralTab* tab = generalOf([](SyncJob& job) {
+            job.options.deletePolicy = DeletePolicy::trash;
+            job.pairs[1].enabled = false;
+            job.pairs[1].target.type = EndpointType::sftp;
+            job.pairs[1].target.sftpHost = "nas";
+        });
+        QVERIFY(tab->optionsSection()->footer()->isVisibleTo(tab));
+        tab->deletePolicyPicker()->setCurrentIndex(0);
+        emit tab->deletePolicyPicker()->activated(0);
+        QCOMPARE(edit().job().options.deletePolicy, DeletePolicy::permanent);
+        QVERIFY(!tab->optionsSection()->footer()->isVisibleTo(tab));
+    }
+
+    void filterEditorSortsAndKeepsPastedText() {
+        FilterEditor editor("Exclude", false);
+        QStringList edited;
+        connect(&editor, &FilterEditor::patternsEdited, this, [&](const QStringList& patterns) { edited = patterns; });
+        editor.setPatterns({});
+        QVERIFY(editor.sortButton()->isHidden());
+        QGuiApplication::clipboard()->setText(QString::fromUtf8("/dist\r\n*.log\r\nnode\u00a0modules"));
+        editor.textEdit()->paste();
+        QCOMPARE(edited, (QStringList{"/dist", "*.log", QString::fromUtf8("node\u00a0modules")}));
+        QVERIFY(!editor.sortButton()->isHidden());
+        editor.sortButton()->click();
+        QCOMPARE(edited, (QStringList{"*.log", QString::fromUtf8("node\u00a0modules"), "/dist"}));
+        QCOMPARE(editor.textEdit()->patternText(), QString::fromUtf8("*.log\nnode\u00a0modules\n/dist"));
+        // The sort is one step of the box's undo.
+        editor.textEdit()->undo();
+        QCOMPARE(edited.first(), QString("/dist"));
+    }
+};
+
+QTEST_MAIN(TestEditorTabs)
+#include "TestEditorTabs.moc"
