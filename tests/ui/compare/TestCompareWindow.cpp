@@ -281,6 +281,18 @@ private slots:
         QVERIFY(QFile::exists(f.home.file("photos/target/f19.bin")));
     }
 
+    void closingWhileComparingCancelsIt() {
+        auto f = twoPairs();
+        f->state->loadConfig();
+        QTRY_VERIFY(f->state->isConfigReady() && !f->state->isConfigLoading());
+        CompareWindowManager::shared().showCompareWindow(*f->state, f->job.id);
+        QVERIFY(f->state->isBusy(f->job.id));
+        QVERIFY(f->window()->close());
+        QCOMPARE(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::idle);
+        QTest::qWait(100);
+        QVERIFY(f->state->comparisonTrees().value(f->job.id).isEmpty());
+    }
+
     void reopeningRestoresTheFrame() {
         auto f = twoPairs();
         QVERIFY(f->open());
