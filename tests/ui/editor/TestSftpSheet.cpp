@@ -1,7 +1,11 @@
 // The SFTP sheet against a real sshd on loopback and the real Secret Service.
 #include "../../sftp/ScriptedHostKeyPrompter.h"
 
+#include "app/AppState.h"
+#include "app/JobEditState.h"
 #include "kit/SymbolIcons.h"
+#include "model/ConfigService.h"
+#include "ui/editor/GeneralTab.h"
 #include "model/Texts.h"
 #include "platform/Keychain.h"
 #include "sftp/HostKeyTrust.h"
@@ -201,6 +205,40 @@ private slots:
         QVERIFY(!sheet->savePasswordButton()->isEnabled());
         QCOMPARE(sheet->passwordStatus()->text(), localized("endpoint.password.needsHost"));
         sheet->dismiss();
+    }
+
+    void connectionLimitProbeStoresItsCount() {
+        AppState::Services services;
+        services.configService = std::make_shared<ConfigService>(QDir::homePath() + "/probe-config");
+        services.playSound = [](SoundEvent) {};
+        AppState state(services);
+        SyncJob job;
+        job.id = QUuid::createUuid();
+        FolderPair pair;
+        pair.id = QUuid::createUuid();
+        pair.source.id = QUuid::createUuid();
+        pair.target.id = QUuid::createUuid();
+        pair.target.type = EndpointType::sftp;
+        pair.target.sftpHost = server->host();
+        pair.target.sftpPort = server->port();
+        pair.target.sftpUsername = server->loginUser();
+        pair.target.sftpAuthMethod = SFTPAuth::keyFile(keyPath);
+        pair.target.path = folder;
+        job.pairs = {pair};
+        JobEditState edit(job);
+        GeneralTab tab(state, edit);
+        const QString label = pair.target.hostLabel();
+        QPushButton* detect = tab.detectButton(label);
+        QVERIFY(detect);
+        QVERIFY(!tab.detectButton("local"));
+        detect->click();
+        QCOMPARE(tab.detectingHost(), std::optional<QString>(label));
+        QVERIFY(!tab.detectButton(label)->isEnabled());
+        QCOMPARE(tab.detectButton(label)->text(), localized("options.concurrency.detecting"));
+        QTRY_VERIFY_WITH_TIMEOUT(!tab.detectingHost(), 20000);
+        const qint64 count = edit.job().options.hostThreads.value(label);
+        QVERIFY2(count >= 2 && count <= 20, qPrintable(QString::number(count)));
+        QVERIFY(tab.detectButton(label)->isEnabled());
     }
 
     void fieldSummaryFollowsTheSheet() {
