@@ -69,6 +69,10 @@ public:
     void compareAgain();
     void requestSync();
 
+protected:
+    /// Return and Enter that no field took start the sync, as the window's default button.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void buildLayout();
     QWidget* buildScopeBar();

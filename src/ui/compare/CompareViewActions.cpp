@@ -16,6 +16,7 @@
 #include "ui/run/SyncConfirmSheet.h"
 
 #include <QPointer>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -263,6 +264,16 @@ void CompareView::refilterTrees(const SyncJob& updated) {
             }
             state_.storeRefilteredTrees(jobId_, result);
         });
+}
+
+void CompareView::keyPressEvent(QKeyEvent* event) {
+    QAction* sync = actions_->action(QStringLiteral("compare.sync"));
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
+        && sync->isEnabled()) {
+        sync->trigger();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CompareView::compareAgain() {

@@ -281,6 +281,21 @@ private slots:
         QVERIFY(QFile::exists(f.home.file("photos/target/f19.bin")));
     }
 
+    void returnSyncsUnlessAFieldTakesIt() {
+        CompareWindowFixture f({"photos"});
+        f.write("photos/source/new.txt");
+        QVERIFY(f.open());
+        // In a pattern editor Return is a line break.
+        f.view()->setFiltersShown(true);
+        QPlainTextEdit* editor = f.view()->filtersPanel()->editor(false, true);
+        editor->setFocus();
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(!f.state->hasSyncTask(f.job.id));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("\n"));
+        QTest::keyClick(f.view(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.home.file("photos/target/new.txt")), 10000);
+    }
+
     void closingWhileComparingCancelsIt() {
         auto f = twoPairs();
         f->state->loadConfig();
