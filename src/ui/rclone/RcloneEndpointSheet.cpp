@@ -1,0 +1,170 @@
+#include "ui/rclone/RcloneEndpointSheet.h"
+
+#include "app/AppState.h"
+#include "app/RcloneConfigImport.h"
+#include "app/RcloneConnectionTest.h"
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "ui/editor/FormLayout.h"
+#include "ui/editor/SftpConfigSheet.h"
+#include "ui/rclone/RcloneUi.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace ordel {
+
+namespace {
+
+QString text(const char* key) {
+    return localized(QString::fromLatin1(key));
+}
+
+SheetOptions endpointOptions() {
+    SheetOptions options;
+    options.title = text("endpoint.rclone.title");
+    options.cancelLabel = text("action.close");
+    options.width = 520;
+    return options;
+}
+
+} // namespace
+
+RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpoint endpoint,
+                                         std::function<void(const Endpoint&)> changed,
+                                         std::function<void()> openSettings)
+    : SheetContainer(parent, endpointOptions(), [this] { close(); }), state_(state), endpoint_(std::move(endpoint)),
+      changed_(std::move(changed)), openSettings_(std::move(openSettings)) {
+    setObjectName(QStringLiteral("rclone.endpoint"));
+    auto* content = contentLayout();
+    content->setSpacing(Theme::spacing(18));
+
+    auto* grid = fieldGrid();
+    auto* remoteRow = new QWidget;
+    auto* line = new QHBoxLayout(remoteRow);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(Theme::spacing(8));
+    picker_ = new QComboBox;
+    picker_->setObjectName(QStringLiteral("rclone.endpoint.remote"));
+    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto* manage = new QPushButton(text("endpoint.rclone.manage"));
+    manage->setObjectName(QStringLiteral("rclone.endpoint.manage"));
+    manage->setAutoDefault(false);
+    line->addWidget(picker_);
+    line->addWidget(manage);
+    line->addStretch(1);
+    addGridRow(grid, text("endpoint.rclone.remote"), remoteRow);
+    path_ = new QLineEdit(endpoint_.path);
+    path_->setObjectName(QStringLiteral("rclone.endpoint.path"));
+    path_->setPlaceholderText(QStringLiteral("backup/mac"));
+    addGridRow(grid, text("endpoint.path"), path_);
+    auto* section = new FormSection(text("endpoint.rclone.where"), text("endpoint.rclone.footer"));
+    auto* holder = new QWidget;
+    holder->setLayout(grid);
+    section->addRow(holder);
+    content->addWidget(section);
+
+    auto* testRow = new QHBoxLayout;
+    testRow->setSpacing(Theme::spacing(10));
+    test_ = new QPushButton(text("sftp.test"));
+    test_->setObjectName(QStringLiteral("rclone.endpoint.test"));
+    test_->setAutoDefault(false);
+    progress_ = secondaryText(text("status.connecting"));
+    result_ = new ConnectionTestResult;
+    testRow->addWidget(test_, 0, Qt::AlignTop);
+    testRow->addWidget(progress_);
+    testRow->addWidget(result_, 1);
+    testRow->addStretch(0);
+    content->addLayout(testRow);
+
+    connect(picker_, &QComboBox::activated, this, [this](int index) {
+        Endpoint next = endpoint_;
+        const QString name = picker_->itemData(index).toString();
+        next.rcloneRemote = name.isEmpty() ? std::nullopt : std::optional<QString>(name);
+        apply(next);
+    });
+    connect(path_, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        Endpoint next = endpoint_;
+        next.path = typed;
+        apply(next);
+    });
+    connect(manage, &QPushButton::clicked, this, [this] {
+        if (openSettings_)
+            openSettings_();
+    });
+    connect(test_, &QPushButton::clicked, this, &RcloneEndpointSheet::runTest);
+    connect(&state_, &AppState::configChanged, this, &RcloneEndpointSheet::fillPicker);
+    fillPicker();
+    refresh();
+}
+
+void RcloneEndpointSheet::fillPicker() {
+    std::vector<RcloneRemote> remotes = state_.config().rcloneRemotes;
+    std::stable_sort(remotes.begin(), remotes.end(),
+                     [](const RcloneRemote& a, const RcloneRemote& b) { return standardNameLess(a.name, b.name); });
+    const QSignalBlocker blocker(picker_);
+    picker_->clear();
+    picker_->addItem(text("rclone.crypt.remote.choose"), QString());
+    for (const RcloneRemote& remote : remotes)
+        picker_->addItem(symbolIcon(remote.iconName()), remote.name, remote.name);
+    // A stored name that matches no remote selects nothing, and stays stored.
+    const QString stored = endpoint_.rcloneRemote.value_or(QString());
+    picker_->setCurrentIndex(stored.isEmpty() ? 0 : picker_->findData(stored));
+}
+
+void RcloneEndpointSheet::setEndpoint(const Endpoint& endpoint) {
+    if (endpoint == endpoint_)
+        return;
+    endpoint_ = endpoint;
+    if (path_->text() != endpoint_.path)
+        path_->setText(endpoint_.path);
+    fillPicker();
+    outcome_.reset();
+    refresh();
+}
+
+void RcloneEndpointSheet::apply(Endpoint endpoint) {
+    if (endpoint == endpoint_)
+        return;
+    endpoint_ = std::move(endpoint);
+    outcome_.reset();
+    if (changed_)
+        changed_(endpoint_);
+    refresh();
+}
+
+void RcloneEndpointSheet::runTest() {
+    const QString name = endpoint_.rcloneRemote.value_or(QString());
+    if (testing_ || name.isEmpty())
+        return;
+    testing_ = true;
+    outcome_.reset();
+    refresh();
+    const Endpoint snapshot = endpoint_;
+    const std::vector<RcloneRemote> remotes = state_.config().rcloneRemotes;
+    runOffUi<ConnectionTestOutcome>(this, [name, path = snapshot.path, remotes] { return testRcloneEndpoint(name, path, remotes); },
+                                    [this, snapshot](Attempt<ConnectionTestOutcome> finished) {
+                                        testing_ = false;
+                                        // A result for a remote or path no longer shown is dropped.
+                                        if (endpoint_ == snapshot)
+                                            outcome_ = std::holds_alternative<ConnectionTestOutcome>(finished)
+                                                           ? std::get<ConnectionTestOutcome>(finished)
+                                                           : ConnectionTestOutcome::failed(std::get<QString>(finished));
+                                        refresh();
+                                    });
+}
+
+void RcloneEndpointSheet::refresh() {
+    test_->setEnabled(!testing_ && !endpoint_.rcloneRemote.value_or(QString()).isEmpty());
+    progress_->setVisible(testing_);
+    result_->setOutcome(testing_ ? std::nullopt : outcome_);
+}
+
+} // namespace ordel

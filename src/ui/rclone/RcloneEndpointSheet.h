@@ -1,0 +1,59 @@
+#pragma once
+
+#include "kit/SheetContainer.h"
+#include "model/Endpoint.h"
+#include "sftp/ConnectionTest.h"
+
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace ordel {
+
+class AppState;
+class ConnectionTestResult;
+
+/// Points one side of a folder pair at a path on a configured remote. Edits are live: every
+/// change of the remote or the path goes to `changed` at once; closing keeps them. A connection
+/// test pins missing sftp host keys of the remote's chain and checks the folder.
+class RcloneEndpointSheet : public SheetContainer {
+    Q_OBJECT
+public:
+    /// `openSettings` brings up the Settings window, where remotes are managed.
+    RcloneEndpointSheet(QWidget* parent, AppState& state, Endpoint endpoint,
+                        std::function<void(const Endpoint&)> changed, std::function<void()> openSettings);
+
+    const Endpoint& endpoint() const { return endpoint_; }
+    /// The endpoint changed elsewhere (the job editor): the sheet shows it and drops its result.
+    void setEndpoint(const Endpoint& endpoint);
+    QComboBox* remotePicker() const { return picker_; }
+    QLineEdit* pathField() const { return path_; }
+    QPushButton* testButton() const { return test_; }
+    bool isTesting() const { return testing_; }
+    const std::optional<ConnectionTestOutcome>& outcome() const { return outcome_; }
+
+private:
+    void fillPicker();
+    void apply(Endpoint endpoint);
+    void runTest();
+    void refresh();
+
+    AppState& state_;
+    Endpoint endpoint_;
+    std::function<void(const Endpoint&)> changed_;
+    std::function<void()> openSettings_;
+    bool testing_ = false;
+    std::optional<ConnectionTestOutcome> outcome_;
+
+    QComboBox* picker_ = nullptr;
+    QLineEdit* path_ = nullptr;
+    QPushButton* test_ = nullptr;
+    QLabel* progress_ = nullptr;
+    ConnectionTestResult* result_ = nullptr;
+};
+
+} // namespace ordel

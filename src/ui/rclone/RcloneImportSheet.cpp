@@ -1,0 +1,245 @@
+#include "ui/rclone/RcloneImportSheet.h"
+
+#include "app/AppState.h"
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "ui/editor/FormLayout.h"
+#include "ui/rclone/RcloneUi.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace ordel {
+
+namespace {
+
+using RcloneConfigImport::Candidate;
+using RcloneConfigImport::Encryption;
+
+QString text(const char* key) {
+    return localized(QString::fromLatin1(key));
+}
+
+SheetOptions importOptions() {
+    SheetOptions options;
+    options.title = text("rclone.import.title");
+    options.cancelLabel = text("action.cancel");
+    options.actionLabel = text("rclone.import.open");
+    options.scrollable = true;
+    options.fitsContent = true;
+    options.width = 520;
+    return options;
+}
+
+QString withTilde(const QString& path) {
+    const QString home = QDir::homePath();
+    return path.startsWith(home + u'/') ? u'~' + path.mid(home.size()) : path;
+}
+
+} // namespace
+
+RcloneImportSheet::RcloneImportSheet(QWidget* parent, AppState& state, QString path)
+    : SheetContainer(parent, importOptions(), [this] { cancel(); },
+                     [this] { candidates_ ? importChosen() : read(); }),
+      state_(state), path_(std::move(path)), encryption_(RcloneConfigImport::encryption(path_)) {
+    setObjectName(QStringLiteral("rclone.import"));
+    auto* content = contentLayout();
+    content->setSpacing(Theme::spacing(14));
+    auto* location = new QLabel(withTilde(path_));
+    location->setTextFormat(Qt::PlainText);
+    location->setFont(Theme::monospaceFont());
+    Theme::setEmphasis(location, Emphasis::secondary);
+    content->addWidget(location);
+
+    auto* section = new FormSection(text("rclone.import.encrypted"), text("rclone.import.encrypted.footer"));
+    password_ = new QLineEdit;
+    password_->setObjectName(QStringLiteral("rclone.import.password"));
+    password_->setEchoMode(QLineEdit::Password);
+    connect(password_, &QLineEdit::textEdited, this, &RcloneImportSheet::refresh);
+    section->addRow(formRow(text("endpoint.password"), password_, true));
+    passwordSection_ = section;
+    passwordSection_->setVisible(encryption_ == Encryption::encrypted);
+    content->addWidget(passwordSection_);
+
+    auto* listHolder = new QWidget;
+    listArea_ = new QVBoxLayout(listHolder);
+    listArea_->setContentsMargins(0, 0, 0, 0);
+    content->addWidget(listHolder);
+
+    progress_ = secondaryText(text("status.connecting"));
+    content->addWidget(progress_);
+    errorLabel_ = new QLabel;
+    errorLabel_->setObjectName(QStringLiteral("rclone.import.error"));
+    errorLabel_->setWordWrap(true);
+    Theme::setForeground(errorLabel_, Theme::color(SystemColor::red));
+    content->addWidget(errorLabel_);
+    refresh();
+}
+
+void RcloneImportSheet::showEvent(QShowEvent* event) {
+    SheetContainer::showEvent(event);
+    if (started_)
+        return;
+    started_ = true;
+    // An encrypted file waits for its password; any other is read at once.
+    if (encryption_ != Encryption::encrypted)
+        read();
+}
+
+QSet<QString> RcloneImportSheet::existingNames() const {
+    QSet<QString> names;
+    for (const RcloneRemote& remote : state_.config().rcloneRemotes)
+        names.insert(remote.name);
+    return names;
+}
+
+QString RcloneImportSheet::errorText() const {
+    return error_.value_or(QString());
+}
+
+QString RcloneImportSheet::caption(const Candidate& candidate) const {
+    const QSet<QString> existing = existingNames();
+    if (existing.contains(candidate.name))
+        return text("rclone.import.exists");
+    const QString display = RcloneRemote::typeDisplayName(candidate.type);
+    const auto wrapped = RcloneConfigImport::wrappedRemoteName(candidate.parameters);
+    if (wrapped && !chosen_.contains(*wrapped) && !existing.contains(*wrapped))
+        return display + QStringLiteral(" · ") + localized(QStringLiteral("rclone.import.needs %@"), {*wrapped});
+    return remoteSubtitle(candidate.type, candidate.parameters);
+}
+
+void RcloneImportSheet::setChosen(const QString& name, bool on) {
+    if (on)
+        chosen_.insert(name);
+    else
+        chosen_.remove(name);
+    refresh();
+}
+
+void RcloneImportSheet::read() {
+    if (reading_ || (encryption_ == Encryption::encrypted && password_->text().isEmpty()))
+        return;
+    reading_ = true;
+    error_.reset();
+    refresh();
+    const QString path = path_, password = password_->text();
+    runOffUi<std::vector<Candidate>>(this, [path, password] { return RcloneConfigImport::parseRcloneConfig(path, password); },
+                                     [this](Attempt<std::vector<Candidate>> read) {
+                                         reading_ = false;
+                                         if (auto* failure = std::get_if<QString>(&read)) {
+                                             error_ = *failure;
+                                         } else {
+                                             candidates_ = std::get<std::vector<Candidate>>(read);
+                                             chosen_.clear();
+                                             const QSet<QString> existing = existingNames();
+                                             for (const Candidate& candidate : *candidates_)
+                                                 if (!existing.contains(candidate.name))
+                                                     chosen_.insert(candidate.name);
+                                             showCandidates();
+                                         }
+                                         refresh();
+                                     });
+}
+
+void RcloneImportSheet::showCandidates() {
+    passwordSection_->hide();
+    if (auto* action = actionButton())
+        action->setText(text("rclone.import.action"));
+    auto* section = new FormSection(text("rclone.import.choose"), text("rclone.import.footer"));
+    if (candidates_->empty())
+        section->addRow(secondaryText(text("rclone.import.none")));
+    for (const Candidate& candidate : *candidates_) {
+        auto* row = new QWidget;
+        auto* column = new QVBoxLayout(row);
+        column->setSpacing(Theme::spacing(1));
+        auto* box = new QCheckBox(candidate.name);
+        box->setObjectName(QStringLiteral("rclone.import.candidate"));
+        auto* label = new QLabel;
+        label->setTextFormat(Qt::PlainText);
+        Theme::apply(label, TextStyle::caption, Emphasis::secondary);
+        label->setIndent(Theme::spacing(24));
+        connect(box, &QCheckBox::toggled, this, [this, name = candidate.name](bool on) { setChosen(name, on); });
+        column->addWidget(box);
+        column->addWidget(label);
+        section->addRow(row);
+        rows_.append({box, label});
+    }
+    listArea_->addWidget(section);
+}
+
+void RcloneImportSheet::refresh() {
+    const QSet<QString> existing = existingNames();
+    for (qsizetype i = 0; candidates_ && i < rows_.size(); ++i) {
+        const Candidate& candidate = (*candidates_)[size_t(i)];
+        auto [box, label] = rows_[i];
+        const QSignalBlocker blocker(box);
+        box->setChecked(chosen_.contains(candidate.name));
+        box->setEnabled(!existing.contains(candidate.name));
+        label->setText(caption(candidate));
+    }
+    bool disabled = reading_;
+    if (!disabled && candidates_)
+        disabled = chosen_.isEmpty();
+    else if (!disabled)
+        disabled = encryption_ == Encryption::encrypted && password_->text().isEmpty();
+    setActionDisabled(disabled);
+    progress_->setVisible(reading_);
+    errorLabel_->setVisible(!reading_ && error_.has_value());
+    errorLabel_->setText(errorText());
+}
+
+void RcloneImportSheet::importChosen() {
+    if (!candidates_ || reading_)
+        return;
+    reading_ = true;
+    importing_ = true;
+    cancelRequested_ = false;
+    refresh();
+    importFrom(0, 0);
+}
+
+void RcloneImportSheet::importFrom(size_t index, int imported) {
+    const std::vector<Candidate>& candidates = *candidates_;
+    const QSet<QString> existing = existingNames();
+    while (index < candidates.size() && (!chosen_.contains(candidates[index].name) ||
+                                         existing.contains(candidates[index].name)))
+        ++index;
+    if (cancelRequested_ && index < candidates.size()) {
+        // Stopped before the next remote: what was saved stays, and the sheet says how much.
+        reading_ = importing_ = false;
+        error_ = localized(QStringLiteral("rclone.import.done %lld"), {imported});
+        refresh();
+        return;
+    }
+    if (index >= candidates.size()) {
+        dismiss();
+        return;
+    }
+    const Candidate& candidate = candidates[index];
+    const RcloneRemote remote{QUuid::createUuid(), candidate.name, candidate.type};
+    state_.saveRcloneRemote(remote, candidate.parameters, this,
+                            [this, index, imported](const std::optional<QString>& failure) {
+                                if (failure) {
+                                    reading_ = importing_ = false;
+                                    error_ = *failure;
+                                    refresh();
+                                    return;
+                                }
+                                importFrom(index + 1, imported + 1);
+                            });
+}
+
+void RcloneImportSheet::cancel() {
+    if (importing_) {
+        cancelRequested_ = true;
+        return;
+    }
+    close();
+}
+
+} // namespace ordel

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "app/RcloneConfigImport.h"
+#include "kit/SheetContainer.h"
+
+#include <QSet>
+
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace ordel {
+
+class AppState;
+
+/// Imports remotes from an rclone configuration file: asks for the password of an encrypted
+/// file, lists the remotes found (names already taken left out), and saves the chosen ones one
+/// after another through `AppState::saveRcloneRemote`, their parameters as the file has them.
+class RcloneImportSheet : public SheetContainer {
+    Q_OBJECT
+public:
+    RcloneImportSheet(QWidget* parent, AppState& state, QString path);
+
+    bool isReading() const { return reading_; }
+    const std::optional<std::vector<RcloneConfigImport::Candidate>>& candidates() const { return candidates_; }
+    const QSet<QString>& chosen() const { return chosen_; }
+    void setChosen(const QString& name, bool on);
+    QLineEdit* passwordField() const { return password_; }
+    QString errorText() const;
+    QString caption(const RcloneConfigImport::Candidate& candidate) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void read();
+    void importChosen();
+    void importFrom(size_t index, int imported);
+    void cancel();
+    void showCandidates();
+    void refresh();
+    QSet<QString> existingNames() const;
+
+    AppState& state_;
+    QString path_;
+    /// Read once: the file does not change its kind while the sheet is open.
+    RcloneConfigImport::Encryption encryption_;
+    std::optional<std::vector<RcloneConfigImport::Candidate>> candidates_;
+    QSet<QString> chosen_;
+    bool reading_ = false;
+    bool importing_ = false;
+    bool cancelRequested_ = false;
+    bool started_ = false;
+    std::optional<QString> error_;
+
+    QLineEdit* password_ = nullptr;
+    QWidget* passwordSection_ = nullptr;
+    QVBoxLayout* listArea_ = nullptr;
+    QLabel* progress_ = nullptr;
+    QLabel* errorLabel_ = nullptr;
+    QList<std::pair<QCheckBox*, QLabel*>> rows_;
+};
+
+} // namespace ordel

@@ -1,0 +1,406 @@
+#include "ui/rclone/RcloneRemoteEditor.h"
+
+#include "app/AppState.h"
+#include "app/RcloneConnectionTest.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+#include "rclone/RcloneRemoteParameters.h"
+#include "ui/editor/FilePickers.h"
+#include "ui/editor/FormLayout.h"
+#include "ui/editor/SftpConfigSheet.h"
+#include "ui/rclone/RcloneUi.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace ordel {
+
+namespace {
+
+QString text(const char* key) {
+    return localized(QString::fromLatin1(key));
+}
+
+SheetOptions editorOptions(const std::optional<RcloneRemote>& existing) {
+    SheetOptions options;
+    options.title = existing ? existing->name : text("rclone.editor.new");
+    options.cancelLabel = text("action.cancel");
+    options.actionLabel = text("action.save");
+    options.scrollable = true;
+    options.fitsContent = true;
+    options.width = 540;
+    return options;
+}
+
+FormSection* gridSection(const QString& header, QGridLayout* grid, const QString& footer = {}) {
+    auto* section = new FormSection(header, footer);
+    auto* holder = new QWidget;
+    holder->setLayout(grid);
+    section->addRow(holder);
+    return section;
+}
+
+} // namespace
+
+RcloneRemoteEditor::RcloneRemoteEditor(QWidget* parent, AppState& state, std::optional<RcloneRemote> existing)
+    : SheetContainer(parent, editorOptions(existing), [this] { close(); }, [this] { save(); }), state_(state) {
+    form_.existing = std::move(existing);
+    setObjectName(QStringLiteral("rclone.editor"));
+    auto* content = contentLayout();
+    content->setSpacing(Theme::spacing(18));
+    if (form_.isNew())
+        buildHeader(content);
+    formArea_ = new QWidget(this);
+    auto* areaLayout = new QVBoxLayout(formArea_);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    areaLayout->setSpacing(Theme::spacing(18));
+    content->addWidget(formArea_);
+    content->addWidget(buildTestRow());
+    rebuildForm();
+    load();
+}
+
+void RcloneRemoteEditor::buildHeader(QVBoxLayout* content) {
+    auto* grid = fieldGrid();
+    auto* name = new QLineEdit(this);
+    name->setObjectName(QStringLiteral("rclone.editor.name"));
+    name->setPlaceholderText(QStringLiteral("storagebox"));
+    connect(name, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        form_.name = typed;
+        refreshState();
+    });
+    addGridRow(grid, text("rclone.editor.name"), name);
+    auto* kind = new QComboBox(this);
+    kind->setObjectName(QStringLiteral("rclone.editor.kind"));
+    for (RcloneRemoteKind each : allRcloneRemoteKinds)
+        kind->addItem(RcloneRemote::typeDisplayName(storedText(each)), int(each));
+    connect(kind, &QComboBox::activated, this, [this, kind](int index) {
+        const auto chosen = RcloneRemoteKind(kind->itemData(index).toInt());
+        if (chosen == form_.kind)
+            return;
+        form_.kind = chosen;
+        rebuildForm();
+        entriesChanged(false);
+    });
+    addGridRow(grid, text("rclone.editor.kind"), kind);
+    content->addWidget(gridSection(text("rclone.editor.remote"), grid));
+}
+
+void RcloneRemoteEditor::rebuildForm() {
+    auto* layout = static_cast<QVBoxLayout*>(formArea_->layout());
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto kind = form_.effectiveKind();
+    if (!kind) {
+        layout->addWidget(secondaryText(
+            localized(QStringLiteral("rclone.editor.importedOnly %@"), {RcloneRemote::typeDisplayName(form_.existing->type)})));
+        return;
+    }
+    switch (*kind) {
+    case RcloneRemoteKind::sftp: buildSftp(layout); break;
+    case RcloneRemoteKind::crypt: buildCrypt(layout); break;
+    case RcloneRemoteKind::s3: buildS3(layout); break;
+    case RcloneRemoteKind::b2: buildB2(layout); break;
+    case RcloneRemoteKind::webdav: buildWebdav(layout); break;
+    }
+}
+
+void RcloneRemoteEditor::buildSftp(QVBoxLayout* layout) {
+    auto* server = fieldGrid();
+    addGridRow(server, text("endpoint.host"), valueField(QStringLiteral("host"), QStringLiteral("u123456.your-storagebox.de")));
+    auto* port = valueField(QStringLiteral("port"), QStringLiteral("22"));
+    port->setMaximumWidth(Theme::spacing(80));
+    addGridRow(server, text("endpoint.port"), port);
+    addGridRow(server, text("endpoint.username"), valueField(QStringLiteral("user"), QStringLiteral("u123456")));
+    layout->addWidget(gridSection(text("endpoint.server"), server));
+
+    auto* auth = new FormSection(text("endpoint.auth"));
+    auto* method = new QComboBox;
+    method->setObjectName(QStringLiteral("rclone.editor.auth"));
+    method->addItem(text("endpoint.password"), int(SftpAuthChoice::password));
+    method->addItem(text("endpoint.keyFile"), int(SftpAuthChoice::keyFile));
+    method->addItem(text("endpoint.auth.agent"), int(SftpAuthChoice::agent));
+    method->setCurrentIndex(method->findData(int(form_.sftpAuth)));
+    connect(method, &QComboBox::activated, this, [this, method](int index) {
+        form_.sftpAuth = SftpAuthChoice(method->itemData(index).toInt());
+        rebuildForm();
+        entriesChanged(false);
+    });
+    auth->addRow(formRow(text("endpoint.auth.method"), method));
+    switch (form_.sftpAuth) {
+    case SftpAuthChoice::password: {
+        auto* grid = fieldGrid();
+        addGridRow(grid, text("endpoint.password"), secretField(QStringLiteral("pass")));
+        auto* holder = new QWidget;
+        holder->setLayout(grid);
+        auth->addRow(holder);
+        break;
+    }
+    case SftpAuthChoice::keyFile: {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(Theme::spacing(8));
+        QLineEdit* path = valueField(QStringLiteral("key_file"), QStringLiteral("~/.ssh/id_ed25519"));
+        auto* browse = new QPushButton(text("action.browse"));
+        connect(browse, &QPushButton::clicked, this, [this, path] {
+            if (const auto chosen = chooseFile(this)) {
+                path->setText(*chosen);
+                form_.setValue(QStringLiteral("key_file"), *chosen);
+                entriesChanged(true);
+            }
+        });
+        line->addWidget(path, 1);
+        line->addWidget(browse);
+        auth->addRow(formRow(text("endpoint.keyFile"), row, true));
+        break;
+    }
+    case SftpAuthChoice::agent: auth->addRow(secondaryText(text("endpoint.auth.agent.hint"))); break;
+    }
+    layout->addWidget(auth);
+}
+
+void RcloneRemoteEditor::buildCrypt(QVBoxLayout* layout) {
+    auto* where = fieldGrid();
+    auto* remote = new QComboBox;
+    remote->setObjectName(QStringLiteral("rclone.crypt.remote"));
+    remote->addItem(text("rclone.crypt.remote.choose"), QString());
+    for (const QString& name : form_.wrappableRemoteNames(state_.config().rcloneRemotes))
+        remote->addItem(name, name);
+    // A wrapped remote that is not configured stays as stored, shown as it is.
+    const QString wrapped = form_.cryptRemoteName();
+    if (!wrapped.isEmpty() && remote->findData(wrapped) < 0)
+        remote->addItem(wrapped, wrapped);
+    remote->setCurrentIndex(std::max(0, remote->findData(wrapped)));
+    auto* path = new QLineEdit(form_.cryptPath());
+    path->setObjectName(QStringLiteral("rclone.crypt.path"));
+    path->setPlaceholderText(QStringLiteral("backup"));
+    connect(remote, &QComboBox::activated, this, [this, remote](int index) {
+        form_.setCryptRemoteName(remote->itemData(index).toString());
+        entriesChanged(true);
+    });
+    connect(path, &QLineEdit::textEdited, this, [this](const QString& typed) {
+        form_.setCryptPath(typed);
+        entriesChanged(true);
+    });
+    addGridRow(where, text("rclone.crypt.remote"), remote);
+    addGridRow(where, text("endpoint.path"), path);
+    layout->addWidget(gridSection(text("rclone.crypt.where"), where, text("rclone.crypt.where.footer")));
+    auto* keys = fieldGrid();
+    addGridRow(keys, text("endpoint.password"), secretField(QStringLiteral("password")));
+    addGridRow(keys, text("rclone.crypt.salt"), secretField(QStringLiteral("password2")));
+    layout->addWidget(gridSection(text("rclone.crypt.keys"), keys, text("rclone.crypt.keys.footer")));
+}
+
+void RcloneRemoteEditor::buildS3(QVBoxLayout* layout) {
+    auto* section = new FormSection(text("rclone.s3.section"));
+    QList<std::pair<QString, QString>> providers;
+    for (const QString& provider : rcloneS3Providers())
+        providers.append({provider == QLatin1String("Other") ? text("rclone.s3.other") : provider, provider});
+    section->addRow(formRow(text("rclone.s3.provider"), valuePicker(QStringLiteral("provider"), QStringLiteral("Other"), providers)));
+    auto* grid = fieldGrid();
+    addGridRow(grid, text("rclone.s3.endpoint"), valueField(QStringLiteral("endpoint"), QStringLiteral("fsn1.your-objectstorage.com")));
+    addGridRow(grid, text("rclone.s3.region"), valueField(QStringLiteral("region"), QStringLiteral("fsn1")));
+    addGridRow(grid, text("rclone.s3.accessKey"), valueField(QStringLiteral("access_key_id"), {}));
+    addGridRow(grid, text("rclone.s3.secretKey"), secretField(QStringLiteral("secret_access_key")));
+    auto* holder = new QWidget;
+    holder->setLayout(grid);
+    section->addRow(holder);
+    layout->addWidget(section);
+}
+
+void RcloneRemoteEditor::buildB2(QVBoxLayout* layout) {
+    auto* grid = fieldGrid();
+    addGridRow(grid, text("rclone.b2.account"), valueField(QStringLiteral("account"), {}));
+    addGridRow(grid, text("rclone.b2.key"), secretField(QStringLiteral("key")));
+    layout->addWidget(gridSection(text("rclone.b2.section"), grid));
+}
+
+void RcloneRemoteEditor::buildWebdav(QVBoxLayout* layout) {
+    auto* grid = fieldGrid();
+    addGridRow(grid, text("rclone.webdav.url"),
+               valueField(QStringLiteral("url"), QStringLiteral("https://cloud.example.com/remote.php/dav/files/me")));
+    addGridRow(grid, text("rclone.webdav.vendor"),
+               valuePicker(QStringLiteral("vendor"), QStringLiteral("other"),
+                           {{QStringLiteral("Nextcloud"), QStringLiteral("nextcloud")},
+                            {QStringLiteral("ownCloud"), QStringLiteral("owncloud")},
+                            {text("rclone.s3.other"), QStringLiteral("other")}}));
+    addGridRow(grid, text("endpoint.username"), valueField(QStringLiteral("user"), {}));
+    addGridRow(grid, text("endpoint.password"), secretField(QStringLiteral("pass")));
+    layout->addWidget(gridSection(text("endpoint.server"), grid));
+}
+
+QWidget* RcloneRemoteEditor::buildTestRow() {
+    auto* row = new QWidget(this);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(Theme::spacing(10));
+    testButton_ = new QPushButton(text("sftp.test"), row);
+    testButton_->setObjectName(QStringLiteral("rclone.editor.test"));
+    testButton_->setAutoDefault(false);
+    connect(testButton_, &QPushButton::clicked, this, &RcloneRemoteEditor::runTest);
+    progress_ = secondaryText(text("status.connecting"), row);
+    result_ = new ConnectionTestResult(row);
+    status_ = secondaryText({}, row);
+    status_->setObjectName(QStringLiteral("rclone.editor.status"));
+    line->addWidget(testButton_, 0, Qt::AlignTop);
+    line->addWidget(progress_);
+    line->addWidget(result_, 1);
+    line->addWidget(status_, 1);
+    return row;
+}
+
+QLineEdit* RcloneRemoteEditor::valueField(const QString& key, const QString& placeholder) {
+    auto* field = new QLineEdit(form_.value(key));
+    field->setObjectName(QStringLiteral("rclone.field.") + key);
+    field->setPlaceholderText(placeholder);
+    connect(field, &QLineEdit::textEdited, this, [this, key](const QString& typed) {
+        form_.setValue(key, typed);
+        entriesChanged(true);
+    });
+    return field;
+}
+
+QLineEdit* RcloneRemoteEditor::secretField(const QString& key) {
+    auto* field = new QLineEdit(form_.secret(key));
+    field->setObjectName(QStringLiteral("rclone.secret.") + key);
+    field->setEchoMode(QLineEdit::Password);
+    if (form_.hasStoredSecret(key))
+        field->setPlaceholderText(text("rclone.secret.unchanged"));
+    connect(field, &QLineEdit::textEdited, this, [this, key](const QString& typed) {
+        form_.setSecret(key, typed);
+        entriesChanged(false);
+    });
+    return field;
+}
+
+QComboBox* RcloneRemoteEditor::valuePicker(const QString& key, const QString& fallback,
+                                           const QList<std::pair<QString, QString>>& choices) {
+    auto* picker = new QComboBox;
+    picker->setObjectName(QStringLiteral("rclone.field.") + key);
+    for (const auto& [label, value] : choices)
+        picker->addItem(label, value);
+    const QString current = form_.value(key, fallback);
+    if (picker->findData(current) < 0)
+        picker->addItem(current, current);
+    picker->setCurrentIndex(picker->findData(current));
+    connect(picker, &QComboBox::activated, this, [this, key, picker](int index) {
+        form_.setValue(key, picker->itemData(index).toString());
+        entriesChanged(true);
+    });
+    return picker;
+}
+
+void RcloneRemoteEditor::entriesChanged(bool valuesChanged) {
+    ++generation_;
+    outcome_.reset();
+    if (valuesChanged)
+        form_.pinnedHostKeys.reset();
+    refreshState();
+}
+
+QString RcloneRemoteEditor::statusText() const {
+    if (outcome_)
+        return result_->label()->text();
+    if (const auto message = form_.validationMessage(state_.config().rcloneRemotes))
+        return *message;
+    return saveError_.value_or(QString());
+}
+
+void RcloneRemoteEditor::refreshState() {
+    const bool invalid = form_.validationMessage(state_.config().rcloneRemotes).has_value();
+    setActionDisabled(invalid || testing_ || busy_);
+    testButton_->setEnabled(!invalid && !testing_ && !busy_);
+    progress_->setVisible(testing_);
+    result_->setOutcome(testing_ ? std::nullopt : outcome_);
+    status_->setVisible(!testing_ && !outcome_);
+    status_->setText(statusText());
+}
+
+void RcloneRemoteEditor::load() {
+    if (!form_.existing) {
+        refreshState();
+        return;
+    }
+    form_.name = form_.existing->name;
+    busy_ = true;
+    refreshState();
+    const RcloneRemote remote = *form_.existing;
+    runOffUi<RcloneParameters>(this, [remote] { return loadRemoteParameters(remote); },
+                               [this](Attempt<RcloneParameters> loaded) {
+                                   busy_ = false;
+                                   if (auto* parameters = std::get_if<RcloneParameters>(&loaded))
+                                       form_.applyLoaded(*parameters);
+                                   else
+                                       form_.loadError = std::get<QString>(loaded);
+                                   rebuildForm();
+                                   refreshState();
+                               });
+}
+
+void RcloneRemoteEditor::save() {
+    if (busy_ || testing_ || form_.validationMessage(state_.config().rcloneRemotes))
+        return;
+    busy_ = true;
+    refreshState();
+    const RcloneRemoteForm snapshot = form_;
+    runOffUi<RcloneParameters>(this, [snapshot] { return snapshot.buildParameters(); },
+                               [this, remote = snapshot.buildRemote()](Attempt<RcloneParameters> built) {
+                                   if (auto* failure = std::get_if<QString>(&built)) {
+                                       busy_ = false;
+                                       saveError_ = *failure;
+                                       refreshState();
+                                       return;
+                                   }
+                                   state_.saveRcloneRemote(remote, std::get<RcloneParameters>(built), this,
+                                                           [this](const std::optional<QString>& error) {
+                                                               busy_ = false;
+                                                               if (!error)
+                                                                   return dismiss();
+                                                               saveError_ = *error;
+                                                               refreshState();
+                                                           });
+                               });
+}
+
+void RcloneRemoteEditor::runTest() {
+    if (busy_ || testing_ || form_.validationMessage(state_.config().rcloneRemotes))
+        return;
+    testing_ = true;
+    outcome_.reset();
+    refreshState();
+    const RcloneRemoteForm snapshot = form_;
+    const std::vector<RcloneRemote> configured = state_.config().rcloneRemotes;
+    const quint64 generation = generation_;
+    runOffUi<RcloneRemoteTestResult>(
+        this,
+        [snapshot, configured] {
+            RcloneParameters parameters;
+            try {
+                parameters = snapshot.buildParameters();
+            } catch (const std::exception& error) {
+                return RcloneRemoteTestResult{ConnectionTestOutcome::failed(errorText(error)), std::nullopt};
+            }
+            return testRcloneRemote(snapshot.buildRemote(), parameters, configured);
+        },
+        [this, generation](Attempt<RcloneRemoteTestResult> finished) {
+            testing_ = false;
+            if (auto* result = std::get_if<RcloneRemoteTestResult>(&finished)) {
+                // Keys pinned for entries the user has changed since would belong to another server.
+                if (result->pinnedHostKeys && generation == generation_)
+                    form_.pinnedHostKeys = result->pinnedHostKeys;
+                outcome_ = result->outcome;
+            } else {
+                outcome_ = ConnectionTestOutcome::failed(std::get<QString>(finished));
+            }
+            refreshState();
+        });
+}
+
+} // namespace ordel

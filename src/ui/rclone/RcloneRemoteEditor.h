@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/RcloneRemoteForm.h"
+#include "kit/SheetContainer.h"
+#include "sftp/ConnectionTest.h"
+
+#include <optional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace ordel {
+
+class AppState;
+class ConnectionTestResult;
+
+/// The sheet that creates a remote or edits one: a name and kind for a new remote, the kind's
+/// form, and a connection test. Nothing reaches the configuration or the keychain for the
+/// remote before Save succeeds. Keychain reads, obscuring and tests run off the UI thread, with
+/// Save and Test disabled meanwhile.
+class RcloneRemoteEditor : public SheetContainer {
+    Q_OBJECT
+public:
+    RcloneRemoteEditor(QWidget* parent, AppState& state, std::optional<RcloneRemote> existing);
+
+    const RcloneRemoteForm& form() const { return form_; }
+    bool isTesting() const { return testing_; }
+    bool isBusy() const { return busy_; }
+    QPushButton* testButton() const { return testButton_; }
+    /// The validation message, save error or test outcome the test row shows now.
+    QString statusText() const;
+
+private:
+    void buildHeader(QVBoxLayout* content);
+    void rebuildForm();
+    void buildSftp(QVBoxLayout* layout);
+    void buildCrypt(QVBoxLayout* layout);
+    void buildS3(QVBoxLayout* layout);
+    void buildB2(QVBoxLayout* layout);
+    void buildWebdav(QVBoxLayout* layout);
+    QWidget* buildTestRow();
+
+    QLineEdit* valueField(const QString& key, const QString& placeholder);
+    QLineEdit* secretField(const QString& key);
+    /// Choices are (label, value); a stored value among none of them is offered as it stands.
+    QComboBox* valuePicker(const QString& key, const QString& fallback, const QList<std::pair<QString, QString>>& choices);
+
+    /// An entry changed: the last outcome goes, and with `values` the pinned host keys too.
+    void entriesChanged(bool valuesChanged);
+    void refreshState();
+    void load();
+    void save();
+    void runTest();
+
+    AppState& state_;
+    RcloneRemoteForm form_;
+    /// Counts entry changes, so a test's host keys are kept only for the entries it tested.
+    quint64 generation_ = 0;
+    bool testing_ = false;
+    bool busy_ = false;
+    std::optional<ConnectionTestOutcome> outcome_;
+    std::optional<QString> saveError_;
+
+    QWidget* formArea_ = nullptr;
+    QPushButton* testButton_ = nullptr;
+    QLabel* progress_ = nullptr;
+    ConnectionTestResult* result_ = nullptr;
+    QLabel* status_ = nullptr;
+};
+
+} // namespace ordel

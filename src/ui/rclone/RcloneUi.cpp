@@ -1,0 +1,44 @@
+#include "ui/rclone/RcloneUi.h"
+
+#include "kit/Theme.h"
+#include "model/OrdelConfig.h"
+
+#include <QGridLayout>
+
+namespace ordel {
+
+QString errorText(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const Error*>(&error))
+        return own->description();
+    return QString::fromUtf8(error.what());
+}
+
+QLabel* secondaryText(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    Theme::apply(label, TextStyle::body, Emphasis::secondary);
+    return label;
+}
+
+QGridLayout* fieldGrid() {
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(Theme::spacing(10), Theme::spacing(8), Theme::spacing(10), Theme::spacing(8));
+    grid->setHorizontalSpacing(Theme::spacing(12));
+    grid->setVerticalSpacing(Theme::spacing(10));
+    grid->setColumnStretch(1, 1);
+    return grid;
+}
+
+void addGridRow(QGridLayout* grid, const QString& label, QWidget* control) {
+    const int row = grid->rowCount();
+    grid->addWidget(new QLabel(label), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    grid->addWidget(control, row, 1);
+}
+
+QString remoteSubtitle(const QString& type, const QMap<QString, QString>& parameters) {
+    const QString display = RcloneRemote::typeDisplayName(type);
+    const QString summary = RcloneRemote::summary(type, parameters);
+    return summary.isEmpty() ? display : display + QStringLiteral(" · ") + summary;
+}
+
+} // namespace ordel

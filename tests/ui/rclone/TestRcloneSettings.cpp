@@ -1,0 +1,194 @@
+// The rclone settings tab with its remote editor and import sheet, driven by clicks and keys
+// over a real application state, the keychain of the test session and the rclone library.
+
+#include "RcloneUiFixture.h"
+
+#include "compare/BaselineStore.h"
+#include "kit/MessageBox.h"
+#include "model/Texts.h"
+#include "ui/editor/FilePickers.h"
+#include "ui/rclone/RcloneImportSheet.h"
+#include "ui/rclone/RcloneRemoteEditor.h"
+#include "ui/rclone/RcloneSettingsTab.h"
+
+#include <QComboBox>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QProcess>
+
+using namespace ordel;
+using namespace ordel::test;
+
+namespace {
+
+QString reveal(const QString& obscured) {
+    QProcess process;
+    process.start(QStringLiteral("rclone"), {QStringLiteral("reveal"), obscured});
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void chooseKind(RcloneRemoteEditor* editor, RcloneRemoteKind kind) {
+    auto* picker = editor->findChild<QComboBox*>(QStringLiteral("rclone.editor.kind"));
+    QVERIFY(picker);
+    const int index = picker->findData(int(kind));
+    picker->setCurrentIndex(index);
+    emit picker->activated(index);
+}
+
+QStringList rowNames(const RcloneSettingsTab& tab) {
+    QStringList names;
+    for (int row = 0; row < tab.list()->count(); ++row)
+        names.append(tab.list()->item(row)->data(Qt::AccessibleTextRole).toString());
+    return names;
+}
+
+SyncJob jobOn(const QString& remote, const QString& name) {
+    SyncJob job = makeDefaultJob();
+    job.name = name;
+    job.pairs[0].target.type = EndpointType::rclone;
+    job.pairs[0].target.rcloneRemote = remote;
+    job.pairs[0].target.path = QStringLiteral("data");
+    return job;
+}
+
+} // namespace
+
+class TestRcloneSettings : public QObject {
+    Q_OBJECT
+
+    TestHome home_;
+
+private slots:
+    void createEditAndDeleteARemote() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        RcloneSettingsTab tab(*fixture.state);
+        tab.show();
+        QCOMPARE(tab.list()->count(), 0);
+        QVERIFY(!tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.edit"))->isEnabled());
+
+        // Create: an S3 entry typed first, then the kind switched to WebDAV.
+        QTest::mouseClick(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.add")), Qt::LeftButton);
+        auto* editor = waitForSheet<RcloneRemoteEditor>();
+        QVERIFY(editor);
+        QVERIFY(!editor->actionButton()->isEnabled());
+        typeInto(editor, QStringLiteral("rclone.editor.name"), QStringLiteral(" cloud "));
+        chooseKind(editor, RcloneRemoteKind::s3);
+        typeInto(editor, QStringLiteral("rclone.secret.secret_access_key"), QStringLiteral("s3-secret"));
+        chooseKind(editor, RcloneRemoteKind::webdav);
+        QCOMPARE(editor->statusText(), localized("rclone.editor.needField %@", {localized("rclone.webdav.url")}));
+        typeInto(editor, QStringLiteral("rclone.field.url"), QStringLiteral("http://127.0.0.1:9/dav"));
+        typeInto(editor, QStringLiteral("rclone.secret.pass"), QStringLiteral("dav pw"));
+        QVERIFY(editor->actionButton()->isEnabled());
+        QTest::keyClick(editor, Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return remoteNamed(*fixture.state, "cloud").has_value(); }, 5000));
+        const RcloneRemote cloud = *remoteNamed(*fixture.state, "cloud");
+        QCOMPARE(cloud.type, QStringLiteral("webdav"));
+        RcloneParameters stored = storedParameters(cloud);
+        QCOMPARE(stored.keys(), QStringList({"pass", "url"}));
+        QCOMPARE(reveal(stored.value("pass")), QStringLiteral("dav pw"));
+        QVERIFY(fixture.settle());
+        QVERIFY(!readFile(fixture.configFile()).contains("dav pw"));
+        QVERIFY(QTest::qWaitFor([&] { return tab.subtitle(cloud).contains(" · "); }, 5000));
+        QCOMPARE(rowNames(tab), QStringList{"cloud"});
+
+        // Edit: the stored password stays unless typed; a pair's two-way memory on it is dropped.
+        SyncJob job = jobOn("cloud", "Photos");
+        fixture.state->addJob(job);
+        const QString memory = BaselineStore::baselinePath(job.pairs[0].id);
+        writeFile(memory, "{}");
+        tab.list()->setCurrentRow(0);
+        QTest::mouseClick(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.edit")), Qt::LeftButton);
+        editor = waitForSheet<RcloneRemoteEditor>();
+        QVERIFY(QTest::qWaitFor([&] { return !editor->isBusy(); }, 5000));
+        auto* pass = editor->findChild<QLineEdit*>(QStringLiteral("rclone.secret.pass"));
+        QVERIFY(pass->text().isEmpty());
+        QCOMPARE(pass->placeholderText(), localized("rclone.secret.unchanged"));
+        typeInto(editor, QStringLiteral("rclone.field.url"), QStringLiteral("http://127.0.0.1:9/other"));
+        QTest::mouseClick(editor->actionButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return storedParameters(cloud).value("url").endsWith("/other"); }, 5000));
+        QCOMPARE(storedParameters(cloud).value("pass"), stored.value("pass"));
+        QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(memory); }, 5000));
+
+        // Delete: refused while the job uses it, then asked and done.
+        MessageBox::answerNext(0);
+        QTest::keyClick(tab.list(), Qt::Key_Delete);
+        QVERIFY(QTest::qWaitFor([&] { return MessageBox::lastAlert() &&
+                                             MessageBox::lastAlert()->title == localized("rclone.inUse.title %@", {"cloud"}); }, 5000));
+        QCOMPARE(MessageBox::lastAlert()->message, localized("rclone.inUse.message %@", {"Photos"}));
+        QTest::qWait(100);
+        QVERIFY(remoteNamed(*fixture.state, "cloud"));
+        fixture.state->deleteJob(job.id);
+        MessageBox::answerNext(1);
+        QTest::mouseClick(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.remove")), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !remoteNamed(*fixture.state, "cloud"); }, 5000));
+        QCOMPARE(MessageBox::lastAlert()->title, localized("rclone.delete.title %@", {"cloud"}));
+        QCOMPARE(tab.list()->count(), 0);
+        QVERIFY(storedParameters(cloud).isEmpty());
+    }
+
+    void rowsSortAsAFileBrowserDoes() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        for (const char* name : {"backup10", "Backup2", "archive", "backup2"})
+            addRemote(*fixture.state, name, "b2", {{"account", "a"}, {"key", "k"}});
+        RcloneSettingsTab tab(*fixture.state);
+        QCOMPARE(rowNames(tab), QStringList({"archive", "Backup2", "backup2", "backup10"}));
+    }
+
+    void importRemotesFromAFile() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        addRemote(*fixture.state, "box", "sftp", {{"host", "existing"}});
+        const QString file = home_.file(QStringLiteral(".config/rclone/rclone.conf"));
+        writeFile(file, "[box]\ntype = sftp\nhost = h\n\n[vault]\ntype = crypt\nremote = nas:photos\npassword = OBSC\n\n"
+                        "[nas]\ntype = sftp\nhost = 127.0.0.1\n\n[drive]\ntype = drive\ntoken = {\"t\":1}\n");
+        RcloneSettingsTab tab(*fixture.state);
+        tab.show();
+        setFileChooserForTesting([&](const QString& start) {
+            return start == QFileInfo(file).path() ? std::optional(file) : std::nullopt;
+        });
+        QTest::mouseClick(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.import")), Qt::LeftButton);
+        setFileChooserForTesting({});
+        auto* sheet = waitForSheet<RcloneImportSheet>();
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 5000));
+        const auto& candidates = *sheet->candidates();
+        QCOMPARE(candidates.size(), size_t(4));
+        QCOMPARE(candidates[0].name, QStringLiteral("box"));
+        QCOMPARE(sheet->caption(candidates[0]), localized("rclone.import.exists"));
+        const auto boxes = sheet->findChildren<QCheckBox*>(QStringLiteral("rclone.import.candidate"));
+        QVERIFY(!boxes[0]->isEnabled() && !boxes[0]->isChecked());
+        // The crypt remote needs "nas" until nas is ticked.
+        QVERIFY(sheet->caption(candidates[3]).contains(RcloneRemote::summary("crypt", candidates[3].parameters)));
+        boxes[2]->click();
+        QCOMPARE(sheet->caption(candidates[3]),
+                 RcloneRemote::typeDisplayName("crypt") + " · " + localized("rclone.import.needs %@", {"nas"}));
+        boxes[2]->click();
+        QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return fixture.state->config().rcloneRemotes.size() == 4; }, 5000));
+        const RcloneRemote drive = *remoteNamed(*fixture.state, "drive");
+        QCOMPARE(drive.type, QStringLiteral("drive"));
+        QCOMPARE(storedParameters(drive), RcloneParameters({{"token", "{\"t\":1}"}}));
+        QCOMPARE(storedParameters(*remoteNamed(*fixture.state, "vault")).value("password"), QStringLiteral("OBSC"));
+        QCOMPARE(storedParameters(*remoteNamed(*fixture.state, "box")).value("host"), QStringLiteral("existing"));
+        QVERIFY(QTest::qWaitFor([&] { return !openSheet<RcloneImportSheet>(); }, 5000));
+    }
+
+    void importOfAMissingFileIsAnError() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        QWidget host;
+        auto* sheet = new RcloneImportSheet(&host, *fixture.state, home_.file("absent.conf"));
+        sheet->present();
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->errorText().isEmpty(); }, 5000));
+        QCOMPARE(sheet->errorText(), localized("rclone.import.missing %@", {home_.file("absent.conf")}));
+        QVERIFY(!sheet->candidates());
+    }
+};
+
+QTEST_MAIN(TestRcloneSettings)
+#include "TestRcloneSettings.moc"
