@@ -307,6 +307,54 @@ private slots:
         QCOMPARE(editor->currentTab(), JobDetailView::Tab::pairs);
     }
 
+    void storedChangesReachOnlyACleanEditor() {
+        JobDetailView* editor = openEditor(*fixture, 0);
+        SyncJob ran = fixture->state->config().jobs.at(0);
+        ran.lastRun = ran.lastRun->addDays(1);
+        fixture->state->updateJob(ran);
+        QCOMPARE(editor->editState().job().lastRun, ran.lastRun);
+        QCOMPARE(editor->editState().savedJob().lastRun, ran.lastRun);
+
+        editor->selectTab(JobDetailView::Tab::general);
+        QTest::keyClicks(editor->generalTab()->nameField(), "!");
+        SyncJob elsewhere = fixture->state->config().jobs.at(0);
+        elsewhere.globalFilters.excludes.append("*.bak");
+        fixture->state->updateJob(elsewhere);
+        QVERIFY(!editor->editState().job().globalFilters.excludes.contains("*.bak"));
+        ORDEL_TRIGGER(editor, "editor.revert");
+        QVERIFY(!editor->editState().job().globalFilters.excludes.contains("*.bak"));
+        QCOMPARE(editor->editState().job().name, QString("Photos"));
+    }
+
+    void mountOriginBadgeFollowsThePath() {
+        JobDetailView* editor = openEditor(*fixture, 0);
+        SyncJob job = editor->editState().job();
+        job.pairs[0].source.mountOrigin = MountOrigin{"nas._smb._tcp.local", "photos", job.pairs[0].source.path};
+        editor->editState().setJob(job);
+        editor->editState().setSavedJob(job);
+        editor->selectTab(JobDetailView::Tab::pairs);
+        EndpointField* source = editor->pairsTab()->sections().at(0)->sourceField();
+        QVERIFY(source->mountBadge()->isVisibleTo(source));
+        QCOMPARE(source->mountBadge()->text(), QString("nas / photos"));
+        source->pathField()->end(false);
+        QTest::keyClicks(source->pathField(), "x");
+        QVERIFY(!source->mountBadge()->isVisibleTo(source));
+        QVERIFY(editor->editState().job().pairs.at(0).source.mountOrigin.has_value());
+        // Browse onto a local disk clears the recorded share once the lookup answers.
+        const QString folder = fixture->home.file("Photos/a");
+        setFolderChooserForTesting([folder] { return std::optional<QString>(folder); });
+        source->browseButton()->click();
+        setFolderChooserForTesting({});
+        QCOMPARE(editor->editState().job().pairs.at(0).source.path, folder);
+        QTRY_VERIFY(!editor->editState().job().pairs.at(0).source.mountOrigin.has_value());
+        // Cancelling the picker changes nothing.
+        setFolderChooserForTesting([] { return std::optional<QString>(); });
+        const SyncJob before = editor->editState().job();
+        source->browseButton()->click();
+        setFolderChooserForTesting({});
+        QCOMPARE(editor->editState().job(), before);
+    }
+
     void compareRunsOnTheSavedJob() {
         JobDetailView* editor = openEditor(*fixture, 0);
         const QUuid jobId = editor->jobId();
