@@ -83,6 +83,30 @@ private slots:
         QVERIFY(f->table()->selection().isEmpty());
     }
 
+    void mouseClicksSelect() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        CompareTableView* table = f->table();
+        auto click = [table](int row, int column, Qt::KeyboardModifiers modifiers = {}) {
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
+                              table->visualRect(table->model()->index(row, column)).center());
+        };
+        click(f->row("a/x.txt"), CompareTableModel::sourceName);
+        click(f->row("k.txt"), CompareTableModel::targetName, Qt::ShiftModifier);
+        // a/x.txt, old.txt and k.txt lie between, across the second pair's header.
+        QCOMPARE(table->selection().size(), 3);
+        click(f->row("old.txt"), CompareTableModel::sourceSize, Qt::ControlModifier);
+        QCOMPARE(table->selection().size(), 2);
+        // A right-click leaves the selection alone.
+        QTest::mouseClick(table->viewport(), Qt::RightButton, {},
+                          table->visualRect(table->model()->index(f->row("a/x.txt"), 0)).center());
+        QCOMPARE(table->selection().size(), 2);
+        // The action cell cycles without selecting.
+        click(f->row("old.txt"), CompareTableModel::action);
+        QCOMPARE(table->selection().size(), 2);
+        QTRY_COMPARE(f->entry("old.txt")->action, FileAction::identical);
+    }
+
     void bulkChangeASelection() {
         auto f = twoPairs();
         QVERIFY(f->open());
