@@ -9,6 +9,7 @@
 #include "model/Texts.h"
 #include "ui/run/LogListView.h"
 #include "ui/run/RunWidgets.h"
+#include "ui/run/SyncErrorList.h"
 
 #include <QClipboard>
 #include <QFrame>
@@ -74,28 +75,6 @@ QWidget* statRow(const QString& name, const QString& symbol, const QColor& color
     font.setWeight(QFont::Medium);
     figure->setFont(font);
     layout->addWidget(figure);
-    return row;
-}
-
-QWidget* errorRow(const SyncError& error) {
-    auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(symbolLabel(QStringLiteral("xmark.circle.fill"), Theme::color(SystemColor::red), TextStyle::caption), 0,
-                      Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(Theme::spacing(2));
-    auto* path = new QLabel(error.path);
-    path->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
-    path->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // An error about no single item (an unreachable side) has its message alone.
-    path->setVisible(!error.path.isEmpty());
-    texts->addWidget(path);
-    auto* message = styledLabel(error.message, TextStyle::caption, Emphasis::secondary);
-    message->setWordWrap(true);
-    message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    texts->addWidget(message);
-    layout->addLayout(texts, 1);
     return row;
 }
 
@@ -179,6 +158,10 @@ QWidget* SyncReportView::buildBottomBar() {
     back_->setAutoDefault(false);
     back_->hide();
     connect(back_, &QPushButton::clicked, this, [this] { state_.returnToComparison(jobId_); });
+    // The way back opens once the run has written its result; until then it would do nothing.
+    auto followTask = [this] { back_->setEnabled(!state_.hasSyncTask(jobId_)); };
+    connect(&state_, &AppState::syncTasksChanged, back_, followTask);
+    followTask();
     layout->addWidget(back_);
     layout->addStretch();
     auto* close = new QPushButton(localized(QStringLiteral("action.close")), bar);
@@ -271,8 +254,7 @@ QWidget* SyncReportView::buildBody(const SyncResult& result) {
                 [text = errorListText(result.errors)] { QGuiApplication::clipboard()->setText(text); });
         heading->addWidget(copy);
         section->addLayout(heading);
-        for (const SyncError& error : result.errors)
-            section->addWidget(errorRow(error));
+        section->addWidget(new SyncErrorList(result.errors));
         layout->addLayout(section);
     }
     layout->addStretch();

@@ -121,7 +121,9 @@ private slots:
         QVERIFY(back->isVisibleTo(report));
         QCOMPARE(back->text(), localized("report.remaining %lld", {1}));
 
-        // Back to the comparison, which holds only what failed.
+        // Back to the comparison, which holds only what failed, once the result is written.
+        QTRY_VERIFY(back->isEnabled());
+        QVERIFY(!f->state->hasSyncTask(f->job.id));
         back->click();
         QTRY_COMPARE(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::readyToSync);
         QTRY_VERIFY(f->view()->isVisible());
