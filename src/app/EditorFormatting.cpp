@@ -29,8 +29,10 @@ QString unit(const char* key, qint64 value) {
 
 } // namespace
 
+qint64 truncatedSeconds(double seconds) { return wholeSeconds(seconds, false).value_or(0); }
+
 QString formatMinutesSeconds(double seconds) {
-    const qint64 whole = wholeSeconds(seconds, false).value_or(0);
+    const qint64 whole = truncatedSeconds(seconds);
     const qint64 minutes = whole / 60;
     const qint64 rest = std::abs(whole % 60);
     return QStringLiteral("%1:%2").arg(minutes).arg(rest, 2, 10, QLatin1Char('0'));

@@ -8,6 +8,9 @@
 
 namespace ordel {
 
+/// Whole seconds, cut toward zero and kept inside the 64-bit range; 0 for a value that is not finite.
+qint64 truncatedSeconds(double seconds);
+
 /// "m:ss" of whole seconds, truncated toward zero; no hours field (3600 s is "60:00").
 /// A value that is not finite shows as "0:00".
 QString formatMinutesSeconds(double seconds);

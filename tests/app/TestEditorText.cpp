@@ -21,6 +21,7 @@ private slots:
         QTest::newRow("hundred minutes") << 6000.0 << "100:00";
         QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << "0:00";
         QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "0:00";
+        QTest::newRow("beyond 64 bits") << 1e300 << "153333333333333333:20";
     }
     void minutesSeconds() {
         QFETCH(double, seconds);

@@ -1,6 +1,7 @@
 #include "ui/editor/GeneralTab.h"
 
 #include "app/AppState.h"
+#include "app/EditorFormatting.h"
 #include "app/JobEditRules.h"
 #include "app/JobEditState.h"
 #include "app/NetworkVolumes.h"
@@ -26,7 +27,6 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
-#include <cmath>
 
 namespace ordel {
 
@@ -246,10 +246,10 @@ void GeneralTab::refresh() {
         ignoreErrors_->setChecked(options.ignoreErrors);
     }
     showValue(retry_, double(options.retryCount));
-    showValue(timeout_, options.operationTimeout);
     const bool off = options.operationTimeout == 0;
     // A stored fraction is shown cut to whole seconds; a value that is not finite shows as off.
-    const qint64 shownTimeout = std::isfinite(options.operationTimeout) ? qint64(options.operationTimeout) : 0;
+    const qint64 shownTimeout = truncatedSeconds(options.operationTimeout);
+    showValue(timeout_, double(shownTimeout));
     timeoutLabel_->setText(off ? text("options.timeout.disabled")
                                : localized(QStringLiteral("options.timeout.value %lld"), {shownTimeout}));
     Theme::apply(timeoutLabel_, TextStyle::body, off ? Emphasis::secondary : Emphasis::primary);
