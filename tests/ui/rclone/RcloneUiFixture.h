@@ -27,8 +27,7 @@ Sheet* openSheet() {
 template <typename Sheet>
 Sheet* waitForSheet() {
     Sheet* sheet = nullptr;
-    QTest::qWaitFor([&sheet] { return (sheet = openSheet<Sheet>()) != nullptr; }, 5000);
-    return sheet;
+    return QTest::qWaitFor([&sheet] { return (sheet = openSheet<Sheet>()) != nullptr; }, 5000) ? sheet : nullptr;
 }
 
 inline void typeInto(QWidget* root, const QString& objectName, const QString& text) {
@@ -62,7 +61,8 @@ inline RcloneRemote addRemote(AppState& state, const QString& name, const QStrin
             qWarning() << *error;
         done = true;
     });
-    QTest::qWaitFor([&done] { return done; }, 5000);
+    if (!QTest::qWaitFor([&done] { return done; }, 5000))
+        qWarning() << "the remote" << name << "was not saved in time";
     return remote;
 }
 
