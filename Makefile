@@ -13,7 +13,7 @@ build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
-	unset AWS_CA_BUNDLE; scripts/test-session.sh ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+	unset AWS_CA_BUNDLE; ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 run: build
 	@$(BUILD_DIR)/src/app/ordel

@@ -19,7 +19,8 @@ endfunction()
 
 # ordel_add_tests(LIBS targets... [ENVIRONMENT vars...] [TIMEOUT seconds])
 # One Qt Test executable per Test*.cpp in the calling folder, each registered with CTest
-# under the folder's name as label. Tests run with a private HOME (see tests/support).
+# under the folder's name as label, run inside its own private D-Bus session with an unlocked
+# Secret Service (scripts/test-session.sh). Tests make their own private HOME (tests/support).
 function(ordel_add_tests)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -32,7 +33,10 @@ function(ordel_add_tests)
     set(target ${label}_${test_name})
     add_executable(${target} ${test_source})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} ordel_test_support Qt6::Test)
-    add_test(NAME ${label}.${test_name} COMMAND ${target})
+    # Each test gets a D-Bus session and Secret Service of its own: tests that own well-known
+    # names or listen to broadcast signals must not meet each other's.
+    add_test(NAME ${label}.${test_name}
+      COMMAND env -u ORDEL_IN_TEST_SESSION ${PROJECT_SOURCE_DIR}/scripts/test-session.sh $<TARGET_FILE:${target}>)
     set_tests_properties(${label}.${test_name} PROPERTIES
       LABELS ${label} TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ORDEL_SOURCE_DIR=${PROJECT_SOURCE_DIR};ORDEL_BINARY_DIR=${PROJECT_BINARY_DIR};${ARG_ENVIRONMENT}")
