@@ -2,7 +2,10 @@
 
 #include "app/JobEditState.h"
 #include "kit/NumberStepperField.h"
+#include "kit/MessageBox.h"
+#include "model/Texts.h"
 #include "ui/editor/FilterEditor.h"
+#include "ui/editor/FiltersTab.h"
 #include "ui/editor/FormLayout.h"
 #include "ui/editor/GeneralTab.h"
 
@@ -11,6 +14,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -123,6 +127,49 @@ private slots:
         emit tab->deletePolicyPicker()->activated(0);
         QCOMPARE(edit().job().options.deletePolicy, DeletePolicy::permanent);
         QVERIFY(!tab->optionsSection()->footer()->isVisibleTo(tab));
+    }
+
+    void pairFilterScopes() {
+        generalOf([](SyncJob& job) {
+            job.syncMode = SyncMode::twoWay;
+            job.globalFilters.includes = {"docs", ""};
+            job.pairs[0].pairFilters = FilterSet{{""}, {""}, {}};
+            job.pairs[1].pairFilters = FilterSet{{"src"}, {" "}, {}};
+        });
+        JobDetailView* editor = fixture->window->jobEditor();
+        editor->selectTab(JobDetailView::Tab::filters);
+        FiltersTab* tab = editor->filtersTab();
+        // The job row, the pairs' heading and one row per pair; empty patterns count for nothing.
+        QCOMPARE(tab->scopeList()->count(), 4);
+        QVERIFY(!tab->scopeList()->itemWidget(tab->scopeList()->item(2))->findChild<QLabel*>("filters.scopeCount"));
+        QCOMPARE(tab->scopeList()->itemWidget(tab->scopeList()->item(3))->findChild<QLabel*>("filters.scopeCount")->text(),
+                 QString("2"));
+
+        // The pair replaces the job's includes: a warning that says how many.
+        tab->setScope(edit().job().pairs.at(1).id);
+        FilterEditor* includes = tab->editor(FilterList::includes);
+        QCOMPARE(includes->note()->text(), localized(QStringLiteral("filters.pair.includes.note %lld"), {1}));
+        // The two-way note turns into a warning once a pattern is typed.
+        FilterEditor* newest = tab->editor(FilterList::newestOnly);
+        QCOMPARE(newest->note()->text(), localized(QStringLiteral("filters.newestOnly.twoWay")));
+        QTest::keyClicks(newest->textEdit(), "*.psd");
+        QCOMPARE(edit().job().pairs.at(1).pairFilters->newestOnly, QStringList{"*.psd"});
+
+        // Lists holding only empty patterns go without a question.
+        const int alerts = MessageBox::alertCount();
+        tab->setScope(edit().job().pairs.at(0).id);
+        tab->removePairFiltersButton()->click();
+        QCOMPARE(edit().job().pairs.at(0).pairFilters, std::optional<FilterSet>());
+        QCOMPARE(MessageBox::alertCount(), alerts);
+        QVERIFY(tab->addPairFiltersButton());
+
+        // A scope naming no pair shows an empty detail; the job row recovers.
+        tab->setScope(QUuid::createUuid());
+        QVERIFY(!tab->editor(FilterList::excludes));
+        QVERIFY(tab->scopeList()->selectedItems().isEmpty());
+        tab->scopeList()->item(0)->setSelected(true);
+        QCOMPARE(tab->scope(), std::optional<QUuid>());
+        QVERIFY(tab->editor(FilterList::excludes));
     }
 
     void filterEditorSortsAndKeepsPastedText() {
