@@ -34,7 +34,16 @@ QToolButton* iconButton(QWidget* parent, const QString& name, const QString& sym
 
 bool isLocalKind(EndpointType type) { return type == EndpointType::local || type == EndpointType::smb; }
 
+EndpointField::RcloneSheetOpener& rcloneSheetOpener() {
+    static EndpointField::RcloneSheetOpener opener;
+    return opener;
+}
+
 } // namespace
+
+void EndpointField::setRcloneSheetOpener(RcloneSheetOpener opener) {
+    rcloneSheetOpener() = std::move(opener);
+}
 
 QList<EndpointType> EndpointField::offeredTypes() {
     return {EndpointType::local, EndpointType::sftp, EndpointType::rclone};
@@ -50,8 +59,8 @@ EndpointField::EndpointField(const Endpoint& endpoint, QWidget* parent) : QWidge
     type_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (EndpointType type : offeredTypes())
         type_->addItem(displayName(type), int(type));
-    // rclone sides are shown, but their sheet is not part of this editor yet.
-    if (auto* model = qobject_cast<QStandardItemModel*>(type_->model()))
+    // Without the rclone sheet, rclone sides are shown but cannot be chosen.
+    if (auto* model = qobject_cast<QStandardItemModel*>(type_->model()); model && !rcloneSheetOpener())
         model->item(int(offeredTypes().indexOf(EndpointType::rclone)))->setEnabled(false);
     row->addWidget(type_);
 
@@ -106,6 +115,11 @@ EndpointField::EndpointField(const Endpoint& endpoint, QWidget* parent) : QWidge
     connect(configure_, &QToolButton::clicked, this, [this] {
         if (endpoint_.type == EndpointType::sftp)
             openSftpSheet();
+        else if (endpoint_.type == EndpointType::rclone && rcloneSheetOpener())
+            rcloneSheetOpener()(this, endpoint_, [field = QPointer(this)](const Endpoint& changed) {
+                if (field)
+                    field->write(changed);
+            });
     });
     refresh();
 }
@@ -154,11 +168,13 @@ void EndpointField::refresh() {
     summary_->setToolTip(summary_->text());
     Theme::apply(summary_, TextStyle::body, configured ? Emphasis::primary : Emphasis::secondary);
     summary_->setFont(Theme::monospaceFont());
-    const QString help = localized(sftp ? QStringLiteral("endpoint.sftp.configure")
-                                        : QStringLiteral("endpoint.rclone.unavailable"));
+    const bool editable = sftp || rcloneSheetOpener();
+    const QString help = localized(sftp       ? QStringLiteral("endpoint.sftp.configure")
+                                   : editable ? QStringLiteral("endpoint.rclone.configure")
+                                              : QStringLiteral("endpoint.rclone.unavailable"));
     configure_->setToolTip(help);
     configure_->setAccessibleName(help);
-    configure_->setEnabled(sftp);
+    configure_->setEnabled(editable);
 }
 
 void EndpointField::browseLocalFolder() {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -28,6 +30,12 @@ public:
 
     /// The type entries offered, in order (smb only arrives from stored configuration).
     static QList<EndpointType> offeredTypes();
+
+    /// Opens the sheet of an rclone side over `parent`; `write` edits the field's endpoint while
+    /// the field lives. Until one is given, rclone sides are shown but cannot be chosen or edited.
+    using RcloneSheetOpener =
+        std::function<void(QWidget* parent, const Endpoint& endpoint, std::function<void(const Endpoint&)> write)>;
+    static void setRcloneSheetOpener(RcloneSheetOpener opener);
 
     QComboBox* typePicker() const { return type_; }
     QLineEdit* pathField() const { return path_; }

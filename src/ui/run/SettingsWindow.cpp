@@ -106,7 +106,22 @@ QWidget* SettingsWindow::buildLog() {
     return page;
 }
 
+namespace {
+
+SettingsWindow::PageFactory& rclonePageFactory() {
+    static SettingsWindow::PageFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void SettingsWindow::setRclonePage(PageFactory factory) {
+    rclonePageFactory() = std::move(factory);
+}
+
 QWidget* SettingsWindow::buildRclone() {
+    if (const PageFactory& factory = rclonePageFactory())
+        return factory(state_);
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("settings.rclone"));
     QVBoxLayout* layout = formLayout(page);

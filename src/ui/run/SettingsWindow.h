@@ -24,6 +24,9 @@ public:
 
     /// Brings up the one Settings window of the application, made on first use.
     static void showShared(AppState& state);
+    /// Makes the rclone tab's page; until one is given, the tab says remotes cannot be managed.
+    using PageFactory = std::function<QWidget*(AppState&)>;
+    static void setRclonePage(PageFactory factory);
     QTabWidget* tabs() const { return tabs_; }
 
 private:
