@@ -11,9 +11,9 @@ namespace ordel::CompareEngine {
 
 namespace {
 
-/// Each side's listing is sorted on this many threads once it is this long.
-constexpr size_t kSortThreads = 4;
+/// Each side's listing is sorted on four threads once it is this long.
 constexpr size_t kParallelSortMinimum = 50'000;
+constexpr size_t kSampleSize = 256;
 
 /// A listing position with its path in NFC, for sorting without normalising at every step.
 struct SortKey {
@@ -40,29 +40,37 @@ int compareKeys(const SortKey& a, const SortKey& b) {
     return compareCodePoints(a.path(), b.path());
 }
 
-bool keyLess(const SortKey& a, const SortKey& b) { return compareKeys(a, b) < 0; }
+/// Path order, and listing order between equal paths: a total order, so an unstable sort
+/// gives the stable result without the merge buffer a stable sort needs.
+bool keyLess(const SortKey& a, const SortKey& b) {
+    const int order = compareKeys(a, b);
+    return order != 0 ? order < 0 : a.index < b.index;
+}
 
-/// A stable sort over a few threads: chunks sorted apart, then merged pairwise. A listing of
-/// a million paths spends most of its comparison here.
+/// Sorts over four threads without extra memory: the keys are split in place into four
+/// ranges around splitters drawn from a sample, then each range is sorted on a thread of its
+/// own. A listing of a million paths spends most of its comparison here.
 void sortKeys(std::vector<SortKey>& keys) {
-    const size_t chunks = keys.size() < kParallelSortMinimum ? 1 : kSortThreads;
-    std::vector<size_t> bounds;
-    for (size_t chunk = 0; chunk <= chunks; ++chunk)
-        bounds.push_back(keys.size() * chunk / chunks);
-    auto at = [&keys, &bounds](size_t chunk) { return keys.begin() + ptrdiff_t(bounds[chunk]); };
+    if (keys.size() < kParallelSortMinimum) {
+        std::sort(keys.begin(), keys.end(), keyLess);
+        return;
+    }
+    std::vector<SortKey> sample;
+    for (size_t i = 0; i < kSampleSize; ++i)
+        sample.push_back(keys[keys.size() * i / kSampleSize]);
+    std::sort(sample.begin(), sample.end(), keyLess);
+    const SortKey splitters[3] = {sample[kSampleSize / 4], sample[kSampleSize / 2], sample[kSampleSize * 3 / 4]};
+    auto below = [](const SortKey& splitter) { return [&splitter](const SortKey& key) { return keyLess(key, splitter); }; };
+    const auto middle = std::partition(keys.begin(), keys.end(), below(splitters[1]));
+    auto first = keys.begin(), last = keys.end(), lower = first, upper = middle;
     {
-        std::vector<std::jthread> sorters;
-        for (size_t chunk = 1; chunk < chunks; ++chunk)
-            sorters.emplace_back([&at, chunk] { std::stable_sort(at(chunk), at(chunk + 1), keyLess); });
-        std::stable_sort(at(0), at(1), keyLess);
+        std::jthread right([&] { upper = std::partition(middle, last, below(splitters[2])); });
+        lower = std::partition(first, middle, below(splitters[0]));
     }
-    for (size_t width = 1; width < chunks; width *= 2) {
-        std::vector<std::jthread> mergers;
-        for (size_t chunk = 0; chunk + width < chunks; chunk += 2 * width)
-            mergers.emplace_back([&at, chunk, width, chunks] {
-                std::inplace_merge(at(chunk), at(chunk + width), at(std::min(chunk + 2 * width, chunks)), keyLess);
-            });
-    }
+    std::jthread sorters[3] = {std::jthread([&] { std::sort(lower, middle, keyLess); }),
+                               std::jthread([&] { std::sort(middle, upper, keyLess); }),
+                               std::jthread([&] { std::sort(upper, last, keyLess); })};
+    std::sort(first, lower, keyLess);
 }
 
 /// The listing's positions in path order (stable). `composedCopies` keeps alive the NFC
@@ -82,6 +90,18 @@ std::vector<SortKey> sortedKeys(const FileListing& listing, std::vector<QString>
     }
     sortKeys(keys);
     return keys;
+}
+
+/// Listings come in scan order and are visited in path order, so every entry copied into the
+/// tree (and the text header its copy counts a reference in) is a cache miss: ask for them a
+/// few keys early, the entry first and its text once the entry has arrived.
+void prefetchAhead(const SortKey* key, const std::vector<SortKey>& keys, const FileListing& listing) {
+    constexpr ptrdiff_t kEntryDistance = 16, kTextDistance = 8;
+    const SortKey* end = keys.data() + keys.size();
+    if (end - key > kEntryDistance)
+        __builtin_prefetch(&listing[key[kEntryDistance].index]);
+    if (end - key > kTextDistance)
+        __builtin_prefetch(listing[key[kTextDistance].index].relativePath.constData());
 }
 
 /// Walks two sorted key lists together, handing each path's source and target key (either
@@ -198,6 +218,10 @@ ComparisonTree buildComparison(const FileListing& source, const FileListing& tar
     tree.entries.reserve(mergedCount(sourceKeys, targetKeys));
     std::vector<size_t> waitingForDigests;
     mergeKeys(sourceKeys, targetKeys, [&](const SortKey* sourceKey, const SortKey* targetKey) {
+        if (sourceKey)
+            prefetchAhead(sourceKey, sourceKeys, source);
+        if (targetKey)
+            prefetchAhead(targetKey, targetKeys, target);
         ComparisonEntry entry;
         if (sourceKey)
             entry.sourceEntry = source[sourceKey->index];

@@ -192,6 +192,26 @@ private slots:
         }
     }
 
+    // Long listings are sorted on several threads: the tree must still be in path order, with
+    // every path once, whatever the listing order and however many paths share a prefix.
+    void longListingsSortInPathOrder() {
+        FileListing source, target;
+        for (int i = 0; i < 120'000; ++i) {
+            const QString path = QStringLiteral("d%1/f%2").arg(i % 7).arg(i);
+            source.push_back(file(1, t0, path));
+            if (i % 3 != 0)
+                target.push_back(file(1, t0, path));
+        }
+        target.push_back(file(1, t0, QStringLiteral("only-target")));
+        std::mt19937 random(11);
+        std::shuffle(source.begin(), source.end(), random);
+        std::shuffle(target.begin(), target.end(), random);
+        const ComparisonTree tree = build(source, target, SyncMode::mirror);
+        QCOMPARE(tree.entries.size(), size_t(120'001));
+        for (size_t i = 1; i < tree.entries.size(); ++i)
+            QVERIFY(comparePaths(tree.entries[i - 1].relativePath(), tree.entries[i].relativePath()) < 0);
+    }
+
     void codePointOrderBeyondTheBmp() {
         const QString emoji = QString::fromUtf8("d/\U0001F600"), fullwidth = QString::fromUtf8("d/\uFF5E");
         const FileListing source{file(1, t0, emoji), file(1, t0, fullwidth), file(1, t0, "d/z")};
