@@ -2,6 +2,7 @@
 // over a real application state, the keychain of the test session and the rclone library.
 
 #include "RcloneUiFixture.h"
+#include "TestRcloneConfigFiles.h"
 
 #include "compare/BaselineStore.h"
 #include "kit/MessageBox.h"
@@ -176,6 +177,41 @@ private slots:
         QCOMPARE(storedParameters(*remoteNamed(*fixture.state, "vault")).value("password"), QStringLiteral("OBSC"));
         QCOMPARE(storedParameters(*remoteNamed(*fixture.state, "box")).value("host"), QStringLiteral("existing"));
         QVERIFY(QTest::qWaitFor([&] { return !openSheet<RcloneImportSheet>(); }, 5000));
+    }
+
+    void encryptedFileAsksForItsPassword() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        const QString file = home_.file(QStringLiteral("encrypted/rclone.conf"));
+        writeFile(file, "");
+        createRemotes(file);
+        encrypt(file, QStringLiteral("letmein"));
+        QWidget host;
+        auto* sheet = new RcloneImportSheet(&host, *fixture.state, file);
+        sheet->present();
+        QVERIFY(sheet->passwordField()->isVisible());
+        QVERIFY(!sheet->actionButton()->isEnabled());
+        typeInto(sheet, QStringLiteral("rclone.import.password"), QStringLiteral("wrong"));
+        QVERIFY(sheet->actionButton()->isEnabled());
+        QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->isReading() && !sheet->errorText().isEmpty(); }, 10000));
+        QCOMPARE(sheet->errorText(), localized("rclone.import.password.wrong"));
+        QVERIFY(!sheet->candidates());
+        typeInto(sheet, QStringLiteral("rclone.import.password"), QStringLiteral("letmein"));
+        QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 10000));
+        QCOMPARE(sheet->errorText(), QString());
+        QCOMPARE(sheet->candidates()->size(), size_t(4));
+        QCOMPARE(sheet->chosen().size(), 4);
+
+        // Cancel while importing stops before the next remote and says how many were saved.
+        QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+        QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return !sheet->isReading(); }, 10000));
+        QCOMPARE(sheet->errorText(), localized("rclone.import.done %lld", {1}));
+        QCOMPARE(fixture.state->config().rcloneRemotes.size(), size_t(1));
+        QCOMPARE(fixture.state->config().rcloneRemotes.front().name, QStringLiteral("A10"));
+        QVERIFY(sheet->isVisible());
     }
 
     void importOfAMissingFileIsAnError() {
