@@ -1,11 +1,11 @@
 #include "app/RcloneConnectionTest.h"
 
-#include "model/Error.h"
 #include "model/Texts.h"
 #include "rclone/RcloneHostKeys.h"
 #include "rclone/RcloneProvider.h"
 #include "rclone/RcloneRemoteParameters.h"
 #include "sftp/HostKeyTrust.h"
+#include "sync/ErrorText.h"
 
 #include <mutex>
 
@@ -13,15 +13,9 @@ namespace ordel {
 
 namespace {
 
-QString descriptionOf(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const Error*>(&error))
-        return own->description();
-    return QString::fromUtf8(error.what());
-}
-
 QString failureText(const std::exception& error) {
     if (dynamic_cast<const HostKeyError*>(&error))
-        return descriptionOf(error);
+        return errorText(error);
     return isAuthFailureMessage(error);
 }
 
@@ -52,7 +46,7 @@ ConnectionTestOutcome runTest(const QString& name, const QString& path, const st
 } // namespace
 
 QString isAuthFailureMessage(const std::exception& error) {
-    const QString description = descriptionOf(error);
+    const QString description = errorText(error);
     for (const char* marker :
          {"unable to authenticate", "AccessDenied", "InvalidAccessKeyId", "SignatureDoesNotMatch", "401 Unauthorized"})
         if (description.contains(QLatin1String(marker)))

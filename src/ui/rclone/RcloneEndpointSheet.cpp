@@ -23,14 +23,10 @@ namespace ordel {
 
 namespace {
 
-QString text(const char* key) {
-    return localized(QString::fromLatin1(key));
-}
-
 SheetOptions endpointOptions() {
     SheetOptions options;
-    options.title = text("endpoint.rclone.title");
-    options.cancelLabel = text("action.close");
+    options.title = uiText("endpoint.rclone.title");
+    options.cancelLabel = uiText("action.close");
     options.width = 520;
     return options;
 }
@@ -54,18 +50,18 @@ RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpo
     picker_ = new QComboBox;
     picker_->setObjectName(QStringLiteral("rclone.endpoint.remote"));
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto* manage = new QPushButton(text("endpoint.rclone.manage"));
+    auto* manage = new QPushButton(uiText("endpoint.rclone.manage"));
     manage->setObjectName(QStringLiteral("rclone.endpoint.manage"));
     manage->setAutoDefault(false);
     line->addWidget(picker_);
     line->addWidget(manage);
     line->addStretch(1);
-    addGridRow(grid, text("endpoint.rclone.remote"), remoteRow);
+    addGridRow(grid, uiText("endpoint.rclone.remote"), remoteRow);
     path_ = new QLineEdit(endpoint_.path);
     path_->setObjectName(QStringLiteral("rclone.endpoint.path"));
     path_->setPlaceholderText(QStringLiteral("backup/mac"));
-    addGridRow(grid, text("endpoint.path"), path_);
-    auto* section = new FormSection(text("endpoint.rclone.where"), text("endpoint.rclone.footer"));
+    addGridRow(grid, uiText("endpoint.path"), path_);
+    auto* section = new FormSection(uiText("endpoint.rclone.where"), uiText("endpoint.rclone.footer"));
     auto* holder = new QWidget;
     holder->setLayout(grid);
     section->addRow(holder);
@@ -73,10 +69,10 @@ RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpo
 
     auto* testRow = new QHBoxLayout;
     testRow->setSpacing(Theme::spacing(10));
-    test_ = new QPushButton(text("sftp.test"));
+    test_ = new QPushButton(uiText("sftp.test"));
     test_->setObjectName(QStringLiteral("rclone.endpoint.test"));
     test_->setAutoDefault(false);
-    progress_ = secondaryText(text("status.connecting"));
+    progress_ = secondaryText(uiText("status.connecting"));
     result_ = new ConnectionTestResult;
     testRow->addWidget(test_, 0, Qt::AlignTop);
     testRow->addWidget(progress_);
@@ -111,7 +107,7 @@ void RcloneEndpointSheet::fillPicker() {
                      [](const RcloneRemote& a, const RcloneRemote& b) { return standardNameLess(a.name, b.name); });
     const QSignalBlocker blocker(picker_);
     picker_->clear();
-    picker_->addItem(text("rclone.crypt.remote.choose"), QString());
+    picker_->addItem(uiText("rclone.crypt.remote.choose"), QString());
     for (const RcloneRemote& remote : remotes)
         picker_->addItem(symbolIcon(remote.iconName()), remote.name, remote.name);
     // A stored name that matches no remote selects nothing, and stays stored.

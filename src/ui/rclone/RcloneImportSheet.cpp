@@ -21,15 +21,11 @@ namespace {
 using RcloneConfigImport::Candidate;
 using RcloneConfigImport::Encryption;
 
-QString text(const char* key) {
-    return localized(QString::fromLatin1(key));
-}
-
 SheetOptions importOptions() {
     SheetOptions options;
-    options.title = text("rclone.import.title");
-    options.cancelLabel = text("action.cancel");
-    options.actionLabel = text("rclone.import.open");
+    options.title = uiText("rclone.import.title");
+    options.cancelLabel = uiText("action.cancel");
+    options.actionLabel = uiText("rclone.import.open");
     options.scrollable = true;
     options.fitsContent = true;
     options.width = 520;
@@ -56,12 +52,12 @@ RcloneImportSheet::RcloneImportSheet(QWidget* parent, AppState& state, QString p
     Theme::setEmphasis(location, Emphasis::secondary);
     content->addWidget(location);
 
-    auto* section = new FormSection(text("rclone.import.encrypted"), text("rclone.import.encrypted.footer"));
+    auto* section = new FormSection(uiText("rclone.import.encrypted"), uiText("rclone.import.encrypted.footer"));
     password_ = new QLineEdit;
     password_->setObjectName(QStringLiteral("rclone.import.password"));
     password_->setEchoMode(QLineEdit::Password);
     connect(password_, &QLineEdit::textEdited, this, &RcloneImportSheet::refresh);
-    section->addRow(formRow(text("endpoint.password"), password_, true));
+    section->addRow(formRow(uiText("endpoint.password"), password_, true));
     passwordSection_ = section;
     passwordSection_->setVisible(encryption_ == Encryption::encrypted);
     content->addWidget(passwordSection_);
@@ -71,7 +67,7 @@ RcloneImportSheet::RcloneImportSheet(QWidget* parent, AppState& state, QString p
     listArea_->setContentsMargins(0, 0, 0, 0);
     content->addWidget(listHolder);
 
-    progress_ = secondaryText(text("status.connecting"));
+    progress_ = secondaryText(uiText("status.connecting"));
     content->addWidget(progress_);
     errorLabel_ = new QLabel;
     errorLabel_->setObjectName(QStringLiteral("rclone.import.error"));
@@ -105,7 +101,7 @@ QString RcloneImportSheet::errorText() const {
 QString RcloneImportSheet::caption(const Candidate& candidate) const {
     const QSet<QString> existing = existingNames();
     if (existing.contains(candidate.name))
-        return text("rclone.import.exists");
+        return uiText("rclone.import.exists");
     const QString display = RcloneRemote::typeDisplayName(candidate.type);
     const auto wrapped = RcloneConfigImport::wrappedRemoteName(candidate.parameters);
     if (wrapped && !chosen_.contains(*wrapped) && !existing.contains(*wrapped))
@@ -149,10 +145,10 @@ void RcloneImportSheet::read() {
 void RcloneImportSheet::showCandidates() {
     passwordSection_->hide();
     if (auto* action = actionButton())
-        action->setText(text("rclone.import.action"));
-    auto* section = new FormSection(text("rclone.import.choose"), text("rclone.import.footer"));
+        action->setText(uiText("rclone.import.action"));
+    auto* section = new FormSection(uiText("rclone.import.choose"), uiText("rclone.import.footer"));
     if (candidates_->empty())
-        section->addRow(secondaryText(text("rclone.import.none")));
+        section->addRow(secondaryText(uiText("rclone.import.none")));
     for (const Candidate& candidate : *candidates_) {
         auto* row = new QWidget;
         auto* column = new QVBoxLayout(row);

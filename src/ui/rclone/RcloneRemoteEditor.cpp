@@ -21,15 +21,11 @@ namespace ordel {
 
 namespace {
 
-QString text(const char* key) {
-    return localized(QString::fromLatin1(key));
-}
-
 SheetOptions editorOptions(const std::optional<RcloneRemote>& existing) {
     SheetOptions options;
-    options.title = existing ? existing->name : text("rclone.editor.new");
-    options.cancelLabel = text("action.cancel");
-    options.actionLabel = text("action.save");
+    options.title = existing ? existing->name : uiText("rclone.editor.new");
+    options.cancelLabel = uiText("action.cancel");
+    options.actionLabel = uiText("action.save");
     options.scrollable = true;
     options.fitsContent = true;
     options.width = 540;
@@ -73,7 +69,7 @@ void RcloneRemoteEditor::buildHeader(QVBoxLayout* content) {
         form_.name = typed;
         refreshState();
     });
-    addGridRow(grid, text("rclone.editor.name"), name);
+    addGridRow(grid, uiText("rclone.editor.name"), name);
     auto* kind = new QComboBox(this);
     kind->setObjectName(QStringLiteral("rclone.editor.kind"));
     for (RcloneRemoteKind each : allRcloneRemoteKinds)
@@ -86,8 +82,8 @@ void RcloneRemoteEditor::buildHeader(QVBoxLayout* content) {
         rebuildForm();
         entriesChanged(false);
     });
-    addGridRow(grid, text("rclone.editor.kind"), kind);
-    content->addWidget(gridSection(text("rclone.editor.remote"), grid));
+    addGridRow(grid, uiText("rclone.editor.kind"), kind);
+    content->addWidget(gridSection(uiText("rclone.editor.remote"), grid));
 }
 
 void RcloneRemoteEditor::rebuildForm() {
@@ -113,30 +109,30 @@ void RcloneRemoteEditor::rebuildForm() {
 
 void RcloneRemoteEditor::buildSftp(QVBoxLayout* layout) {
     auto* server = fieldGrid();
-    addGridRow(server, text("endpoint.host"), valueField(QStringLiteral("host"), QStringLiteral("u123456.your-storagebox.de")));
+    addGridRow(server, uiText("endpoint.host"), valueField(QStringLiteral("host"), QStringLiteral("u123456.your-storagebox.de")));
     auto* port = valueField(QStringLiteral("port"), QStringLiteral("22"));
     port->setMaximumWidth(Theme::spacing(80));
-    addGridRow(server, text("endpoint.port"), port);
-    addGridRow(server, text("endpoint.username"), valueField(QStringLiteral("user"), QStringLiteral("u123456")));
-    layout->addWidget(gridSection(text("endpoint.server"), server));
+    addGridRow(server, uiText("endpoint.port"), port);
+    addGridRow(server, uiText("endpoint.username"), valueField(QStringLiteral("user"), QStringLiteral("u123456")));
+    layout->addWidget(gridSection(uiText("endpoint.server"), server));
 
-    auto* auth = new FormSection(text("endpoint.auth"));
+    auto* auth = new FormSection(uiText("endpoint.auth"));
     auto* method = new QComboBox;
     method->setObjectName(QStringLiteral("rclone.editor.auth"));
-    method->addItem(text("endpoint.password"), int(SftpAuthChoice::password));
-    method->addItem(text("endpoint.keyFile"), int(SftpAuthChoice::keyFile));
-    method->addItem(text("endpoint.auth.agent"), int(SftpAuthChoice::agent));
+    method->addItem(uiText("endpoint.password"), int(SftpAuthChoice::password));
+    method->addItem(uiText("endpoint.keyFile"), int(SftpAuthChoice::keyFile));
+    method->addItem(uiText("endpoint.auth.agent"), int(SftpAuthChoice::agent));
     method->setCurrentIndex(method->findData(int(form_.sftpAuth)));
     connect(method, &QComboBox::activated, this, [this, method](int index) {
         form_.sftpAuth = SftpAuthChoice(method->itemData(index).toInt());
         rebuildForm();
         entriesChanged(false);
     });
-    auth->addRow(formRow(text("endpoint.auth.method"), method));
+    auth->addRow(formRow(uiText("endpoint.auth.method"), method));
     switch (form_.sftpAuth) {
     case SftpAuthChoice::password: {
         auto* grid = fieldGrid();
-        addGridRow(grid, text("endpoint.password"), secretField(QStringLiteral("pass")));
+        addGridRow(grid, uiText("endpoint.password"), secretField(QStringLiteral("pass")));
         auto* holder = new QWidget;
         holder->setLayout(grid);
         auth->addRow(holder);
@@ -148,7 +144,7 @@ void RcloneRemoteEditor::buildSftp(QVBoxLayout* layout) {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(Theme::spacing(8));
         QLineEdit* path = valueField(QStringLiteral("key_file"), QStringLiteral("~/.ssh/id_ed25519"));
-        auto* browse = new QPushButton(text("action.browse"));
+        auto* browse = new QPushButton(uiText("action.browse"));
         connect(browse, &QPushButton::clicked, this, [this, path] {
             if (const auto chosen = chooseFile(this)) {
                 path->setText(*chosen);
@@ -158,10 +154,10 @@ void RcloneRemoteEditor::buildSftp(QVBoxLayout* layout) {
         });
         line->addWidget(path, 1);
         line->addWidget(browse);
-        auth->addRow(formRow(text("endpoint.keyFile"), row, true));
+        auth->addRow(formRow(uiText("endpoint.keyFile"), row, true));
         break;
     }
-    case SftpAuthChoice::agent: auth->addRow(secondaryText(text("endpoint.auth.agent.hint"))); break;
+    case SftpAuthChoice::agent: auth->addRow(secondaryText(uiText("endpoint.auth.agent.hint"))); break;
     }
     layout->addWidget(auth);
 }
@@ -170,7 +166,7 @@ void RcloneRemoteEditor::buildCrypt(QVBoxLayout* layout) {
     auto* where = fieldGrid();
     auto* remote = new QComboBox;
     remote->setObjectName(QStringLiteral("rclone.crypt.remote"));
-    remote->addItem(text("rclone.crypt.remote.choose"), QString());
+    remote->addItem(uiText("rclone.crypt.remote.choose"), QString());
     for (const QString& name : form_.wrappableRemoteNames(state_.config().rcloneRemotes))
         remote->addItem(name, name);
     // A wrapped remote that is not configured stays as stored, shown as it is.
@@ -189,26 +185,26 @@ void RcloneRemoteEditor::buildCrypt(QVBoxLayout* layout) {
         form_.setCryptPath(typed);
         entriesChanged(true);
     });
-    addGridRow(where, text("rclone.crypt.remote"), remote);
-    addGridRow(where, text("endpoint.path"), path);
-    layout->addWidget(gridSection(text("rclone.crypt.where"), where, text("rclone.crypt.where.footer")));
+    addGridRow(where, uiText("rclone.crypt.remote"), remote);
+    addGridRow(where, uiText("endpoint.path"), path);
+    layout->addWidget(gridSection(uiText("rclone.crypt.where"), where, uiText("rclone.crypt.where.footer")));
     auto* keys = fieldGrid();
-    addGridRow(keys, text("endpoint.password"), secretField(QStringLiteral("password")));
-    addGridRow(keys, text("rclone.crypt.salt"), secretField(QStringLiteral("password2")));
-    layout->addWidget(gridSection(text("rclone.crypt.keys"), keys, text("rclone.crypt.keys.footer")));
+    addGridRow(keys, uiText("endpoint.password"), secretField(QStringLiteral("password")));
+    addGridRow(keys, uiText("rclone.crypt.salt"), secretField(QStringLiteral("password2")));
+    layout->addWidget(gridSection(uiText("rclone.crypt.keys"), keys, uiText("rclone.crypt.keys.footer")));
 }
 
 void RcloneRemoteEditor::buildS3(QVBoxLayout* layout) {
-    auto* section = new FormSection(text("rclone.s3.section"));
+    auto* section = new FormSection(uiText("rclone.s3.section"));
     QList<std::pair<QString, QString>> providers;
     for (const QString& provider : rcloneS3Providers())
-        providers.append({provider == QLatin1String("Other") ? text("rclone.s3.other") : provider, provider});
-    section->addRow(formRow(text("rclone.s3.provider"), valuePicker(QStringLiteral("provider"), QStringLiteral("Other"), providers)));
+        providers.append({provider == QLatin1String("Other") ? uiText("rclone.s3.other") : provider, provider});
+    section->addRow(formRow(uiText("rclone.s3.provider"), valuePicker(QStringLiteral("provider"), QStringLiteral("Other"), providers)));
     auto* grid = fieldGrid();
-    addGridRow(grid, text("rclone.s3.endpoint"), valueField(QStringLiteral("endpoint"), QStringLiteral("fsn1.your-objectstorage.com")));
-    addGridRow(grid, text("rclone.s3.region"), valueField(QStringLiteral("region"), QStringLiteral("fsn1")));
-    addGridRow(grid, text("rclone.s3.accessKey"), valueField(QStringLiteral("access_key_id"), {}));
-    addGridRow(grid, text("rclone.s3.secretKey"), secretField(QStringLiteral("secret_access_key")));
+    addGridRow(grid, uiText("rclone.s3.endpoint"), valueField(QStringLiteral("endpoint"), QStringLiteral("fsn1.your-objectstorage.com")));
+    addGridRow(grid, uiText("rclone.s3.region"), valueField(QStringLiteral("region"), QStringLiteral("fsn1")));
+    addGridRow(grid, uiText("rclone.s3.accessKey"), valueField(QStringLiteral("access_key_id"), {}));
+    addGridRow(grid, uiText("rclone.s3.secretKey"), secretField(QStringLiteral("secret_access_key")));
     auto* holder = new QWidget;
     holder->setLayout(grid);
     section->addRow(holder);
@@ -217,23 +213,23 @@ void RcloneRemoteEditor::buildS3(QVBoxLayout* layout) {
 
 void RcloneRemoteEditor::buildB2(QVBoxLayout* layout) {
     auto* grid = fieldGrid();
-    addGridRow(grid, text("rclone.b2.account"), valueField(QStringLiteral("account"), {}));
-    addGridRow(grid, text("rclone.b2.key"), secretField(QStringLiteral("key")));
-    layout->addWidget(gridSection(text("rclone.b2.section"), grid));
+    addGridRow(grid, uiText("rclone.b2.account"), valueField(QStringLiteral("account"), {}));
+    addGridRow(grid, uiText("rclone.b2.key"), secretField(QStringLiteral("key")));
+    layout->addWidget(gridSection(uiText("rclone.b2.section"), grid));
 }
 
 void RcloneRemoteEditor::buildWebdav(QVBoxLayout* layout) {
     auto* grid = fieldGrid();
-    addGridRow(grid, text("rclone.webdav.url"),
+    addGridRow(grid, uiText("rclone.webdav.url"),
                valueField(QStringLiteral("url"), QStringLiteral("https://cloud.example.com/remote.php/dav/files/me")));
-    addGridRow(grid, text("rclone.webdav.vendor"),
+    addGridRow(grid, uiText("rclone.webdav.vendor"),
                valuePicker(QStringLiteral("vendor"), QStringLiteral("other"),
                            {{QStringLiteral("Nextcloud"), QStringLiteral("nextcloud")},
                             {QStringLiteral("ownCloud"), QStringLiteral("owncloud")},
-                            {text("rclone.s3.other"), QStringLiteral("other")}}));
-    addGridRow(grid, text("endpoint.username"), valueField(QStringLiteral("user"), {}));
-    addGridRow(grid, text("endpoint.password"), secretField(QStringLiteral("pass")));
-    layout->addWidget(gridSection(text("endpoint.server"), grid));
+                            {uiText("rclone.s3.other"), QStringLiteral("other")}}));
+    addGridRow(grid, uiText("endpoint.username"), valueField(QStringLiteral("user"), {}));
+    addGridRow(grid, uiText("endpoint.password"), secretField(QStringLiteral("pass")));
+    layout->addWidget(gridSection(uiText("endpoint.server"), grid));
 }
 
 QWidget* RcloneRemoteEditor::buildTestRow() {
@@ -241,11 +237,11 @@ QWidget* RcloneRemoteEditor::buildTestRow() {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(Theme::spacing(10));
-    testButton_ = new QPushButton(text("sftp.test"), row);
+    testButton_ = new QPushButton(uiText("sftp.test"), row);
     testButton_->setObjectName(QStringLiteral("rclone.editor.test"));
     testButton_->setAutoDefault(false);
     connect(testButton_, &QPushButton::clicked, this, &RcloneRemoteEditor::runTest);
-    progress_ = secondaryText(text("status.connecting"), row);
+    progress_ = secondaryText(uiText("status.connecting"), row);
     result_ = new ConnectionTestResult(row);
     status_ = secondaryText({}, row);
     status_->setObjectName(QStringLiteral("rclone.editor.status"));
@@ -272,7 +268,7 @@ QLineEdit* RcloneRemoteEditor::secretField(const QString& key) {
     field->setObjectName(QStringLiteral("rclone.secret.") + key);
     field->setEchoMode(QLineEdit::Password);
     if (form_.hasStoredSecret(key))
-        field->setPlaceholderText(text("rclone.secret.unchanged"));
+        field->setPlaceholderText(uiText("rclone.secret.unchanged"));
     connect(field, &QLineEdit::textEdited, this, [this, key](const QString& typed) {
         form_.setSecret(key, typed);
         entriesChanged(false);

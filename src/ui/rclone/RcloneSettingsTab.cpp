@@ -27,10 +27,6 @@ namespace ordel {
 
 namespace {
 
-QString text(const char* key) {
-    return localized(QString::fromLatin1(key));
-}
-
 QPushButton* symbolButton(const QString& symbol, const QString& label) {
     auto* button = new QPushButton(symbolIcon(symbol), {});
     button->setAccessibleName(label);
@@ -68,7 +64,7 @@ RcloneSettingsTab::RcloneSettingsTab(AppState& state, QWidget* parent) : QWidget
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::spacing(20), Theme::spacing(20), Theme::spacing(20), Theme::spacing(20));
     column->setSpacing(Theme::spacing(10));
-    column->addWidget(secondaryText(text("rclone.settings.intro")));
+    column->addWidget(secondaryText(uiText("rclone.settings.intro")));
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("rclone.settings.list"));
@@ -77,20 +73,20 @@ RcloneSettingsTab::RcloneSettingsTab(AppState& state, QWidget* parent) : QWidget
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->installEventFilter(this);
     auto* overlay = new QVBoxLayout(list_->viewport());
-    empty_ = secondaryText(text("rclone.settings.empty"));
+    empty_ = secondaryText(uiText("rclone.settings.empty"));
     empty_->setAlignment(Qt::AlignCenter);
     overlay->addWidget(empty_, 0, Qt::AlignCenter);
     column->addWidget(list_, 1);
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(Theme::spacing(8));
-    auto* add = symbolButton(QStringLiteral("plus"), text("rclone.settings.new"));
+    auto* add = symbolButton(QStringLiteral("plus"), uiText("rclone.settings.new"));
     add->setObjectName(QStringLiteral("rclone.settings.add"));
-    remove_ = symbolButton(QStringLiteral("minus"), text("action.delete"));
+    remove_ = symbolButton(QStringLiteral("minus"), uiText("action.delete"));
     remove_->setObjectName(QStringLiteral("rclone.settings.remove"));
-    auto* import = new QPushButton(text("rclone.settings.import"));
+    auto* import = new QPushButton(uiText("rclone.settings.import"));
     import->setObjectName(QStringLiteral("rclone.settings.import"));
-    edit_ = new QPushButton(text("rclone.settings.edit"));
+    edit_ = new QPushButton(uiText("rclone.settings.edit"));
     edit_->setObjectName(QStringLiteral("rclone.settings.edit"));
     controls->addWidget(add);
     controls->addWidget(remove_);
@@ -230,7 +226,7 @@ void RcloneSettingsTab::showInUse(const RcloneRemote& remote, const QStringList&
     Alert alert;
     alert.title = localized(QStringLiteral("rclone.inUse.title %@"), {remote.name});
     alert.message = localized(QStringLiteral("rclone.inUse.message %@"), {users.join(QStringLiteral(", "))});
-    alert.buttons = {{text("action.close"), AlertButton::Role::cancel}};
+    alert.buttons = {{uiText("action.close"), AlertButton::Role::cancel}};
     alert.defaultButton = 0;
     MessageBox::show(this, alert, [](int) {});
 }
@@ -238,9 +234,9 @@ void RcloneSettingsTab::showInUse(const RcloneRemote& remote, const QStringList&
 void RcloneSettingsTab::confirmDelete(const RcloneRemote& remote) {
     Alert alert;
     alert.title = localized(QStringLiteral("rclone.delete.title %@"), {remote.name});
-    alert.message = text("rclone.delete.message");
-    alert.buttons = {{text("action.cancel"), AlertButton::Role::cancel},
-                     {text("action.delete"), AlertButton::Role::destructive}};
+    alert.message = uiText("rclone.delete.message");
+    alert.buttons = {{uiText("action.cancel"), AlertButton::Role::cancel},
+                     {uiText("action.delete"), AlertButton::Role::destructive}};
     MessageBox::show(this, alert, [this, remote](int answer) {
         if (answer != 1)
             return;
@@ -259,9 +255,9 @@ void RcloneSettingsTab::showContextMenu(const QPoint& position) {
     if (!remote)
         return;
     QMenu menu(this);
-    menu.addAction(text("rclone.settings.edit"), this, [this, remote] { openEditor(remote); });
+    menu.addAction(uiText("rclone.settings.edit"), this, [this, remote] { openEditor(remote); });
     menu.addSeparator();
-    menu.addAction(text("action.delete"), this, [this, remote] { requestDelete(*remote); });
+    menu.addAction(uiText("action.delete"), this, [this, remote] { requestDelete(*remote); });
     menu.exec(list_->viewport()->mapToGlobal(position));
 }
 

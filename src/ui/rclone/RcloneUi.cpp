@@ -2,15 +2,14 @@
 
 #include "kit/Theme.h"
 #include "model/OrdelConfig.h"
+#include "model/Texts.h"
 
 #include <QGridLayout>
 
 namespace ordel {
 
-QString errorText(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const Error*>(&error))
-        return own->description();
-    return QString::fromUtf8(error.what());
+QString uiText(const char* key) {
+    return localized(QString::fromLatin1(key));
 }
 
 QLabel* secondaryText(const QString& text, QWidget* parent) {

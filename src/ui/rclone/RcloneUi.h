@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/Error.h"
+#include "sync/ErrorText.h"
 
 #include <QFutureWatcher>
 #include <QLabel>
@@ -22,8 +22,6 @@ namespace ordel {
 template <typename T>
 using Attempt = std::variant<T, QString>;
 
-QString errorText(const std::exception& error);
-
 /// Runs `work` on the thread pool and hands its value or its error's text to `done` on the
 /// UI thread, unless `context` is gone by then.
 template <typename T>
@@ -41,6 +39,9 @@ void runOffUi(QObject* context, std::function<T()> work, std::function<void(Atte
         }
     }));
 }
+
+/// The localised text of a key that takes no values.
+QString uiText(const char* key);
 
 /// A label in the secondary colour that wraps.
 QLabel* secondaryText(const QString& text, QWidget* parent = nullptr);
