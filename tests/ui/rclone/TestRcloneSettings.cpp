@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProcess>
 
 using namespace ordel;
@@ -129,6 +130,31 @@ private slots:
         QCOMPARE(MessageBox::lastAlert()->title, localized("rclone.delete.title %@", {"cloud"}));
         QCOMPARE(tab.list()->count(), 0);
         QVERIFY(storedParameters(cloud).isEmpty());
+    }
+
+    void deletionIsCheckedAgainWhenConfirmed() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        const RcloneRemote nas = addRemote(*fixture.state, "nas", "sftp", {{"host", "h"}});
+        RcloneSettingsTab tab(*fixture.state);
+        tab.show();
+        tab.requestDelete(nas);
+        QMessageBox* question = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (question = openSheet<QMessageBox>()) != nullptr; }, 5000));
+        // A job starts using the remote while the question is open.
+        fixture.state->addJob(jobOn("nas", "Late"));
+        const int before = MessageBox::alertCount();
+        QPushButton* remove = nullptr;
+        for (QAbstractButton* button : question->buttons())
+            if (button->text() == localized("action.delete"))
+                remove = qobject_cast<QPushButton*>(button);
+        QVERIFY(remove);
+        remove->click();
+        QVERIFY(QTest::qWaitFor([&] { return MessageBox::alertCount() > before; }, 5000));
+        QCOMPARE(MessageBox::lastAlert()->title, localized("rclone.inUse.title %@", {"nas"}));
+        QVERIFY(remoteNamed(*fixture.state, "nas"));
+        if (QMessageBox* shown = openSheet<QMessageBox>())
+            shown->close();
     }
 
     void rowsSortAsAFileBrowserDoes() {
