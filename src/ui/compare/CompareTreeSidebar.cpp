@@ -12,9 +12,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ordel {
 
@@ -95,6 +98,10 @@ void CompareTreeSidebar::rebuild(const QList<FolderPair>& pairs, const Compariso
             pairsWithTree_.insert(pair.id);
     ++rebuildsStarted_;
     const quint64 number = rebuildsStarted_;
+    // A pair seen for the first time shows its header and a progress bar until its folders
+    // arrive; pairs already shown keep their old rows meanwhile.
+    if (std::any_of(pairsWithTree_.begin(), pairsWithTree_.end(), [this](const QUuid& id) { return !shown_.contains(id); }))
+        showData(shown_);
     rebuilds_.start(
         [pairs, trees, filter](std::stop_token stop) {
             PairData data;
@@ -108,11 +115,13 @@ void CompareTreeSidebar::rebuild(const QList<FolderPair>& pairs, const Compariso
         },
         [this, number](const PairData& data) {
             rebuildsApplied_ = number;
-            apply(data);
+            shown_ = data;
+            showData(data);
+            emit rebuilt();
         });
 }
 
-void CompareTreeSidebar::apply(const PairData& data) {
+void CompareTreeSidebar::showData(const PairData& data) {
     model_->clear();
     model_->setColumnCount(2);
     const bool showHeaders = pairs_.size() > 1;
@@ -128,21 +137,15 @@ void CompareTreeSidebar::apply(const PairData& data) {
             if (!pairsWithTree_.contains(pair.id))
                 model_->appendRow({item(localized(QStringLiteral("compare.no.comparison")), Kind::placeholder, pair.id),
                                    new QStandardItem});
+            else
+                appendProgressRow(showHeaders ? appendPairHeader(pair) : model_->invisibleRootItem(), pair.id);
             continue;
         }
         const FolderTreeData& folders = found.value();
         if (folders.isEmptyUnder(filter_))
             continue;
-        if (showHeaders) {
-            QStandardItem* header = item(pairLabel(pair), Kind::pairHeader, pair.id);
-            header->setIcon(symbolIcon(pair.source.type == EndpointType::sftp ? QStringLiteral("server.rack")
-                                                                              : QStringLiteral("internaldrive"),
-                                       Theme::accent(palette())));
-            header->setToolTip(pair.source.displayString() + QStringLiteral(" \u2192 ") + pair.target.displayString());
-            header->setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
-            model_->appendRow({header, new QStandardItem});
-            parent = header;
-        }
+        if (showHeaders)
+            parent = appendPairHeader(pair);
         QStandardItem* root = item(localized(QStringLiteral("compare.root")), Kind::root, pair.id, QString());
         root->setIcon(folderIcon());
         parent->appendRow({root, countItem(folders.rootTotal())});
@@ -154,7 +157,28 @@ void CompareTreeSidebar::apply(const PairData& data) {
     view_->expandToDepth(0);
     restoreExpansion();
     showScope(scopePairId_, folder_);
-    emit rebuilt();
+}
+
+QStandardItem* CompareTreeSidebar::appendPairHeader(const FolderPair& pair) {
+    QStandardItem* header = item(pairLabel(pair), Kind::pairHeader, pair.id);
+    header->setIcon(symbolIcon(pair.source.type == EndpointType::sftp ? QStringLiteral("server.rack")
+                                                                      : QStringLiteral("internaldrive"),
+                               Theme::accent(palette())));
+    header->setToolTip(pair.source.displayString() + QStringLiteral(" \u2192 ") + pair.target.displayString());
+    header->setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
+    model_->appendRow({header, new QStandardItem});
+    return header;
+}
+
+void CompareTreeSidebar::appendProgressRow(QStandardItem* parent, const QUuid& pairId) {
+    QStandardItem* row = item(QString(), Kind::placeholder, pairId);
+    parent->appendRow({row, new QStandardItem});
+    auto* progress = new QProgressBar;
+    progress->setObjectName(QStringLiteral("compare.sidebar.progress"));
+    progress->setRange(0, 0); // busy, without a figure
+    progress->setTextVisible(false);
+    progress->setMaximumHeight(view_->fontMetrics().height() / 2);
+    view_->setIndexWidget(row->index(), progress);
 }
 
 void CompareTreeSidebar::fill(QStandardItem* parent, const FolderTreeData& data, const QUuid& pairId, const QStringList& paths) {

@@ -49,7 +49,9 @@ signals:
 
 private:
     using PairData = QHash<QUuid, FolderTreeData>;
-    void apply(const PairData& data);
+    void showData(const PairData& data);
+    QStandardItem* appendPairHeader(const FolderPair& pair);
+    void appendProgressRow(QStandardItem* parent, const QUuid& pairId);
     void fill(QStandardItem* parent, const FolderTreeData& data, const QUuid& pairId, const QStringList& paths);
     void restoreExpansion();
     void itemClicked(const QModelIndex& index);
@@ -63,6 +65,8 @@ private:
     QHash<QUuid, QSet<QString>> expanded_;
     std::optional<QUuid> scopePairId_;
     QString folder_;
+    /// The folder data last shown, kept on screen while a newer one is built.
+    PairData shown_;
     LatestTask<PairData> rebuilds_{this};
     quint64 rebuildsStarted_ = 0;
     quint64 rebuildsApplied_ = 0;
