@@ -106,6 +106,17 @@ private slots:
         typeInto(editor, "rclone.field.host", "localhost");
         QVERIFY(!editor->form().pinnedHostKeys);
         QCOMPARE(editor->statusText(), QString());
+
+        // Keys a test pins while the entries change under it are not kept either.
+        SshServer other;
+        QVERIFY2(other.isRunning(), qPrintable(other.errorText()));
+        HostKeyTrust::shared().setPrompter(std::make_shared<ScriptedHostKeyPrompter>(true, std::chrono::milliseconds(800)));
+        RcloneRemoteEditor* changing = typedSftpEditor(&host, *fixture.state, other, "box2");
+        QTest::mouseClick(changing->testButton(), Qt::LeftButton);
+        QVERIFY(changing->isTesting());
+        typeInto(changing, "rclone.field.user", "someone-else");
+        QVERIFY(QTest::qWaitFor([changing] { return !changing->isTesting(); }, 30000));
+        QVERIFY(!changing->form().pinnedHostKeys);
     }
 
     void refusedKeyFailsTheTestAndPinsNothing() {
