@@ -1,27 +1,13 @@
 #include "app/DefaultJob.h"
 
+#include "app/JobEditRules.h"
+
 namespace ordel {
-
-namespace {
-
-Endpoint emptyLocalEndpoint() {
-    Endpoint endpoint;
-    endpoint.id = QUuid::createUuid();
-    endpoint.type = EndpointType::local;
-    return endpoint;
-}
-
-} // namespace
 
 SyncJob makeDefaultJob() {
     SyncJob job;
     job.id = QUuid::createUuid();
-    FolderPair pair;
-    pair.id = QUuid::createUuid();
-    pair.source = emptyLocalEndpoint();
-    pair.target = emptyLocalEndpoint();
-    pair.enabled = true;
-    job.pairs = {pair};
+    job.pairs = {makeNewPair()};
     job.syncMode = SyncMode::mirror;
     job.comparison = ComparisonMethod::timeAndSize;
     // Stored as patterns of the job, so they show in the editor like patterns the user typed.
