@@ -5,67 +5,26 @@
 #include "model/Texts.h"
 #include "platform/RunNotifications.h"
 
+#include "NotificationServer.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
-#include <QThread>
 
-#include <mutex>
+#include <memory>
 
 using namespace ordel;
 
-namespace {
-
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-
-/// What the server was sent by one Notify call.
-struct Received {
-    uint replacesId = 0;
-    QString summary;
-    QString body;
-    QStringList actions;
-    QVariantMap hints;
-};
-
-} // namespace
-
-/// The smallest notification server: records each Notify and answers with an id.
-class FakeNotificationServer : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    std::vector<Received> received() {
-        std::lock_guard lock(mutex_);
-        return received_;
-    }
-
-public slots:
-    uint Notify(const QString&, uint replacesId, const QString&, const QString& summary, const QString& body,
-                const QStringList& actions, const QVariantMap& hints, int) {
-        std::lock_guard lock(mutex_);
-        received_.push_back({replacesId, summary, body, actions, hints});
-        return replacesId != 0 ? replacesId : ++lastId_;
-    }
-    QStringList GetCapabilities() { return {QStringLiteral("body"), QStringLiteral("actions")}; }
-
-private:
-    std::mutex mutex_;
-    std::vector<Received> received_;
-    uint lastId_ = 0;
-};
+using ordel::test::NotificationService;
+using ordel::test::ReceivedNotification;
 
 class TestRunNotifications : public QObject {
     Q_OBJECT
 
 private:
-    QThread serverThread_;
-    FakeNotificationServer* server_ = nullptr;
-    QDBusConnection serverBus_ = QDBusConnection(QStringLiteral("unset"));
+    std::unique_ptr<NotificationService> notifications_;
 
     SyncJob job() const {
         SyncJob job;
@@ -75,23 +34,16 @@ private:
     }
 
     void startServer() {
-        server_ = new FakeNotificationServer;
-        server_->moveToThread(&serverThread_);
-        serverThread_.start();
-        serverBus_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notification-server"));
-        QVERIFY(serverBus_.registerObject(kPath, server_, QDBusConnection::ExportAllSlots));
-        QVERIFY(serverBus_.registerService(kService));
+        notifications_ = std::make_unique<NotificationService>();
+        QVERIFY(notifications_->isRegistered());
     }
 
 private slots:
-    void cleanupTestCase() {
-        serverThread_.quit();
-        serverThread_.wait();
-        delete server_;
-    }
+    void cleanupTestCase() { notifications_.reset(); }
 
     void withoutServiceNothingFails() {
-        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value());
+        const QString service = QString::fromLatin1(NotificationService::kService);
+        QVERIFY(!QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value());
         prepareNotifications();
         postRunNotification(job(), SyncResult{});
     }
@@ -102,7 +54,7 @@ private slots:
         result.filesCopied = 1234;
         result.filesDeleted = 2;
         postRunNotification(job(), result);
-        const std::vector<Received> received = server_->received();
+        const std::vector<ReceivedNotification> received = notifications_->server().received();
         QCOMPARE(received.size(), std::size_t(1));
         QCOMPARE(received[0].summary, localized("report.title.done %@", {job().displayName()}));
         const QString copied = localized("dashboard.count.help %@ %@", {localized("report.files.copied"), QLocale().toString(1234)});
@@ -118,7 +70,7 @@ private slots:
         result.cancelled = true;
         result.errors.push_back(SyncError{QUuid::createUuid(), "a", "broken", QDateTime::currentDateTimeUtc()});
         postRunNotification(job(), result);
-        const std::vector<Received> received = server_->received();
+        const std::vector<ReceivedNotification> received = notifications_->server().received();
         QCOMPARE(received.size(), std::size_t(2));
         QVERIFY(received[1].replacesId != 0);
         QCOMPARE(received[1].summary, localized("report.title.cancelled %@", {job().displayName()}));
@@ -128,10 +80,7 @@ private slots:
     void clickSelectsTheJob() {
         RunNotificationResponses responses;
         QSignalSpy activated(&responses, &RunNotificationResponses::jobActivated);
-        const uint id = server_->received().back().replacesId;
-        QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
-        signal << id << QStringLiteral("default");
-        QVERIFY(serverBus_.send(signal));
+        QVERIFY(notifications_->click(notifications_->server().received().back().replacesId));
         QVERIFY(activated.wait(5000));
         QCOMPARE(activated.at(0).at(0).value<QUuid>(), job().id);
     }
