@@ -41,13 +41,13 @@ QString attentionReasonText(const SyncJob& job, const QDateTime& now) {
         return date;
     const QString reason = job.lastResult->cancelled.value_or(false)
         ? localized(QStringLiteral("dashboard.reason.cancelled"))
-        : localized(QStringLiteral("dashboard.reason.errors %lld"), {qint64(job.lastResult->errors.size())});
+        : localizedCount(QStringLiteral("dashboard.reason.errors %lld"), qint64(job.lastResult->errors.size()));
     return reason + QStringLiteral(" \u00B7 ") + date;
 }
 
 QString jobCardSubtitle(const SyncJob& job) {
     return displayName(job.syncMode) + QStringLiteral(" \u00B7 ")
-        + localized(QStringLiteral("job.list.pairs.count %lld"), {qint64(job.pairs.size())});
+        + localizedCount(QStringLiteral("job.list.pairs.count %lld"), qint64(job.pairs.size()));
 }
 
 QString jobCardTooltip(const SyncJob& job) {

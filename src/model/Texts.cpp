@@ -54,4 +54,15 @@ QString localized(const QString& key, const QVariantList& values) {
     return fillIn(texts().value(key, key), values);
 }
 
+QString localizedCount(const QString& key, qint64 count) {
+    if (count == 1) {
+        const qsizetype nameEnd = key.indexOf(QLatin1Char(' '));
+        QString singular = key;
+        singular.insert(nameEnd < 0 ? key.size() : nameEnd, QStringLiteral(".one"));
+        if (texts().contains(singular))
+            return fillIn(texts().value(singular), {count});
+    }
+    return localized(key, {count});
+}
+
 } // namespace ordel

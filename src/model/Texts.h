@@ -10,4 +10,9 @@ namespace ordel {
 /// with its values filled in the same way.
 QString localized(const QString& key, const QVariantList& values = {});
 
+/// The text of a key whose one value is a count: for a count of one, the key's singular twin
+/// (".one" after the name, as "x.count.one %lld" for "x.count %lld") when it has a text, so
+/// English reads "1 pair" rather than "1 pairs".
+QString localizedCount(const QString& key, qint64 count);
+
 } // namespace ordel

@@ -79,7 +79,7 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("errors") << OptionalResult(resultWith(3, std::nullopt)) << true << "3 errors · yesterday";
         QTest::newRow("cancelled with errors") << OptionalResult(resultWith(2, true)) << true << "Cancelled · yesterday";
-        QTest::newRow("no run date") << OptionalResult(resultWith(1, false)) << false << "1 errors · ";
+        QTest::newRow("no run date") << OptionalResult(resultWith(1, false)) << false << "1 error · ";
         QTest::newRow("no result: the date alone") << OptionalResult() << true << "yesterday";
     }
     void reasonTexts() {

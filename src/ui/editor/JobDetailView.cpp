@@ -134,7 +134,7 @@ QString JobDetailView::title() const { return edit_->job().displayName(); }
 QString JobDetailView::subtitle() const {
     const SyncJob& job = edit_->job();
     QString line = displayName(job.syncMode) + QStringLiteral(" · ") +
-                   localized(QStringLiteral("job.list.pairs.count %lld"), {qint64(job.pairs.size())});
+                   localizedCount(QStringLiteral("job.list.pairs.count %lld"), qint64(job.pairs.size()));
     if (edit_->isDirty())
         line += QStringLiteral(" · ") + text("job.edited");
     return line;

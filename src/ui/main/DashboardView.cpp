@@ -59,7 +59,7 @@ DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent)
 QString DashboardView::title() const { return localized(QStringLiteral("dashboard.title")); }
 
 QString DashboardView::subtitle() const {
-    return localized(QStringLiteral("job.count %lld"), {qint64(state_.config().jobs.size())});
+    return localizedCount(QStringLiteral("job.count %lld"), qint64(state_.config().jobs.size()));
 }
 
 QWidget* DashboardView::buildEmptyState() {

@@ -212,7 +212,7 @@ void JobCard::refreshPairs(const SyncJob& job) {
     }
     const qsizetype hidden = job.pairs.size() - kShownPairs;
     morePairs_->setVisible(hidden > 0);
-    morePairs_->setText(localized(QStringLiteral("dashboard.more.pairs %lld"), {qint64(hidden)}));
+    morePairs_->setText(localizedCount(QStringLiteral("dashboard.more.pairs %lld"), qint64(hidden)));
 }
 
 void JobCard::refreshFooter() {
