@@ -25,7 +25,7 @@ QString formatByteCount(qint64 bytes) {
 std::vector<SummaryPart> summaryParts(const ComparisonSummary& summary, SyncMode mode) {
     std::vector<SummaryPart> parts;
     auto count = [&](qint64 value, const char* key, const char* symbol, ActionColor color, QString help = {}) {
-        parts.push_back({localized(QString::fromLatin1(key) + QStringLiteral(" %lld"), {value}),
+        parts.push_back({localizedCount(QString::fromLatin1(key) + QStringLiteral(" %lld"), value),
                          QString::fromLatin1(symbol), color, std::move(help)});
     };
     if (mode == SyncMode::twoWay) {

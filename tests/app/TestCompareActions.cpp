@@ -103,7 +103,7 @@ private slots:
         full.bytesToTransfer = 1500000;
         full.skipped = 9;
         QTest::newRow("conflicts, case conflicts and bytes") << full << SyncMode::update
-            << QStringList{"checkmark.circle.fill|0 identical", "exclamationmark.circle.fill|1 conflicts",
+            << QStringList{"checkmark.circle.fill|0 identical", "exclamationmark.circle.fill|1 conflict",
                            "textformat.size|2 case conflicts", "|1.5 MB"};
     }
     void summary() {

@@ -235,11 +235,11 @@ QMenu* CompareTableView::bulkMenu() {
     const qsizetype count = selection_.size();
     if (count == 0)
         return menu;
-    menu->addSection(localized(QStringLiteral("compare.bulk.action %lld"), {count}));
+    menu->addSection(localizedCount(QStringLiteral("compare.bulk.action %lld"), count));
     for (const FileAction action : bulkActions(model_->syncMode()))
         menu->addAction(actionDisplayName(action), this, [this, action] { emit bulkChangeActionRequested(selection_.ids(), action); });
     menu->addSeparator();
-    menu->addAction(localized(QStringLiteral("compare.exclude.temp.selection %lld"), {count}), this, [this] {
+    menu->addAction(localizedCount(QStringLiteral("compare.exclude.temp.selection %lld"), count), this, [this] {
         const QList<CompareRowID> rows(selection_.ids().cbegin(), selection_.ids().cend());
         selection_.clear();
         viewport()->update();

@@ -156,7 +156,7 @@ void SyncProgressView::showProgress(const SyncProgress& progress) {
     fileRow_->setVisible(!progress.currentFile.isEmpty());
     file_->setFullText(progress.currentFile);
     files_->setText(localized(QStringLiteral("progress.files %lld %lld"), {qint64(progress.completedFiles), qint64(progress.totalFiles)}));
-    threads_->setText(localized(QStringLiteral("progress.threads %lld"), {qint64(progress.threads)}));
+    threads_->setText(localizedCount(QStringLiteral("progress.threads %lld"), qint64(progress.threads)));
     refreshTimes();
 }
 
