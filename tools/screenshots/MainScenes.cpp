@@ -6,6 +6,7 @@
 
 #include "app/AppState.h"
 #include "app/JobGrouping.h"
+#include "kit/MessageBox.h"
 #include "model/ConfigService.h"
 #include "model/JsonWriter.h"
 #include "ui/main/DashboardView.h"
@@ -18,8 +19,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
@@ -162,20 +161,6 @@ void searchForPhotos(QWidget* window) {
     static_cast<MainWindow*>(window)->sidebar()->searchField()->setText(QStringLiteral("pho"));
 }
 
-QWidget* alertBox(const Alert& alert) {
-    auto* box = new QMessageBox(alert.icon, alert.title, alert.message);
-    for (int i = 0; i < alert.buttons.size(); ++i) {
-        const AlertButton& button = alert.buttons[i];
-        const QMessageBox::ButtonRole role = button.role == AlertButton::Role::cancel ? QMessageBox::RejectRole
-            : button.role == AlertButton::Role::destructive                         ? QMessageBox::DestructiveRole
-                                                                                    : QMessageBox::AcceptRole;
-        QPushButton* added = box->addButton(button.text, role);
-        if (i == alert.defaultButton)
-            box->setDefaultButton(added);
-    }
-    return box;
-}
-
 QWidget* dashboardAlone() {
     AppState* state = stateWith(sixJobs());
     auto* dashboard = new DashboardView(*state);
@@ -191,8 +176,8 @@ const bool registered = screenshots::addScenes({
     {"main-empty", {950, 600}, [] { return mainWindow(stateWith({})); }, waitForLoad},
     {"main-config-unreadable", {950, 600}, [] { return mainWindow(stateWith({}, "{ \"jobs\": [ oops")); }, waitForLoad},
     {"alert-config-unreadable", {520, 200},
-     [] { return alertBox(unreadableConfigAlert(QStringLiteral("The data couldn’t be read because it isn’t in the correct format."))); }},
-    {"alert-unsaved-edit", {460, 180}, [] { return alertBox(unsavedEditAlert(QStringLiteral("Photos"))); }},
+     [] { return MessageBox::makeBox(nullptr, unreadableConfigAlert(QStringLiteral("The data couldn’t be read because it isn’t in the correct format."))); }},
+    {"alert-unsaved-edit", {460, 180}, [] { return MessageBox::makeBox(nullptr, unsavedEditAlert(QStringLiteral("Photos"))); }},
     {"dashboard-2-columns", {700, 900}, dashboardAlone},
     {"dashboard-3-columns", {1000, 900}, dashboardAlone},
 });
