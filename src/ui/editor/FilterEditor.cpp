@@ -77,6 +77,10 @@ FilterEditor::FilterEditor(const QString& title, bool expandable, QWidget* paren
     sort_->setAutoRaise(true);
     sort_->setToolTip(localized(QStringLiteral("filters.sort")));
     sort_->setAccessibleName(sort_->toolTip());
+    // Editors side by side keep their text boxes level whether or not one offers sorting.
+    QSizePolicy keepsRoom = sort_->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    sort_->setSizePolicy(keepsRoom);
     header->addWidget(sort_);
     column->addLayout(header);
 
