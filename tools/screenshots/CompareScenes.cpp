@@ -1,18 +1,16 @@
 // Scenes of the compare window, over a real comparison of generated folders.
 
+#include "SceneState.h"
 #include "Scenes.h"
 
 #include "app/AppState.h"
-#include "model/ConfigService.h"
 #include "ui/compare/CompareTableModel.h"
 #include "ui/compare/CompareTableView.h"
 #include "ui/compare/CompareView.h"
 #include "ui/compare/CompareWindow.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QProcess>
@@ -21,6 +19,7 @@
 namespace {
 
 using namespace ordel;
+using namespace ordel::screenshots;
 
 /// A private HOME for everything the scenes write (configuration, log, window state), so the
 /// tool never touches the user's own.
@@ -91,31 +90,13 @@ SyncJob sceneJob() {
 /// An application state over the scene HOME with `job` loaded. Kept until the tool exits:
 /// windows of every scene refer to it.
 AppState& sceneState(const SyncJob& job) {
-    const QString folder = sceneHome().path() + "/config-" + job.id.toString(QUuid::Id128);
-    auto service = std::make_shared<ConfigService>(folder);
-    QDir().mkpath(folder);
     OrdelConfig config;
     config.jobs = {job};
-    service->save(config);
-    AppState::Services services;
-    services.configService = service;
-    services.playSound = [](SoundEvent) {};
-    auto* state = new AppState(services);
-    state->loadConfig();
-    QElapsedTimer timer;
-    timer.start();
-    while (!(state->isConfigReady() && !state->isConfigLoading()) && timer.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    return *state;
+    return *loadedState(sceneHome().path() + "/config-" + job.id.toString(QUuid::Id128), config);
 }
 
-bool waitFor(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 15000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    return done();
-}
+/// Comparing the scene tree takes longer than loading a configuration.
+constexpr int kCompareTimeoutMs = 15000;
 
 /// The window over a finished comparison, with one entry set to skip so every offered action shows.
 QWidget* comparedWindow() {
@@ -123,7 +104,8 @@ QWidget* comparedWindow() {
     AppState& state = sceneState(job);
     state.startCompare(job.id);
     auto* window = new CompareWindow(state, job.id);
-    waitFor([&state, &job] { return state.orchestratorState(job.id).value == OrchestratorState::Case::readyToSync; });
+    waitFor([&state, &job] { return state.orchestratorState(job.id).value == OrchestratorState::Case::readyToSync; },
+            kCompareTimeoutMs);
     state.setAction(FileAction::skip, {CompareRowID{job.pairs[0].id, QStringLiteral("2024/raw/IMG_0001.CR2")}}, job.id,
                     job.syncMode);
     window->compareView()->setCompareFilter(CompareFilter::all());
@@ -132,7 +114,7 @@ QWidget* comparedWindow() {
 
 CompareView* viewOf(QWidget* window) { return static_cast<CompareWindow*>(window)->compareView(); }
 
-void settleView(QWidget* window) { waitFor([window] { return !viewOf(window)->isBusy(); }); }
+void settleView(QWidget* window) { waitFor([window] { return !viewOf(window)->isBusy(); }, kCompareTimeoutMs); }
 
 void sortBySize(QWidget* window) {
     emit viewOf(window)->table()->horizontalHeader()->sectionClicked(CompareTableModel::sourceSize);

@@ -2,19 +2,14 @@
 // sheet for each login method, the outcomes of a connection test, and the filter editor with
 // patterns. The state reads a fixture configuration from a private home folder.
 
+#include "SceneState.h"
 #include "Scenes.h"
 
 #include "app/AppState.h"
-#include "model/ConfigService.h"
-#include "model/JsonWriter.h"
 #include "ui/editor/FilterEditor.h"
 #include "ui/editor/JobDetailView.h"
 #include "ui/editor/SftpConfigSheet.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QVBoxLayout>
@@ -22,6 +17,7 @@
 namespace {
 
 using namespace ordel;
+using namespace ordel::screenshots;
 
 QString sceneHome() {
     static QTemporaryDir home;
@@ -82,31 +78,13 @@ SyncJob twoPairJob() {
     return job;
 }
 
-void waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
 /// The editor of the fixture job over a loaded state, showing `tab`.
 QWidget* editorOn(JobDetailView::Tab tab) {
     static int count = 0;
     const QString folder = sceneHome() + QStringLiteral("/editor-%1").arg(++count);
-    QDir().mkpath(folder);
     OrdelConfig config;
     config.jobs = {twoPairJob()};
-    QFile file(folder + QStringLiteral("/config.json"));
-    file.open(QIODevice::WriteOnly);
-    file.write(writeJson(config.toJson()));
-    file.close();
-    AppState::Services services;
-    services.configService = std::make_shared<ConfigService>(folder);
-    services.playSound = [](SoundEvent) {};
-    services.postNotification = [](const SyncJob&, const SyncResult&) {};
-    auto* state = new AppState(services);
-    state->loadConfig();
-    waitFor([state] { return state->isConfigReady() && !state->isConfigLoading(); });
+    AppState* state = loadedState(folder, config);
     auto* editor = new JobDetailView(*state, state->config().jobs.constFirst());
     state->setParent(editor);
     editor->selectTab(tab);

@@ -2,6 +2,7 @@
 // empty dashboard, the window's alerts, and the card grid at two widths. The state reads a
 // fixture configuration from a private home folder, never the user's own.
 
+#include "SceneState.h"
 #include "Scenes.h"
 
 #include "app/AppState.h"
@@ -14,9 +15,7 @@
 #include "ui/main/MainAlerts.h"
 #include "ui/main/MainWindow.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -24,6 +23,7 @@
 namespace {
 
 using namespace ordel;
+using namespace ordel::screenshots;
 
 const QDateTime kNow = QDateTime::currentDateTimeUtc();
 
@@ -121,13 +121,6 @@ AppState* stateWith(const QList<SyncJob>& jobs, const QByteArray& rawFile = {}) 
     services.playSound = [](SoundEvent) {};
     services.postNotification = [](const SyncJob&, const SyncResult&) {};
     return new AppState(services);
-}
-
-void waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 MainWindow* mainWindow(AppState* state) {

@@ -3,20 +3,16 @@
 // and the endpoint sheet of an rclone side. The state reads a fixture configuration from a
 // private home folder; the import sheet reads its file through the rclone library.
 
+#include "SceneState.h"
 #include "Scenes.h"
 
 #include "app/AppState.h"
-#include "model/ConfigService.h"
-#include "model/JsonWriter.h"
 #include "ui/rclone/RcloneEndpointSheet.h"
 #include "ui/rclone/RcloneImportSheet.h"
 #include "ui/rclone/RcloneRemoteEditor.h"
 #include "ui/rclone/RcloneSettingsTab.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -24,17 +20,11 @@
 namespace {
 
 using namespace ordel;
+using namespace ordel::screenshots;
 
 QString sceneHome() {
     static QTemporaryDir home;
     return home.path();
-}
-
-void waitFor(const std::function<bool()>& condition) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition() && timer.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
 RcloneRemote remote(const char* name, const char* type) {
@@ -45,22 +35,10 @@ RcloneRemote remote(const char* name, const char* type) {
 AppState* stateWithRemotes() {
     static int count = 0;
     const QString folder = sceneHome() + QStringLiteral("/rclone-%1").arg(++count);
-    QDir().mkpath(folder);
     OrdelConfig config;
     config.rcloneRemotes = {remote("storagebox", "sftp"), remote("vault", "crypt"), remote("photos-s3", "s3"),
                             remote("b2-archive", "b2"), remote("nextcloud", "webdav"), remote("drive", "drive")};
-    QFile file(folder + QStringLiteral("/config.json"));
-    file.open(QIODevice::WriteOnly);
-    file.write(writeJson(config.toJson()));
-    file.close();
-    AppState::Services services;
-    services.configService = std::make_shared<ConfigService>(folder);
-    services.playSound = [](SoundEvent) {};
-    services.postNotification = [](const SyncJob&, const SyncResult&) {};
-    auto* state = new AppState(services);
-    state->loadConfig();
-    waitFor([state] { return state->isConfigReady() && !state->isConfigLoading(); });
-    return state;
+    return loadedState(folder, config);
 }
 
 template <typename View>

@@ -1,11 +1,11 @@
 // Scenes of the run views: the confirmation sheet, the progress mid-run, the scan counts, the
 // reports, the run log sheet and each tab of the Settings window, from fixture records.
 
+#include "SceneState.h"
 #include "Scenes.h"
 
 #include "app/AppState.h"
 #include "kit/SheetContainer.h"
-#include "model/ConfigService.h"
 #include "ui/run/LogListView.h"
 #include "ui/run/ScanCountsView.h"
 #include "ui/run/SettingsWindow.h"
@@ -13,9 +13,7 @@
 #include "ui/run/SyncProgressView.h"
 #include "ui/run/SyncReportView.h"
 
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -54,20 +52,9 @@ SyncJob sceneJob() {
 AppState& sceneState() {
     static QTemporaryDir home;
     static AppState* state = [] {
-        auto service = std::make_shared<ConfigService>(home.path());
         OrdelConfig config;
         config.jobs = {sceneJob()};
-        service->save(config);
-        AppState::Services services;
-        services.configService = service;
-        services.playSound = [](SoundEvent) {};
-        auto* made = new AppState(services);
-        made->loadConfig();
-        QElapsedTimer timer;
-        timer.start();
-        while (!made->canChangeConfig() && timer.elapsed() < 5000)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        return made;
+        return screenshots::loadedState(home.path(), config);
     }();
     return *state;
 }

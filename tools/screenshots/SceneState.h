@@ -1,0 +1,19 @@
+#pragma once
+
+// Shared set-up of the scenes that draw windows over an application state.
+
+#include "app/AppState.h"
+#include "model/OrdelConfig.h"
+
+#include <functional>
+
+namespace ordel::screenshots {
+
+/// Runs events until `done` holds or `timeoutMs` have passed.
+void waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
+
+/// A new state over `folder` (made when missing) with `config` stored there and loaded.
+/// Sounds and notifications are off. The caller owns it.
+AppState* loadedState(const QString& folder, const OrdelConfig& config);
+
+} // namespace ordel::screenshots
