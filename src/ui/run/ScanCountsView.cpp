@@ -78,9 +78,9 @@ void ScanCountsView::setInfo(const ScanInfo& info) {
         counts_[side][1]->setText(countText(sides[side]->folders));
     }
     totals_->setVisible(several);
-    totals_->setText(localized(QStringLiteral("scan.total %lld %lld"),
-                               {qint64(info.totalSource.files + info.totalSource.folders),
-                                qint64(info.totalTarget.files + info.totalTarget.folders)}));
+    totals_->setText(localized(QStringLiteral("scan.total %@ %@"),
+                               {countText(qint64(info.totalSource.files + info.totalSource.folders)),
+                                countText(qint64(info.totalTarget.files + info.totalTarget.folders))}));
 }
 
 } // namespace ordel

@@ -169,7 +169,7 @@ private slots:
         view.setInfo(info);
         QVERIFY(!view.findChild<QLabel*>("scan.position")->isHidden());
         QCOMPARE(view.findChild<QLabel*>("scan.position")->text(), localized("scan.pair.position %lld %lld", {2, 3}));
-        QCOMPARE(view.findChild<QLabel*>("scan.total")->text(), localized("scan.total %lld %lld", {1'234'610, 9}));
+        QCOMPARE(view.findChild<QLabel*>("scan.total")->text(), QStringLiteral("So far: %1 items in sources, 9 in targets").arg(countText(1'234'610)));
         QStringList shown;
         for (QLabel* label : view.findChildren<QLabel*>())
             shown << label->text();
