@@ -3,6 +3,7 @@
 #include "app/EditorFormatting.h"
 #include "app/JobOutcome.h"
 #include "app/NetworkVolumes.h"
+#include "app/RelativeText.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -45,7 +46,7 @@ QColor toneColor(SymbolTone tone, const QPalette& palette) {
 }
 
 QLabel* countLabel(qint64 count) {
-    auto* label = new QLabel(localized(QStringLiteral("%lld"), {count}));
+    auto* label = new QLabel(countText(count));
     label->setFont(Theme::monospaceFont(Theme::font(TextStyle::body).pointSizeF()));
     return label;
 }
