@@ -14,26 +14,11 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QProcess>
-#include <QTemporaryDir>
 
 namespace {
 
 using namespace ordel;
 using namespace ordel::screenshots;
-
-/// A private HOME for everything the scenes write (configuration, log, window state), so the
-/// tool never touches the user's own.
-const QTemporaryDir& sceneHome() {
-    static QTemporaryDir home;
-    static const bool redirected = [] {
-        qputenv("HOME", home.path().toUtf8());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-            qputenv(name, (home.path() + "/." + QString::fromLatin1(name).section('_', 1, 1).toLower()).toUtf8());
-        return true;
-    }();
-    Q_UNUSED(redirected);
-    return home;
-}
 
 void writeFile(const QString& path, qint64 size, qint64 ageDays) {
     QDir().mkpath(QFileInfo(path).path());
@@ -50,7 +35,7 @@ void writeFile(const QString& path, qint64 size, qint64 ageDays) {
 /// Two pairs of folders whose two-way comparison holds copies both ways, a conflict and
 /// identical files.
 SyncJob sceneJob() {
-    const QString root = sceneHome().path() + "/folders";
+    const QString root = sceneHome() + "/folders";
     static const bool written = [&root] {
         auto both = [&root](const QString& pair, const QString& path, qint64 size, qint64 age) {
             writeFile(root + "/" + pair + "/source/" + path, size, age);
@@ -92,7 +77,7 @@ SyncJob sceneJob() {
 AppState& sceneState(const SyncJob& job) {
     OrdelConfig config;
     config.jobs = {job};
-    return *loadedState(sceneHome().path() + "/config-" + job.id.toString(QUuid::Id128), config);
+    return *loadedState(sceneHome() + "/config-" + job.id.toString(QUuid::Id128), config);
 }
 
 /// Comparing the scene tree takes longer than loading a configuration.
@@ -143,7 +128,7 @@ QWidget* comparingWindow() {
     job.pairs[0].source.path = QStringLiteral("/srv/photos");
     job.pairs[0].source.sftpUsername = QStringLiteral("photos");
     // A key of its own, so the login has what it needs before the connection is tried.
-    const QString key = sceneHome().path() + "/scene_key";
+    const QString key = sceneHome() + "/scene_key";
     if (!QFile::exists(key))
         QProcess::execute(QStringLiteral("ssh-keygen"), {"-q", "-t", "ed25519", "-N", "", "-f", key});
     job.pairs[0].source.sftpAuthMethod = SFTPAuth::keyFile(key);

@@ -10,7 +10,6 @@
 #include "ui/editor/JobDetailView.h"
 #include "ui/editor/SftpConfigSheet.h"
 
-#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -18,11 +17,6 @@ namespace {
 
 using namespace ordel;
 using namespace ordel::screenshots;
-
-QString sceneHome() {
-    static QTemporaryDir home;
-    return home.path();
-}
 
 Endpoint local(const QString& path) {
     Endpoint endpoint;

@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -26,17 +25,6 @@ using namespace ordel;
 using namespace ordel::screenshots;
 
 const QDateTime kNow = QDateTime::currentDateTimeUtc();
-
-/// A private HOME for the scenes, made once for the tool's run.
-QString fixtureHome() {
-    static QTemporaryDir home;
-    static const bool moved = [] {
-        qputenv("HOME", home.path().toUtf8());
-        return true;
-    }();
-    Q_UNUSED(moved);
-    return home.path();
-}
 
 Endpoint local(const QString& path) {
     Endpoint endpoint;
@@ -85,7 +73,7 @@ SyncResult result(qint64 copied, qint64 deleted, int errors) {
 /// Six jobs in three groups: one with errors, one whose compare lists a large folder (so it is
 /// still busy when the picture is taken; nothing is written).
 QList<SyncJob> sixJobs() {
-    const QString home = fixtureHome();
+    const QString home = sceneHome();
     SyncJob photos = job("Photos", "Home", SyncMode::mirror,
                          {pair(local(home + "/Pictures"), local("/mnt/nas/photos")),
                           pair(local(home + "/Pictures/Scans"), local("/mnt/nas/scans"), false),
@@ -108,7 +96,7 @@ QList<SyncJob> sixJobs() {
 /// A state over a fixture configuration file; the caller waits until it is read.
 AppState* stateWith(const QList<SyncJob>& jobs, const QByteArray& rawFile = {}) {
     static int count = 0;
-    const QString folder = fixtureHome() + QStringLiteral("/config-%1").arg(++count);
+    const QString folder = sceneHome() + QStringLiteral("/config-%1").arg(++count);
     QDir().mkpath(folder);
     QFile file(folder + QStringLiteral("/config.json"));
     file.open(QIODevice::WriteOnly);
@@ -137,7 +125,7 @@ void waitForLoad(QWidget* window) {
 QWidget* groupedJobs() {
     // "Archive" starts collapsed, as the user left it.
     CollapsedGroups collapsed(QSet<QString>{QStringLiteral("#Archive")});
-    fixtureHome();
+    sceneHome();
     collapsed.store();
     return mainWindow(stateWith(sixJobs()));
 }

@@ -15,17 +15,11 @@
 #include <QComboBox>
 #include <QFile>
 #include <QListWidget>
-#include <QTemporaryDir>
 
 namespace {
 
 using namespace ordel;
 using namespace ordel::screenshots;
-
-QString sceneHome() {
-    static QTemporaryDir home;
-    return home.path();
-}
 
 RcloneRemote remote(const char* name, const char* type) {
     return RcloneRemote{QUuid::createUuid(), QString::fromLatin1(name), QString::fromLatin1(type)};

@@ -5,8 +5,21 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 namespace ordel::screenshots {
+
+QString sceneHome() {
+    static QTemporaryDir home;
+    static const bool redirected = [] {
+        qputenv("HOME", home.path().toUtf8());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+            qputenv(name, (home.path() + "/." + QString::fromLatin1(name).section('_', 1, 1).toLower()).toUtf8());
+        return true;
+    }();
+    Q_UNUSED(redirected);
+    return home.path();
+}
 
 void waitFor(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer timer;

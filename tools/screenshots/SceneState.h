@@ -9,6 +9,10 @@
 
 namespace ordel::screenshots {
 
+/// A private HOME, with the XDG folders under it, for everything the scenes write (configuration,
+/// log, window state), so the tool never touches the user's own. Made on first use.
+QString sceneHome();
+
 /// Runs events until `done` holds or `timeoutMs` have passed.
 void waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
