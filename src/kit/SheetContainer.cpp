@@ -74,6 +74,8 @@ QHBoxLayout* SheetContainer::buildFooter() {
     auto* footer = new QHBoxLayout;
     const int padding = Theme::spacing(16);
     footer->setContentsMargins(padding, padding, padding, padding);
+    // Set explicitly: the style's spacing leaves nothing between a button and a nested layout.
+    footer->setSpacing(Theme::spacing(8));
     footerLeading_ = new QHBoxLayout;
     footerTrailing_ = new QHBoxLayout;
     if (options_.showsCancel) {
