@@ -228,6 +228,16 @@ QWidget* SftpConfigSheet::buildAuthentication() {
     keyRow->addWidget(keyFile_, 1);
     keyRow->addWidget(browse);
     methodRows_->addWidget(keyFile);
+    // The stack is as tall as the page shown, not its tallest page: a one-line key file row
+    // sits close under the method picker instead of floating in the password page's room.
+    auto fitShownPage = [this](int shown) {
+        for (int i = 0; i < methodRows_->count(); ++i)
+            methodRows_->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                                  i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        methodRows_->updateGeometry();
+    };
+    connect(methodRows_, &QStackedWidget::currentChanged, this, fitShownPage);
+    fitShownPage(methodRows_->currentIndex());
     section->addRow(methodRows_);
 
     connect(method_, &QComboBox::activated, this, [this](int index) {
