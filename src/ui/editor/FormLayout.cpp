@@ -29,7 +29,8 @@ protected:
     }
 };
 
-/// A separator inset on its leading side, drawn between two rows.
+} // namespace
+
 QWidget* rowSeparator(QWidget* parent) {
     auto* holder = new QWidget(parent);
     auto* layout = new QHBoxLayout(holder);
@@ -44,8 +45,6 @@ QWidget* rowSeparator(QWidget* parent) {
     layout->addWidget(line);
     return holder;
 }
-
-} // namespace
 
 FormPage::FormPage(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);

@@ -51,4 +51,7 @@ private:
 /// at its own size.
 QWidget* formRow(const QString& label, QWidget* control, bool fills = false);
 
+/// The hairline between two rows, inset on its leading side.
+QWidget* rowSeparator(QWidget* parent);
+
 } // namespace ordel

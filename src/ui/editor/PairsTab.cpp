@@ -86,9 +86,7 @@ PairSection::PairSection(const FolderPair& pair, QWidget* parent) : QWidget(pare
     target_->setObjectName(QStringLiteral("pair.target"));
     layout->addWidget(new QLabel(text("pairs.source")), 0, 0);
     layout->addWidget(source_, 0, 1);
-    auto* divider = new QFrame(grid);
-    divider->setFrameShape(QFrame::HLine);
-    layout->addWidget(divider, 1, 0, 1, 2);
+    layout->addWidget(rowSeparator(grid), 1, 0, 1, 2);
     layout->addWidget(new QLabel(text("pairs.target")), 2, 0);
     layout->addWidget(target_, 2, 1);
     layout->setColumnStretch(1, 1);
