@@ -167,6 +167,9 @@ QWidget* SummaryTab::pairsSection(const SyncJob& job) {
     editPairs_->setFlat(true);
     editPairs_->setAutoDefault(false);
     editPairs_->setFont(Theme::font(TextStyle::callout));
+    // As wide as its word, so it ends in line with the values in the rows below.
+    editPairs_->setMaximumWidth(QFontMetrics(editPairs_->font()).horizontalAdvance(editPairs_->text()) +
+                                Theme::spacing(16));
     Theme::setForeground(editPairs_, Theme::accent(palette()));
     connect(editPairs_, &QPushButton::clicked, this, &SummaryTab::editPairsRequested);
     row->addWidget(editPairs_);
