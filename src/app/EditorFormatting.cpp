@@ -31,6 +31,20 @@ QString unit(const char* key, qint64 value) {
 
 qint64 truncatedSeconds(double seconds) { return wholeSeconds(seconds, false).value_or(0); }
 
+ShortDateTimeFormatter::ShortDateTimeFormatter(QLocale locale) : locale_(std::move(locale)) {}
+
+QString ShortDateTimeFormatter::string(const QDateTime& date) const {
+    const QDateTime local = date.toLocalTime();
+    return locale_.toString(local.date(), QLocale::ShortFormat) + u' ' +
+           locale_.toString(local.time(), QLocale::ShortFormat);
+}
+
+const ShortDateTimeFormatter& shortDateTimeFormatter() {
+    static const ShortDateTimeFormatter formatter(
+        QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale());
+    return formatter;
+}
+
 QString formatMinutesSeconds(double seconds) {
     const qint64 whole = truncatedSeconds(seconds);
     const qint64 minutes = whole / 60;

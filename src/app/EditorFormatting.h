@@ -2,6 +2,8 @@
 
 #include "model/Endpoint.h"
 
+#include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 #include <optional>
@@ -19,6 +21,20 @@ QString formatMinutesSeconds(double seconds);
 /// hours and minutes; zero units are left out. Rounded half away from zero first. A value that
 /// is not finite shows as the zero duration.
 QString formatDuration(double seconds);
+
+/// Dates as short date and short time ("12/28/24 11:58 PM") in one locale, shown in local time.
+class ShortDateTimeFormatter {
+public:
+    explicit ShortDateTimeFormatter(QLocale locale);
+    QString string(const QDateTime& date) const;
+
+private:
+    QLocale locale_;
+};
+
+/// The one date formatter of the process: the user's locale as it stood at first use, never
+/// changed afterwards. The bare C locale of a build machine reads as US English instead.
+const ShortDateTimeFormatter& shortDateTimeFormatter();
 
 /// The one-line text of an SFTP side: "user@host[:port]path" ("root" and "/" when absent, the
 /// port only when it is not 22), or the configure text without a host.

@@ -2,6 +2,7 @@
 #include "app/FilterListEditing.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 #include <limits>
 
@@ -45,6 +46,40 @@ private slots:
         QFETCH(double, seconds);
         QFETCH(QString, text);
         QCOMPARE(formatDuration(seconds), text);
+    }
+
+    void shortDateTimes_data() {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("text");
+        const QDateTime lateInYear(QDate(2024, 12, 28), QTime(23, 58, 41));
+        const QDateTime morning(QDate(2025, 3, 5), QTime(9, 5));
+        const QLocale us(QLocale::English, QLocale::UnitedStates);
+        QTest::newRow("US evening") << us << lateInYear << "12/28/24 11:58 PM";
+        QTest::newRow("US morning") << us << morning << "3/5/25 9:05 AM";
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << lateInYear << "28.12.24 23:58";
+        QTest::newRow("British") << QLocale(QLocale::English, QLocale::UnitedKingdom) << morning << "05/03/2025 09:05";
+        // The same instant given in another zone is still shown in local time.
+        QTest::newRow("other zone") << us << morning.toTimeZone(QTimeZone(5 * 3600 + 1800)) << "3/5/25 9:05 AM";
+    }
+    void shortDateTimes() {
+        QFETCH(QLocale, locale);
+        QFETCH(QDateTime, date);
+        QFETCH(QString, text);
+        // Newer locale data puts a narrow no-break space before AM/PM.
+        QCOMPARE(ShortDateTimeFormatter(locale).string(date).replace(QChar(0x202F), u' '), text);
+    }
+
+    void oneDateFormatterForTheProcess() {
+        const QDateTime date(QDate(2024, 12, 28), QTime(23, 58));
+        const ShortDateTimeFormatter& first = shortDateTimeFormatter();
+        const QString before = first.string(date);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(previous.language() == QLocale::German ? QLocale::French : QLocale::German));
+        // A later change of the default locale does not reach the formatter made before it.
+        QCOMPARE(&shortDateTimeFormatter(), &first);
+        QCOMPARE(shortDateTimeFormatter().string(date), before);
+        QLocale::setDefault(previous);
     }
 
     void sftpSummaries_data() {

@@ -2,19 +2,11 @@
 
 #include "app/CompareFilter.h"
 #include "app/CompareSummary.h"
+#include "app/EditorFormatting.h"
 #include "model/Texts.h"
 
-#include <QLocale>
 
 namespace ordel {
-
-
-QString shortDateTime(const QDateTime& date) {
-    static const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                                                      : QLocale();
-    const QDateTime local = date.toLocalTime();
-    return locale.toString(local.date(), QLocale::ShortFormat) + u' ' + locale.toString(local.time(), QLocale::ShortFormat);
-}
 
 CompareTableModel::CompareTableModel(QObject* parent)
     : QAbstractTableModel(parent), rows_(std::make_shared<CompareRowList>()) {}
@@ -110,7 +102,7 @@ QVariant CompareTableModel::fileData(const ComparisonEntry& entry, int column, i
     case targetDate:
         if (role == rawValueRole)
             return side->modificationDate;
-        return shortDateTime(side->modificationDate);
+        return shortDateTimeFormatter().string(side->modificationDate);
     }
     return {};
 }

@@ -10,9 +10,6 @@
 
 namespace ordel {
 
-/// A date and time in the locale's short forms (en_US when the locale is C).
-QString shortDateTime(const QDateTime& date);
-
 /// The flat model of the compare table over one built row list. Pair headers and directory
 /// rows span the whole width; file rows have a source side, the action and a target side.
 class CompareTableModel : public QAbstractTableModel {

@@ -1,6 +1,7 @@
 #include "ui/compare/CompareTableView.h"
 
 #include "app/CompareFilter.h"
+#include "app/EditorFormatting.h"
 #include "compare/FilterEngine.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -69,7 +70,7 @@ CompareTableView::CompareTableView(QWidget* parent) : QTableView(parent), model_
         header->resizeSection(column, Theme::spacing(72));
     // Wide enough for the longest short date of the locale in the cells' font.
     const QFontMetrics cellFont(Theme::font(TextStyle::callout));
-    const QString longestDate = shortDateTime(QDateTime(QDate(2024, 12, 28), QTime(23, 58)));
+    const QString longestDate = shortDateTimeFormatter().string(QDateTime(QDate(2024, 12, 28), QTime(23, 58)));
     const int dateWidth = std::max(Theme::spacing(128), cellFont.horizontalAdvance(longestDate) + Theme::spacing(12));
     for (int column : {int(CompareTableModel::sourceDate), int(CompareTableModel::targetDate)})
         header->resizeSection(column, dateWidth);

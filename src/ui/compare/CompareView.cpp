@@ -5,6 +5,7 @@
 #include "app/AppState.h"
 #include "app/CompareSummary.h"
 #include "kit/ActionRegistry.h"
+#include "kit/ProminentButton.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -294,12 +295,10 @@ QWidget* CompareView::buildBottomBar() {
     layout->addWidget(recompareNotice_);
     compareButton_ = new QPushButton(localized(QStringLiteral("action.compare")), bar);
     compareButton_->setObjectName(QStringLiteral("compare.compare"));
-    syncButton_ = new QPushButton(localized(QStringLiteral("action.sync")), bar);
+    syncButton_ = new ProminentButton(localized(QStringLiteral("action.sync")), std::nullopt, ControlSize::regular,
+                                      [this] { requestSync(); }, bar);
     syncButton_->setObjectName(QStringLiteral("compare.syncButton"));
-    syncButton_->setDefault(true);
-    syncButton_->setAutoDefault(true);
     connect(compareButton_, &QPushButton::clicked, this, &CompareView::compareAgain);
-    connect(syncButton_, &QPushButton::clicked, this, &CompareView::requestSync);
     layout->addWidget(compareButton_);
     layout->addWidget(syncButton_);
     return bar;

@@ -28,6 +28,7 @@ class AppState;
 class CompareFiltersPanel;
 class CompareTableView;
 class CompareTreeSidebar;
+class ProminentButton;
 
 /// The comparison of one job: the scope bar, the filters panel, the comparing progress or the
 /// folder tree beside the table, and the bottom bar with the summary, Compare and Sync. Keeps
@@ -68,10 +69,6 @@ public:
     void applyFilters();
     void compareAgain();
     void requestSync();
-
-protected:
-    /// Return and Enter that no field took start the sync, as the window's default button.
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void buildLayout();
@@ -144,7 +141,7 @@ private:
     QWidget* summaryRow_ = nullptr;
     QLabel* recompareNotice_ = nullptr;
     QPushButton* compareButton_ = nullptr;
-    QPushButton* syncButton_ = nullptr;
+    ProminentButton* syncButton_ = nullptr;
 };
 
 } // namespace ordel

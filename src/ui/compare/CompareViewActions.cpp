@@ -8,6 +8,7 @@
 #include "app/FilterChanges.h"
 #include "kit/ActionRegistry.h"
 #include "kit/MessageBox.h"
+#include "kit/ProminentButton.h"
 #include "kit/SheetContainer.h"
 #include "model/Texts.h"
 #include "ui/compare/CompareFiltersPanel.h"
@@ -16,7 +17,6 @@
 #include "ui/run/SyncConfirmSheet.h"
 
 #include <QPointer>
-#include <QKeyEvent>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -264,16 +264,6 @@ void CompareView::refilterTrees(const SyncJob& updated) {
             }
             state_.storeRefilteredTrees(jobId_, result);
         });
-}
-
-void CompareView::keyPressEvent(QKeyEvent* event) {
-    QAction* sync = actions_->action(QStringLiteral("compare.sync"));
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier
-        && sync->isEnabled()) {
-        sync->trigger();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void CompareView::compareAgain() {

@@ -13,7 +13,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -198,10 +197,7 @@ QWidget* SummaryTab::lastRunSection(const SyncJob& job) {
     QLabel* icon = symbolLabel(outcome.symbol, toneColor(outcome.tone, palette()), Theme::spacing(16));
     icon->setToolTip(localized(outcome.tooltipKey));
     dateRow->addWidget(icon);
-    // The date and the hours and minutes, in the user's locale.
-    const QDateTime local = job.lastRun->toLocalTime();
-    dateRow->addWidget(new QLabel(QLocale().toString(local.date(), QLocale::ShortFormat) + u' ' +
-                                  QLocale().toString(local.time(), QLocale::ShortFormat)));
+    dateRow->addWidget(new QLabel(shortDateTimeFormatter().string(*job.lastRun)));
     section->addRow(formRow(text("job.summary.date"), date));
     const double seconds = double(result.startDate.msecsTo(result.endDate)) / 1000.0;
     section->addRow(formRow(text("report.duration"), new QLabel(formatDuration(seconds))));
