@@ -4,6 +4,7 @@
 #include "app/RunFormatting.h"
 #include "app/UiLifeline.h"
 #include "kit/Divider.h"
+#include "kit/ProminentButton.h"
 #include "kit/SheetContainer.h"
 #include "kit/SymbolIcons.h"
 #include "model/Texts.h"
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -104,12 +104,6 @@ SyncReportView::SyncReportView(AppState& state, const QUuid& jobId, QWidget* par
     layout->addWidget(makeDivider());
     layout->addWidget(buildBottomBar());
 
-    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
-    auto* enterKey = new QShortcut(QKeySequence(Qt::Key_Enter), this);
-    for (QShortcut* shortcut : {returnKey, enterKey}) {
-        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, &SyncReportView::closeRequested);
-    }
     auto forJob = [this](const QUuid& jobId) {
         if (jobId == jobId_)
             refresh();
@@ -164,11 +158,9 @@ QWidget* SyncReportView::buildBottomBar() {
     followTask();
     layout->addWidget(back_);
     layout->addStretch();
-    auto* close = new QPushButton(localized(QStringLiteral("action.close")), bar);
+    auto* close = new ProminentButton(localized(QStringLiteral("action.close")), std::nullopt, ControlSize::regular,
+                                      [this] { emit closeRequested(); }, bar);
     close->setObjectName(QStringLiteral("report.close"));
-    close->setDefault(true);
-    close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &SyncReportView::closeRequested);
     layout->addWidget(close);
     return bar;
 }
