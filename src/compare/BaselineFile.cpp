@@ -10,7 +10,7 @@ namespace ordel::BaselineFile {
 namespace {
 
 constexpr qsizetype kFlushSize = 1 << 20;
-constexpr int kPrefetchDistance = 8;
+constexpr int kPrefetchDistance = 32;
 /// About what one record takes in the file; a guess at the count saves rehashing a million keys.
 constexpr qsizetype kBytesPerRecord = 100;
 
