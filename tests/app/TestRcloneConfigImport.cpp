@@ -110,14 +110,14 @@ private slots:
         QVERIFY(!dav.parameters.contains(QStringLiteral("type")));
         QCOMPARE(dav.parameters.value(QStringLiteral("url")), QStringLiteral("http://127.0.0.1:9/dav"));
         // Values stay as the file has them: the password obscured as rclone wrote it.
-        QCOMPARE(runRclone({QStringLiteral("reveal"), dav.parameters.value(QStringLiteral("pass"))}), QStringLiteral("secret"));
+        QCOMPARE(runRclone({QStringLiteral("reveal"), QStringLiteral("--"), dav.parameters.value(QStringLiteral("pass"))}), QStringLiteral("secret"));
         QCOMPARE(RcloneConfigImport::wrappedRemoteName(candidates[3].parameters), QStringLiteral("box"));
 
         // The same remotes (each file's passwords were obscured afresh, so they differ).
         const auto decrypted = RcloneConfigImport::parseRcloneConfig(encrypted, QStringLiteral("s3cret pw"));
         QCOMPARE(namesOf(decrypted), namesOf(candidates));
         QCOMPARE(decrypted[0], candidates[0]);
-        QCOMPARE(runRclone({QStringLiteral("reveal"), decrypted[1].parameters.value(QStringLiteral("pass"))}),
+        QCOMPARE(runRclone({QStringLiteral("reveal"), QStringLiteral("--"), decrypted[1].parameters.value(QStringLiteral("pass"))}),
                  QStringLiteral("pw"));
         for (const QString& password : {QStringLiteral("wrong"), QString()}) {
             try {
@@ -147,7 +147,7 @@ private slots:
 
     void obscuredSecretsRevealToTheClearText() {
         for (const QString& clear : {QStringLiteral("pässwörd"), QStringLiteral("with ' quote and blanks ")})
-            QCOMPARE(runRclone({QStringLiteral("reveal"), obscureSecret(clear)}), clear);
+            QCOMPARE(runRclone({QStringLiteral("reveal"), QStringLiteral("--"), obscureSecret(clear)}), clear);
     }
 };
 

@@ -56,7 +56,7 @@ private slots:
         const QString obscured = obscureSecret("pa'ss word");
         QVERIFY(!obscured.contains("pa'ss"));
         QProcess reveal;
-        reveal.start("rclone", {"reveal", obscured});
+        reveal.start("rclone", {"reveal", "--", obscured}); // an obscured text may begin with "-"
         QVERIFY(reveal.waitForFinished(20000));
         QCOMPARE(QString::fromUtf8(reveal.readAllStandardOutput()).trimmed(), "pa'ss word");
     }

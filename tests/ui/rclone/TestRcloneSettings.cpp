@@ -27,7 +27,8 @@ namespace {
 
 QString reveal(const QString& obscured) {
     QProcess process;
-    process.start(QStringLiteral("rclone"), {QStringLiteral("reveal"), obscured});
+    // "--": an obscured text may begin with "-", which would read as an option.
+    process.start(QStringLiteral("rclone"), {QStringLiteral("reveal"), QStringLiteral("--"), obscured});
     process.waitForFinished(10000);
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
