@@ -168,6 +168,19 @@ void appendSeconds(Output& out, const QDateTime& date) {
 /// that is not JSON; the caller then gives up on the whole file.
 class Reader {
 public:
+    /// A member name: the bytes as they stand in the file when they hold no escape (no copy
+    /// is made for the four names of every record), the decoded text otherwise.
+    struct Key {
+        QByteArrayView bytes;
+        std::optional<QString> decoded;
+
+        bool is(std::string_view name) const {
+            return decoded ? *decoded == QLatin1StringView(name.data(), qsizetype(name.size()))
+                           : bytes == QByteArrayView(name.data(), qsizetype(name.size()));
+        }
+        QString text() const { return decoded ? *decoded : QString::fromUtf8(bytes); }
+    };
+
     explicit Reader(QByteArrayView data) : at_(data.data()), end_(data.data() + data.size()) {}
 
     bool atEnd() {
@@ -182,6 +195,23 @@ public:
         ++at_;
         return true;
     }
+    std::optional<Key> key() {
+        skipSpace();
+        const char* quote = at_;
+        if (!take('"'))
+            return std::nullopt;
+        const char* start = at_;
+        while (at_ != end_ && *at_ != '"' && *at_ != '\\' && static_cast<unsigned char>(*at_) >= 0x20)
+            ++at_;
+        if (at_ != end_ && *at_ == '"')
+            return Key{QByteArrayView(start, at_++ - start), std::nullopt};
+        at_ = quote;
+        std::optional<QString> text = string();
+        if (!text)
+            return std::nullopt;
+        return Key{{}, std::move(text)};
+    }
+
     std::optional<QString> string() {
         if (!take('"'))
             return std::nullopt;
@@ -243,7 +273,7 @@ public:
         case '"':
             return string().has_value();
         case '{':
-            return members([&](const QString&) { return skipValue(depth + 1); });
+            return members([&](const Key&) { return skipValue(depth + 1); });
         case '[':
             return elements([&] { return skipValue(depth + 1); });
         case 't':
@@ -264,8 +294,8 @@ public:
         if (take('}'))
             return true;
         do {
-            const std::optional<QString> key = string();
-            if (!key || !take(':') || !member(*key))
+            const std::optional<Key> name = key();
+            if (!name || !take(':') || !member(*name))
                 return false;
         } while (take(','));
         return take('}');
@@ -335,14 +365,14 @@ private:
 std::optional<BaselineRecord> readRecord(Reader& reader) {
     std::optional<Reader::Number> size, sourceDate, targetDate;
     std::optional<bool> isDirectory;
-    const bool wellFormed = reader.members([&](const QString& key) {
-        if (key == QLatin1StringView("size"))
+    const bool wellFormed = reader.members([&](const Reader::Key& key) {
+        if (key.is("size"))
             return (size = reader.number()).has_value();
-        if (key == QLatin1StringView("sourceDate"))
+        if (key.is("sourceDate"))
             return (sourceDate = reader.number()).has_value();
-        if (key == QLatin1StringView("targetDate"))
+        if (key.is("targetDate"))
             return (targetDate = reader.number()).has_value();
-        if (key == QLatin1StringView("isDirectory"))
+        if (key.is("isDirectory"))
             return (isDirectory = reader.boolean()).has_value();
         return reader.skipValue();
     });
@@ -367,10 +397,10 @@ bool readEndpoints(Reader& reader, QStringList& endpoints) {
 bool readRecords(Reader& reader, BaselineRecords& records, qsizetype expected) {
     records = {};
     records.reserve(expected);
-    return reader.members([&](const QString& path) {
+    return reader.members([&](const Reader::Key& path) {
         const std::optional<BaselineRecord> record = readRecord(reader);
         if (record)
-            records.insert(path, *record);
+            records.insert(path.text(), *record);
         return record.has_value();
     });
 }
@@ -421,10 +451,10 @@ std::optional<Contents> read(QByteArrayView data) {
     Reader reader(data);
     Contents contents;
     bool hasEndpoints = false, hasRecords = false;
-    const bool wellFormed = reader.members([&](const QString& key) {
-        if (key == QLatin1StringView("endpoints"))
+    const bool wellFormed = reader.members([&](const Reader::Key& key) {
+        if (key.is("endpoints"))
             return hasEndpoints = readEndpoints(reader, contents.endpoints);
-        if (key == QLatin1StringView("records"))
+        if (key.is("records"))
             return hasRecords = readRecords(reader, contents.records, data.size() / kBytesPerRecord);
         return reader.skipValue();
     });
