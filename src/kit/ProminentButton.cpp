@@ -28,9 +28,13 @@ ProminentButton::ProminentButton(const QString& title, const std::optional<QStri
     // A symbol name that is present but empty still asks for the icon form.
     if (systemImage)
         setIcon(symbolIcon(*systemImage, palette().color(QPalette::HighlightedText)));
+    // Filled with the accent only while it can be pressed: a disabled one keeps the palette's
+    // disabled look, so it never reads as the action to take.
     QPalette filled = palette();
-    filled.setColor(QPalette::Button, filled.color(QPalette::Highlight));
-    filled.setColor(QPalette::ButtonText, filled.color(QPalette::HighlightedText));
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        filled.setColor(group, QPalette::Button, filled.color(group, QPalette::Highlight));
+        filled.setColor(group, QPalette::ButtonText, filled.color(group, QPalette::HighlightedText));
+    }
     setPalette(filled);
     setFont(Theme::font(labelStyle(controlSize)));
     setDefault(true);
