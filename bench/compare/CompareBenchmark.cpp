@@ -97,8 +97,10 @@ int main() {
     BaselineStore::saveBaseline(records, pair);
     const qint64 saveMs = timer.elapsed();
     timer.restart();
-    const qsizetype loaded = BaselineStore::loadBaseline(pair).value_or(BaselineRecords{}).size();
+    // A loaded memory is kept for the sync; freeing it is no part of the load.
+    const std::optional<BaselineRecords> loadedRecords = BaselineStore::loadBaseline(pair);
     const qint64 loadMs = timer.elapsed();
+    const qsizetype loaded = loadedRecords ? loadedRecords->size() : 0;
 
     FileListing sortedSource = source, sortedTarget = target;
     timer.restart();

@@ -10,7 +10,6 @@ namespace ordel::BaselineFile {
 namespace {
 
 constexpr qsizetype kFlushSize = 1 << 20;
-constexpr int kPrefetchDistance = 32;
 /// About what one record takes in the file; a guess at the count saves rehashing a million keys.
 constexpr qsizetype kBytesPerRecord = 100;
 
@@ -120,6 +119,80 @@ void appendInteger(Output& out, qint64 value) {
     out.commit(std::to_chars(at, at + 24, value).ptr);
 }
 
+/// A finite number above zero as its shortest significant digits and the power of ten of the first.
+struct Digits {
+    char text[24];
+    int count = 0;
+    int exponent = 0;
+};
+
+/// Below 2^43 neighbouring doubles lie less than a millisecond apart, so for a whole count of
+/// milliseconds (every date of the memory) the count's own digits are the shortest that read
+/// back the same, and no others of their length do.
+bool millisecondDigits(double magnitude, Digits& digits) {
+    constexpr double kLimit = 8796093022208.0; // 2^43
+    if (magnitude >= kLimit)
+        return false;
+    const qint64 milliseconds = std::llround(magnitude * 1000.0);
+    if (double(milliseconds) / 1000.0 != magnitude)
+        return false;
+    const int length = int(std::to_chars(digits.text, digits.text + sizeof digits.text, milliseconds).ptr - digits.text);
+    digits.exponent = length - 4;
+    digits.count = length;
+    while (digits.text[digits.count - 1] == '0')
+        --digits.count;
+    return true;
+}
+
+Digits shortestDigits(double magnitude) {
+    Digits digits;
+    if (millisecondDigits(magnitude, digits))
+        return digits;
+    // "d.ddde±xx"
+    char scientific[40];
+    const char* end = std::to_chars(scientific, scientific + sizeof scientific, magnitude, std::chars_format::scientific).ptr;
+    const char* exponentMark = static_cast<const char*>(std::memchr(scientific, 'e', end - scientific));
+    for (const char* c = scientific; c < exponentMark; ++c)
+        if (*c != '.')
+            digits.text[digits.count++] = *c;
+    std::from_chars(exponentMark + (exponentMark[1] == '+' ? 2 : 1), end, digits.exponent);
+    return digits;
+}
+
+/// "d.ddde±xx", the exponent of at least two digits.
+char* writeScientific(char* at, const Digits& digits) {
+    *at++ = digits.text[0];
+    if (digits.count > 1) {
+        *at++ = '.';
+        at = std::copy_n(digits.text + 1, digits.count - 1, at);
+    }
+    *at++ = 'e';
+    *at++ = digits.exponent < 0 ? '-' : '+';
+    const int power = std::abs(digits.exponent);
+    if (power < 10)
+        *at++ = '0';
+    return std::to_chars(at, at + 4, power).ptr;
+}
+
+int scientificLength(const Digits& digits) {
+    const int power = std::abs(digits.exponent);
+    return digits.count + (digits.count > 1) + 2 + (power >= 100 ? 3 : 2);
+}
+
+char* writeFixed(char* at, const Digits& digits) {
+    const int exponent = digits.exponent, count = digits.count;
+    if (exponent < 0) {
+        at = std::copy_n("0.", 2, at);
+        at = std::fill_n(at, -exponent - 1, '0');
+        return std::copy_n(digits.text, count, at);
+    }
+    if (count <= exponent + 1)
+        return std::fill_n(std::copy_n(digits.text, count, at), exponent + 1 - count, '0');
+    at = std::copy_n(digits.text, exponent + 1, at);
+    *at++ = '.';
+    return std::copy(digits.text + exponent + 1, digits.text + count, at);
+}
+
 /// The shortest digits that read back as `value`, in fixed notation unless the exponent form
 /// is shorter (ties go to fixed), "0" for both zeros: the form of Qt's shortest 'g' format.
 char* writeShortest(char* at, double value) {
@@ -127,42 +200,53 @@ char* writeShortest(char* at, double value) {
         *at++ = '0';
         return at;
     }
-    char scientific[40];
-    const char* end = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
     if (!std::isfinite(value))
-        return std::copy(static_cast<const char*>(scientific), end, at);
-    // "-d.ddde±xx": the shortest digits and the power of ten of the first one.
-    const char* mantissa = scientific + (*scientific == '-');
-    if (mantissa != scientific)
+        return std::to_chars(at, at + 8, value).ptr;
+    if (value < 0)
         *at++ = '-';
-    const char* exponentMark = static_cast<const char*>(std::memchr(mantissa, 'e', end - mantissa));
-    char digits[24];
-    int count = 0;
-    for (const char* c = mantissa; c < exponentMark; ++c)
-        if (*c != '.')
-            digits[count++] = *c;
-    int exponent = 0;
-    std::from_chars(exponentMark + (exponentMark[1] == '+' ? 2 : 1), end, exponent);
-    const int scientificLength = int(end - mantissa);
+    const Digits digits = shortestDigits(std::abs(value));
+    const int exponent = digits.exponent, count = digits.count;
     const int fixedLength = exponent < 0 ? 1 - exponent + count : std::max(count, exponent + 1) + (count > exponent + 1);
-    if (scientificLength < fixedLength)
-        return std::copy(mantissa, end, at);
-    if (exponent < 0) {
-        at = std::copy_n("0.", 2, at);
-        at = std::fill_n(at, -exponent - 1, '0');
-        return std::copy_n(digits, count, at);
-    }
-    if (count <= exponent + 1)
-        return std::fill_n(std::copy_n(digits, count, at), exponent + 1 - count, '0');
-    at = std::copy_n(digits, exponent + 1, at);
-    *at++ = '.';
-    return std::copy(digits + exponent + 1, digits + count, at);
+    return scientificLength(digits) < fixedLength ? writeScientific(at, digits) : writeFixed(at, digits);
 }
 
 void appendSeconds(Output& out, const QDateTime& date) {
     char* at = out.room(40);
     out.commit(writeShortest(at, date.toMSecsSinceEpoch() / 1000.0));
 }
+
+/// Walks ahead of the writer through the memory's hash table, which lies scattered over the
+/// heap like the keys' texts it points to: it asks for each node some records early and for
+/// the node's text (its address read from the node, cached by then) half as early, so that the
+/// copy does not wait on memory record after record.
+class RecordPrefetch {
+public:
+    explicit RecordPrefetch(const QHash<QString, BaselineRecord>& records)
+        : nodes_(records.begin()), texts_(records.begin()), end_(records.end()) {
+        for (int i = 0; i < kNodeDistance; ++i)
+            i < kNodeDistance - kTextDistance ? stepNodes() : step();
+    }
+    /// One record further.
+    void step() {
+        stepNodes();
+        if (texts_ != end_)
+            __builtin_prefetch((texts_++).key().constData());
+    }
+
+private:
+    static constexpr int kNodeDistance = 64;
+    static constexpr int kTextDistance = 32;
+
+    void stepNodes() {
+        if (nodes_ == end_)
+            return;
+        __builtin_prefetch(&nodes_.key());
+        __builtin_prefetch(&nodes_.value());
+        ++nodes_;
+    }
+
+    QHash<QString, BaselineRecord>::const_iterator nodes_, texts_, end_;
+};
 
 /// A cursor over the bytes of a memory file. Every call returns none (or false) on input
 /// that is not JSON; the caller then gives up on the whole file.
@@ -239,18 +323,28 @@ public:
         skipSpace();
         const char* start = at_;
         bool integral = true;
-        while (at_ != end_ && (std::isdigit(static_cast<unsigned char>(*at_)) || std::strchr("+-.eE", *at_))) {
-            integral = integral && (std::isdigit(static_cast<unsigned char>(*at_)) || *at_ == '-');
-            ++at_;
+        for (; at_ != end_; ++at_) {
+            const char c = *at_;
+            if ((c >= '0' && c <= '9') || c == '-')
+                continue;
+            if (c != '.' && c != 'e' && c != 'E' && c != '+')
+                break;
+            integral = false;
         }
-        if (start == at_ || !(*start == '-' || std::isdigit(static_cast<unsigned char>(*start))))
+        if (start == at_ || !(*start == '-' || (*start >= '0' && *start <= '9')))
             return std::nullopt;
         Number number;
+        qint64 integer = 0;
+        if (integral && std::from_chars(start, at_, integer).ptr == at_) {
+            number.integer = integer;
+            // Up to 2^53 the integer is the double exactly.
+            if (std::abs(integer) <= (qint64(1) << 53)) {
+                number.value = double(integer);
+                return number;
+            }
+        }
         if (std::from_chars(start, at_, number.value).ptr != at_)
             return std::nullopt;
-        qint64 integer = 0;
-        if (integral && std::from_chars(start, at_, integer).ptr == at_)
-            number.integer = integer;
         return number;
     }
 
@@ -422,14 +516,9 @@ bool write(QIODevice& device, const QStringList& endpoints, const BaselineRecord
     }
     out.append("],\"records\":{");
     bool first = true;
-    // The keys' texts lie scattered over the heap: ask for each one a few records early, so
-    // the copy does not wait on memory record after record.
-    auto ahead = records.values().begin();
-    for (int i = 0; i < kPrefetchDistance && ahead != records.values().end(); ++i, ++ahead)
-        __builtin_prefetch(ahead.key().constData());
+    RecordPrefetch ahead(records.values());
     for (auto it = records.values().begin(); it != records.values().end(); ++it, first = false) {
-        if (ahead != records.values().end())
-            __builtin_prefetch((ahead++).key().constData());
+        ahead.step();
         if (!first)
             out.append(",");
         appendJsonString(out, it.key());

@@ -7,9 +7,30 @@
 
 namespace ordel {
 
+namespace {
+
+bool isAscii(QStringView text) {
+    const char16_t* units = text.utf16();
+    const qsizetype count = text.size();
+    qsizetype i = 0;
+    // Four units at a time: none may have a bit above the low seven.
+    for (; i + 4 <= count; i += 4) {
+        quint64 four;
+        std::memcpy(&four, units + i, sizeof four);
+        if (four & 0xFF80FF80FF80FF80ULL)
+            return false;
+    }
+    for (; i < count; ++i)
+        if (units[i] >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
 QString composedPath(const QString& path) {
     // Most paths are plain ASCII, which is composed already.
-    if (std::all_of(path.cbegin(), path.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+    if (isAscii(path))
         return path;
     if (!holdsRawBytes(path))
         return path.normalized(QString::NormalizationForm_C);

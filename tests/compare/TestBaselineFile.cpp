@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTest>
 
+#include <cmath>
 #include <random>
 
 using namespace ordel;
@@ -72,6 +73,12 @@ private slots:
                                    12345678901234567890.0, 0.5, 1.25e-3};
         for (int i = 0; i < 200000; ++i)
             values.push_back(double(qint64(random() % 8'000'000'000'000ULL) - 1'000'000'000'000LL) / 1000.0);
+        // Whole seconds and round numbers of milliseconds, up to where a double grows coarser
+        // than a millisecond.
+        for (int i = 0; i < 20000; ++i)
+            values.push_back(double(qint64(random() % 20'000'000'000ULL) * qint64(std::pow(10, i % 12))) / 1000.0);
+        for (double value : {8796093022207.999, 8796093022208.0, 8796093022208.001, -8796093022207.5, 1e9, 1e-3})
+            values.push_back(value);
         for (double value : values)
             QCOMPARE(BaselineFile::shortestNumber(value), QByteArray::number(value, 'g', QLocale::FloatingPointShortest));
     }
