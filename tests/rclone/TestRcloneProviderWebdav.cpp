@@ -75,6 +75,28 @@ private slots:
         QVERIFY(!QFileInfo::exists(served.filePath("share/new")));
     }
 
+    // Uploads make each folder once; a folder removed since is made again.
+    void writesIntoAFolderRemovedSince() {
+        RcloneProvider provider(rcloneEndpoint("dav", "again"), {dav}, 2);
+        provider.connect({});
+        auto write = [&provider](const QString& path) {
+            ChunkStream stream({"body"});
+            FileAttributes attributes;
+            attributes.expectedSize = 4;
+            return provider.write(path, stream, attributes, {}, {});
+        };
+        for (int round = 0; round < 2; ++round) {
+            QCOMPARE(write("folder/inner/a.txt"), 4);
+            QCOMPARE(write("folder/inner/b.txt"), 4);
+            QCOMPARE(readFile(served.filePath("again/folder/inner/b.txt")), QByteArray("body"));
+            provider.deleteFile("folder/inner/a.txt");
+            provider.deleteFile("folder/inner/b.txt");
+            provider.removeDirectory("folder/inner");
+            provider.removeDirectory("folder");
+            QVERIFY(!QFileInfo::exists(served.filePath("again/folder")));
+        }
+    }
+
     void syncRemovesStaleTemporariesOnly() {
         // A server of its own: this one lists what it has cached, not what was put on its disk.
         QTemporaryDir source, storage;

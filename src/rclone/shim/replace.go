@@ -28,7 +28,7 @@ func (u *upload) moveIntoPlace() error {
 	if u.createOnly && !moveRefusesExisting(u.f) && u.targetExists(u.ctx) {
 		return errTargetExists
 	}
-	_, err := u.move(u.ctx, u.object, u.target)
+	err := u.placeUpload(u.ctx)
 	if err == nil {
 		return nil
 	}
@@ -82,7 +82,7 @@ func (u *upload) replace(existing fs.Object) error {
 		}
 		return err
 	}
-	_, err = u.move(u.ctx, u.object, u.target)
+	err = u.placeUpload(u.ctx)
 	settle, done := settleContext()
 	defer done()
 	if err != nil && !u.uploadArrived(settle) {
@@ -112,6 +112,15 @@ func (u *upload) uploadArrived(ctx context.Context) bool {
 	}
 	_, err := u.f.NewObject(ctx, u.target)
 	return err == nil
+}
+
+// placeUpload moves the finished upload from its temporary name onto the target.
+func (u *upload) placeUpload(ctx context.Context) error {
+	if u.dav != nil {
+		return u.dav.move(ctx, u.temp, u.target, u.modTime)
+	}
+	_, err := u.move(ctx, u.object, u.target)
+	return err
 }
 
 func (u *upload) move(ctx context.Context, object fs.Object, remote string) (fs.Object, error) {

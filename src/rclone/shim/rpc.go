@@ -40,6 +40,9 @@ func callMethod(method, input string) (string, int) {
 		in["remote"] = libraryPath(remote)
 	}
 	out, err := call.Fn(context.Background(), in)
+	if method == "operations/rmdir" || method == "operations/purge" || method == "operations/rmdirs" {
+		forgetDavFolders()
+	}
 	if err != nil {
 		// rc.Error picks the status for well-known failures; its echo of the input
 		// (connection strings with reversible secrets) is dropped.

@@ -42,6 +42,9 @@ type upload struct {
 	keep bool
 	// createOnly uploads never replace: something found at the target fails the commit.
 	createOnly bool
+	// dav sends the upload and its move itself on plain WebDAV remotes.
+	dav     *davWriter
+	modTime time.Time
 }
 
 // targetExistsText is the marker of a create-only upload that found something at its target.
@@ -61,10 +64,13 @@ func openWrite(fsString, remote string, size int64, modTime time.Time, createOnl
 		err = checkNameLength(f, remote)
 	}
 	u := &upload{fsString: fsString, f: f, target: remote, temp: remote, ctx: ctx, stop: stop,
-		size: size, done: make(chan struct{}), createOnly: createOnly}
+		size: size, done: make(chan struct{}), createOnly: createOnly, modTime: modTime}
 	if err == nil {
 		if features := f.Features(); features.CanHaveEmptyDirectories && features.Move != nil {
 			u.temp = temporarySibling(remote)
+			if size >= 0 {
+				u.dav = davWriterOf(f)
+			}
 		} else if createOnly && u.targetExists(ctx) {
 			// Written in place, the upload itself would replace what is there.
 			err = errTargetExists
@@ -75,17 +81,20 @@ func openWrite(fsString, remote string, size int64, modTime time.Time, createOnl
 		return 0, errorText(err, fsString)
 	}
 	u.in, u.out = io.Pipe()
-	go u.run(modTime)
+	go u.run()
 	return handles.add(u), ""
 }
 
-func (u *upload) run(modTime time.Time) {
+func (u *upload) run() {
 	defer close(u.done)
-	if u.size >= 0 {
-		info := object.NewStaticObjectInfo(u.temp, modTime, u.size, true, nil, u.f)
+	switch {
+	case u.dav != nil:
+		u.err = u.dav.put(u.ctx, u.temp, u.in, u.size, u.modTime)
+	case u.size >= 0:
+		info := object.NewStaticObjectInfo(u.temp, u.modTime, u.size, true, nil, u.f)
 		u.object, u.err = u.f.Put(u.ctx, u.in, info)
-	} else {
-		u.object, u.err = operations.Rcat(u.ctx, u.f, u.temp, u.in, modTime)
+	default:
+		u.object, u.err = operations.Rcat(u.ctx, u.f, u.temp, u.in, u.modTime)
 	}
 	// A write still waiting on the pipe learns how the upload ended.
 	if u.err != nil {

@@ -1,0 +1,188 @@
+package main
+
+import (
+	"context"
+	"fmt"
+	"io"
+	"net/http"
+	"net/url"
+	"path"
+	"reflect"
+	"sync"
+	"time"
+	"unsafe"
+
+	"github.com/rclone/rclone/backend/webdav"
+	"github.com/rclone/rclone/backend/webdav/api"
+	"github.com/rclone/rclone/fs"
+	"github.com/rclone/rclone/fs/fserrors"
+	"github.com/rclone/rclone/lib/encoder"
+	"github.com/rclone/rclone/lib/rest"
+)
+
+// davWriter uploads to a plain WebDAV remote with two requests a file: a PUT under the
+// temporary name and a MOVE onto the target that the server refuses when something is there.
+// The backend's own Put and Move add a MKCOL of the parent and a PROPFIND read-back to each,
+// and its pacer spaces all requests 10 ms apart, so those four would double the time of every
+// small file. The writer sends on the backend's own connection (its authentication, headers
+// and transport) and through its pacer, and makes each folder once.
+type davWriter struct {
+	f        *webdav.Fs
+	srv      *rest.Client
+	pacer    *fs.Pacer
+	endpoint *url.URL
+	enc      encoder.MultiEncoder
+	ocMtime  bool
+	folders  sync.Map // folders (relative to the root) known to be there
+}
+
+var davWriters sync.Map // *webdav.Fs → *davWriter
+
+// davWriterOf is the writer of a plain WebDAV remote, or nil: other backends, and a remote
+// whose bearer token is renewed by a command (only the backend knows when to run it), go
+// through the backend's Put and Move.
+func davWriterOf(f fs.Fs) *davWriter {
+	dav, ok := f.(*webdav.Fs)
+	if !ok {
+		return nil
+	}
+	if known, ok := davWriters.Load(dav); ok {
+		return known.(*davWriter)
+	}
+	w := newDavWriter(dav)
+	if w == nil {
+		return nil
+	}
+	known, _ := davWriters.LoadOrStore(dav, w)
+	return known.(*davWriter)
+}
+
+// newDavWriter reads the connection from the backend's fields; it gives up (nil) when they are
+// not the ones this library was written against.
+func newDavWriter(f *webdav.Fs) *davWriter {
+	fields := reflect.ValueOf(f).Elem()
+	srv, ok1 := fieldOf[*rest.Client](fields, "srv")
+	pacer, ok2 := fieldOf[*fs.Pacer](fields, "pacer")
+	endpoint, ok3 := fieldOf[*url.URL](fields, "endpoint")
+	opt, ok4 := fieldOf[webdav.Options](fields, "opt")
+	ocMtime, ok5 := fieldOf[bool](fields, "useOCMtime")
+	if !(ok1 && ok2 && ok3 && ok4 && ok5) || srv == nil || pacer == nil || endpoint == nil || opt.BearerTokenCommand != "" {
+		return nil
+	}
+	return &davWriter{f: f, srv: srv, pacer: pacer, endpoint: endpoint, enc: opt.Enc, ocMtime: ocMtime}
+}
+
+// fieldOf reads the unexported field `name` of the struct `fields` when it has type T.
+func fieldOf[T any](fields reflect.Value, name string) (T, bool) {
+	var value T
+	field := fields.FieldByName(name)
+	if !field.IsValid() || field.Type() != reflect.TypeOf(&value).Elem() {
+		return value, false
+	}
+	return *(*T)(unsafe.Pointer(field.UnsafeAddr())), true
+}
+
+// filePath is the URL path of `remote`, as the backend spells it.
+func (w *davWriter) filePath(remote string) string {
+	native := path.Join(w.f.Root(), remote)
+	if w.enc != encoder.EncodeZero {
+		native = w.enc.FromStandardPath(native)
+	}
+	return rest.URLPathEscape(native)
+}
+
+// put uploads `size` bytes of `in` to `remote`, its modification time set where the server takes one.
+func (w *davWriter) put(ctx context.Context, remote string, in io.Reader, size int64, modTime time.Time) error {
+	folder := path.Dir(remote)
+	if err := w.makeFolder(ctx, folder); err != nil {
+		return err
+	}
+	opts := rest.Opts{
+		Method:        "PUT",
+		Path:          w.filePath(remote),
+		Body:          in,
+		NoResponse:    true,
+		ContentLength: &size,
+		ContentType:   fs.MimeTypeFromName(remote),
+		ExtraHeaders:  w.mtimeHeader(modTime),
+	}
+	// The body is read as it is sent: a PUT is never sent twice.
+	err := w.pacer.CallNoRetry(func() (bool, error) {
+		resp, err := w.srv.Call(ctx, &opts)
+		return w.shouldRetry(ctx, resp, err)
+	})
+	if statusOf(err) == http.StatusConflict {
+		// Removed by someone else since: the next upload makes it again.
+		w.folders.Delete(folder)
+		return fmt.Errorf("the folder is no longer on the server: %w", err)
+	}
+	return err
+}
+
+// move renames `from` to `to`, refused by the server when `to` exists.
+func (w *davWriter) move(ctx context.Context, from, to string, modTime time.Time) error {
+	destination, err := rest.URLJoin(w.endpoint, w.filePath(to))
+	if err != nil {
+		return err
+	}
+	headers := w.mtimeHeader(modTime)
+	if headers == nil {
+		headers = map[string]string{}
+	}
+	headers["Destination"] = destination.String()
+	headers["Overwrite"] = "F"
+	opts := rest.Opts{Method: "MOVE", Path: w.filePath(from), NoResponse: true, ExtraHeaders: headers}
+	return w.pacer.Call(func() (bool, error) {
+		resp, err := w.srv.Call(ctx, &opts)
+		return w.shouldRetry(ctx, resp, err)
+	})
+}
+
+func (w *davWriter) makeFolder(ctx context.Context, folder string) error {
+	if folder == "." {
+		folder = ""
+	}
+	if _, known := w.folders.Load(folder); known {
+		return nil
+	}
+	if err := w.f.Mkdir(ctx, folder); err != nil {
+		return fmt.Errorf("the folder could not be made: %w", err)
+	}
+	w.folders.Store(folder, struct{}{})
+	return nil
+}
+
+// forgetDavFolders drops what the writers know of folders, after a call that may have removed some.
+func forgetDavFolders() {
+	davWriters.Range(func(_, w any) bool {
+		w.(*davWriter).folders.Range(func(folder, _ any) bool {
+			w.(*davWriter).folders.Delete(folder)
+			return true
+		})
+		return true
+	})
+}
+
+func (w *davWriter) mtimeHeader(modTime time.Time) map[string]string {
+	if !w.ocMtime {
+		return nil
+	}
+	return map[string]string{"X-OC-Mtime": fmt.Sprintf("%d", modTime.Unix())}
+}
+
+// davRetryCodes are the answers the backend tries again after.
+var davRetryCodes = []int{423, 429, 500, 502, 503, 504, 509}
+
+func (w *davWriter) shouldRetry(ctx context.Context, resp *http.Response, err error) (bool, error) {
+	if fserrors.ContextError(ctx, &err) {
+		return false, err
+	}
+	return fserrors.ShouldRetry(err) || fserrors.ShouldRetryHTTP(resp, davRetryCodes), err
+}
+
+func statusOf(err error) int {
+	if apiErr, ok := err.(*api.Error); ok {
+		return apiErr.StatusCode
+	}
+	return 0
+}
