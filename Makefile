@@ -20,6 +20,7 @@ run: build
 
 bench: build
 	cmake --build $(BUILD_DIR) --target benchmarks
+	scripts/run-benchmarks.sh $(BUILD_DIR)
 
 screenshots: configure
 	cmake --build $(BUILD_DIR) --target ordel_screenshots -j $(JOBS)

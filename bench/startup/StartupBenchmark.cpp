@@ -6,6 +6,7 @@
 #include "kit/SymbolIcons.h"
 #include "model/ConfigService.h"
 #include "model/JsonWriter.h"
+#include "app/ProcessEnd.h"
 #include "ui/main/DashboardView.h"
 #include "ui/main/JobCard.h"
 #include "ui/main/MainWindow.h"
@@ -94,12 +95,7 @@ void measure(const char* label, const OrdelConfig& config, QTemporaryDir& home) 
                 *std::min_element(runs.begin(), runs.end()), *std::max_element(runs.begin(), runs.end()));
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+void runAll(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("HOME", home.path().toUtf8());
     QApplication app(argc, argv);
@@ -107,5 +103,15 @@ int main(int argc, char** argv) {
     std::printf("Start-up to a shown main window (%s)\n", qPrintable(QGuiApplication::platformName()));
     measure("empty configuration", OrdelConfig{}, home);
     measure("500 jobs in 20 groups", manyJobs(500, 20), home);
-    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The states measured leave checks of their folders running, as the program does at a quit.
+    runAll(argc, argv);
+    endProcess(0);
 }

@@ -1,4 +1,5 @@
 #include "app/AppState.h"
+#include "app/ProcessEnd.h"
 #include "kit/SymbolIcons.h"
 #include "model/LogService.h"
 #include "model/Texts.h"
@@ -9,11 +10,9 @@
 
 #include <cstdio>
 
-int main(int argc, char* argv[]) {
-    if (!ordel::hasGraphicalSession()) {
-        std::fprintf(stderr, "%s\n", qPrintable(ordel::localized(QStringLiteral("app.display.missing"))));
-        return 1;
-    }
+namespace {
+
+int runApplication(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ordel"));
     QApplication::setOrganizationName(QStringLiteral("ordel"));
@@ -30,4 +29,14 @@ int main(int argc, char* argv[]) {
     const int status = QApplication::exec();
     ordel::LogService::shared().stop();
     return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (!ordel::hasGraphicalSession()) {
+        std::fprintf(stderr, "%s\n", qPrintable(ordel::localized(QStringLiteral("app.display.missing"))));
+        return 1;
+    }
+    ordel::endProcess(runApplication(argc, argv));
 }
