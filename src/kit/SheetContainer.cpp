@@ -55,6 +55,8 @@ QWidget* SheetContainer::buildBody() {
     const int padding = Theme::spacing(20);
     content_->setContentsMargins(padding, padding, padding, padding);
     content_->setSpacing(Theme::spacing(12));
+    // The content's height is measured whenever its layout changes (a message that appears).
+    contentHolder_->installEventFilter(this);
     // Items take the full width, so wrapped text uses all of it; a scrolling body starts at the top.
     if (!options_.scrollable)
         return contentHolder_;
@@ -65,8 +67,6 @@ QWidget* SheetContainer::buildBody() {
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setWidget(contentHolder_);
-    // The content's height is measured whenever its layout changes.
-    contentHolder_->installEventFilter(this);
     return scroll_;
 }
 
@@ -148,7 +148,9 @@ void SheetContainer::runCancel() { runHandler(onCancel_); }
 
 void SheetContainer::updateHeight() {
     bounds_ = sheetHeightBounds(hostContentHeight(parentWidget()), options_.minHeight);
-    int ideal = sizeHint().height();
+    // Wrapped text is as tall as the sheet's own width makes it.
+    const int forWidth = hasHeightForWidth() ? heightForWidth(options_.width) : -1;
+    int ideal = forWidth > 0 ? forWidth : sizeHint().height();
     if (scroll_ && options_.fitsContent) {
         // A fitting body is as tall as its content, up to the cap; beyond it, it scrolls.
         const int contentHeight = contentHolder_->sizeHint().height();

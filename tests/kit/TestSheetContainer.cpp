@@ -240,6 +240,30 @@ private slots:
             sheet->contentLayout()->addWidget(new QLabel(QStringLiteral("Line %1").arg(i)));
         QTRY_COMPARE(sheet->height(), 960);
     }
+
+    // A message that appears later (a failed lookup) makes the sheet taller instead of
+    // squeezing the fields above it.
+    void fixedBodyGrowsWithAMessage() {
+        QWidget host;
+        host.resize(600, 1000);
+        host.show();
+        Presses presses;
+        auto sheet = makeSheet(&host, withAction(), presses);
+        auto* field = new QLineEdit;
+        auto* message = new QLabel(QStringLiteral("The keyring could not be read: the Secret Service cannot be "
+                                                  "reached, so the password is asked for again at every run."));
+        message->setWordWrap(true);
+        message->hide();
+        sheet->contentLayout()->addWidget(field);
+        sheet->contentLayout()->addWidget(message);
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        const int before = sheet->height();
+
+        message->show();
+        QTRY_VERIFY(sheet->height() >= before + message->heightForWidth(message->width()));
+        QCOMPARE(field->height(), field->sizeHint().height());
+    }
 };
 
 QTEST_MAIN(TestSheetContainer)

@@ -112,8 +112,27 @@ SftpConfigSheet::SftpConfigSheet(QWidget* parent, const Endpoint& endpoint)
     contentLayout()->addWidget(buildServer());
     contentLayout()->addWidget(buildAuthentication());
     contentLayout()->addWidget(buildTest());
+    alignFieldLabels();
     refresh();
     lookUpStoredPassword();
+}
+
+QLabel* SftpConfigSheet::fieldLabel(const QString& label, QWidget* parent) {
+    auto* title = new QLabel(label, parent);
+    fieldLabels_.append(title);
+    return title;
+}
+
+/// The fields of the authentication rows start where the server's do.
+void SftpConfigSheet::alignFieldLabels() {
+    int width = 0;
+    for (const QLabel* label : std::as_const(fieldLabels_))
+        width = std::max(width, label->sizeHint().width());
+    // The password row's label changes once a password is stored.
+    for (const char* key : {"endpoint.password", "endpoint.password.new"})
+        width = std::max(width, passwordLabel_->fontMetrics().horizontalAdvance(text(key)));
+    for (QLabel* label : std::as_const(fieldLabels_))
+        label->setMinimumWidth(width);
 }
 
 SftpConfigSheet::~SftpConfigSheet() = default;
@@ -140,13 +159,13 @@ QWidget* SftpConfigSheet::buildServer() {
     portRow->addWidget(port_);
     portRow->addWidget(portError_, 1);
     portRow->addStretch(0);
-    layout->addWidget(new QLabel(text("endpoint.host")), 0, 0);
+    layout->addWidget(fieldLabel(text("endpoint.host")), 0, 0);
     layout->addWidget(host_, 0, 1);
-    layout->addWidget(new QLabel(text("endpoint.port")), 1, 0);
+    layout->addWidget(fieldLabel(text("endpoint.port")), 1, 0);
     layout->addLayout(portRow, 1, 1);
-    layout->addWidget(new QLabel(text("endpoint.username")), 2, 0);
+    layout->addWidget(fieldLabel(text("endpoint.username")), 2, 0);
     layout->addWidget(user_, 2, 1);
-    layout->addWidget(new QLabel(text("endpoint.path")), 3, 0);
+    layout->addWidget(fieldLabel(text("endpoint.path")), 3, 0);
     layout->addWidget(path_, 3, 1);
     section->addRow(grid);
 
@@ -184,7 +203,14 @@ QWidget* SftpConfigSheet::buildAuthentication() {
     method_ = new QComboBox;
     method_->setObjectName(QStringLiteral("sftp.method"));
     method_->addItems({text("endpoint.auth.agent"), text("endpoint.auth.keychain"), text("endpoint.keyFile")});
-    section->addRow(formRow(text("endpoint.auth.method"), method_));
+    auto* methodRow = new QWidget;
+    auto* methodLayout = new QHBoxLayout(methodRow);
+    methodLayout->setContentsMargins(0, 0, 0, 0);
+    methodLayout->setSpacing(Theme::spacing(12));
+    methodLayout->addWidget(fieldLabel(text("endpoint.auth.method"), methodRow));
+    methodLayout->addWidget(method_);
+    methodLayout->addStretch(1);
+    section->addRow(methodRow);
 
     methodRows_ = new QStackedWidget;
     auto* hint = new QLabel(text("endpoint.auth.agent.hint"));
@@ -200,7 +226,8 @@ QWidget* SftpConfigSheet::buildAuthentication() {
     Theme::setForeground(stored_, Theme::color(SystemColor::green, palette()));
     keychainColumn->addWidget(stored_);
     auto* passwordRow = new QHBoxLayout;
-    passwordLabel_ = new QLabel(keychain);
+    passwordRow->setSpacing(Theme::spacing(12));
+    passwordLabel_ = fieldLabel(QString(), keychain);
     password_ = lineEdit(keychain, "sftp.password");
     password_->setEchoMode(QLineEdit::Password);
     savePassword_ = new QPushButton(keychain);
@@ -220,11 +247,12 @@ QWidget* SftpConfigSheet::buildAuthentication() {
     auto* keyFile = new QWidget;
     auto* keyRow = new QHBoxLayout(keyFile);
     keyRow->setContentsMargins(0, 0, 0, 0);
+    keyRow->setSpacing(Theme::spacing(12));
     keyFile_ = lineEdit(keyFile, "sftp.keyFile", QStringLiteral("~/.ssh/id_ed25519"));
     auto* browse = new QPushButton(text("action.browse"), keyFile);
     browse->setObjectName(QStringLiteral("sftp.browseKey"));
     browse->setAutoDefault(false);
-    keyRow->addWidget(new QLabel(text("endpoint.keyFile"), keyFile));
+    keyRow->addWidget(fieldLabel(text("endpoint.keyFile"), keyFile));
     keyRow->addWidget(keyFile_, 1);
     keyRow->addWidget(browse);
     methodRows_->addWidget(keyFile);

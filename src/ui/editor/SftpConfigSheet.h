@@ -81,6 +81,8 @@ private:
     QWidget* buildServer();
     QWidget* buildAuthentication();
     QWidget* buildTest();
+    QLabel* fieldLabel(const QString& label, QWidget* parent = nullptr);
+    void alignFieldLabels();
     void write(const Endpoint& endpoint);
     void refresh();
     void refreshPasswordState();
@@ -104,6 +106,8 @@ private:
     QPushButton* test_ = nullptr;
     QLabel* testingLabel_ = nullptr;
     ConnectionTestResult* result_ = nullptr;
+    /// The labels before the fields of both sections, one column wide.
+    QList<QLabel*> fieldLabels_;
 
     bool testing_ = false;
     bool saving_ = false;
