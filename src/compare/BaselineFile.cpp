@@ -1,9 +1,12 @@
 #include "compare/BaselineFile.h"
 
+#include <QtConcurrent/QtConcurrentMap>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace ordel::BaselineFile {
 
@@ -17,11 +20,12 @@ QDateTime dateFromSeconds(double seconds) {
     return QDateTime::fromMSecsSinceEpoch(std::llround(seconds * 1000.0), Qt::UTC);
 }
 
-/// The bytes being written, sent on to the device a megabyte at a time. Each append first
+/// Bytes being written; with a device, sent on to it a megabyte at a time. Each append first
 /// makes room for its worst case and then writes through a plain pointer.
 class Output {
 public:
-    explicit Output(QIODevice& device) : device_(device) { buffer_.resize(kFlushSize * 2); }
+    /// `capacity` is a first guess; the buffer grows as needed.
+    Output(QIODevice* device, qsizetype capacity) : device_(device) { buffer_.resize(capacity); }
 
     /// Room for `count` more bytes; the pointer is valid until `commit`.
     char* room(qsizetype count) {
@@ -38,15 +42,21 @@ public:
     }
     /// Hands what is buffered to the device once there is enough of it (or all of it at the end).
     void flush(bool final = false) {
-        if (used_ < kFlushSize && !final)
+        if (!device_ || (used_ < kFlushSize && !final))
             return;
-        ok_ = ok_ && device_.write(buffer_.constData(), used_) == used_;
+        ok_ = ok_ && device_->write(buffer_.constData(), used_) == used_;
         used_ = 0;
     }
     bool ok() const { return ok_; }
+    /// What was appended, for an output without a device.
+    QByteArray take() {
+        buffer_.truncate(used_);
+        used_ = 0;
+        return std::move(buffer_);
+    }
 
 private:
-    QIODevice& device_;
+    QIODevice* device_;
     QByteArray buffer_;
     qsizetype used_ = 0;
     bool ok_ = true;
@@ -214,39 +224,6 @@ void appendSeconds(Output& out, const QDateTime& date) {
     char* at = out.room(40);
     out.commit(writeShortest(at, date.toMSecsSinceEpoch() / 1000.0));
 }
-
-/// Walks ahead of the writer through the memory's hash table, which lies scattered over the
-/// heap like the keys' texts it points to: it asks for each node some records early and for
-/// the node's text (its address read from the node, cached by then) half as early, so that the
-/// copy does not wait on memory record after record.
-class RecordPrefetch {
-public:
-    explicit RecordPrefetch(const QHash<QString, BaselineRecord>& records)
-        : nodes_(records.begin()), texts_(records.begin()), end_(records.end()) {
-        for (int i = 0; i < kNodeDistance; ++i)
-            i < kNodeDistance - kTextDistance ? stepNodes() : step();
-    }
-    /// One record further.
-    void step() {
-        stepNodes();
-        if (texts_ != end_)
-            __builtin_prefetch((texts_++).key().constData());
-    }
-
-private:
-    static constexpr int kNodeDistance = 64;
-    static constexpr int kTextDistance = 32;
-
-    void stepNodes() {
-        if (nodes_ == end_)
-            return;
-        __builtin_prefetch(&nodes_.key());
-        __builtin_prefetch(&nodes_.value());
-        ++nodes_;
-    }
-
-    QHash<QString, BaselineRecord>::const_iterator nodes_, texts_, end_;
-};
 
 /// A cursor over the bytes of a memory file. Every call returns none (or false) on input
 /// that is not JSON; the caller then gives up on the whole file.
@@ -499,6 +476,57 @@ bool readRecords(Reader& reader, BaselineRecords& records, qsizetype expected) {
     });
 }
 
+/// Where one record lies: its node in the hash, and so its key's text, are scattered over the heap.
+struct RecordItem {
+    const QString* path;
+    const BaselineRecord* record;
+};
+
+/// The records in the hash's order. Finding where each lies reads only the table's index, not
+/// the nodes.
+std::vector<RecordItem> recordItems(const BaselineRecords& records) {
+    std::vector<RecordItem> items;
+    items.reserve(size_t(records.size()));
+    for (auto it = records.values().begin(); it != records.values().end(); ++it)
+        items.push_back({&it.key(), &it.value()});
+    return items;
+}
+
+constexpr qsizetype kRecordsPerPiece = 8192;
+constexpr size_t kNodePrefetchDistance = 64;
+constexpr size_t kTextPrefetchDistance = 32;
+
+/// The records from `start` on, `kRecordsPerPiece` of them, each after a comma but the very
+/// first. Nodes are asked for some records early and their keys' texts (their addresses read
+/// from the nodes, cached by then) half as early, so the copy does not wait on memory record
+/// after record.
+QByteArray writtenRecords(const std::vector<RecordItem>& items, qsizetype start) {
+    const size_t begin = size_t(start), end = std::min(items.size(), begin + size_t(kRecordsPerPiece));
+    for (size_t i = begin; i < std::min(end, begin + kNodePrefetchDistance); ++i)
+        __builtin_prefetch(items[i].path);
+    Output out(nullptr, qsizetype(end - begin) * kBytesPerRecord * 5 / 4);
+    for (size_t i = begin; i < end; ++i) {
+        if (i + kNodePrefetchDistance < end) {
+            __builtin_prefetch(items[i + kNodePrefetchDistance].path);
+            __builtin_prefetch(items[i + kNodePrefetchDistance].record);
+        }
+        if (i + kTextPrefetchDistance < end)
+            __builtin_prefetch(items[i + kTextPrefetchDistance].path->constData());
+        const BaselineRecord& record = *items[i].record;
+        if (i > 0)
+            out.append(",");
+        appendJsonString(out, *items[i].path);
+        out.append(":{\"size\":");
+        appendInteger(out, record.size);
+        out.append(",\"sourceDate\":");
+        appendSeconds(out, record.sourceDate);
+        out.append(",\"targetDate\":");
+        appendSeconds(out, record.targetDate);
+        out.append(record.isDirectory ? ",\"isDirectory\":true}" : ",\"isDirectory\":false}");
+    }
+    return out.take();
+}
+
 } // namespace
 
 QByteArray shortestNumber(double value) {
@@ -507,7 +535,7 @@ QByteArray shortestNumber(double value) {
 }
 
 bool write(QIODevice& device, const QStringList& endpoints, const BaselineRecords& records) {
-    Output out(device);
+    Output out(&device, std::min(2 * kFlushSize, (records.size() + 10) * kBytesPerRecord));
     out.append("{\"endpoints\":[");
     for (qsizetype i = 0; i < endpoints.size(); ++i) {
         if (i > 0)
@@ -515,22 +543,23 @@ bool write(QIODevice& device, const QStringList& endpoints, const BaselineRecord
         appendJsonString(out, endpoints[i]);
     }
     out.append("],\"records\":{");
-    bool first = true;
-    RecordPrefetch ahead(records.values());
-    for (auto it = records.values().begin(); it != records.values().end(); ++it, first = false) {
-        ahead.step();
-        if (!first)
-            out.append(",");
-        appendJsonString(out, it.key());
-        out.append(":{\"size\":");
-        appendInteger(out, it->size);
-        out.append(",\"sourceDate\":");
-        appendSeconds(out, it->sourceDate);
-        out.append(",\"targetDate\":");
-        appendSeconds(out, it->targetDate);
-        out.append(it->isDirectory ? ",\"isDirectory\":true}" : ",\"isDirectory\":false}");
+    // Pieces of the records are written on several threads and handed on in order, so the
+    // file is the one a single pass would write; a memory of one piece is written here.
+    const std::vector<RecordItem> items = recordItems(records);
+    std::vector<qsizetype> pieces;
+    for (qsizetype start = 0; start < qsizetype(items.size()); start += kRecordsPerPiece)
+        pieces.push_back(start);
+    auto appendPiece = [&out](const QByteArray& piece) {
+        out.append(std::string_view(piece.constData(), size_t(piece.size())));
         out.flush();
-    }
+    };
+    if (pieces.size() == 1)
+        appendPiece(writtenRecords(items, 0));
+    else if (pieces.size() > 1)
+        QtConcurrent::blockingMappedReduced<int>(
+            pieces, [&items](qsizetype start) { return writtenRecords(items, start); },
+            [&appendPiece](int&, const QByteArray& piece) { appendPiece(piece); },
+            QtConcurrent::OrderedReduce | QtConcurrent::SequentialReduce);
     out.append("}}");
     out.flush(true);
     return out.ok();

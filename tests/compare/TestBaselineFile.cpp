@@ -65,6 +65,27 @@ private slots:
         QCOMPARE(read->records, records);
     }
 
+    // A large memory is written in pieces on several threads; the bytes stay those of one pass
+    // over the records in the table's order.
+    void largeMemoryKeepsTheOnePassBytes() {
+        BaselineRecords records;
+        for (int i = 0; i < 30000; ++i)
+            records.insert(QStringLiteral("folder %1/file %2.txt").arg(i % 97).arg(i),
+                           {i, at(1700000000000 + qint64(i) * 1001), at(1600000000000 - i), i % 5 == 0});
+        const QByteArray head = written({});
+        QByteArray expected = head.chopped(2);
+        for (auto it = records.values().begin(); it != records.values().end(); ++it) {
+            BaselineRecords one;
+            one.insert(it.key(), *it);
+            if (it != records.values().begin())
+                expected += ',';
+            expected += written(one).mid(head.size() - 2).chopped(2);
+        }
+        expected += "}}";
+        QCOMPARE(written(records), expected);
+        QCOMPARE(BaselineFile::read(expected)->records, records);
+    }
+
     // The number form is the one the memory has always had: Qt's shortest 'g' form.
     void numbersMatchTheEarlierForm() {
         std::mt19937_64 random(7);
