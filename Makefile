@@ -24,7 +24,7 @@ bench: build
 
 screenshots: configure
 	cmake --build $(BUILD_DIR) --target ordel_screenshots -j $(JOBS)
-	$(BUILD_DIR)/tools/screenshots/ordel_screenshots $(BUILD_DIR)/screenshots
+	scripts/test-session.sh $(BUILD_DIR)/tools/screenshots/ordel_screenshots $(BUILD_DIR)/screenshots
 
 clean:
 	rm -rf $(BUILD_DIR)
