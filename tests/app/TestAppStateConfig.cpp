@@ -1,5 +1,6 @@
 // The configuration and the job list of the application state, against the real file.
 
+#include "TestMain.h"
 #include "AppStateFixture.h"
 
 #include <QFileInfo>
@@ -320,5 +321,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStateConfig)
+ORDEL_GUILESS_TEST_MAIN(TestAppStateConfig)
 #include "TestAppStateConfig.moc"

@@ -1,6 +1,7 @@
 // rclone remote bookkeeping against the real keychain (gnome-keyring on the private session bus)
 // and real two-way memory files.
 
+#include "TestMain.h"
 #include "AppStateFixture.h"
 
 #include "compare/BaselineStore.h"
@@ -237,5 +238,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStateRemotes)
+ORDEL_GUILESS_TEST_MAIN(TestAppStateRemotes)
 #include "TestAppStateRemotes.moc"

@@ -1,6 +1,7 @@
 // Compare and sync runs through the real orchestrator on local folders, with the notification
 // server and the launcher listener on the private session bus.
 
+#include "TestMain.h"
 #include "AppStateFixture.h"
 #include "SessionBusRecorders.h"
 
@@ -329,6 +330,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAppStateRuns)
+ORDEL_GUILESS_TEST_MAIN(TestAppStateRuns)
 #include "TestAppStateRuns.moc"
 #include "moc_SessionBusRecorders.cpp"

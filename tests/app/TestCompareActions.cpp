@@ -1,4 +1,5 @@
 // Row filter, action cycling, bulk actions, summary parts and the scope badge.
+#include "TestMain.h"
 #include "TestCompareFixtures.h"
 
 #include "ModelFixtures.h"
@@ -139,5 +140,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCompareActions)
+ORDEL_GUILESS_TEST_MAIN(TestCompareActions)
 #include "TestCompareActions.moc"

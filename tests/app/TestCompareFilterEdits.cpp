@@ -1,5 +1,6 @@
 // Filter edits made from the compare window: added patterns, the filters panel's apply and
 // re-filtering the shown trees.
+#include "TestMain.h"
 #include "TestCompareFixtures.h"
 
 #include "ModelFixtures.h"
@@ -85,5 +86,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCompareFilterEdits)
+ORDEL_GUILESS_TEST_MAIN(TestCompareFilterEdits)
 #include "TestCompareFilterEdits.moc"

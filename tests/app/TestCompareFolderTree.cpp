@@ -1,4 +1,5 @@
 // Folder tree data of the compare window's sidebar.
+#include "TestMain.h"
 #include "TestCompareFixtures.h"
 
 #include "app/CompareFolderTree.h"
@@ -79,5 +80,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCompareFolderTree)
+ORDEL_GUILESS_TEST_MAIN(TestCompareFolderTree)
 #include "TestCompareFolderTree.moc"

@@ -1,4 +1,5 @@
 // The compare table's row list: pair headers, directory rows, scope, folder, filter and sorting.
+#include "TestMain.h"
 #include "TestCompareFixtures.h"
 
 #include "app/CompareRows.h"
@@ -191,5 +192,5 @@ private slots:
 };
 
 
-QTEST_GUILESS_MAIN(TestCompareRows)
+ORDEL_GUILESS_TEST_MAIN(TestCompareRows)
 #include "TestCompareRows.moc"

@@ -1,4 +1,5 @@
 // Selection rules of the compare table: clicks, Ctrl toggles, Shift ranges, directory rows.
+#include "TestMain.h"
 #include "TestCompareFixtures.h"
 
 #include "app/CompareSelection.h"
@@ -141,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCompareSelection)
+ORDEL_GUILESS_TEST_MAIN(TestCompareSelection)
 #include "TestCompareSelection.moc"

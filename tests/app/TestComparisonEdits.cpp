@@ -1,5 +1,6 @@
 // Edits of the comparison trees from the compare window, on trees of a real comparison.
 
+#include "TestMain.h"
 #include "AppStateFixture.h"
 
 #include <QSignalSpy>
@@ -88,5 +89,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestComparisonEdits)
+ORDEL_GUILESS_TEST_MAIN(TestComparisonEdits)
 #include "TestComparisonEdits.moc"

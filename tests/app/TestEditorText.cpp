@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "app/EditorFormatting.h"
 #include "app/FilterListEditing.h"
 
@@ -220,5 +221,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestEditorText)
+ORDEL_GUILESS_TEST_MAIN(TestEditorText)
 #include "TestEditorText.moc"

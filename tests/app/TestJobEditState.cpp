@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "app/JobEditRules.h"
 #include "app/JobEditState.h"
 
@@ -198,5 +199,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobEditState)
+ORDEL_GUILESS_TEST_MAIN(TestJobEditState)
 #include "TestJobEditState.moc"

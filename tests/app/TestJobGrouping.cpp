@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "app/JobGrouping.h"
 
 #include "TestHome.h"
@@ -80,5 +81,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobGrouping)
+ORDEL_GUILESS_TEST_MAIN(TestJobGrouping)
 #include "TestJobGrouping.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "app/JobOutcome.h"
 
 #include "app/RelativeText.h"
@@ -145,5 +146,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobOutcome)
+ORDEL_GUILESS_TEST_MAIN(TestJobOutcome)
 #include "TestJobOutcome.moc"

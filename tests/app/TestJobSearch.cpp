@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "app/JobSearch.h"
 
 #include "model/SyncJob.h"
@@ -75,5 +76,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestJobSearch)
+ORDEL_GUILESS_TEST_MAIN(TestJobSearch)
 #include "TestJobSearch.moc"

@@ -2,6 +2,7 @@
 // at the top and a new log apart; the application state numbers the lines so that a replaced
 // log never continues the old one.
 
+#include "TestMain.h"
 #include "app/LogListUpdate.h"
 #include "app/RunLog.h"
 
@@ -80,5 +81,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLogListUpdate)
+ORDEL_GUILESS_TEST_MAIN(TestLogListUpdate)
 #include "TestLogListUpdate.moc"

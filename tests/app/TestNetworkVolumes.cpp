@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "app/NetworkVolumes.h"
 
 #include <QSignalSpy>
@@ -32,5 +33,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestNetworkVolumes)
+ORDEL_GUILESS_TEST_MAIN(TestNetworkVolumes)
 #include "TestNetworkVolumes.moc"

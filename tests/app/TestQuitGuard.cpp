@@ -1,5 +1,6 @@
 // The quit guard's decisions, with scripted answers and real syncs on local folders.
 
+#include "TestMain.h"
 #include "AppStateFixture.h"
 
 #include "app/QuitGuard.h"
@@ -137,5 +138,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestQuitGuard)
+ORDEL_GUILESS_TEST_MAIN(TestQuitGuard)
 #include "TestQuitGuard.moc"

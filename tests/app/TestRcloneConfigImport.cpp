@@ -1,6 +1,7 @@
 // Reading rclone configuration files for import, with files written by the rclone command at test
 // time and read back through the rclone library.
 
+#include "TestMain.h"
 #include "TestHome.h"
 #include "TestRcloneConfigFiles.h"
 
@@ -151,5 +152,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRcloneConfigImport)
+ORDEL_GUILESS_TEST_MAIN(TestRcloneConfigImport)
 #include "TestRcloneConfigImport.moc"

@@ -1,6 +1,7 @@
 // The remote editor's rules without widgets: validation, field bindings and the parameters a
 // save or a test is given, per kind.
 
+#include "TestMain.h"
 #include "app/RcloneRemoteForm.h"
 #include "model/Texts.h"
 
@@ -211,5 +212,5 @@ private:
     static QString needHost() { return localized("rclone.editor.needField %@", {localized("endpoint.host")}); }
 };
 
-QTEST_GUILESS_MAIN(TestRcloneRemoteForm)
+ORDEL_GUILESS_TEST_MAIN(TestRcloneRemoteForm)
 #include "TestRcloneRemoteForm.moc"

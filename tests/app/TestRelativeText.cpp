@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "app/RelativeText.h"
 
 #include <QTest>
@@ -78,5 +79,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRelativeText)
+ORDEL_GUILESS_TEST_MAIN(TestRelativeText)
 #include "TestRelativeText.moc"

@@ -1,6 +1,7 @@
 // The texts of the run views: remaining time and the end time against a fixed present, the
 // transfer speed, the report's outcome and the errors copied as text.
 
+#include "TestMain.h"
 #include "app/RunFormatting.h"
 
 #include <QTest>
@@ -89,5 +90,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRunFormatting)
+ORDEL_GUILESS_TEST_MAIN(TestRunFormatting)
 #include "TestRunFormatting.moc"

@@ -1,6 +1,7 @@
 // The pure rules around runs: the sync plan, the trees after a sync, when a filter edit needs a
 // new comparison, which job edits invalidate a comparison, the run log's cut and the default job.
 
+#include "TestMain.h"
 #include "app/AfterSyncTrees.h"
 #include "app/DefaultJob.h"
 #include "app/FilterChanges.h"
@@ -251,5 +252,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRunRules)
+ORDEL_GUILESS_TEST_MAIN(TestRunRules)
 #include "TestRunRules.moc"

@@ -1,5 +1,6 @@
 // The sound layer: the theme's event ids, and a missing sound server or theme logged once.
 
+#include "TestMain.h"
 #include "model/LogStream.h"
 #include "platform/Sounds.h"
 
@@ -41,5 +42,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSounds)
+ORDEL_GUILESS_TEST_MAIN(TestSounds)
 #include "TestSounds.moc"

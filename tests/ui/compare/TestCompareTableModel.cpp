@@ -1,4 +1,5 @@
 // The compare table's flat model and its display helpers.
+#include "TestMain.h"
 #include "../../app/TestCompareFixtures.h"
 
 #include "ui/compare/ActionDisplay.h"
@@ -61,5 +62,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCompareTableModel)
+ORDEL_TEST_MAIN(TestCompareTableModel)
 #include "TestCompareTableModel.moc"

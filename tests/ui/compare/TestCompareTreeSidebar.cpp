@@ -1,4 +1,5 @@
 // The folder sidebar while a pair's folders are still being counted.
+#include "TestMain.h"
 #include "ui/compare/CompareTreeSidebar.h"
 
 #include "compare/CompareEngine.h"
@@ -66,5 +67,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCompareTreeSidebar)
+ORDEL_TEST_MAIN(TestCompareTreeSidebar)
 #include "TestCompareTreeSidebar.moc"

@@ -1,4 +1,5 @@
 // Flows on the real compare window over a comparison made by the real orchestrator.
+#include "TestMain.h"
 #include "CompareWindowFixture.h"
 
 #include "app/CompareFilter.h"
@@ -356,5 +357,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCompareWindow)
+ORDEL_TEST_MAIN(TestCompareWindow)
 #include "TestCompareWindow.moc"

@@ -1,4 +1,5 @@
 // Work off the UI thread where only the latest request counts.
+#include "TestMain.h"
 #include "ui/compare/LatestTask.h"
 
 #include <QTest>
@@ -67,5 +68,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLatestTask)
+ORDEL_GUILESS_TEST_MAIN(TestLatestTask)
 #include "TestLatestTask.moc"

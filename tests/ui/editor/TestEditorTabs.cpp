@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "EditorFixture.h"
 
 #include "app/JobEditState.h"
@@ -191,5 +192,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEditorTabs)
+ORDEL_TEST_MAIN(TestEditorTabs)
 #include "TestEditorTabs.moc"

@@ -1,3 +1,4 @@
+#include "TestMain.h"
 #include "EditorFixture.h"
 
 #include "app/JobEditState.h"
@@ -371,5 +372,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestJobEditor)
+ORDEL_TEST_MAIN(TestJobEditor)
 #include "TestJobEditor.moc"

@@ -1,4 +1,5 @@
 // The SFTP sheet against a real sshd on loopback and the real Secret Service.
+#include "TestMain.h"
 #include "../../sftp/ScriptedHostKeyPrompter.h"
 
 #include "app/AppState.h"
@@ -258,5 +259,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSftpSheet)
+ORDEL_TEST_MAIN(TestSftpSheet)
 #include "TestSftpSheet.moc"

@@ -1,6 +1,7 @@
 // The main window's alerts: the unsaved edit parked behind a selection, and the unreadable
 // configuration with its banner.
 
+#include "TestMain.h"
 #include "MainWindowFixture.h"
 
 #include "kit/MessageBox.h"
@@ -174,5 +175,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAlerts)
+ORDEL_TEST_MAIN(TestAlerts)
 #include "TestAlerts.moc"

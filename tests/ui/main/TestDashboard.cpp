@@ -1,5 +1,6 @@
 // The dashboard and its job cards on real widgets.
 
+#include "TestMain.h"
 #include "MainWindowFixture.h"
 
 #include "app/RelativeText.h"
@@ -165,5 +166,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDashboard)
+ORDEL_TEST_MAIN(TestDashboard)
 #include "TestDashboard.moc"

@@ -1,6 +1,7 @@
 // The application object: the quit path, a clicked notification, and the host-key question
 // asked from a worker thread.
 
+#include "TestMain.h"
 #include "MainWindowFixture.h"
 #include "ModelFixtures.h"
 
@@ -232,5 +233,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDesktopApplication)
+ORDEL_TEST_MAIN(TestDesktopApplication)
 #include "TestDesktopApplication.moc"

@@ -1,5 +1,6 @@
 // The main window's flows on real widgets over a configuration file in a private HOME.
 
+#include "TestMain.h"
 #include "MainWindowFixture.h"
 
 #include "kit/MessageBox.h"
@@ -200,5 +201,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+ORDEL_TEST_MAIN(TestMainWindow)
 #include "TestMainWindow.moc"

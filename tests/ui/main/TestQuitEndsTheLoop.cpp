@@ -1,6 +1,7 @@
 // Closing the main window ends the application's event loop (the main window refuses a plain
 // close, so a quit that first asks the windows to close would never end).
 
+#include "TestMain.h"
 #include "MainWindowFixture.h"
 
 #include "ui/main/DesktopApplication.h"
@@ -28,5 +29,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestQuitEndsTheLoop)
+ORDEL_TEST_MAIN(TestQuitEndsTheLoop)
 #include "TestQuitEndsTheLoop.moc"

@@ -2,6 +2,7 @@
 // first use through the host-key question, re-pinned after the server's key changed, a refusal
 // kept) and of the endpoint sheet against a WebDAV server run by rclone, which a job then compares.
 
+#include "TestMain.h"
 #include "../../rclone/WebdavServer.h"
 #include "../../sftp/ScriptedHostKeyPrompter.h"
 #include "RcloneUiFixture.h"
@@ -226,5 +227,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestRcloneConnection)
+ORDEL_TEST_MAIN(TestRcloneConnection)
 #include "TestRcloneConnection.moc"

@@ -1,6 +1,7 @@
 // The remote editor over stored remotes: what it cannot show stays stored, imported types are
 // written back unchanged, and a failed keychain read blocks Save and Test.
 
+#include "TestMain.h"
 #include "RcloneUiFixture.h"
 
 #include "model/Texts.h"
@@ -83,5 +84,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRcloneEditor)
+ORDEL_TEST_MAIN(TestRcloneEditor)
 #include "TestRcloneEditor.moc"

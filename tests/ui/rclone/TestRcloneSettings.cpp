@@ -1,6 +1,7 @@
 // The rclone settings tab with its remote editor and import sheet, driven by clicks and keys
 // over a real application state, the keychain of the test session and the rclone library.
 
+#include "TestMain.h"
 #include "RcloneUiFixture.h"
 #include "TestRcloneConfigFiles.h"
 
@@ -253,5 +254,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRcloneSettings)
+ORDEL_TEST_MAIN(TestRcloneSettings)
 #include "TestRcloneSettings.moc"

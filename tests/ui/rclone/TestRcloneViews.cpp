@@ -1,6 +1,7 @@
 // The rclone views in their places: the Settings window's rclone tab and the endpoint field's
 // sheet for an rclone side.
 
+#include "TestMain.h"
 #include "RcloneUiFixture.h"
 
 #include "ui/editor/EndpointField.h"
@@ -71,5 +72,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRcloneViews)
+ORDEL_TEST_MAIN(TestRcloneViews)
 #include "TestRcloneViews.moc"

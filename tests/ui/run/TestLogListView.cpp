@@ -2,6 +2,7 @@
 // keeps the selection on the same characters, a new log rebuilds the text, copies are plain
 // text without symbols, and Return goes to the window.
 
+#include "TestMain.h"
 #include "ui/run/LogListView.h"
 
 #include <QApplication>
@@ -156,5 +157,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLogListView)
+ORDEL_TEST_MAIN(TestLogListView)
 #include "TestLogListView.moc"

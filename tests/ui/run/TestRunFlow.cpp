@@ -2,6 +2,7 @@
 // sheet with each pair's copies and deletions and the totals, confirm, the progress while it
 // runs, and the report with the counts and the error of a file that could not be read.
 
+#include "TestMain.h"
 #include "../compare/CompareWindowFixture.h"
 
 #include "kit/ActionRegistry.h"
@@ -177,5 +178,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRunFlow)
+ORDEL_TEST_MAIN(TestRunFlow)
 #include "TestRunFlow.moc"

@@ -2,6 +2,7 @@
 // view before the first report, the scan counts by pair count, and the Settings window writing
 // each change into config.json.
 
+#include "TestMain.h"
 #include "../compare/CompareWindowFixture.h"
 
 #include "app/RunFormatting.h"
@@ -234,5 +235,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRunViews)
+ORDEL_TEST_MAIN(TestRunViews)
 #include "TestRunViews.moc"

@@ -1,0 +1,37 @@
+#pragma once
+
+// The main of a test of the application, ending as the program ends (app/ProcessEnd.h): the
+// test object and the application are destroyed, static objects are not, since checks of
+// volumes, keyrings and remotes may still run on detached threads that use them.
+
+#include "app/ProcessEnd.h"
+
+#include <QTest>
+
+#if defined(QT_WIDGETS_LIB)
+#include <QApplication>
+#define ORDEL_TEST_APPLICATION QApplication
+#elif defined(QT_GUI_LIB)
+#include <QGuiApplication>
+#define ORDEL_TEST_APPLICATION QGuiApplication
+#else
+#define ORDEL_TEST_APPLICATION QCoreApplication
+#endif
+
+#define ORDEL_TEST_MAIN_WITH(TestObject, Application)                                                             \
+    int main(int argc, char* argv[]) {                                                                            \
+        const int status = [&] {                                                                                  \
+            QTest::Internal::callInitMain<TestObject>();                                                          \
+            Application app(argc, argv);                                                                          \
+            app.setAttribute(Qt::AA_Use96Dpi, true);                                                              \
+            TestObject tc;                                                                                        \
+            QTEST_SET_MAIN_SOURCE_PATH                                                                            \
+            return QTest::qExec(&tc, argc, argv);                                                                 \
+        }();                                                                                                      \
+        ordel::endProcess(status);                                                                                \
+    }
+
+/// In place of QTEST_MAIN.
+#define ORDEL_TEST_MAIN(TestObject) ORDEL_TEST_MAIN_WITH(TestObject, ORDEL_TEST_APPLICATION)
+/// In place of QTEST_GUILESS_MAIN.
+#define ORDEL_GUILESS_TEST_MAIN(TestObject) ORDEL_TEST_MAIN_WITH(TestObject, QCoreApplication)
