@@ -36,25 +36,26 @@ type davWriter struct {
 	folders  sync.Map // folders (relative to the root) known to be there
 }
 
-var davWriters sync.Map // *webdav.Fs → *davWriter
+// davWriters holds the writer of each connection string, for the fs that rclone's cache holds
+// for it; a new fs (the cache lets idle ones go) gets a new writer.
+var davWriters sync.Map // connection string → *davWriter
 
 // davWriterOf is the writer of a plain WebDAV remote, or nil: other backends, and a remote
 // whose bearer token is renewed by a command (only the backend knows when to run it), go
 // through the backend's Put and Move.
-func davWriterOf(f fs.Fs) *davWriter {
+func davWriterOf(fsString string, f fs.Fs) *davWriter {
 	dav, ok := f.(*webdav.Fs)
 	if !ok {
 		return nil
 	}
-	if known, ok := davWriters.Load(dav); ok {
+	if known, ok := davWriters.Load(fsString); ok && known.(*davWriter).f == dav {
 		return known.(*davWriter)
 	}
 	w := newDavWriter(dav)
-	if w == nil {
-		return nil
+	if w != nil {
+		davWriters.Store(fsString, w)
 	}
-	known, _ := davWriters.LoadOrStore(dav, w)
-	return known.(*davWriter)
+	return w
 }
 
 // newDavWriter reads the connection from the backend's fields; it gives up (nil) when they are

@@ -69,7 +69,7 @@ func openWrite(fsString, remote string, size int64, modTime time.Time, createOnl
 		if features := f.Features(); features.CanHaveEmptyDirectories && features.Move != nil {
 			u.temp = temporarySibling(remote)
 			if size >= 0 {
-				u.dav = davWriterOf(f)
+				u.dav = davWriterOf(fsString, f)
 			}
 		} else if createOnly && u.targetExists(ctx) {
 			// Written in place, the upload itself would replace what is there.
