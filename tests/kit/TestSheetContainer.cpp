@@ -27,6 +27,14 @@ std::unique_ptr<SheetContainer> makeSheet(QWidget* host, SheetOptions options, P
     return sheet;
 }
 
+/// A shown window, 600 wide, for sheets to open over.
+std::unique_ptr<QWidget> shownHost(int height) {
+    auto host = std::make_unique<QWidget>();
+    host->resize(600, height);
+    host->show();
+    return host;
+}
+
 SheetOptions withAction(bool destructive = false) {
     SheetOptions options;
     options.title = QStringLiteral("Title");
@@ -66,16 +74,14 @@ private slots:
     }
 
     void sheetIsCappedByTheRootWindowOfAChain() {
-        QWidget host;
-        host.resize(600, 500);
-        host.show();
+        const auto host = shownHost(500);
         Presses presses;
-        auto first = makeSheet(&host, withAction(), presses);
+        auto first = makeSheet(host.get(), withAction(), presses);
         auto second = makeSheet(first.get(), withAction(), presses);
         QCOMPARE(SheetContainer::hostContentHeight(second.get()), 500);
         QCOMPARE(second->heightBounds().maximum, 460);
         QCOMPARE(second->maximumHeight(), 460);
-        host.resize(600, 900);
+        host->resize(600, 900);
         QCOMPARE(second->maximumHeight(), 860);
     }
 
@@ -221,14 +227,12 @@ private slots:
     }
 
     void scrollingBodyFitsItsContent() {
-        QWidget host;
-        host.resize(600, 1000);
-        host.show();
+        const auto host = shownHost(1000);
         SheetOptions options = withAction();
         options.scrollable = true;
         options.fitsContent = true;
         Presses presses;
-        auto sheet = makeSheet(&host, options, presses);
+        auto sheet = makeSheet(host.get(), options, presses);
         sheet->show();
         QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
         auto* scroll = sheet->findChild<QScrollArea*>("sheet.scroll");
@@ -244,11 +248,9 @@ private slots:
     // A message that appears later (a failed lookup) makes the sheet taller instead of
     // squeezing the fields above it.
     void fixedBodyGrowsWithAMessage() {
-        QWidget host;
-        host.resize(600, 1000);
-        host.show();
+        const auto host = shownHost(1000);
         Presses presses;
-        auto sheet = makeSheet(&host, withAction(), presses);
+        auto sheet = makeSheet(host.get(), withAction(), presses);
         auto* field = new QLineEdit;
         auto* message = new QLabel(QStringLiteral("The keyring could not be read: the Secret Service cannot be "
                                                   "reached, so the password is asked for again at every run."));
