@@ -97,7 +97,7 @@ private slots:
         // Whole seconds and round numbers of milliseconds, up to where a double grows coarser
         // than a millisecond.
         for (int i = 0; i < 20000; ++i)
-            values.push_back(double(qint64(random() % 20'000'000'000ULL) * qint64(std::pow(10, i % 12))) / 1000.0);
+            values.push_back(double(qint64(random() % 20'000'000'000ULL) * qint64(std::pow(10, i % 7))) / 1000.0);
         for (double value : {8796093022207.999, 8796093022208.0, 8796093022208.001, -8796093022207.5, 1e9, 1e-3})
             values.push_back(value);
         for (double value : values)

@@ -24,7 +24,8 @@ void CompareWindowManager::showCompareWindow(AppState& state, const QUuid& jobId
     auto* created = new CompareWindow(state, jobId);
     windows_.insert(jobId, created);
     connect(created, &QObject::destroyed, this, [this, jobId] {
-        if (!windows_.value(jobId))
+        // Unless a new window took its place; isNull, since the window is no CompareWindow any more.
+        if (windows_.value(jobId).isNull())
             windows_.remove(jobId);
     });
     created->show();

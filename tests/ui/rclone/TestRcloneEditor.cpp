@@ -9,6 +9,7 @@
 #include "ui/rclone/RcloneRemoteEditor.h"
 
 #include <QComboBox>
+#include <QPointer>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -25,7 +26,9 @@ RcloneRemoteEditor* loadedEditor(QWidget* host, AppState& state, const RcloneRem
 
 bool saved(RcloneRemoteEditor* editor) {
     QTest::mouseClick(editor->actionButton(), Qt::LeftButton);
-    return QTest::qWaitFor([editor] { return !editor->isVisible(); }, 5000);
+    // A saved editor closes, and may be gone by the next look.
+    const QPointer<RcloneRemoteEditor> open(editor);
+    return QTest::qWaitFor([open] { return !open || !open->isVisible(); }, 5000);
 }
 
 } // namespace
