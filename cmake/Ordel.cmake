@@ -33,6 +33,8 @@ function(ordel_add_tests)
     set(target ${label}_${test_name})
     add_executable(${target} ${test_source})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS} ordel_test_support Qt6::Test)
+    # Fixtures name only the fields that matter with designated initializers; the rest keep their defaults.
+    target_compile_options(${target} PRIVATE -Wno-missing-field-initializers)
     # Each test gets a D-Bus session and Secret Service of its own: tests that own well-known
     # names or listen to broadcast signals must not meet each other's.
     add_test(NAME ${label}.${test_name}
@@ -50,5 +52,6 @@ function(ordel_add_benchmark name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   add_executable(bench_${name} ${sources})
   target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS})
+  target_compile_options(bench_${name} PRIVATE -Wno-missing-field-initializers)
   add_dependencies(benchmarks bench_${name})
 endfunction()

@@ -165,9 +165,9 @@ private slots:
     void unknownKeysAreDropped() {
         QJsonValue root = parseJsonObject(fixture(QStringLiteral("full-config.json")));
         const QByteArray expected = writeJson(root);
-        for (const QString& path : {"future", "jobs/0/future", "jobs/0/pairs/0/source/future",
-                                    "jobs/0/options/future", "jobs/0/lastResult/errors/0/future",
-                                    "rcloneRemotes/0/parameters", "jobs/0/pairs/0/target/sftpAuthMethod/comment"})
+        for (const QString path : {"future", "jobs/0/future", "jobs/0/pairs/0/source/future",
+                                   "jobs/0/options/future", "jobs/0/lastResult/errors/0/future",
+                                   "rcloneRemotes/0/parameters", "jobs/0/pairs/0/target/sftpAuthMethod/comment"})
             root = edited(root, path.split('/'), QJsonObject{{"x", 1}});
         QCOMPARE(encode(decode(writeJson(root))), expected);
     }

@@ -293,7 +293,7 @@ private slots:
     }
 
     void removeDirectoryNamesThreeLeftovers() {
-        for (const QString& name : {"a", "b", "c", "d"})
+        for (const char* name : {"a", "b", "c", "d"})
             writeFile(at(QStringLiteral("d/") + name), "x");
         writeFile(at("d/.DS_Store"), "j");
         try {

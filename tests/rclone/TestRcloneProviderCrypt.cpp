@@ -76,7 +76,7 @@ private slots:
         // On disk: neither the names (the base folder's included) nor the content can be read.
         const QMap<QString, QByteArray> onDisk = filesBelow(storage.path());
         QCOMPARE(onDisk.size(), 1);
-        for (const QString& plain : {"base", "docs", "report"})
+        for (const char* plain : {"base", "docs", "report"})
             QVERIFY2(!onDisk.firstKey().contains(plain), qPrintable(onDisk.firstKey()));
         QVERIFY(!onDisk.first().contains(QByteArray(64, 'q')));
 

@@ -44,7 +44,8 @@ SyncJob ranJob(const QString& name, std::optional<SyncResult> result, std::optio
 /// The card of the named job, once it has been made for the part of the grid in view.
 JobCard* cardOf(MainWindowFixture& fixture, const QString& name) {
     JobCard* found = nullptr;
-    QTest::qWaitFor([&] {
+    // None found in time leaves `found` null, which the caller checks.
+    (void)QTest::qWaitFor([&] {
         for (JobCard* card : fixture.window->dashboard()->findChildren<JobCard*>()) {
             if (card->isVisible() && fixture.state->job(card->jobId())->name == name)
                 found = card;
