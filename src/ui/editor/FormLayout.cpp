@@ -144,4 +144,12 @@ QWidget* formRow(const QString& label, QWidget* control, bool fills) {
     return row;
 }
 
+void alignFieldLabels(const QList<QLabel*>& labels, int atLeast) {
+    int width = atLeast;
+    for (const QLabel* label : labels)
+        width = std::max(width, label->sizeHint().width());
+    for (QLabel* label : labels)
+        label->setMinimumWidth(width);
+}
+
 } // namespace ordel

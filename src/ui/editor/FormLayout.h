@@ -54,4 +54,8 @@ QWidget* formRow(const QString& label, QWidget* control, bool fills = false);
 /// The hairline between two rows, inset on its leading side.
 QWidget* rowSeparator(QWidget* parent);
 
+/// Gives the labels before the fields of several sections one width, the widest one's (and at
+/// least `atLeast`), so that the fields of every section start at one column.
+void alignFieldLabels(const QList<QLabel*>& labels, int atLeast = 0);
+
 } // namespace ordel

@@ -112,7 +112,7 @@ SftpConfigSheet::SftpConfigSheet(QWidget* parent, const Endpoint& endpoint)
     contentLayout()->addWidget(buildServer());
     contentLayout()->addWidget(buildAuthentication());
     contentLayout()->addWidget(buildTest());
-    alignFieldLabels();
+    alignLabelColumn();
     refresh();
     lookUpStoredPassword();
 }
@@ -124,15 +124,12 @@ QLabel* SftpConfigSheet::fieldLabel(const QString& label, QWidget* parent) {
 }
 
 /// The fields of the authentication rows start where the server's do.
-void SftpConfigSheet::alignFieldLabels() {
-    int width = 0;
-    for (const QLabel* label : std::as_const(fieldLabels_))
-        width = std::max(width, label->sizeHint().width());
-    // The password row's label changes once a password is stored.
+void SftpConfigSheet::alignLabelColumn() {
+    // The password row's label changes once a password is stored: room for the longer text.
+    int passwordWidth = 0;
     for (const char* key : {"endpoint.password", "endpoint.password.new"})
-        width = std::max(width, passwordLabel_->fontMetrics().horizontalAdvance(text(key)));
-    for (QLabel* label : std::as_const(fieldLabels_))
-        label->setMinimumWidth(width);
+        passwordWidth = std::max(passwordWidth, passwordLabel_->fontMetrics().horizontalAdvance(text(key)));
+    alignFieldLabels(fieldLabels_, passwordWidth);
 }
 
 SftpConfigSheet::~SftpConfigSheet() = default;

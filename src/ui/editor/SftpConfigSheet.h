@@ -82,7 +82,7 @@ private:
     QWidget* buildAuthentication();
     QWidget* buildTest();
     QLabel* fieldLabel(const QString& label, QWidget* parent = nullptr);
-    void alignFieldLabels();
+    void alignLabelColumn();
     void write(const Endpoint& endpoint);
     void refresh();
     void refreshPasswordState();

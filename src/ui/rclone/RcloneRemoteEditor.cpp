@@ -105,6 +105,18 @@ void RcloneRemoteEditor::rebuildForm() {
     case RcloneRemoteKind::b2: buildB2(layout); break;
     case RcloneRemoteKind::webdav: buildWebdav(layout); break;
     }
+    alignFieldColumns();
+}
+
+/// The fields of every section, the name and kind above them included, start at one column.
+void RcloneRemoteEditor::alignFieldColumns() {
+    QList<QLabel*> labels;
+    for (const QGridLayout* grid : findChildren<QGridLayout*>())
+        for (int row = 0; row < grid->rowCount(); ++row)
+            if (const QLayoutItem* item = grid->itemAtPosition(row, 0))
+                if (auto* label = qobject_cast<QLabel*>(item->widget()))
+                    labels.append(label);
+    alignFieldLabels(labels);
 }
 
 void RcloneRemoteEditor::buildSftp(QVBoxLayout* layout) {

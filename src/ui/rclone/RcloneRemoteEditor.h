@@ -36,6 +36,7 @@ public:
 private:
     void buildHeader(QVBoxLayout* content);
     void rebuildForm();
+    void alignFieldColumns();
     void buildSftp(QVBoxLayout* layout);
     void buildCrypt(QVBoxLayout* layout);
     void buildS3(QVBoxLayout* layout);

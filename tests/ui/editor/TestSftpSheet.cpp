@@ -147,6 +147,20 @@ private slots:
         sheet->dismiss();
     }
 
+    // The authentication fields start where the server's do, whichever method is shown.
+    void authenticationFieldsLineUpWithTheServer() {
+        SftpConfigSheet* sheet = typedSheet(folder);
+        auto x = [sheet](const char* name) { return sheet->findChild<QWidget*>(name)->mapTo(sheet, QPoint()).x(); };
+        auto* method = sheet->findChild<QComboBox*>("sftp.method");
+        for (int index : {1, 2}) {
+            method->setCurrentIndex(index);
+            emit method->activated(index);
+            QTRY_COMPARE(x(index == 1 ? "sftp.password" : "sftp.keyFile"), x("sftp.host"));
+        }
+        QCOMPARE(x("sftp.method"), x("sftp.host"));
+        sheet->dismiss();
+    }
+
     void passwordGoesToTheKeyringForItsHostPortAndUser() {
         SftpConfigSheet* sheet = typedSheet(folder);
         sheet->methodPicker()->setCurrentIndex(1);

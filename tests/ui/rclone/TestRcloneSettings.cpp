@@ -134,6 +134,26 @@ private slots:
         QVERIFY(storedParameters(cloud).isEmpty());
     }
 
+    // Whatever the kind, the fields of every section start at one column.
+    void fieldsOfEverySectionLineUp() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        QWidget host;
+        auto* editor = new RcloneRemoteEditor(&host, *fixture.state, std::nullopt);
+        editor->present();
+        const std::pair<RcloneRemoteKind, const char*> kinds[] = {
+            {RcloneRemoteKind::sftp, "rclone.field.host"},   {RcloneRemoteKind::crypt, "rclone.crypt.path"},
+            {RcloneRemoteKind::s3, "rclone.field.endpoint"}, {RcloneRemoteKind::b2, "rclone.field.account"},
+            {RcloneRemoteKind::webdav, "rclone.field.url"}};
+        auto* name = editor->findChild<QWidget*>(QStringLiteral("rclone.editor.name"));
+        for (const auto& [kind, fieldName] : kinds) {
+            chooseKind(editor, kind);
+            auto* field = editor->findChild<QWidget*>(QString::fromLatin1(fieldName));
+            QVERIFY2(field, fieldName);
+            QTRY_COMPARE(field->mapTo(editor, QPoint()).x(), name->mapTo(editor, QPoint()).x());
+        }
+    }
+
     void deletionIsCheckedAgainWhenConfirmed() {
         AppStateFixture fixture(home_);
         QVERIFY(fixture.load());
