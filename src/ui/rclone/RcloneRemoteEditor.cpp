@@ -32,12 +32,27 @@ SheetOptions editorOptions(const std::optional<RcloneRemote>& existing) {
     return options;
 }
 
-FormSection* gridSection(const QString& header, QGridLayout* grid, const QString& footer = {}) {
-    auto* section = new FormSection(header, footer);
+/// Adds `grid` to `section` as one row.
+void addGrid(FormSection* section, QGridLayout* grid) {
     auto* holder = new QWidget;
     holder->setLayout(grid);
     section->addRow(holder);
+}
+
+FormSection* gridSection(const QString& header, QGridLayout* grid, const QString& footer = {}) {
+    auto* section = new FormSection(header, footer);
+    addGrid(section, grid);
     return section;
+}
+
+/// One field as a row of its own (with a separator above it), its label in the editor's label
+/// column; a picker keeps its own width.
+void addFieldRow(FormSection* section, const QString& label, QWidget* control, bool fills = true) {
+    auto* grid = fieldGrid();
+    addGridRow(grid, label, control);
+    if (!fills)
+        grid->setAlignment(control, Qt::AlignLeft);
+    addGrid(section, grid);
 }
 
 } // namespace
@@ -140,16 +155,11 @@ void RcloneRemoteEditor::buildSftp(QVBoxLayout* layout) {
         rebuildForm();
         entriesChanged(false);
     });
-    auth->addRow(formRow(uiText("endpoint.auth.method"), method));
+    addFieldRow(auth, uiText("endpoint.auth.method"), method, false);
     switch (form_.sftpAuth) {
-    case SftpAuthChoice::password: {
-        auto* grid = fieldGrid();
-        addGridRow(grid, uiText("endpoint.password"), secretField(QStringLiteral("pass")));
-        auto* holder = new QWidget;
-        holder->setLayout(grid);
-        auth->addRow(holder);
+    case SftpAuthChoice::password:
+        addFieldRow(auth, uiText("endpoint.password"), secretField(QStringLiteral("pass")));
         break;
-    }
     case SftpAuthChoice::keyFile: {
         auto* row = new QWidget;
         auto* line = new QHBoxLayout(row);
@@ -166,7 +176,7 @@ void RcloneRemoteEditor::buildSftp(QVBoxLayout* layout) {
         });
         line->addWidget(path, 1);
         line->addWidget(browse);
-        auth->addRow(formRow(uiText("endpoint.keyFile"), row, true));
+        addFieldRow(auth, uiText("endpoint.keyFile"), row);
         break;
     }
     case SftpAuthChoice::agent: auth->addRow(secondaryText(uiText("endpoint.auth.agent.hint"))); break;
@@ -211,15 +221,13 @@ void RcloneRemoteEditor::buildS3(QVBoxLayout* layout) {
     QList<std::pair<QString, QString>> providers;
     for (const QString& provider : rcloneS3Providers())
         providers.append({provider == QLatin1String("Other") ? uiText("rclone.s3.other") : provider, provider});
-    section->addRow(formRow(uiText("rclone.s3.provider"), valuePicker(QStringLiteral("provider"), QStringLiteral("Other"), providers)));
+    addFieldRow(section, uiText("rclone.s3.provider"), valuePicker(QStringLiteral("provider"), QStringLiteral("Other"), providers), false);
     auto* grid = fieldGrid();
     addGridRow(grid, uiText("rclone.s3.endpoint"), valueField(QStringLiteral("endpoint"), QStringLiteral("fsn1.your-objectstorage.com")));
     addGridRow(grid, uiText("rclone.s3.region"), valueField(QStringLiteral("region"), QStringLiteral("fsn1")));
     addGridRow(grid, uiText("rclone.s3.accessKey"), valueField(QStringLiteral("access_key_id"), {}));
     addGridRow(grid, uiText("rclone.s3.secretKey"), secretField(QStringLiteral("secret_access_key")));
-    auto* holder = new QWidget;
-    holder->setLayout(grid);
-    section->addRow(holder);
+    addGrid(section, grid);
     layout->addWidget(section);
 }
 

@@ -141,16 +141,20 @@ private slots:
         QWidget host;
         auto* editor = new RcloneRemoteEditor(&host, *fixture.state, std::nullopt);
         editor->present();
-        const std::pair<RcloneRemoteKind, const char*> kinds[] = {
-            {RcloneRemoteKind::sftp, "rclone.field.host"},   {RcloneRemoteKind::crypt, "rclone.crypt.path"},
-            {RcloneRemoteKind::s3, "rclone.field.endpoint"}, {RcloneRemoteKind::b2, "rclone.field.account"},
-            {RcloneRemoteKind::webdav, "rclone.field.url"}};
+        const std::pair<RcloneRemoteKind, QStringList> kinds[] = {
+            {RcloneRemoteKind::sftp, {"rclone.field.host", "rclone.editor.auth", "rclone.secret.pass"}},
+            {RcloneRemoteKind::crypt, {"rclone.crypt.path"}},
+            {RcloneRemoteKind::s3, {"rclone.field.provider", "rclone.field.endpoint"}},
+            {RcloneRemoteKind::b2, {"rclone.field.account"}},
+            {RcloneRemoteKind::webdav, {"rclone.field.url"}}};
         auto* name = editor->findChild<QWidget*>(QStringLiteral("rclone.editor.name"));
-        for (const auto& [kind, fieldName] : kinds) {
+        for (const auto& [kind, fieldNames] : kinds) {
             chooseKind(editor, kind);
-            auto* field = editor->findChild<QWidget*>(QString::fromLatin1(fieldName));
-            QVERIFY2(field, fieldName);
-            QTRY_COMPARE(field->mapTo(editor, QPoint()).x(), name->mapTo(editor, QPoint()).x());
+            for (const QString& fieldName : fieldNames) {
+                auto* field = editor->findChild<QWidget*>(fieldName);
+                QVERIFY2(field, qPrintable(fieldName));
+                QTRY_COMPARE(field->mapTo(editor, QPoint()).x(), name->mapTo(editor, QPoint()).x());
+            }
         }
     }
 
