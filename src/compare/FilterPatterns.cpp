@@ -1,5 +1,6 @@
 // The pattern language: characters, the glob matcher, path keys and compiled patterns.
 #include "compare/FilterEngine.h"
+#include "compare/RelativePath.h"
 
 #include <QTextBoundaryFinder>
 #include <QVarLengthArray>
@@ -218,10 +219,6 @@ namespace {
 
 bool isWildcard(const Characters& pattern, qsizetype index) {
     return pattern.is(index, u'*') || pattern.is(index, u'?') || pattern.is(index, u'[') || pattern.is(index, u']');
-}
-
-bool isAscii(QStringView text) {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
 /// The plain ASCII characters a glob starts with.

@@ -7,8 +7,6 @@
 
 namespace ordel {
 
-namespace {
-
 bool isAscii(QStringView text) {
     const char16_t* units = text.utf16();
     const qsizetype count = text.size();
@@ -25,8 +23,6 @@ bool isAscii(QStringView text) {
             return false;
     return true;
 }
-
-} // namespace
 
 QString composedPath(const QString& path) {
     // Most paths are plain ASCII, which is composed already.

@@ -13,6 +13,9 @@ namespace ordel {
 // by code point (byte order of UTF-8). Letter case always matters. A name that is not UTF-8
 // carries its bytes as lone surrogates (platform/FileNameCodec) and is never normalised.
 
+/// Whether every character of `text` is plain ASCII (such text is composed already).
+bool isAscii(QStringView text);
+
 /// The NFC form of a path (shares the text when it already is NFC).
 QString composedPath(const QString& path);
 

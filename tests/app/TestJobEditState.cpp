@@ -1,3 +1,4 @@
+#include "ModelFixtures.h"
 #include "TestMain.h"
 #include "app/JobEditRules.h"
 #include "app/JobEditState.h"
@@ -8,6 +9,7 @@
 #include <functional>
 
 using namespace ordel;
+using ordel::test::pairOf;
 
 Q_DECLARE_METATYPE(std::function<void(ordel::SyncJob&)>)
 Q_DECLARE_METATYPE(ordel::SyncJob)
@@ -31,15 +33,6 @@ Endpoint sftpSide(const QString& host, std::optional<qint64> port = std::nullopt
     side.sftpPort = port;
     side.path = QStringLiteral("/data");
     return side;
-}
-
-FolderPair pairOf(Endpoint source, Endpoint target, bool enabled = true) {
-    FolderPair pair;
-    pair.id = QUuid::createUuid();
-    pair.source = std::move(source);
-    pair.target = std::move(target);
-    pair.enabled = enabled;
-    return pair;
 }
 
 SyncJob twoPairJob() {

@@ -1,10 +1,12 @@
 // Job operations other parts call: display name, active pairs, host labels, duplication,
 // empty-pattern removal, equality and the reconciliation of per-host thread counts.
+#include "ModelFixtures.h"
 #include "model/SyncJob.h"
 
 #include <QTest>
 
 using namespace ordel;
+using ordel::test::pairOf;
 
 namespace {
 
@@ -30,15 +32,6 @@ Endpoint local() {
     endpoint.id = QUuid::createUuid();
     endpoint.path = "/home/a";
     return endpoint;
-}
-
-FolderPair pairOf(const Endpoint& source, const Endpoint& target, bool enabled = true) {
-    FolderPair pair;
-    pair.id = QUuid::createUuid();
-    pair.source = source;
-    pair.target = target;
-    pair.enabled = enabled;
-    return pair;
 }
 
 SyncJob jobOf(QList<FolderPair> pairs, QMap<QString, qint64> threads) {

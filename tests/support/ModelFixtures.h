@@ -23,11 +23,12 @@ inline Endpoint localEndpoint(const QString& path, std::optional<MountOrigin> or
 }
 
 /// A pair with a fresh identifier.
-inline FolderPair pairOf(const Endpoint& source = {}, const Endpoint& target = {}) {
+inline FolderPair pairOf(const Endpoint& source = {}, const Endpoint& target = {}, bool enabled = true) {
     FolderPair pair;
     pair.id = QUuid::createUuid();
     pair.source = source;
     pair.target = target;
+    pair.enabled = enabled;
     return pair;
 }
 

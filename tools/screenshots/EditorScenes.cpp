@@ -37,15 +37,6 @@ Endpoint sftp(SFTPAuth auth) {
     return endpoint;
 }
 
-FolderPair pair(Endpoint source, Endpoint target, bool enabled = true) {
-    FolderPair pair;
-    pair.id = QUuid::createUuid();
-    pair.source = std::move(source);
-    pair.target = std::move(target);
-    pair.enabled = enabled;
-    return pair;
-}
-
 SyncJob twoPairJob() {
     SyncJob job;
     job.id = QUuid::createUuid();
@@ -56,8 +47,8 @@ SyncJob twoPairJob() {
     job.options.deletePolicy = DeletePolicy::trash;
     job.options.hostThreads.insert(QStringLiteral("nas.example.org:2222"), 4);
     job.globalFilters.excludes = {QStringLiteral(".DS_Store"), QStringLiteral("*.tmp"), QStringLiteral("/cache/")};
-    job.pairs = {pair(local(QStringLiteral("/home/anna/Pictures")), sftp(SFTPAuth::agent())),
-                 pair(local(QStringLiteral("/home/anna/Albums")), local(QStringLiteral("/media/anna/Backup/Albums")))};
+    job.pairs = {scenePair(local(QStringLiteral("/home/anna/Pictures")), sftp(SFTPAuth::agent())),
+                 scenePair(local(QStringLiteral("/home/anna/Albums")), local(QStringLiteral("/media/anna/Backup/Albums")))};
     job.pairs[1].pairFilters = FilterSet{{QStringLiteral("*.jpg")}, {QStringLiteral("drafts/")}, {}};
     const QDateTime start = QDateTime(QDate(2026, 12, 20), QTime(18, 30), QTimeZone::utc());
     job.lastRun = start.addSecs(754);

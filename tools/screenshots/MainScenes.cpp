@@ -56,10 +56,6 @@ SyncJob job(const QString& name, std::optional<QString> group, SyncMode mode, QL
     return job;
 }
 
-FolderPair pair(Endpoint source, Endpoint target, bool enabled = true) {
-    return {QUuid::createUuid(), std::move(source), std::move(target), enabled, std::nullopt};
-}
-
 SyncResult result(qint64 copied, qint64 deleted, int errors) {
     SyncResult result;
     result.startDate = result.endDate = kNow.addSecs(-3 * 3600);
@@ -75,21 +71,21 @@ SyncResult result(qint64 copied, qint64 deleted, int errors) {
 QList<SyncJob> sixJobs() {
     const QString home = sceneHome();
     SyncJob photos = job("Photos", "Home", SyncMode::mirror,
-                         {pair(local(home + "/Pictures"), local("/mnt/nas/photos")),
-                          pair(local(home + "/Pictures/Scans"), local("/mnt/nas/scans"), false),
-                          pair(local(home + "/Videos"), local("/mnt/nas/videos"))});
+                         {scenePair(local(home + "/Pictures"), local("/mnt/nas/photos")),
+                          scenePair(local(home + "/Pictures/Scans"), local("/mnt/nas/scans"), false),
+                          scenePair(local(home + "/Videos"), local("/mnt/nas/videos"))});
     photos.lastRun = kNow.addSecs(-3 * 3600);
     photos.lastResult = result(1234, 12, 0);
-    SyncJob documents = job("Documents", "Home", SyncMode::twoWay, {pair(local(home + "/Documents"), local("/media/usb/Documents"))});
+    SyncJob documents = job("Documents", "Home", SyncMode::twoWay, {scenePair(local(home + "/Documents"), local("/media/usb/Documents"))});
     documents.lastRun = kNow.addDays(-1);
     documents.lastResult = result(8, 0, 3);
-    SyncJob music = job("Music", "Home", SyncMode::update, {pair(local(home + "/Music"), local("/mnt/nas/music"))});
+    SyncJob music = job("Music", "Home", SyncMode::update, {scenePair(local(home + "/Music"), local("/mnt/nas/music"))});
     SyncJob site = job("Web site", "Work", SyncMode::mirror,
-                       {pair(local(QStringLiteral("/usr/share")), local(home + "/site"))});
-    SyncJob reports = job("Reports", "Work", SyncMode::update, {pair(local(home + "/Reports"), sftp("files.example.org", 22, "/srv/reports"))});
+                       {scenePair(local(QStringLiteral("/usr/share")), local(home + "/site"))});
+    SyncJob reports = job("Reports", "Work", SyncMode::update, {scenePair(local(home + "/Reports"), sftp("files.example.org", 22, "/srv/reports"))});
     reports.lastRun = kNow.addDays(-9);
     reports.lastResult = result(42, 3, 0);
-    SyncJob archive = job("Old archive", "Archive", SyncMode::mirror, {pair(local(home + "/Archive"), local("/media/usb/Archive"))});
+    SyncJob archive = job("Old archive", "Archive", SyncMode::mirror, {scenePair(local(home + "/Archive"), local("/media/usb/Archive"))});
     return {photos, documents, music, site, reports, archive};
 }
 

@@ -37,11 +37,7 @@ SyncJob sceneJob() {
         made.id = QUuid::fromString(QStringLiteral("{6b3f1c2e-0d4a-4c61-9a57-2f1e8b7d9c10}"));
         made.name = QStringLiteral("Photos");
         made.syncMode = SyncMode::mirror;
-        FolderPair pair;
-        pair.id = QUuid::createUuid();
-        pair.source = folder(QStringLiteral("/home/ada/Pictures"));
-        pair.target = folder(QStringLiteral("/media/ada/Backup/Pictures"));
-        made.pairs = {pair};
+        made.pairs = {screenshots::scenePair(folder(QStringLiteral("/home/ada/Pictures")), folder(QStringLiteral("/media/ada/Backup/Pictures")))};
         return made;
     }();
     return job;

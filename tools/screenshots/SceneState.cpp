@@ -42,4 +42,8 @@ AppState* loadedState(const QString& folder, const OrdelConfig& config) {
     return state;
 }
 
+FolderPair scenePair(Endpoint source, Endpoint target, bool enabled) {
+    return {QUuid::createUuid(), std::move(source), std::move(target), enabled, std::nullopt};
+}
+
 } // namespace ordel::screenshots

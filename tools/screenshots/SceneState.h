@@ -16,6 +16,9 @@ QString sceneHome();
 /// Runs events until `done` holds or `timeoutMs` have passed.
 void waitFor(const std::function<bool()>& done, int timeoutMs = 5000);
 
+/// A pair of the two sides with a fresh identifier.
+FolderPair scenePair(Endpoint source, Endpoint target, bool enabled = true);
+
 /// A new state over `folder` (made when missing) with `config` stored there and loaded.
 /// Sounds and notifications are off. The caller owns it.
 AppState* loadedState(const QString& folder, const OrdelConfig& config);

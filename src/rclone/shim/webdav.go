@@ -105,7 +105,7 @@ func (w *davWriter) put(ctx context.Context, remote string, in io.Reader, size i
 		NoResponse:    true,
 		ContentLength: &size,
 		ContentType:   fs.MimeTypeFromName(remote),
-		ExtraHeaders:  w.mtimeHeader(modTime),
+		ExtraHeaders:  w.headers(modTime),
 	}
 	// The body is read as it is sent: a PUT is never sent twice.
 	err := w.pacer.CallNoRetry(func() (bool, error) {
@@ -126,10 +126,7 @@ func (w *davWriter) move(ctx context.Context, from, to string, modTime time.Time
 	if err != nil {
 		return err
 	}
-	headers := w.mtimeHeader(modTime)
-	if headers == nil {
-		headers = map[string]string{}
-	}
+	headers := w.headers(modTime)
 	headers["Destination"] = destination.String()
 	headers["Overwrite"] = "F"
 	opts := rest.Opts{Method: "MOVE", Path: w.filePath(from), NoResponse: true, ExtraHeaders: headers}
@@ -164,11 +161,13 @@ func forgetDavFolders() {
 	})
 }
 
-func (w *davWriter) mtimeHeader(modTime time.Time) map[string]string {
-	if !w.ocMtime {
-		return nil
+// headers of a request that writes a file: its modification time, where the server takes one.
+func (w *davWriter) headers(modTime time.Time) map[string]string {
+	headers := map[string]string{}
+	if w.ocMtime {
+		headers["X-OC-Mtime"] = fmt.Sprintf("%d", modTime.Unix())
 	}
-	return map[string]string{"X-OC-Mtime": fmt.Sprintf("%d", modTime.Unix())}
+	return headers
 }
 
 // davRetryCodes are the answers the backend tries again after.
