@@ -26,11 +26,12 @@ class TestRcloneProviderWebdav : public QObject {
     TestHome home;
     QTemporaryDir served;
     QProcess server;
+    int port_ = 0;
     RcloneRemote dav = rcloneRemote("dav", "webdav");
 
 private slots:
     void initTestCase() {
-        const int port = freeLoopbackPort();
+        const int port = port_ = freeLoopbackPort();
         server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server.start("rclone", {"serve", "webdav", "--config", "/dev/null", "--log-level", "ERROR", "--addr", QStringLiteral("127.0.0.1:%1").arg(port),
                                 "--user", "alice", "--pass", "wonder land", served.path()});
@@ -95,6 +96,38 @@ private slots:
             provider.removeDirectory("folder");
             QVERIFY(!QFileInfo::exists(served.filePath("again/folder")));
         }
+    }
+
+    // A folder another client removed after an upload made it fails the next upload into it,
+    // with a message that says so, and the one after makes it again.
+    void folderRemovedByAnotherClientIsMadeAgain() {
+        RcloneProvider provider(rcloneEndpoint("dav", "elsewhere"), {dav}, 1);
+        provider.connect({});
+        auto write = [&provider](const QString& path) {
+            ChunkStream stream({"body"});
+            FileAttributes attributes;
+            attributes.expectedSize = 4;
+            return provider.write(path, stream, attributes, {}, {});
+        };
+        QCOMPARE(write("gone/a.txt"), 4);
+        QProcess removal; // another WebDAV client
+        removal.start("python3", {"-c", "import http.client, base64, sys\n"
+                                        "c = http.client.HTTPConnection('127.0.0.1', int(sys.argv[1]))\n"
+                                        "c.request('DELETE', '/elsewhere/gone/', headers={'Authorization': 'Basic ' + "
+                                        "base64.b64encode(b'alice:wonder land').decode()})\n"
+                                        "sys.exit(0 if c.getresponse().status < 300 else 1)",
+                                  QString::number(port_)});
+        QVERIFY(removal.waitForFinished(10000));
+        QCOMPARE(removal.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(served.filePath("elsewhere/gone")));
+        try {
+            write("gone/b.txt");
+            QFAIL("wrote into a folder that is gone");
+        } catch (const Error& error) {
+            QVERIFY2(error.description().contains("no longer on the server"), qPrintable(error.description()));
+        }
+        QCOMPARE(write("gone/b.txt"), 4);
+        QCOMPARE(readFile(served.filePath("elsewhere/gone/b.txt")), QByteArray("body"));
     }
 
     void syncRemovesStaleTemporariesOnly() {

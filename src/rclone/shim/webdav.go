@@ -112,8 +112,8 @@ func (w *davWriter) put(ctx context.Context, remote string, in io.Reader, size i
 		resp, err := w.srv.Call(ctx, &opts)
 		return w.shouldRetry(ctx, resp, err)
 	})
-	if statusOf(err) == http.StatusConflict {
-		// Removed by someone else since: the next upload makes it again.
+	if status := statusOf(err); status == http.StatusConflict || status == http.StatusNotFound {
+		// Removed by someone else since (servers answer either): the next upload makes it again.
 		w.folders.Delete(folder)
 		return fmt.Errorf("the folder is no longer on the server: %w", err)
 	}
