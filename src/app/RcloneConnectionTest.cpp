@@ -5,7 +5,7 @@
 #include "rclone/RcloneProvider.h"
 #include "rclone/RcloneRemoteParameters.h"
 #include "sftp/HostKeyTrust.h"
-#include "sync/ErrorText.h"
+#include "model/Error.h"
 
 #include <mutex>
 

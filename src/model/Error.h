@@ -21,4 +21,11 @@ private:
     QByteArray utf8_;
 };
 
+/// The text a failure shows: our localised description, else the exception's own message.
+inline QString errorText(const std::exception& error) {
+    if (const auto* ours = dynamic_cast<const Error*>(&error))
+        return ours->description();
+    return QString::fromUtf8(error.what());
+}
+
 } // namespace ordel

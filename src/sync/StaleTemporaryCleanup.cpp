@@ -2,7 +2,7 @@
 
 #include "model/Texts.h"
 #include "providers/PathRules.h"
-#include "sync/ErrorText.h"
+#include "model/Error.h"
 
 #include <QDateTime>
 

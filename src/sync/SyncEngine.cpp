@@ -10,7 +10,7 @@
 #include "rclone/RcloneError.h"
 #include "sftp/SftpSession.h"
 #include "sync/BoundedRunner.h"
-#include "sync/ErrorText.h"
+#include "model/Error.h"
 
 #include <QUuid>
 

@@ -11,7 +11,7 @@
 #include "providers/PathRules.h"
 #include "platform/FileNameCodec.h"
 #include "platform/VolumeQueries.h"
-#include "sync/ErrorText.h"
+#include "model/Error.h"
 #include "sync/ProviderFactory.h"
 #include "sync/StaleTemporaryCleanup.h"
 #include "sync/SyncEngine.h"

@@ -5,12 +5,14 @@
 
 #include "TestHome.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace ordel;
@@ -112,6 +114,23 @@ private slots:
         actions.setEnabled("job.compare", false);
         compare->trigger();
         QCOMPARE(compares, 1);
+    }
+
+    void comboEntriesAreChosenByClicks() {
+        QWidget window;
+        auto* picker = new QComboBox(&window);
+        picker->setObjectName("picker");
+        picker->addItems({"Local", "SFTP", "rclone"});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy chosen(picker, &QComboBox::activated);
+        ORDEL_CHOOSE(picker, 2);
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(picker->currentIndex(), 2);
+
+        picker->setEnabled(false);
+        QCOMPARE(chooseComboEntry(picker, 0), QString("picker is disabled"));
+        QCOMPARE(chosen.size(), 1);
     }
 
     void dialogsRememberTheirSize() {

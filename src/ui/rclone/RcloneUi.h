@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sync/ErrorText.h"
+#include "model/Error.h"
 
 #include <QFutureWatcher>
 #include <QLabel>

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "model/Error.h"
+
+#include <QFutureWatcher>
+#include <QObject>
+#include <QString>
+#include <QtConcurrent>
+
+#include <functional>
+#include <stop_token>
+#include <variant>
+
+namespace ordel {
+
+/// What work off the UI thread gave: its value, or the text of its error.
+template <typename T>
+using Attempt = std::variant<T, QString>;
+
+/// The one way a view runs work off the UI thread: `start` runs the work on the thread pool
+/// and applies its attempt on the UI thread. Only the latest start counts: a new start or
+/// `cancel` asks the running work to stop and drops its result, and nothing arrives once the
+/// owner is gone. The work must not touch the owner; it gets what it needs by value.
+template <typename Result>
+class BackgroundTask {
+public:
+    using Work = std::function<Result(std::stop_token)>;
+    using Apply = std::function<void(Attempt<Result>)>;
+
+    explicit BackgroundTask(QObject* owner) : owner_(owner) {}
+    ~BackgroundTask() { stop_.request_stop(); }
+    BackgroundTask(const BackgroundTask&) = delete;
+    BackgroundTask& operator=(const BackgroundTask&) = delete;
+
+    void start(Work work, Apply apply) {
+        stop_.request_stop();
+        stop_ = std::stop_source();
+        const quint64 generation = ++generation_;
+        running_ = true;
+        // The watcher is the owner's child: once the owner is destroyed it can no longer report.
+        auto* watcher = new QFutureWatcher<Attempt<Result>>(owner_);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, owner_,
+                         [this, watcher, generation, apply = std::move(apply)] {
+                             watcher->deleteLater();
+                             if (generation != generation_)
+                                 return;
+                             running_ = false;
+                             apply(watcher->result());
+                         });
+        watcher->setFuture(QtConcurrent::run([work = std::move(work), token = stop_.get_token()]() -> Attempt<Result> {
+            try {
+                return work(token);
+            } catch (const std::exception& failure) {
+                return errorText(failure);
+            }
+        }));
+    }
+
+    /// Stops the running work, if any, and drops its result.
+    void cancel() {
+        stop_.request_stop();
+        ++generation_;
+        running_ = false;
+    }
+
+    /// Whether the latest start has not applied its result yet.
+    bool isRunning() const { return running_; }
+    /// Raised by every start and cancel: a result computed for an older generation is stale.
+    quint64 generation() const { return generation_; }
+
+private:
+    QObject* owner_;
+    std::stop_source stop_;
+    quint64 generation_ = 0;
+    bool running_ = false;
+};
+
+} // namespace ordel
