@@ -61,10 +61,8 @@ QWidget* editorOf(RcloneRemoteKind kind) {
 
 QWidget* importSheet() {
     // The tool runs from the build folder, where the rclone library is not beside it.
-#ifdef ORDEL_RCLONE_LIBRARY_PATH
     if (qEnvironmentVariableIsEmpty("ORDEL_RCLONE_LIBRARY"))
         qputenv("ORDEL_RCLONE_LIBRARY", QByteArrayLiteral(ORDEL_RCLONE_LIBRARY_PATH));
-#endif
     const QString path = sceneHome() + QStringLiteral("/rclone.conf");
     QFile file(path);
     file.open(QIODevice::WriteOnly);
