@@ -112,7 +112,7 @@ bool AppState::isBusy(const QUuid& jobId) const {
 }
 
 bool AppState::canChangeConfig() const {
-    return configReady_ && loadsInFlight_ == 0 && !configLoadError_;
+    return isConfigSettled() && !configLoadError_;
 }
 
 void AppState::setConfig(OrdelConfig config) {
@@ -217,7 +217,7 @@ void AppState::loadEnded(std::optional<OrdelConfig> loaded, std::optional<QStrin
 }
 
 bool AppState::mayChangeConfig(const char* operation) const {
-    if (configReady_ && loadsInFlight_ == 0)
+    if (isConfigSettled())
         return true;
     logApp(QStringLiteral("%1 refused: the configuration is being read").arg(QString::fromLatin1(operation)),
            LogLevel::warning);
@@ -225,7 +225,7 @@ bool AppState::mayChangeConfig(const char* operation) const {
 }
 
 void AppState::whenConfigSettled(std::function<void()> change) {
-    if (configReady_ && loadsInFlight_ == 0)
+    if (isConfigSettled())
         change();
     else
         afterLoad_.push_back(std::move(change));
@@ -236,7 +236,7 @@ void AppState::saveConfig() {
         logApp(QStringLiteral("Config not saved: the file on disk could not be read and is protected"), LogLevel::error);
         return;
     }
-    if (!configReady_ || loadsInFlight_ > 0) {
+    if (!isConfigSettled()) {
         // Writing now could replace the file by the defaults shown before it was read.
         logApp(QStringLiteral("Config not saved: the configuration is being read"), LogLevel::error);
         return;
@@ -286,7 +286,7 @@ void AppState::refreshMountOrigins(std::optional<QUuid> jobId, std::optional<Kno
 }
 
 void AppState::applyMountOrigins(const QList<SyncJob>& detected) {
-    if (!configReady_ || loadsInFlight_ > 0)
+    if (!isConfigSettled())
         return; // the configuration being read replaces what was detected for
     bool changed = false;
     for (const SyncJob& found : detected) {

@@ -128,6 +128,9 @@ public:
     bool isConfigReady() const { return configReady_; }
     /// A load is being read; commands that change the configuration wait for it.
     bool isConfigLoading() const { return loadsInFlight_ > 0; }
+    /// The first load has ended and no load runs. Otherwise the operations that change the job
+    /// list or the settings are refused, so views disable the commands that call them.
+    bool isConfigSettled() const { return configReady_ && loadsInFlight_ == 0; }
     /// Changes may be made and written: the configuration is loaded, no load runs and the last
     /// load did not fail.
     bool canChangeConfig() const;

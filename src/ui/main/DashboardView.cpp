@@ -80,11 +80,11 @@ QWidget* DashboardView::buildEmptyState() {
         label->setWordWrap(true);
         column->addWidget(label);
     }
-    auto* create = new QPushButton(localized(QStringLiteral("job.list.new")), page);
-    create->setObjectName(QStringLiteral("dashboard.newJob"));
-    create->setAutoDefault(false);
-    connect(create, &QPushButton::clicked, this, [this] { state_.addJob(makeDefaultJob()); });
-    column->addWidget(create, 0, Qt::AlignHCenter);
+    newJob_ = new QPushButton(localized(QStringLiteral("job.list.new")), page);
+    newJob_->setObjectName(QStringLiteral("dashboard.newJob"));
+    newJob_->setAutoDefault(false);
+    connect(newJob_, &QPushButton::clicked, this, [this] { state_.addJob(makeDefaultJob()); });
+    column->addWidget(newJob_, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return page;
 }
@@ -144,6 +144,7 @@ JobCard* DashboardView::cardFor(const QUuid& jobId) {
 void DashboardView::refresh() {
     const QList<SyncJob>& jobs = state_.config().jobs;
     emit titleChanged();
+    newJob_->setEnabled(state_.isConfigSettled());
     if (jobs.isEmpty()) {
         pages_->setCurrentWidget(emptyState_);
         clearContent();

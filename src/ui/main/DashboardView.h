@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 class QScrollArea;
 class QStackedLayout;
 class QVBoxLayout;
@@ -41,6 +42,7 @@ private:
     AppState& state_;
     QStackedLayout* pages_;
     QWidget* emptyState_;
+    QPushButton* newJob_;
     QScrollArea* scroll_;
     QVBoxLayout* content_;
     /// Cards made earlier and not placed in a grid now, kept for when their place comes into view.

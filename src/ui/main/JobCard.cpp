@@ -90,6 +90,7 @@ JobCard::JobCard(AppState& state, const QUuid& jobId, QWidget* parent) : QFrame(
     };
     connect(&state_, &AppState::orchestratorStatesChanged, this, forThisJob(&JobCard::refreshFooter));
     connect(&state_, &AppState::syncProgressChanged, this, forThisJob(&JobCard::refreshFooter));
+    connect(&state_, &AppState::configReadinessChanged, this, &JobCard::refreshActions);
     connect(&NetworkVolumes::shared(), &NetworkVolumes::resolved, this, [this](const QString& path) {
         if (shownLocalPaths_.contains(path))
             refresh();
@@ -251,14 +252,24 @@ void JobCard::refreshFooter() {
         deleted_->setText(compactCountText(job->lastResult->filesDeleted));
         deleted_->setToolTip(countHelpText(QStringLiteral("report.files.deleted"), job->lastResult->filesDeleted));
     }
-    compareButton_->setEnabled(compareWindowsAvailable() && !busy);
-    compareAction_->setEnabled(compareWindowsAvailable());
+    refreshActions();
     switch (cardBorder(*job, hovering_)) {
     case CardBorder::warning: borderColour_ = Theme::withOpacity(Theme::color(SystemColor::orange, palette()), 0.6); break;
     case CardBorder::hover: borderColour_ = Theme::withOpacity(Theme::accent(palette()), 0.6); break;
     case CardBorder::plain: borderColour_ = Theme::withOpacity(Theme::separator(palette()), 0.5); break;
     }
     update();
+}
+
+void JobCard::refreshActions() {
+    const bool canCompare = compareWindowsAvailable() && !state_.isBusy(jobId_);
+    // Disabling the focused button would hand the focus on to the next card's Compare, where
+    // Space compares that job, and scroll to it: the card keeps the focus instead.
+    if (!canCompare && window()->focusWidget() == compareButton_)
+        setFocus(Qt::OtherFocusReason);
+    compareButton_->setEnabled(canCompare);
+    compareAction_->setEnabled(compareWindowsAvailable());
+    duplicateAction_->setEnabled(state_.isConfigSettled());
 }
 
 void JobCard::paintEvent(QPaintEvent*) {

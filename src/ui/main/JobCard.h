@@ -46,6 +46,8 @@ private:
     void buildFooter(QVBoxLayout* column);
     void refreshPairs(const SyncJob& job);
     void refreshFooter();
+    /// Compare follows the job's run, Duplicate the state's readiness for list changes.
+    void refreshActions();
     void compare();
     void duplicate();
 

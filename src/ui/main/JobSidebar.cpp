@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -52,6 +53,7 @@ JobSidebar::JobSidebar(AppState& state, QWidget* parent)
     list_->setDefaultDropAction(Qt::MoveAction);
     list_->setDropIndicatorShown(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    list_->viewport()->installEventFilter(this);
     column->addWidget(list_, 1);
 
     auto* divider = new QFrame(this);
@@ -71,6 +73,8 @@ JobSidebar::JobSidebar(AppState& state, QWidget* parent)
     column->addLayout(bar);
 
     connect(newJob_, &QToolButton::clicked, this, [this] { state_.addJob(makeDefaultJob()); });
+    connect(&state_, &AppState::configReadinessChanged, this, [this] { newJob_->setEnabled(state_.isConfigSettled()); });
+    newJob_->setEnabled(state_.isConfigSettled());
     connect(search_, &QLineEdit::textChanged, this, &JobSidebar::rebuild);
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { userSelected(current); });
@@ -121,10 +125,15 @@ void JobSidebar::restoreView() {
     QModelIndex highlight = selected ? model_->jobIndex(*selected) : model_->dashboardIndex();
     if (selected && !highlight.isValid())
         highlight = state_.job(*selected) ? QModelIndex() : model_->dashboardIndex();
+    // Scrolling to a row opens its collapsed section: the row is made current without it.
+    list_->setAutoScroll(false);
     if (highlight.isValid())
         list_->selectionModel()->setCurrentIndex(highlight, QItemSelectionModel::ClearAndSelect);
     else
         list_->selectionModel()->clear();
+    list_->setAutoScroll(true);
+    if (highlight.isValid() && (!highlight.parent().isValid() || list_->isExpanded(highlight.parent())))
+        list_->scrollTo(highlight);
     restoring_ = false;
     model_->anyBusy() ? spinnerTimer_.start() : spinnerTimer_.stop();
 }
@@ -174,15 +183,23 @@ QMenu* JobSidebar::jobMenu(const QUuid& jobId) {
     add(QStringLiteral("sidebar.compare"), QStringLiteral("action.compare"),
         [this](const SyncJob& current) { openCompareWindow(state_, current.id); }, jobId)
         ->setEnabled(compareWindowsAvailable());
-    add(QStringLiteral("sidebar.duplicate"), QStringLiteral("action.duplicate"),
-        [this](const SyncJob& current) { state_.addJob(current.duplicated()); }, jobId);
+    QAction* duplicate = add(QStringLiteral("sidebar.duplicate"), QStringLiteral("action.duplicate"),
+                             [this](const SyncJob& current) { state_.addJob(current.duplicated()); }, jobId);
     QMenu* groups = groupMenu(*job, menu);
     menu->addMenu(groups);
-    // Regrouping the job being edited would replace the stored job under the unsaved edit.
-    groups->setEnabled(!(state_.unsavedEdit() && state_.unsavedEdit()->id == jobId));
     menu->addSeparator();
-    add(QStringLiteral("sidebar.delete"), QStringLiteral("action.delete"),
-        [this](const SyncJob& current) { emit deleteRequested(current); }, jobId);
+    QAction* remove = add(QStringLiteral("sidebar.delete"), QStringLiteral("action.delete"),
+                          [this](const SyncJob& current) { emit deleteRequested(current); }, jobId);
+    auto enableItems = [this, jobId, duplicate, groups, remove] {
+        const bool settled = state_.isConfigSettled();
+        duplicate->setEnabled(settled);
+        remove->setEnabled(settled);
+        // Regrouping the job being edited would replace the stored job under the unsaved edit.
+        groups->setEnabled(settled && !(state_.unsavedEdit() && state_.unsavedEdit()->id == jobId));
+    };
+    enableItems();
+    connect(&state_, &AppState::configReadinessChanged, menu, enableItems);
+    connect(&state_, &AppState::unsavedEditChanged, menu, enableItems);
     return menu;
 }
 
@@ -216,6 +233,16 @@ void JobSidebar::askForGroupName(const QUuid& jobId) {
     auto* dialog = new NewGroupDialog(this);
     connect(dialog, &NewGroupDialog::nameChosen, this, [this, jobId](const QString& name) { state_.setJobGroup(name, jobId); });
     openDialog(dialog, QStringLiteral("newGroup"));
+}
+
+bool JobSidebar::eventFilter(QObject* watched, QEvent* event) {
+    // A right-click only opens the menu of the row under the pointer: the press that would
+    // select the row (and switch the editor, or ask about an unsaved edit) never reaches the list.
+    const bool mouseButton = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+        || event->type() == QEvent::MouseButtonDblClick;
+    if (watched == list_->viewport() && mouseButton && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 void JobSidebar::deleteSelectedJob() {

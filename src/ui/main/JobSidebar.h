@@ -40,6 +40,9 @@ signals:
     /// The owner confirms before anything is deleted.
     void deleteRequested(const SyncJob& job);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
     void restoreView();

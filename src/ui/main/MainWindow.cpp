@@ -159,8 +159,7 @@ std::optional<QUuid> MainWindow::selectedStoredJob() const {
 
 void MainWindow::updateActions() {
     const bool hasJob = selectedStoredJob().has_value();
-    // Commands that change the list wait until the configuration has been read.
-    const bool settled = state_.isConfigReady() && !state_.isConfigLoading();
+    const bool settled = state_.isConfigSettled();
     actions_.setEnabled(QStringLiteral("job.new"), settled);
     actions_.setEnabled(QStringLiteral("job.compare"), hasJob && compareWindowsAvailable());
     actions_.setEnabled(QStringLiteral("job.duplicate"), hasJob && settled);

@@ -7,6 +7,8 @@
 #include "model/ConfigService.h"
 #include "model/JsonReader.h"
 #include "model/JsonWriter.h"
+#include "ui/main/DashboardView.h"
+#include "ui/main/JobCard.h"
 #include "ui/main/MainWindow.h"
 
 #include "TestHome.h"
@@ -60,6 +62,20 @@ public:
         const QJsonDocument document = QJsonDocument::fromJson(readFile(configPath()));
         return OrdelConfig::fromJson(JsonReader(document.object())).jobs;
     }
+    /// The job's card on the dashboard, once it has been made for the part of the grid in view;
+    /// null when none shows in time.
+    JobCard* shownCard(const QUuid& jobId) const {
+        JobCard* found = nullptr;
+        (void)QTest::qWaitFor([&] {
+            for (JobCard* card : window->dashboard()->findChildren<JobCard*>()) {
+                if (card->isVisible() && card->jobId() == jobId)
+                    found = card;
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+
     QStringList storedNames() const {
         QStringList names;
         for (const SyncJob& job : storedJobs())

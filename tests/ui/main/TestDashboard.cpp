@@ -6,14 +6,17 @@
 #include "app/RelativeText.h"
 #include "kit/testing/ActionTesting.h"
 #include "model/Texts.h"
+#include "ui/compare/CompareWindowManager.h"
 #include "ui/main/CardGrid.h"
 #include "ui/main/DashboardView.h"
 #include "ui/main/JobCard.h"
 #include "ui/main/JobOutcomeIcon.h"
 #include "ui/main/SymbolLabel.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -41,18 +44,13 @@ SyncJob ranJob(const QString& name, std::optional<SyncResult> result, std::optio
     return job;
 }
 
-/// The card of the named job, once it has been made for the part of the grid in view.
+/// The card of the named job; null when it does not show.
 JobCard* cardOf(MainWindowFixture& fixture, const QString& name) {
-    JobCard* found = nullptr;
-    // None found in time leaves `found` null, which the caller checks.
-    (void)QTest::qWaitFor([&] {
-        for (JobCard* card : fixture.window->dashboard()->findChildren<JobCard*>()) {
-            if (card->isVisible() && fixture.state->job(card->jobId())->name == name)
-                found = card;
-        }
-        return found != nullptr;
-    });
-    return found;
+    for (const SyncJob& job : fixture.state->config().jobs) {
+        if (job.name == name)
+            return fixture.shownCard(job.id);
+    }
+    return nullptr;
 }
 
 QStringList texts(const QList<QLabel*>& labels) {
@@ -143,6 +141,29 @@ private slots:
         card = cardOf(fixture, "Photos");
         QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 3));
         QCOMPARE(fixture.state->selectedJobId(), fixture.state->config().jobs[0].id);
+    }
+
+    void compareKeepsTheFocusOnItsCard() {
+        MainWindowFixture fixture({jobNamed("Photos"), jobNamed("Music")});
+        const QUuid photos = fixture.state->config().jobs[0].id;
+        const QUuid music = fixture.state->config().jobs[1].id;
+        const auto closeCompareWindows = qScopeGuard([&] {
+            for (const QUuid& jobId : {photos, music})
+                CompareWindowManager::shared().close(jobId);
+        });
+        JobCard* card = cardOf(fixture, "Photos");
+        QVERIFY(card && cardOf(fixture, "Music"));
+        ORDEL_FIND(QPushButton, compare, card, QStringLiteral("card.compareButton"));
+        QTest::mouseClick(compare, Qt::LeftButton);
+        QVERIFY(CompareWindowManager::shared().window(photos));
+        QWidget* focus = fixture.window->focusWidget();
+        QVERIFY(focus == card || card->isAncestorOf(focus));
+
+        // Space goes where the focus is, and never compares another job.
+        fixture.window->activateWindow();
+        QTRY_VERIFY(fixture.window->isActiveWindow());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!CompareWindowManager::shared().window(music));
     }
 
     void gridColumnsFollowTheWidth_data() {

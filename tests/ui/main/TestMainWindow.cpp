@@ -5,18 +5,27 @@
 
 #include "kit/MessageBox.h"
 #include "kit/testing/ActionTesting.h"
+#include "ui/editor/JobDetailView.h"
 #include "ui/main/CompareWindows.h"
 #include "ui/main/DashboardView.h"
+#include "ui/main/JobCard.h"
 #include "ui/main/JobListModel.h"
 #include "ui/main/JobSidebar.h"
 #include "ui/main/NewGroupDialog.h"
 
+#include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QToolButton>
 #include <QTreeView>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -29,7 +38,115 @@ void clickRow(QTreeView* list, const QModelIndex& index) {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
 }
 
+/// Clicks the arrow in front of a section row, which opens or closes the section.
+void clickArrow(QTreeView* list, const QModelIndex& section) {
+    const QRect rect = list->visualRect(section);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() - list->indentation() / 2, rect.center().y()));
+}
+
+/// Right-clicks `widget` at `position` through its window, as the pointer does (the press, then
+/// the context-menu request), and gives the menu that opened; null when none did.
+QMenu* rightClick(QWidget* widget, const QPoint& position) {
+    QWidget* window = widget->window();
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, widget->mapTo(window, position));
+    QMenu* menu = nullptr;
+    // None opening in time leaves `menu` null, which the caller checks.
+    (void)QTest::qWaitFor([&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
+    return menu;
+}
+
+bool closeWithEscape(QMenu* menu) {
+    QTest::keyClick(menu, Qt::Key_Escape);
+    return QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; });
+}
+
+QMenu* rightClickJobRow(JobSidebar* sidebar, const QUuid& jobId) {
+    QTreeView* list = sidebar->list();
+    return rightClick(list->viewport(), list->visualRect(sidebar->model()->jobIndex(jobId)).center());
+}
+
+/// A reload of the configuration kept running: the file is swapped for a pipe, and the load
+/// waits on it until `release` writes the same content in.
+class HeldReload {
+public:
+    explicit HeldReload(MainWindowFixture& fixture)
+        : fixture_(fixture), path_(QFile::encodeName(fixture.configPath())), content_(readFile(fixture.configPath())) {
+        QFile::remove(fixture.configPath());
+        held_ = ::mkfifo(path_.constData(), 0600) == 0;
+        fixture.state->loadConfig();
+    }
+    ~HeldReload() { release(); }
+    HeldReload(const HeldReload&) = delete;
+    HeldReload& operator=(const HeldReload&) = delete;
+
+    bool isHeld() const { return held_; }
+
+    /// Feeds the waiting load, puts a plain file back, and waits until the load has ended.
+    bool release() {
+        if (!std::exchange(held_, false))
+            return true;
+        int pipe = -1;
+        // A writer opens without waiting only once the load has the pipe open for reading.
+        if (!QTest::qWaitFor([&] { return (pipe = ::open(path_.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }))
+            return false;
+        const bool written = ::write(pipe, content_.constData(), size_t(content_.size())) == content_.size();
+        ::close(pipe);
+        ::unlink(path_.constData());
+        writeFile(fixture_.configPath(), content_);
+        return written && QTest::qWaitFor([this] { return fixture_.state->isConfigSettled(); });
+    }
+
+private:
+    MainWindowFixture& fixture_;
+    QByteArray path_;
+    QByteArray content_;
+    bool held_ = false;
+};
+
+/// The controls that change the job list, as the user reaches them.
+enum class ListControl { sidebarNewJob, dashboardNewJob, sidebarDuplicate, sidebarGroups, sidebarDelete, cardDuplicate };
+
+/// Whether the control can be used now; none when it cannot be found.
+std::optional<bool> isEnabled(MainWindowFixture& fixture, ListControl control) {
+    MainWindow& window = *fixture.window;
+    const QUuid jobId = fixture.state->config().jobs.value(0).id;
+    auto menuItem = [](QMenu* menu, const QString& name) -> std::optional<bool> {
+        if (!menu)
+            return std::nullopt;
+        QAction* item = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->objectName() == name || (action->menu() && action->menu()->objectName() == name))
+                item = action;
+        }
+        const std::optional<bool> enabled = item ? std::optional<bool>(item->isEnabled()) : std::nullopt;
+        return closeWithEscape(menu) ? enabled : std::nullopt;
+    };
+    switch (control) {
+    case ListControl::sidebarNewJob: return window.findChild<QToolButton*>(QStringLiteral("sidebar.newJob"))->isEnabled();
+    case ListControl::dashboardNewJob: {
+        auto* button = window.findChild<QPushButton*>(QStringLiteral("dashboard.newJob"));
+        return button->isVisible() ? std::optional<bool>(button->isEnabled()) : std::nullopt;
+    }
+    case ListControl::sidebarDuplicate:
+        return menuItem(rightClickJobRow(window.sidebar(), jobId), QStringLiteral("sidebar.duplicate"));
+    case ListControl::sidebarGroups: return menuItem(rightClickJobRow(window.sidebar(), jobId), QStringLiteral("sidebar.group"));
+    case ListControl::sidebarDelete: return menuItem(rightClickJobRow(window.sidebar(), jobId), QStringLiteral("sidebar.delete"));
+    case ListControl::cardDuplicate: {
+        JobCard* card = fixture.shownCard(jobId);
+        return card ? menuItem(rightClick(card, QPoint(card->width() / 2, card->height() / 3)), QStringLiteral("card.duplicate"))
+                    : std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+/// What changes the configuration while a collapsed section holds the selected job.
+enum class ConfigChange { jobSaved, otherJobRegrouped, runResultStored, selectedFromTheDashboard };
+
 } // namespace
+
+Q_DECLARE_METATYPE(ListControl)
+Q_DECLARE_METATYPE(ConfigChange)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -185,6 +302,124 @@ private slots:
         ORDEL_TRIGGER(menu->findChild<QMenu*>(QStringLiteral("sidebar.group")), QStringLiteral("sidebar.group.none"));
         QTRY_VERIFY(!fixture.storedJobs().value(0).group);
         delete menu;
+    }
+
+    void rightClickOpensTheRowMenuAndSelectsNothing_data() {
+        QTest::addColumn<bool>("unsavedEdit");
+        QTest::newRow("the selected job unchanged") << false;
+        QTest::newRow("an unsaved edit of the selected job") << true;
+    }
+    void rightClickOpensTheRowMenuAndSelectsNothing() {
+        QFETCH(bool, unsavedEdit);
+        MainWindowFixture fixture({jobNamed("Photos", "Pictures"), jobNamed("Music", "Sound")});
+        MainWindow& window = *fixture.window;
+        JobSidebar* sidebar = window.sidebar();
+        const QUuid photos = fixture.state->config().jobs[0].id;
+        const QUuid music = fixture.state->config().jobs[1].id;
+        clickRow(sidebar->list(), sidebar->model()->jobIndex(photos));
+        QVERIFY(window.jobEditor());
+        if (unsavedEdit) {
+            ORDEL_FIND(QLineEdit, name, window.jobEditor(), QStringLiteral("general.name"));
+            QTest::keyClicks(name, QStringLiteral(" edited"));
+            QTRY_VERIFY(fixture.state->unsavedEdit());
+        }
+        const int alertsBefore = MessageBox::alertCount();
+
+        QMenu* menu = rightClickJobRow(sidebar, music);
+        QVERIFY(menu);
+        QCOMPARE(menu->objectName(), QStringLiteral("sidebar.jobMenu"));
+        // The menu is Music's: its group is the one ticked.
+        QStringList ticked;
+        for (QAction* item : menu->findChild<QMenu*>(QStringLiteral("sidebar.group"))->actions()) {
+            if (item->isChecked())
+                ticked << item->text();
+        }
+        QCOMPARE(ticked, QStringList{"Sound"});
+        QVERIFY(closeWithEscape(menu));
+
+        QCOMPARE(fixture.state->selectedJobId(), photos);
+        QVERIFY(!fixture.state->pendingSelection());
+        QCOMPARE(fixture.state->unsavedEdit().has_value(), unsavedEdit);
+        QCOMPARE(window.jobEditor()->jobId(), photos);
+        QCOMPARE(sidebar->list()->currentIndex().data(JobListModel::JobIdRole).toUuid(), photos);
+        QCOMPARE(MessageBox::alertCount(), alertsBefore);
+    }
+
+    void collapsedSectionOfTheSelectedJobStaysClosed_data() {
+        QTest::addColumn<ConfigChange>("change");
+        QTest::newRow("the job saved") << ConfigChange::jobSaved;
+        QTest::newRow("another job put in a group") << ConfigChange::otherJobRegrouped;
+        QTest::newRow("a run's result stored") << ConfigChange::runResultStored;
+        QTest::newRow("the job chosen on the dashboard") << ConfigChange::selectedFromTheDashboard;
+    }
+    void collapsedSectionOfTheSelectedJobStaysClosed() {
+        QFETCH(ConfigChange, change);
+        MainWindowFixture fixture({jobNamed("Music"), jobNamed("Photos", "Media")});
+        JobSidebar* sidebar = fixture.window->sidebar();
+        QTreeView* list = sidebar->list();
+        const QUuid music = fixture.state->config().jobs[0].id;
+        const QUuid photos = fixture.state->config().jobs[1].id;
+        auto mediaSection = [sidebar] {
+            for (int s = 0; s < sidebar->model()->sectionCount(); ++s) {
+                if (sidebar->model()->section(s).key == QStringLiteral("#Media"))
+                    return sidebar->model()->sectionIndex(s);
+            }
+            return QModelIndex();
+        };
+        if (change != ConfigChange::selectedFromTheDashboard)
+            clickRow(list, sidebar->model()->jobIndex(photos));
+        clickArrow(list, mediaSection());
+        QVERIFY(!list->isExpanded(mediaSection()));
+
+        SyncJob stored = *fixture.state->job(photos);
+        switch (change) {
+        case ConfigChange::jobSaved:
+            stored.notes = QStringLiteral("Holidays");
+            fixture.state->saveEditedJob(stored);
+            break;
+        case ConfigChange::otherJobRegrouped: fixture.state->setJobGroup(QStringLiteral("Sound"), music); break;
+        case ConfigChange::runResultStored:
+            stored.lastRun = QDateTime::currentDateTimeUtc();
+            stored.lastResult = SyncResult{};
+            fixture.state->updateJob(stored);
+            break;
+        case ConfigChange::selectedFromTheDashboard: {
+            JobCard* card = fixture.shownCard(photos);
+            QVERIFY(card);
+            QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 3));
+            break;
+        }
+        }
+        QTRY_COMPARE(fixture.state->selectedJobId(), std::optional<QUuid>(photos));
+        QTRY_VERIFY(fixture.state->isConfigSettled() && !fixture.state->hasPendingSaves());
+        QVERIFY(mediaSection().isValid());
+        QVERIFY(!list->isExpanded(mediaSection()));
+        QCOMPARE(list->currentIndex().data(JobListModel::JobIdRole).toUuid(), photos);
+    }
+
+    void listControlsWaitWhileTheConfigurationLoads_data() {
+        QTest::addColumn<ListControl>("control");
+        QTest::addColumn<bool>("withJob");
+        QTest::newRow("New Job below the list") << ListControl::sidebarNewJob << true;
+        QTest::newRow("New Job of the empty dashboard") << ListControl::dashboardNewJob << false;
+        QTest::newRow("Duplicate in the row menu") << ListControl::sidebarDuplicate << true;
+        QTest::newRow("Group in the row menu") << ListControl::sidebarGroups << true;
+        QTest::newRow("Delete in the row menu") << ListControl::sidebarDelete << true;
+        QTest::newRow("Duplicate in the card menu") << ListControl::cardDuplicate << true;
+    }
+    void listControlsWaitWhileTheConfigurationLoads() {
+        QFETCH(ListControl, control);
+        QFETCH(bool, withJob);
+        MainWindowFixture fixture(withJob ? QList<SyncJob>{jobNamed("Photos", "Pictures")} : QList<SyncJob>{});
+        QCOMPARE(isEnabled(fixture, control), std::optional<bool>(true));
+        {
+            HeldReload reload(fixture);
+            QVERIFY(reload.isHeld());
+            QVERIFY(fixture.state->isConfigLoading());
+            QCOMPARE(isEnabled(fixture, control), std::optional<bool>(false));
+            QVERIFY(reload.release());
+        }
+        QCOMPARE(isEnabled(fixture, control), std::optional<bool>(true));
     }
 
     void searchFiltersAndKeepsTheSelection() {
