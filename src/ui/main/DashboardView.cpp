@@ -8,7 +8,7 @@
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "ui/main/CardGrid.h"
-#include "ui/main/CompareWindows.h"
+#include "ui/compare/CompareWindowManager.h"
 #include "ui/main/JobCard.h"
 #include "ui/main/JobOutcomeIcon.h"
 
@@ -111,10 +111,9 @@ QWidget* DashboardView::buildAttentionRow(const SyncJob& job) {
     connect(open, &QPushButton::clicked, this, [this, jobId] { state_.selectJob(jobId); });
     auto* compare = new QPushButton(localized(QStringLiteral("action.compare")), row);
     compare->setObjectName(QStringLiteral("dashboard.compareJob"));
-    compare->setEnabled(compareWindowsAvailable());
     connect(compare, &QPushButton::clicked, this, [this, jobId] {
         if (state_.job(jobId))
-            openCompareWindow(state_, jobId);
+            CompareWindowManager::shared().showCompareWindow(state_, jobId);
     });
     for (QPushButton* button : {open, compare}) {
         button->setAutoDefault(false);

@@ -9,7 +9,7 @@
 #include "model/Texts.h"
 #include "providers/MountOrigins.h"
 #include "ui/main/BusySpinner.h"
-#include "ui/main/CompareWindows.h"
+#include "ui/compare/CompareWindowManager.h"
 #include "ui/main/JobOutcomeIcon.h"
 #include "ui/main/SymbolLabel.h"
 
@@ -262,13 +262,12 @@ void JobCard::refreshFooter() {
 }
 
 void JobCard::refreshActions() {
-    const bool canCompare = compareWindowsAvailable() && !state_.isBusy(jobId_);
+    const bool canCompare = !state_.isBusy(jobId_);
     // Disabling the focused button would hand the focus on to the next card's Compare, where
     // Space compares that job, and scroll to it: the card keeps the focus instead.
     if (!canCompare && window()->focusWidget() == compareButton_)
         setFocus(Qt::OtherFocusReason);
     compareButton_->setEnabled(canCompare);
-    compareAction_->setEnabled(compareWindowsAvailable());
     duplicateAction_->setEnabled(state_.isConfigSettled());
 }
 
@@ -318,7 +317,7 @@ void JobCard::contextMenuEvent(QContextMenuEvent* event) {
 
 void JobCard::compare() {
     if (state_.job(jobId_))
-        openCompareWindow(state_, jobId_);
+        CompareWindowManager::shared().showCompareWindow(state_, jobId_);
 }
 
 void JobCard::duplicate() {

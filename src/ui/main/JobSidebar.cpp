@@ -7,7 +7,7 @@
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
-#include "ui/main/CompareWindows.h"
+#include "ui/compare/CompareWindowManager.h"
 #include "ui/main/JobListModel.h"
 #include "ui/main/JobRowDelegate.h"
 #include "ui/main/NewGroupDialog.h"
@@ -181,8 +181,7 @@ QMenu* JobSidebar::jobMenu(const QUuid& jobId) {
         return item;
     };
     add(QStringLiteral("sidebar.compare"), QStringLiteral("action.compare"),
-        [this](const SyncJob& current) { openCompareWindow(state_, current.id); }, jobId)
-        ->setEnabled(compareWindowsAvailable());
+        [this](const SyncJob& current) { CompareWindowManager::shared().showCompareWindow(state_, current.id); }, jobId);
     QAction* duplicate = add(QStringLiteral("sidebar.duplicate"), QStringLiteral("action.duplicate"),
                              [this](const SyncJob& current) { state_.addJob(current.duplicated()); }, jobId);
     QMenu* groups = groupMenu(*job, menu);

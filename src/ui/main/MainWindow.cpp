@@ -6,7 +6,7 @@
 #include "kit/AboutWindow.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
-#include "ui/main/CompareWindows.h"
+#include "ui/compare/CompareWindowManager.h"
 #include "ui/main/DashboardView.h"
 #include "ui/main/JobSidebar.h"
 #include "ui/main/MainAlerts.h"
@@ -63,9 +63,6 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     jobPage_->setObjectName(QStringLiteral("main.jobPage"));
     auto* jobColumn = new QVBoxLayout(jobPage_);
     jobColumn->setContentsMargins(0, 0, 0, 0);
-    jobTitle_ = new QLabel(jobPage_);
-    jobTitle_->setObjectName(QStringLiteral("main.jobTitle"));
-    jobTitle_->hide();
     details_->addWidget(jobPage_);
     split->addWidget(sidebar_);
     split->addWidget(details_);
@@ -110,7 +107,7 @@ void MainWindow::buildActions() {
     newJob->setShortcutContext(Qt::ApplicationShortcut);
     actions_.add(QStringLiteral("job.compare"), text("action.compare"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
         if (const std::optional<QUuid> jobId = selectedStoredJob())
-            openCompareWindow(state_, *jobId);
+            CompareWindowManager::shared().showCompareWindow(state_, *jobId);
     });
     actions_.add(QStringLiteral("job.duplicate"), text("action.duplicate"), QKeySequence(Qt::CTRL | Qt::Key_D), [this] {
         if (const std::optional<QUuid> jobId = selectedStoredJob())
@@ -161,7 +158,7 @@ void MainWindow::updateActions() {
     const bool hasJob = selectedStoredJob().has_value();
     const bool settled = state_.isConfigSettled();
     actions_.setEnabled(QStringLiteral("job.new"), settled);
-    actions_.setEnabled(QStringLiteral("job.compare"), hasJob && compareWindowsAvailable());
+    actions_.setEnabled(QStringLiteral("job.compare"), hasJob);
     actions_.setEnabled(QStringLiteral("job.duplicate"), hasJob && settled);
     actions_.setEnabled(QStringLiteral("edit.delete"), hasJob && settled && listHasFocus_);
     actions_.setEnabled(QStringLiteral("app.settings"), true);
@@ -192,7 +189,6 @@ void MainWindow::showSelection() {
 void MainWindow::updateTitle() {
     if (const std::optional<QUuid> jobId = selectedStoredJob()) {
         const QString name = editor_ ? editor_->title() : state_.job(*jobId)->displayName();
-        jobTitle_->setText(name);
         setWindowTitle(name);
     } else {
         setWindowTitle(dashboard_->title() + QStringLiteral(" — ") + dashboard_->subtitle());

@@ -64,7 +64,6 @@ private:
     QStackedWidget* details_;
     DashboardView* dashboard_;
     QWidget* jobPage_;
-    QLabel* jobTitle_;
     JobDetailView* editor_ = nullptr;
     QLabel* banner_;
     /// The job list had the focus last (menus opened since do not count).

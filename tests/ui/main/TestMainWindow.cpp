@@ -6,7 +6,6 @@
 #include "kit/MessageBox.h"
 #include "kit/testing/ActionTesting.h"
 #include "ui/editor/JobDetailView.h"
-#include "ui/main/CompareWindows.h"
 #include "ui/main/DashboardView.h"
 #include "ui/main/JobCard.h"
 #include "ui/main/JobListModel.h"
@@ -166,7 +165,7 @@ private slots:
         clickRow(window.sidebar()->list(), model->jobIndex(fixture.state->config().jobs[1].id));
         QCOMPARE(fixture.state->selectedJobId(), fixture.state->config().jobs[1].id);
         QVERIFY(duplicate->isEnabled());
-        QCOMPARE(compare->isEnabled(), compareWindowsAvailable());
+        QVERIFY(compare->isEnabled());
         QVERIFY(window.detail() != window.dashboard());
 
         clickRow(window.sidebar()->list(), model->dashboardIndex());
