@@ -1,11 +1,9 @@
 #include "app/JobGrouping.h"
 
 #include "compare/RelativePath.h"
-#include "model/ConfigService.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSettings>
 
 #include <algorithm>
 
@@ -40,20 +38,6 @@ void CollapsedGroups::setExpanded(const QString& key, bool expanded) {
         keys_.remove(key);
     else
         keys_.insert(key);
-}
-
-QString userDefaultsPath() {
-    return ConfigService::defaultConfigDir() + QStringLiteral("/ordel.ini");
-}
-
-CollapsedGroups CollapsedGroups::load() {
-    const QSettings settings(userDefaultsPath(), QSettings::IniFormat);
-    return fromStoredText(settings.value(QLatin1String(collapsedGroupsKey)).toString());
-}
-
-void CollapsedGroups::store() const {
-    QSettings settings(userDefaultsPath(), QSettings::IniFormat);
-    settings.setValue(QLatin1String(collapsedGroupsKey), storedText());
 }
 
 } // namespace ordel

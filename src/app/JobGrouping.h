@@ -9,7 +9,7 @@
 namespace ordel {
 
 // The sections of the job list: one per job group, each collapsible, the collapsed ones
-// remembered across restarts under "collapsedJobGroups".
+// remembered across restarts in the sidebar's window state.
 
 /// "#" followed by the group's name; "#" alone for the jobs without a group.
 QString sectionKey(const JobGroup& group);
@@ -27,10 +27,6 @@ public:
     /// The keys sorted by code point (not by locale), as a compact JSON array.
     QString storedText() const;
 
-    /// The stored set from the user's settings file; `store` writes it back.
-    static CollapsedGroups load();
-    void store() const;
-
     bool contains(const QString& key) const { return keys_.contains(key); }
     /// Expanding removes the key, collapsing inserts it.
     void setExpanded(const QString& key, bool expanded);
@@ -46,11 +42,5 @@ public:
 private:
     QSet<QString> keys_;
 };
-
-/// The user's settings file for window and list state (INI, beside config.json).
-QString userDefaultsPath();
-
-/// The settings key of the collapsed sections.
-inline constexpr const char* collapsedGroupsKey = "collapsedJobGroups";
 
 } // namespace ordel

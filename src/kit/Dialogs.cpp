@@ -1,20 +1,14 @@
 #include "kit/Dialogs.h"
 
+#include "kit/WindowState.h"
+
 #include <QDialog>
 #include <QEvent>
-#include <QSettings>
 #include <QWidget>
 
 namespace ordel {
 
 namespace {
-
-QSettings windowSettings() {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("ordel"),
-                     QStringLiteral("windows"));
-}
-
-QString sizeEntry(const QString& key) { return QStringLiteral("size/") + key; }
 
 // Writes the window's size when it is hidden (closed), once, rather than on every step of a drag.
 class SizeKeeper : public QObject {
@@ -26,7 +20,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Hide)
-            windowSettings().setValue(sizeEntry(key_), static_cast<QWidget*>(watched)->size());
+            writeWindowState(WindowStateKey::dialogSize(key_), static_cast<QWidget*>(watched)->size());
         return false;
     }
 
@@ -37,7 +31,7 @@ private:
 } // namespace
 
 void rememberSize(QWidget* window, const QString& key) {
-    const QSize stored = windowSettings().value(sizeEntry(key)).toSize();
+    const QSize stored = readWindowState(WindowStateKey::dialogSize(key)).toSize();
     if (stored.isValid() && !stored.isEmpty())
         window->resize(stored.expandedTo(window->minimumSize()).boundedTo(window->maximumSize()));
     new SizeKeeper(window, key);

@@ -1,9 +1,6 @@
 #include "TestMain.h"
 #include "app/JobGrouping.h"
 
-#include "TestHome.h"
-
-#include <QSettings>
 #include <QTest>
 
 using namespace ordel;
@@ -68,16 +65,6 @@ private slots:
         QVERIFY(groups.isExpanded(QStringLiteral("#A"), QStringLiteral(" ")));
         groups.setExpanded(QStringLiteral("#A"), true);
         QVERIFY(!groups.contains(QStringLiteral("#A")));
-    }
-
-    void survivesRestartInTheSettingsFile() {
-        test::TestHome home;
-        CollapsedGroups groups;
-        groups.setExpanded(QStringLiteral("#Gone\ngroup"), false);
-        groups.setExpanded(QStringLiteral("#"), false);
-        groups.store();
-        QVERIFY(QFile::exists(home.file(QStringLiteral(".config/ordel/ordel.ini"))));
-        QCOMPARE(CollapsedGroups::load().sortedKeys(), (QStringList{"#", "#Gone\ngroup"}));
     }
 };
 

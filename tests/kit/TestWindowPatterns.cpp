@@ -1,6 +1,8 @@
+#include "app/JobGrouping.h"
 #include "kit/ActionRegistry.h"
 #include "kit/Dialogs.h"
 #include "kit/MessageBox.h"
+#include "kit/WindowState.h"
 #include "kit/testing/ActionTesting.h"
 
 #include "TestHome.h"
@@ -133,6 +135,18 @@ private slots:
         QCOMPARE(chosen.size(), 1);
     }
 
+    void windowStateSurvivesARestart() {
+        test::TestHome home;
+        CollapsedGroups groups;
+        groups.setExpanded(QStringLiteral("#Gone\ngroup"), false);
+        groups.setExpanded(QStringLiteral("#"), false);
+        writeWindowState(WindowStateKey::collapsedJobGroups(), groups.storedText());
+        QVERIFY(QFile::exists(home.file(QStringLiteral(".config/ordel/ordel.ini"))));
+        const QString reread = readWindowState(WindowStateKey::collapsedJobGroups()).toString();
+        QCOMPARE(CollapsedGroups::fromStoredText(reread).sortedKeys(), (QStringList{"#", "#Gone\ngroup"}));
+        QVERIFY(!readWindowState(WindowStateKey::compareSidebarWidth()).isValid());
+    }
+
     void dialogsRememberTheirSize() {
         test::TestHome home;
         QWidget window;
@@ -148,7 +162,7 @@ private slots:
         openDialog(second, "log");
         QCOMPARE(second->size(), QSize(420, 310));
         QVERIFY(second->testAttribute(Qt::WA_DeleteOnClose));
-        QVERIFY(QFile::exists(home.file(".config/ordel/windows.ini")));
+        QVERIFY(QFile::exists(home.file(".config/ordel/ordel.ini")));
         second->close();
     }
 };

@@ -6,6 +6,7 @@
 #include "kit/Dialogs.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
+#include "kit/WindowState.h"
 #include "model/Texts.h"
 #include "ui/compare/CompareWindowManager.h"
 #include "ui/main/JobListModel.h"
@@ -24,7 +25,7 @@
 namespace ordel {
 
 JobSidebar::JobSidebar(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), model_(new JobListModel(this)), collapsed_(CollapsedGroups::load()) {
+    : QWidget(parent), state_(state), model_(new JobListModel(this)), collapsed_(CollapsedGroups::fromStoredText(readWindowState(WindowStateKey::collapsedJobGroups()).toString())) {
     setObjectName(QStringLiteral("sidebar"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -152,7 +153,7 @@ void JobSidebar::userExpanded(const QModelIndex& index, bool expanded) {
     if (restoring_)
         return;
     collapsed_.setExpanded(index.data(JobListModel::SectionKeyRole).toString(), expanded);
-    collapsed_.store();
+    writeWindowState(WindowStateKey::collapsedJobGroups(), collapsed_.storedText());
     // While searching every section stays open; the choice shows once the search is cleared.
     if (!search_->text().isEmpty() && !expanded)
         QTimer::singleShot(0, this, &JobSidebar::restoreView);
