@@ -43,6 +43,11 @@ class TestEditorTabs : public QObject {
         return editor->generalTab();
     }
     JobEditState& edit() { return fixture->window->jobEditor()->editState(); }
+    /// Focus and keys reach the window only while it is active, as under the user's hands.
+    bool activateWindow() {
+        fixture->window->activateWindow();
+        return QTest::qWaitForWindowActive(fixture->window.get());
+    }
 
 private slots:
     void init() { fixture = std::make_unique<MainWindowFixture>(); }
@@ -61,6 +66,37 @@ private slots:
         // An entry for a host no pair uses is neither shown nor removed.
         QVERIFY(!tab->threadStepper("retired:22"));
         QCOMPARE(edit().job().options.hostThreads.value("retired:22"), qint64(3));
+    }
+
+    void leavingANumberFieldUnchangedWritesNothing_data() {
+        QTest::addColumn<QString>("stepper");
+        QTest::newRow("retries stored above the range") << "general.retry";
+        QTest::newRow("timeout stored with a fraction") << "general.timeout";
+        QTest::newRow("threads of a host without an entry") << "general.threads:local";
+    }
+    void leavingANumberFieldUnchangedWritesNothing() {
+        QFETCH(QString, stepper);
+        GeneralTab* tab = generalOf([](SyncJob& job) {
+            job.options.retryCount = 15; // edited by hand
+            job.options.operationTimeout = 45.7;
+        });
+        QVERIFY(activateWindow());
+        ORDEL_FIND(NumberStepperField, field, tab, stepper);
+        QTest::mouseClick(field->field(), Qt::LeftButton);
+        QTRY_VERIFY(field->field()->hasFocus());
+        QTest::keyClick(field->field(), Qt::Key_Tab);
+        QTRY_VERIFY(!field->field()->hasFocus());
+        QVERIFY(!edit().isDirty());
+        QCOMPARE(edit().job().options.retryCount, qint64(15));
+        QCOMPARE(edit().job().options.operationTimeout, 45.7);
+        QVERIFY(edit().job().options.hostThreads.isEmpty());
+        QVERIFY(!fixture->state->unsavedEdit());
+        // So another job is chosen without a question.
+        const int alerts = MessageBox::alertCount();
+        const QUuid music = fixture->state->config().jobs.at(1).id;
+        fixture->state->selectJob(music);
+        QTRY_COMPARE(fixture->window->jobEditor()->jobId(), music);
+        QCOMPARE(MessageBox::alertCount(), alerts);
     }
 
     void noEnabledPairNoConcurrency() {
