@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ordel {
@@ -34,7 +35,8 @@ NumberStepperField::NumberStepperField(double value, double lower, double upper,
     field_->setObjectName(QStringLiteral("stepper.field"));
     field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     field_->setFixedWidth(fieldWidth);
-    connect(field_, &QLineEdit::editingFinished, this, &NumberStepperField::commitText);
+    connect(field_, &QLineEdit::textEdited, this, &NumberStepperField::writeTyped);
+    connect(field_, &QLineEdit::editingFinished, this, &NumberStepperField::showValue);
     row->addWidget(field_);
     unit_ = new QLabel(unit);
     unit_->setObjectName(QStringLiteral("stepper.unit"));
@@ -55,8 +57,8 @@ NumberStepperField::NumberStepperField(double value, double lower, double upper,
         stepper->addWidget(button);
     }
     // The stepper itself stays within the bounds; the writing rule does the rest.
-    connect(up_, &QToolButton::clicked, this, [this] { write(std::min(value_ + step_, upper_)); });
-    connect(down_, &QToolButton::clicked, this, [this] { write(std::max(value_ - step_, lower_)); });
+    connect(up_, &QToolButton::clicked, this, [this] { stepBy(step_); });
+    connect(down_, &QToolButton::clicked, this, [this] { stepBy(-step_); });
     row->addLayout(stepper);
     row->addStretch(1);
     showValue();
@@ -77,17 +79,21 @@ void NumberStepperField::write(double value) {
     if (!written)
         return;
     value_ = *written;
-    showValue();
     emit valueWritten(value_);
 }
 
-void NumberStepperField::commitText() {
+void NumberStepperField::stepBy(double delta) {
+    write(std::clamp(value_ + delta, lower_, upper_));
+    showValue();
+}
+
+void NumberStepperField::writeTyped(const QString& text) {
+    // The text stays as typed: rewriting it under the caret (a bound, a grouping separator)
+    // would fight the user halfway through a number.
     bool ok = false;
-    const double typed = QLocale().toDouble(field_->text().trimmed(), &ok);
-    if (ok && std::isfinite(typed))
+    const double typed = QLocale().toDouble(text.trimmed(), &ok);
+    if (ok)
         write(typed);
-    else
-        showValue();
 }
 
 void NumberStepperField::showValue() {

@@ -16,9 +16,11 @@ namespace ordel {
 std::optional<double> stepperWrite(double value, double lower, double upper);
 
 /// A whole number within bounds: a narrow field, a unit text and a stepper, all writing through
-/// `stepperWrite`. The value shown is the caller's, unchanged, until the next write; typed text
-/// is read in the user's locale when the edit ends (Return or leaving the field), and text that
-/// is not a finite number writes nothing.
+/// `stepperWrite`. The value shown is the caller's, unchanged, until the next write. Typed text
+/// is read in the user's locale at every keystroke, so whatever reads the caller's value (a
+/// save, a quit) has what stands in the field; text that is not a finite number writes nothing.
+/// The field keeps the text as typed until the edit ends (Return or leaving the field), then
+/// shows the value; ending an edit, or leaving a field without one, writes nothing.
 class NumberStepperField : public QWidget {
     Q_OBJECT
 
@@ -41,7 +43,8 @@ signals:
 
 private:
     void write(double value);
-    void commitText();
+    void stepBy(double delta);
+    void writeTyped(const QString& text);
     void showValue();
 
     double value_;

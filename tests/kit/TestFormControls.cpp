@@ -19,12 +19,11 @@ using namespace ordel;
 
 namespace {
 
-void typeAndCommit(QLineEdit* field, const QString& text) {
+void replaceText(QLineEdit* field, const QString& text) {
     field->setFocus();
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
     QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
 }
 
 } // namespace
@@ -66,26 +65,58 @@ private slots:
     void typedTextWritesThroughTheRule_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("expected");
-        QTest::addColumn<int>("writes");
-        QTest::newRow("a number") << "12.7" << 13.0 << 1;
-        QTest::newRow("grouped") << "1,000" << 100.0 << 1;
-        QTest::newRow("letters") << "abc" << 40.0 << 0;
-        QTest::newRow("empty") << "" << 40.0 << 0;
-        QTest::newRow("nan") << "nan" << 40.0 << 0;
-        QTest::newRow("inf") << "inf" << 40.0 << 0;
+        QTest::addColumn<bool>("writes");
+        QTest::newRow("a number") << "12.7" << 13.0 << true;
+        QTest::newRow("grouped") << "1,000" << 100.0 << true;
+        QTest::newRow("letters") << "abc" << 40.0 << false;
+        QTest::newRow("empty") << "" << 40.0 << false;
+        QTest::newRow("nan") << "nan" << 40.0 << false;
+        QTest::newRow("inf") << "inf" << 40.0 << false;
     }
 
     void typedTextWritesThroughTheRule() {
         QFETCH(QString, typed);
         QFETCH(double, expected);
-        QFETCH(int, writes);
+        QFETCH(bool, writes);
         NumberStepperField stepper(40, 0, 100, 1, "s", 60);
         QSignalSpy written(&stepper, &NumberStepperField::valueWritten);
         stepper.show();
-        typeAndCommit(stepper.field(), typed);
+        replaceText(stepper.field(), typed);
+        // The value is the caller's before the edit ends, and the text stays as typed.
         QCOMPARE(stepper.value(), expected);
-        QCOMPARE(written.count(), writes);
+        QCOMPARE(!written.isEmpty(), writes);
+        QCOMPARE(stepper.field()->text(), typed);
+        const qsizetype writesWhileTyping = written.count();
+        QTest::keyClick(stepper.field(), Qt::Key_Return);
+        QCOMPARE(stepper.value(), expected);
+        QCOMPARE(written.count(), writesWhileTyping);
         QCOMPARE(stepper.field()->text(), QLocale().toString(expected, 'f', 0));
+    }
+
+    void endingAnEditWithoutTypingWritesNothing_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Tab to the next field") << int(Qt::Key_Tab);
+        QTest::newRow("Return") << int(Qt::Key_Return);
+    }
+
+    void endingAnEditWithoutTypingWritesNothing() {
+        QFETCH(int, key);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* stepper = new NumberStepperField(45.7, 0, 600, 30, "s", 60);
+        column->addWidget(stepper);
+        column->addWidget(new QLineEdit);
+        QSignalSpy written(stepper, &NumberStepperField::valueWritten);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(stepper->field(), Qt::LeftButton);
+        QTRY_VERIFY(stepper->field()->hasFocus());
+        QTest::keyClick(stepper->field(), Qt::Key(key));
+        QCOMPARE(stepper->field()->hasFocus(), key != Qt::Key_Tab);
+        // A stored fraction is shown rounded but never written back rounded.
+        QCOMPARE(written.count(), 0);
+        QCOMPARE(stepper->value(), 45.7);
     }
 
     void stepperButtonsStayInRange() {

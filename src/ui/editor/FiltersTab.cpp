@@ -9,6 +9,7 @@
 #include "providers/MountOrigins.h"
 #include "ui/editor/FilterEditor.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,6 +23,9 @@ namespace ordel {
 
 namespace {
 
+/// What a scope row's widget was built from, so an unchanged row keeps its widget.
+constexpr int kShownRole = Qt::UserRole + 1;
+
 QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
 QString noteText(const FilterNote& note) {
@@ -30,6 +34,16 @@ QString noteText(const FilterNote& note) {
 
 QString pairSubtitle(const FolderPair& pair) {
     return shortDisplayString(pair.source) + QStringLiteral(" → ") + shortDisplayString(pair.target);
+}
+
+/// Keyboard focus that was in a detail replaced goes to the new one's first control, not to
+/// whatever comes next in the window.
+void focusFirstControl(QWidget* detail) {
+    for (QWidget* child : detail->findChildren<QWidget*>())
+        if (child->focusPolicy() & Qt::TabFocus) {
+            child->setFocus(Qt::TabFocusReason);
+            return;
+        }
 }
 
 /// One row of the scope list: title, optional subtitle, and the pattern count when there is one.
@@ -71,10 +85,10 @@ FiltersTab::FiltersTab(JobEditState& edit, QWidget* parent) : QWidget(parent), e
     divider->setFrameShape(QFrame::VLine);
     row->addWidget(divider);
     detail_ = new QWidget(this);
-    detailLayout_ = new QVBoxLayout(detail_);
+    detail_->setObjectName(QStringLiteral("filters.detail"));
+    auto* padding = new QVBoxLayout(detail_);
     const int margin = Theme::spacing(20);
-    detailLayout_->setContentsMargins(margin, margin, margin, margin);
-    detailLayout_->setSpacing(Theme::spacing(12));
+    padding->setContentsMargins(margin, margin, margin, margin);
     row->addWidget(detail_, 1);
 
     connect(scopes_, &QListWidget::itemSelectionChanged, this, [this] {
@@ -127,36 +141,54 @@ void FiltersTab::refresh() {
 
 void FiltersTab::refreshScopes() {
     const QSignalBlocker blocker(scopes_);
-    scopes_->clear();
     const SyncJob& job = edit_.job();
-    auto add = [this](QWidget* row, const QVariant& id, bool enabled, bool selectable) {
-        auto* item = new QListWidgetItem(scopes_);
-        item->setData(Qt::UserRole, id);
-        if (!selectable)
-            item->setFlags(Qt::NoItemFlags);
-        item->setSizeHint(row->sizeHint());
-        scopes_->setItemWidget(item, row);
-        if (!enabled)
-            row->setEnabled(false);
-        return item;
-    };
-    QListWidgetItem* jobItem =
-        add(scopeRow(text("filters.job.title"), QString(), patternCount(job.globalFilters)), QVariant(), true, true);
-    if (!scope_)
-        jobItem->setSelected(true);
-    auto* header = new QLabel(text("pairs.title"));
-    Theme::apply(header, TextStyle::caption, QFont::DemiBold, Emphasis::secondary);
-    header->setContentsMargins(Theme::spacing(6), Theme::spacing(8), 0, 0);
-    add(header, QVariant(), true, false);
+    // Rows are kept while the pairs are the same in number, so the keyboard's place in the list
+    // survives every edit; only a row whose text changed gets a new row widget.
+    const int rows = int(job.pairs.size()) + 2;
+    if (scopes_->count() != rows) {
+        scopes_->clear();
+        new QListWidgetItem(scopes_);
+        auto* heading = new QListWidgetItem(scopes_);
+        heading->setFlags(Qt::NoItemFlags);
+        auto* header = new QLabel(text("pairs.title"));
+        Theme::apply(header, TextStyle::caption, QFont::DemiBold, Emphasis::secondary);
+        header->setContentsMargins(Theme::spacing(6), Theme::spacing(8), 0, 0);
+        heading->setSizeHint(header->sizeHint());
+        scopes_->setItemWidget(heading, header);
+        for (int i = 2; i < rows; ++i)
+            new QListWidgetItem(scopes_);
+    }
+    showScopeRow(scopes_->item(0), QVariant(), text("filters.job.title"), QString(), patternCount(job.globalFilters),
+                 true);
+    QListWidgetItem* chosen = scope_ ? nullptr : scopes_->item(0);
     for (qsizetype i = 0; i < job.pairs.size(); ++i) {
         const FolderPair& pair = job.pairs.at(i);
-        QWidget* row = scopeRow(localized(QStringLiteral("pairs.item %lld"), {i + 1}), pairSubtitle(pair),
-                                pairFilterCount(pair));
+        QListWidgetItem* item = scopes_->item(int(i) + 2);
         // A switched-off pair stays selectable; only its row is drawn dimmed.
-        QListWidgetItem* item = add(row, QVariant::fromValue(pair.id), pair.enabled, true);
+        showScopeRow(item, QVariant::fromValue(pair.id), localized(QStringLiteral("pairs.item %lld"), {i + 1}),
+                     pairSubtitle(pair), pairFilterCount(pair), pair.enabled);
         if (scope_ == pair.id)
-            item->setSelected(true);
+            chosen = item;
     }
+    if (!chosen) {
+        scopes_->setCurrentItem(nullptr);
+        scopes_->clearSelection();
+    } else if (scopes_->currentItem() != chosen || !chosen->isSelected()) {
+        scopes_->setCurrentItem(chosen);
+    }
+}
+
+void FiltersTab::showScopeRow(QListWidgetItem* item, const QVariant& id, const QString& title, const QString& subtitle,
+                              int count, bool enabled) {
+    item->setData(Qt::UserRole, id);
+    const QVariantList shown{title, subtitle, count, enabled};
+    if (item->data(kShownRole).toList() == shown && scopes_->itemWidget(item))
+        return;
+    item->setData(kShownRole, shown);
+    QWidget* row = scopeRow(title, subtitle, count);
+    row->setEnabled(enabled);
+    item->setSizeHint(row->sizeHint());
+    scopes_->setItemWidget(item, row);
 }
 
 QToolButton* FiltersTab::presetsMenu() {
@@ -202,40 +234,61 @@ QWidget* FiltersTab::editorsBlock() {
 }
 
 void FiltersTab::rebuildDetail() {
-    while (QLayoutItem* item = detailLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    bool hadFocus = false;
+    if (content_) {
+        hadFocus = content_->isAncestorOf(QApplication::focusWidget());
+        // The button that asked for this rebuild may be in the old detail: it leaves the detail
+        // (hidden) now and is deleted once its click is over.
+        content_->hide();
+        content_->setParent(this);
+        content_->deleteLater();
     }
     excludes_ = includes_ = newestOnly_ = nullptr;
     addPair_ = removePair_ = nullptr;
     presets_ = nullptr;
     pairHeader_ = nullptr;
+    content_ = new QWidget;
+    auto* column = new QVBoxLayout(content_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(Theme::spacing(12));
+    detail_->layout()->addWidget(content_);
     const int shape = builtFor_->second;
+    if (!scope_)
+        buildJobDetail(column);
+    else if (shape == 0)
+        column->addStretch(1);
+    else
+        buildPairDetail(column, shape == 2);
+    content_->show();
+    if (hadFocus)
+        focusFirstControl(content_);
+}
+
+void FiltersTab::buildJobDetail(QVBoxLayout* column) {
     auto* header = new QHBoxLayout;
-    if (!scope_) {
-        auto* title = new QLabel(text("filters.job.title"));
-        Theme::apply(title, TextStyle::headline);
-        header->addWidget(title);
-        header->addStretch(1);
-        presets_ = presetsMenu();
-        header->addWidget(presets_);
-        detailLayout_->addLayout(header);
-        auto* hint = new QLabel(text("filters.hint"));
-        hint->setWordWrap(true);
-        Theme::apply(hint, TextStyle::body, Emphasis::secondary);
-        detailLayout_->addWidget(hint);
-        detailLayout_->addWidget(editorsBlock(), 1);
-        return;
-    }
-    if (shape == 0) {
-        detailLayout_->addStretch(1);
-        return;
-    }
+    auto* title = new QLabel(text("filters.job.title"));
+    title->setObjectName(QStringLiteral("filters.jobTitle"));
+    Theme::apply(title, TextStyle::headline);
+    header->addWidget(title);
+    header->addStretch(1);
+    presets_ = presetsMenu();
+    header->addWidget(presets_);
+    column->addLayout(header);
+    auto* hint = new QLabel(text("filters.hint"));
+    hint->setWordWrap(true);
+    Theme::apply(hint, TextStyle::body, Emphasis::secondary);
+    column->addWidget(hint);
+    column->addWidget(editorsBlock(), 1);
+}
+
+void FiltersTab::buildPairDetail(QVBoxLayout* column, bool hasOwnLists) {
+    auto* header = new QHBoxLayout;
     pairHeader_ = new QLabel;
     pairHeader_->setObjectName(QStringLiteral("filters.pairHeader"));
     pairHeader_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     header->addWidget(pairHeader_, 1);
-    if (shape == 2) {
+    column->addLayout(header);
+    if (hasOwnLists) {
         presets_ = presetsMenu();
         header->addWidget(presets_);
         removePair_ = new QPushButton(text("filters.pair.remove"));
@@ -243,24 +296,21 @@ void FiltersTab::rebuildDetail() {
         removePair_->setAutoDefault(false);
         connect(removePair_, &QPushButton::clicked, this, &FiltersTab::requestRemovePairFilters);
         header->addWidget(removePair_);
-    }
-    detailLayout_->addLayout(header);
-    if (shape == 1) {
-        auto* none = new QLabel(text("filters.pair.none"));
-        Theme::apply(none, TextStyle::body, Emphasis::secondary);
-        detailLayout_->addWidget(none);
-        addPair_ = new QPushButton(text("filters.pair.add"));
-        addPair_->setObjectName(QStringLiteral("filters.addPair"));
-        addPair_->setAutoDefault(false);
-        connect(addPair_, &QPushButton::clicked, this, &FiltersTab::addPairFilters);
-        auto* buttonRow = new QHBoxLayout;
-        buttonRow->addWidget(addPair_);
-        buttonRow->addStretch(1);
-        detailLayout_->addLayout(buttonRow);
-        detailLayout_->addStretch(1);
+        column->addWidget(editorsBlock(), 1);
         return;
     }
-    detailLayout_->addWidget(editorsBlock(), 1);
+    auto* none = new QLabel(text("filters.pair.none"));
+    Theme::apply(none, TextStyle::body, Emphasis::secondary);
+    column->addWidget(none);
+    addPair_ = new QPushButton(text("filters.pair.add"));
+    addPair_->setObjectName(QStringLiteral("filters.addPair"));
+    addPair_->setAutoDefault(false);
+    connect(addPair_, &QPushButton::clicked, this, &FiltersTab::addPairFilters);
+    auto* buttonRow = new QHBoxLayout;
+    buttonRow->addWidget(addPair_);
+    buttonRow->addStretch(1);
+    column->addLayout(buttonRow);
+    column->addStretch(1);
 }
 
 void FiltersTab::refreshDetail() {

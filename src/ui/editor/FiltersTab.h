@@ -9,6 +9,7 @@
 
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QToolButton;
 class QVBoxLayout;
@@ -45,7 +46,11 @@ public:
 
 private:
     void refreshScopes();
+    void showScopeRow(QListWidgetItem* item, const QVariant& id, const QString& title, const QString& subtitle,
+                      int count, bool enabled);
     void rebuildDetail();
+    void buildJobDetail(QVBoxLayout* column);
+    void buildPairDetail(QVBoxLayout* column, bool hasOwnLists);
     void refreshDetail();
     /// Writes one list of the scope shown.
     void writeList(FilterList which, const QStringList& patterns);
@@ -54,8 +59,9 @@ private:
 
     JobEditState& edit_;
     QListWidget* scopes_;
+    /// The padded frame of the detail, and the detail built for the scope now in it.
     QWidget* detail_;
-    QVBoxLayout* detailLayout_;
+    QWidget* content_ = nullptr;
     std::optional<QUuid> scope_;
     /// What the detail was built for: the scope and whether the pair had lists of its own.
     std::optional<std::pair<std::optional<QUuid>, int>> builtFor_;

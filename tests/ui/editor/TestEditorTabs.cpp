@@ -10,6 +10,7 @@
 #include "ui/editor/FormLayout.h"
 #include "ui/editor/GeneralTab.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -22,6 +23,30 @@
 
 using namespace ordel;
 using namespace ordel::test;
+
+namespace {
+
+/// Rows of the scope list: the job, the pairs' heading, then one per pair.
+constexpr int kFirstPairRow = 2;
+
+void clickScope(FiltersTab* tab, int row) {
+    QListWidget* list = tab->scopeList();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+}
+
+/// The titles and buttons the Filters tab's detail holds, by object name, sorted.
+QStringList detailHoldings(FiltersTab* tab) {
+    static const QStringList kinds{"filters.jobTitle", "filters.pairHeader", "filters.presets", "filters.addPair",
+                                   "filters.removePair"};
+    QStringList names;
+    for (const QWidget* widget : tab->findChild<QWidget*>("filters.detail")->findChildren<QWidget*>())
+        if (kinds.contains(widget->objectName()))
+            names << widget->objectName();
+    names.sort();
+    return names;
+}
+
+} // namespace
 
 class TestEditorTabs : public QObject {
     Q_OBJECT
@@ -43,6 +68,18 @@ class TestEditorTabs : public QObject {
         return editor->generalTab();
     }
     JobEditState& edit() { return fixture->window->jobEditor()->editState(); }
+    /// Focus and keys reach the window only while it is active, as under the user's hands.
+    bool activateWindow() {
+        fixture->window->activateWindow();
+        return QTest::qWaitForWindowActive(fixture->window.get());
+    }
+    /// The Filters tab of a stored two-pair job in an active window; null when it is not active.
+    FiltersTab* filtersOfTwoPairJob() {
+        generalOf([](SyncJob&) {});
+        JobDetailView* editor = fixture->window->jobEditor();
+        editor->selectTab(JobDetailView::Tab::filters);
+        return activateWindow() ? editor->filtersTab() : nullptr;
+    }
 
 private slots:
     void init() { fixture = std::make_unique<MainWindowFixture>(); }
@@ -61,6 +98,37 @@ private slots:
         // An entry for a host no pair uses is neither shown nor removed.
         QVERIFY(!tab->threadStepper("retired:22"));
         QCOMPARE(edit().job().options.hostThreads.value("retired:22"), qint64(3));
+    }
+
+    void leavingANumberFieldUnchangedWritesNothing_data() {
+        QTest::addColumn<QString>("stepper");
+        QTest::newRow("retries stored above the range") << "general.retry";
+        QTest::newRow("timeout stored with a fraction") << "general.timeout";
+        QTest::newRow("threads of a host without an entry") << "general.threads:local";
+    }
+    void leavingANumberFieldUnchangedWritesNothing() {
+        QFETCH(QString, stepper);
+        GeneralTab* tab = generalOf([](SyncJob& job) {
+            job.options.retryCount = 15; // edited by hand
+            job.options.operationTimeout = 45.7;
+        });
+        QVERIFY(activateWindow());
+        ORDEL_FIND(NumberStepperField, field, tab, stepper);
+        QTest::mouseClick(field->field(), Qt::LeftButton);
+        QTRY_VERIFY(field->field()->hasFocus());
+        QTest::keyClick(field->field(), Qt::Key_Tab);
+        QTRY_VERIFY(!field->field()->hasFocus());
+        QVERIFY(!edit().isDirty());
+        QCOMPARE(edit().job().options.retryCount, qint64(15));
+        QCOMPARE(edit().job().options.operationTimeout, 45.7);
+        QVERIFY(edit().job().options.hostThreads.isEmpty());
+        QVERIFY(!fixture->state->unsavedEdit());
+        // So another job is chosen without a question.
+        const int alerts = MessageBox::alertCount();
+        const QUuid music = fixture->state->config().jobs.at(1).id;
+        fixture->state->selectJob(music);
+        QTRY_COMPARE(fixture->window->jobEditor()->jobId(), music);
+        QCOMPARE(MessageBox::alertCount(), alerts);
     }
 
     void noEnabledPairNoConcurrency() {
@@ -171,6 +239,73 @@ private slots:
         tab->scopeList()->item(0)->setSelected(true);
         QCOMPARE(tab->scope(), std::optional<QUuid>());
         QVERIFY(tab->editor(FilterList::excludes));
+    }
+
+    void filterDetailHoldsOnlyTheScopeShown() {
+        FiltersTab* tab = filtersOfTwoPairJob();
+        QVERIFY(tab);
+        QWidget* detail = tab->findChild<QWidget*>("filters.detail");
+        const QStringList jobDetail{"filters.jobTitle", "filters.presets"};
+        const QStringList pairWithoutLists{"filters.addPair", "filters.pairHeader"};
+        const QStringList pairWithLists{"filters.pairHeader", "filters.presets", "filters.removePair"};
+        struct Step {
+            const char* what;
+            std::function<void()> act;
+            QStringList holdings;
+            QString header; // the pair named in the detail's header, empty for the job
+            bool focusInDetail = false; // a button of the detail was pressed: focus stays there
+        };
+        const Step steps[] = {
+            {"the job at first", [] {}, jobDetail, {}},
+            {"pair 2", [&] { clickScope(tab, kFirstPairRow + 1); }, pairWithoutLists, "Pair 2"},
+            {"add its lists", [&] { QTest::mouseClick(tab->addPairFiltersButton(), Qt::LeftButton); }, pairWithLists,
+             "Pair 2", true},
+            {"remove them", [&] { QTest::mouseClick(tab->removePairFiltersButton(), Qt::LeftButton); },
+             pairWithoutLists, "Pair 2", true},
+            {"add again", [&] { QTest::mouseClick(tab->addPairFiltersButton(), Qt::LeftButton); }, pairWithLists,
+             "Pair 2", true},
+            {"pair 1", [&] { clickScope(tab, kFirstPairRow); }, pairWithoutLists, "Pair 1"},
+            {"back to the job", [&] { clickScope(tab, 0); }, jobDetail, {}},
+        };
+        for (const Step& step : steps) {
+            step.act();
+            QVERIFY2(detailHoldings(tab) == step.holdings,
+                     qPrintable(QStringLiteral("after %1: %2").arg(step.what, detailHoldings(tab).join(u','))));
+            if (!step.header.isEmpty())
+                QVERIFY2(detail->findChild<QLabel*>("filters.pairHeader")->text().contains(step.header), step.what);
+            if (step.focusInDetail)
+                QVERIFY2(detail->isAncestorOf(QApplication::focusWidget()), step.what);
+        }
+        QVERIFY(edit().job().pairs.at(1).pairFilters.has_value());
+        QVERIFY(!edit().job().pairs.at(0).pairFilters.has_value());
+    }
+
+    void arrowKeysWalkTheScopes_data() {
+        QTest::addColumn<int>("startRow");
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("pair"); // index of the pair chosen at the end, -1 for the job
+        QTest::newRow("down from the job") << 0 << QList<int>{Qt::Key_Down} << 0;
+        QTest::newRow("down from pair 1") << kFirstPairRow << QList<int>{Qt::Key_Down} << 1;
+        QTest::newRow("down twice from the job") << 0 << QList<int>{Qt::Key_Down, Qt::Key_Down} << 1;
+        QTest::newRow("up from pair 2") << kFirstPairRow + 1 << QList<int>{Qt::Key_Up} << 0;
+        QTest::newRow("up from pair 1") << kFirstPairRow << QList<int>{Qt::Key_Up} << -1;
+        QTest::newRow("down and up again")
+            << 0 << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up} << -1;
+    }
+    void arrowKeysWalkTheScopes() {
+        QFETCH(int, startRow);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, pair);
+        FiltersTab* tab = filtersOfTwoPairJob();
+        QVERIFY(tab);
+        clickScope(tab, startRow);
+        QTRY_VERIFY(tab->scopeList()->hasFocus());
+        for (int key : keys)
+            QTest::keyClick(tab->scopeList(), Qt::Key(key));
+        const std::optional<QUuid> expected =
+            pair < 0 ? std::nullopt : std::optional<QUuid>(edit().job().pairs.at(pair).id);
+        QCOMPARE(tab->scope(), expected);
+        QCOMPARE(tab->scopeList()->currentRow(), pair < 0 ? 0 : kFirstPairRow + pair);
     }
 
     void filterEditorSortsAndKeepsPastedText() {

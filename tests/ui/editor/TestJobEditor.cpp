@@ -3,6 +3,7 @@
 
 #include "app/JobEditState.h"
 #include "kit/MessageBox.h"
+#include "kit/NumberStepperField.h"
 #include "kit/SegmentedControl.h"
 #include "ui/compare/CompareWindowManager.h"
 #include "ui/editor/EndpointField.h"
@@ -14,6 +15,8 @@
 #include "ui/editor/GeneralTab.h"
 #include "ui/editor/PairsTab.h"
 #include "ui/editor/SummaryTab.h"
+#include "ui/main/MainAlerts.h"
+#include "ui/main/QuitController.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -21,11 +24,25 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
 
 using namespace ordel;
 using namespace ordel::test;
+
+namespace {
+
+/// The number a General-tab stepper (by object name) edits in `job`.
+double numberOf(const SyncJob& job, const QString& stepper) {
+    if (stepper == QLatin1String("general.retry"))
+        return double(job.options.retryCount);
+    if (stepper == QLatin1String("general.timeout"))
+        return job.options.operationTimeout;
+    return double(job.options.hostThreads.value(stepper.section(u':', 1), -1));
+}
+
+} // namespace
 
 class TestJobEditor : public QObject {
     Q_OBJECT
@@ -113,6 +130,59 @@ private slots:
         QTest::keyClick(name, Qt::Key_Return);
         QVERIFY(!editor->editState().isDirty());
         QTRY_COMPARE(fixture->storedJobs().at(0).notes, std::optional<QString>("one\ntwo"));
+    }
+
+    void typedNumberIsAnEditAtOnce_data() {
+        QTest::addColumn<QString>("stepper");
+        QTest::addColumn<bool>("renameFirst");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("retries") << "general.retry" << false << "3" << 3.0;
+        QTest::newRow("retries in a job already edited") << "general.retry" << true << "3" << 3.0;
+        QTest::newRow("timeout") << "general.timeout" << false << "90" << 90.0;
+        QTest::newRow("threads of a host") << "general.threads:local" << false << "4" << 4.0;
+    }
+    void typedNumberIsAnEditAtOnce() {
+        QFETCH(QString, stepper);
+        QFETCH(bool, renameFirst);
+        QFETCH(QString, typed);
+        QFETCH(double, expected);
+        fixture->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture->window.get()));
+        JobDetailView* editor = openEditor(*fixture, 0);
+        editor->selectTab(JobDetailView::Tab::general);
+        if (renameFirst) {
+            QLineEdit* name = editor->generalTab()->nameField();
+            QTest::mouseClick(name, Qt::LeftButton);
+            QTest::keyClick(name, Qt::Key_End);
+            QTest::keyClicks(name, "!");
+        }
+        ORDEL_FIND(NumberStepperField, field, editor->generalTab(), stepper);
+        QLineEdit* box = field->field();
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, typed);
+        QVERIFY(box->hasFocus()); // the edit has not ended
+        QVERIFY(editor->editState().isDirty());
+        QVERIFY(findAction(editor, "editor.save")->isEnabled());
+        QCOMPARE(numberOf(fixture->state->unsavedEdit().value(), stepper), expected);
+
+        // Ctrl+Q asks about the typed number; Cancel keeps the program and the edit.
+        QuitController quit(*fixture->state, fixture->window->alerts());
+        connect(fixture->window.get(), &MainWindow::quitRequested, &quit, [&quit] { quit.requestQuit(); });
+        QSignalSpy quitNow(&quit, &QuitController::quitNow);
+        const int alerts = MessageBox::alertCount();
+        MessageBox::answerNext(unsavedCancel);
+        QTest::keyClick(box, Qt::Key_Q, Qt::ControlModifier);
+        QTRY_COMPARE(MessageBox::alertCount(), alerts + 1);
+        QCOMPARE(MessageBox::lastAlert()->title, unsavedEditAlert(editor->editState().job().name).title);
+        QCOMPARE(quitNow.count(), 0);
+
+        // Ctrl+S from the field stores the number as it stands there.
+        QTest::keyClick(box, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!editor->editState().isDirty());
+        QTRY_COMPARE(numberOf(fixture->storedJobs().at(0), stepper), expected);
+        QCOMPARE(fixture->storedJobs().at(0).name, QString(renameFirst ? "Photos!" : "Photos"));
     }
 
     void switchingJobsAsksAboutUnsavedEdits_data() {
