@@ -4,6 +4,7 @@
 #include "app/JobEditState.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
+#include "kit/WindowState.h"
 #include "model/Texts.h"
 #include "ui/compare/CompareWindowManager.h"
 #include "ui/editor/FiltersTab.h"
@@ -16,7 +17,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QSettings>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -29,7 +29,6 @@ namespace {
 QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
 /// The chosen tab, one value for every job, kept with the window's state.
-constexpr auto kTabKey = "jobDetailTab";
 
 void setProminent(QToolBar* toolbar, QAction* action, bool prominent) {
     if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action))) {
@@ -97,10 +96,10 @@ JobDetailView::JobDetailView(AppState& state, const SyncJob& job, QWidget* paren
     tabs_->addTab(pairs_, text("tab.pairs"));
     column->addWidget(tabs_, 1);
     summary_->showJob(lastStored_);
-    tabs_->setCurrentIndex(int(tabFromText(QSettings().value(QLatin1String(kTabKey)).toString())));
+    tabs_->setCurrentIndex(int(tabFromText(readWindowState(WindowStateKey::jobDetailTab()).toString())));
 
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-        QSettings().setValue(QLatin1String(kTabKey), tabText(Tab(index)));
+        writeWindowState(WindowStateKey::jobDetailTab(), tabText(Tab(index)));
         // Opening the Filters tab shows the job's filters unless a pair asked for its own.
         if (Tab(index) == Tab::filters)
             filters_->setScope(filterFocusPair_);
