@@ -125,11 +125,15 @@ struct SyncEngine::Plan {
     std::vector<const ComparisonEntry*> copies;
     std::vector<const ComparisonEntry*> deferredDeletions;
     std::vector<const ComparisonEntry*> foldersOnBothSides;
+    /// Files the comparison left as they are; what the user held back is not among them.
+    qint64 identicalFiles = 0;
 
     explicit Plan(const ComparisonTree& tree) {
         for (const ComparisonEntry& entry : tree.entries) {
             if (entry.isDirectory() && !entry.isTemporarilyExcluded && entry.sourceEntry && entry.targetEntry)
                 foldersOnBothSides.push_back(&entry);
+            if (!entry.isDirectory() && !entry.isTemporarilyExcluded && entry.action == FileAction::identical)
+                ++identicalFiles;
             if (!entry.isChangeable())
                 continue;
             if (entry.isDirectory()) {
@@ -176,6 +180,7 @@ SyncResult SyncEngine::execute(const ComparisonTree& tree, std::stop_token stop)
     {
         std::lock_guard lock(mutex_);
         result_.startDate = result_.endDate = QDateTime::currentDateTimeUtc();
+        result_.filesIdentical = plan.identicalFiles;
         progress_ = setup_.jobProgress;
         progress_.threads = qint64(bound_);
         emitProgress(true);

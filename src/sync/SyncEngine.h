@@ -79,7 +79,8 @@ public:
     SyncEngine(const SyncEngine&) = delete;
     SyncEngine& operator=(const SyncEngine&) = delete;
 
-    /// Runs the plan once; never throws. A cancelled run returns what it gathered so far.
+    /// Runs the plan once; never throws. A cancelled run returns what it gathered so far. The
+    /// result counts the tree's identical files, excluded ones aside, beside what was done.
     SyncResult execute(const ComparisonTree& tree, std::stop_token stop);
 
     /// Relative paths whose action was carried out.

@@ -49,6 +49,8 @@ class TestAppStateRuns : public QObject {
         writeText(prepared.root + "/source/a.txt", "alpha");
         writeText(prepared.root + "/source/sub/b.txt", "beta");
         writeText(prepared.root + "/target/old.txt", "old");
+        for (const char* side : {"/source", "/target"})
+            writeText(prepared.root + side + "/same.txt", "same");
         if (!prepared.fixture->load())
             qWarning() << "load did not end";
         prepared.fixture->state->addJob(prepared.job);
@@ -101,6 +103,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(storedWhenDone.has_value(), 10000);
         QVERIFY(storedWhenDone->jobs.value(0).lastResult.has_value());
         QCOMPARE(storedWhenDone->jobs.value(0).lastResult->filesCopied, 2);
+        QCOMPARE(storedWhenDone->jobs.value(0).lastResult->filesIdentical, 1);
         QVERIFY(storedWhenDone->jobs.value(0).lastRun.has_value());
         QCOMPARE(state.orchestratorState(jobId).value, Case::completed);
         QCOMPARE(state.comparisonGeneration().value(jobId), 2);

@@ -96,6 +96,39 @@ private slots:
             QCOMPARE(readFile(first.source.path + "/only-target/x.txt"), QByteArray("x"));
     }
 
+    // The result counts the files the run found identical in the pairs it synced, leaving out
+    // what the user held back and the pairs that took no part.
+    void identicalFilesAreCounted_data() {
+        QTest::addColumn<SyncMode>("mode");
+        QTest::addColumn<qint64>("copied");
+        QTest::newRow("mirror") << SyncMode::mirror << qint64(1);
+        QTest::newRow("update") << SyncMode::update << qint64(1);
+        QTest::newRow("twoWay: the target's own file comes back") << SyncMode::twoWay << qint64(2);
+    }
+    void identicalFilesAreCounted() {
+        QFETCH(SyncMode, mode);
+        QFETCH(qint64, copied);
+        ordel::test::TestHome home;
+        SyncJob job = jobOf(home.file("pairs"), mode);
+        for (const FolderPair& pair : job.pairs)
+            for (const QString& root : {pair.source.path, pair.target.path})
+                for (const char* name : {"same.txt", "folder/same.txt", "held back.txt"})
+                    writeFile(root + "/" + name, "same");
+        const FolderPair& first = job.pairs.front();
+        writeFile(first.source.path + "/new.txt", "new");
+        writeFile(first.target.path + "/only-target.txt", "deleted, kept or copied back by the mode");
+        ComparisonTrees trees = compareJob(job);
+        for (ComparisonEntry& entry : trees[first.id].entries)
+            entry.isTemporarilyExcluded = entry.relativePath() == "held back.txt";
+        job.pairs[1].enabled = false; // its tree is handed in but not synced
+
+        SyncOrchestrator orchestrator(job, {});
+        const SyncResult result = orchestrator.runSync(trees, {});
+        QVERIFY(result.errors.empty());
+        QCOMPARE(result.filesCopied, copied);
+        QCOMPARE(result.filesIdentical, 2);
+    }
+
     void twoWayDeletionPropagates() {
         ordel::test::TestHome home;
         const SyncJob job = jobOf(home.file("pairs"), SyncMode::twoWay, 1);
