@@ -72,6 +72,9 @@ public:
         std::function<void(const SyncJob&, const SyncResult&)> postNotification;
         /// Shows the launcher progress and badge; the session-bus launcher entry when null.
         std::shared_ptr<LauncherEntry> launcher;
+        /// Builds each side's backend of a run; `makeProvider` over the configured remotes when
+        /// empty. Tests hand in scripted backends for fault paths.
+        ProviderMaker makeBackend;
     };
 
     explicit AppState(QObject* parent = nullptr);

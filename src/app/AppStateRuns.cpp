@@ -8,6 +8,7 @@
 #include "app/RunSettings.h"
 #include "app/UiLifeline.h"
 #include "model/Cancellation.h"
+#include "model/Error.h"
 #include "model/Texts.h"
 #include "platform/RunNotifications.h"
 
@@ -34,7 +35,7 @@ std::stop_source startRunThread(std::shared_ptr<SyncOrchestrator> orchestrator, 
 } // namespace
 
 std::shared_ptr<SyncOrchestrator> AppState::makeOrchestrator(const QUuid& jobId, const SyncJob& job) {
-    auto orchestrator = std::make_shared<SyncOrchestrator>(job, config_.rcloneRemotes);
+    auto orchestrator = std::make_shared<SyncOrchestrator>(job, config_.rcloneRemotes, services_.makeBackend);
     const quint64 orchestratorId = nextRunId_++;
     // Set once, before any run: the callbacks run on the orchestrator's threads under its lock,
     // so they only copy the value and queue it for the UI thread.
@@ -273,12 +274,24 @@ bool AppState::startSync(const QUuid& jobId) {
     run->stop = startRunThread(orchestrator, [lifeline = lifeline_, jobId, runId = run->id,
                                               trees = comparisonTrees_.value(jobId)](SyncOrchestrator& running,
                                                                                     std::stop_token stop) {
-        const SyncResult result = running.runSync(trees, stop);
-        const QHash<QUuid, PathSet> applied = running.lastApplied();
-        // Trees may hold millions of entries: their after-sync form is built here, not on the UI thread.
+        SyncResult result;
+        result.startDate = result.endDate = QDateTime::currentDateTimeUtc();
         ComparisonTrees updated;
-        for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree)
-            updated.insert(tree.key(), afterSyncTree(tree.value(), applied.value(tree.key())));
+        try {
+            result = running.runSync(trees, stop);
+            const QHash<QUuid, PathSet> applied = running.lastApplied();
+            // Trees may hold millions of entries: their after-sync form is built here, not on the UI thread.
+            for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree)
+                updated.insert(tree.key(), afterSyncTree(tree.value(), applied.value(tree.key())));
+        } catch (const std::exception& failure) {
+            // Out of memory on a huge tree, say: the run ends with the failure as its error and
+            // its result is still stored. What it changed is not known, so no tree is kept to
+            // sync from; a new comparison shows where things stand.
+            const QDateTime now = QDateTime::currentDateTimeUtc();
+            result.endDate = now;
+            result.errors.push_back(SyncError{QUuid::createUuid(), QString(), errorText(failure), now});
+            updated.clear();
+        }
         lifeline->post([=](AppState& state) { state.syncEnded(jobId, runId, result, updated); });
     });
     syncTasks_.insert(jobId, run);

@@ -27,12 +27,14 @@ struct AppStateFixture {
     std::shared_ptr<std::vector<SoundEvent>> sounds = std::make_shared<std::vector<SoundEvent>>();
     std::unique_ptr<AppState> state;
 
-    explicit AppStateFixture(const TestHome& home)
+    /// `makeBackend`: scripted backends for a fault path; real ones when empty.
+    explicit AppStateFixture(const TestHome& home, ProviderMaker makeBackend = {})
         : configService(std::make_shared<ConfigService>(
               home.file(QStringLiteral("cases/%1/.config/ordel").arg(QUuid::createUuid().toString(QUuid::Id128))))) {
         AppState::Services services;
         services.configService = configService;
         services.playSound = [sounds = sounds](SoundEvent event) { sounds->push_back(event); };
+        services.makeBackend = std::move(makeBackend);
         state = std::make_unique<AppState>(services);
     }
 

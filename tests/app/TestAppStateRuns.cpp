@@ -3,6 +3,7 @@
 
 #include "TestMain.h"
 #include "AppStateFixture.h"
+#include "ScriptedProvider.h"
 #include "SessionBusRecorders.h"
 
 #include "app/DockProgress.h"
@@ -224,6 +225,38 @@ private slots:
         QVERIFY(compare(state, jobId));
         state.deleteJob(jobId);
         QVERIFY(!state.startSync(jobId)); // gone
+    }
+
+    // An exception none of ours out of the run (memory running out on a huge tree, say) ends
+    // the run instead of the program, and the result with its message is stored.
+    void unexpectedFailureEndsTheRunWithItsResultStored() {
+        const QString root = home_.file("runs/failing");
+        const SyncJob job = localJob(root, "failing");
+        AppStateFixture fixture(home_, [](const Endpoint& endpoint, SymlinkMode, int) {
+            auto backend = std::make_unique<ScriptedProvider>();
+            if (endpoint.path.endsWith("/source"))
+                backend->addFile("a.txt", "alpha");
+            else
+                backend->scriptPrepareTransfersError([] { throw std::bad_alloc(); });
+            return backend;
+        });
+        QVERIFY(fixture.load());
+        AppState& state = *fixture.state;
+        state.addJob(job);
+        QVERIFY(compare(state, job.id));
+        QVERIFY(state.startSync(job.id));
+        QTRY_VERIFY_WITH_TIMEOUT(!state.hasSyncTask(job.id), 10000);
+
+        const SyncResult result = state.syncResults().value(job.id);
+        QCOMPARE(result.errors.size(), std::size_t(1));
+        QCOMPARE(result.errors[0].message, QString::fromUtf8(std::bad_alloc().what()));
+        QCOMPARE(state.orchestratorState(job.id).value, Case::completed);
+        QVERIFY(state.comparisonTrees().value(job.id).isEmpty()); // compared again before another sync
+        QCOMPARE(fixture.sounds->back(), SoundEvent::error);
+        const std::optional<SyncResult> stored = fixture.stored().jobs.value(0).lastResult;
+        QVERIFY(stored);
+        QCOMPARE(stored->errors.size(), std::size_t(1));
+        QCOMPARE(stored->errors[0].message, result.errors[0].message);
     }
 
     void missingSourceEndsInErrorWithTheErrorSound() {

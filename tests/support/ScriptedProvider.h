@@ -1,7 +1,7 @@
 #pragma once
 
-// A scripted fake backend, for the engine's fault paths only: it keeps files in memory and
-// fails, stalls or cuts writes short as a test scripts it. Everything else runs against real
+// A scripted fake backend, for fault paths only: it keeps files in memory and fails, stalls or
+// cuts writes short as a test scripts it. Everything else runs against real
 // folders through LocalProvider.
 
 #include "model/Cancellation.h"
@@ -71,6 +71,11 @@ public:
         std::lock_guard lock(mutex_);
         failingFolders_ << path;
     }
+    /// Every prepareTransfers throws what `raise` throws, such as an exception none of ours.
+    void scriptPrepareTransfersError(std::function<void()> raise) {
+        std::lock_guard lock(mutex_);
+        prepareTransfersFailure_ = std::move(raise);
+    }
     /// Each createDirectory holds for this long, so overlapping calls can be seen.
     void setCreateDirectoryDelay(std::chrono::milliseconds delay) { createDelay_ = delay; }
 
@@ -101,6 +106,15 @@ public:
     // SyncProvider
     void connect(std::stop_token) override {}
     void disconnect() override {}
+    void prepareTransfers(int) override {
+        std::function<void()> raise;
+        {
+            std::lock_guard lock(mutex_);
+            raise = prepareTransfersFailure_;
+        }
+        if (raise)
+            raise();
+    }
     FileListing scan(const QString&, std::stop_token) override {
         std::lock_guard lock(mutex_);
         FileListing listing;
@@ -250,6 +264,7 @@ private:
     QHash<QString, int> statCalls_;
     QHash<QString, QStringList> leftovers_;
     QStringList failingFolders_;
+    std::function<void()> prepareTransfersFailure_;
     QStringList calls_;
     std::chrono::milliseconds createDelay_{0};
     std::atomic<int> inFlight_{0};
