@@ -28,7 +28,7 @@ QMessageBox::ButtonRole qtRole(AlertButton::Role role, bool first) {
 
 } // namespace
 
-void MessageBox::show(QWidget* parent, const Alert& alert, std::function<void(int)> onAnswer) {
+QMessageBox* MessageBox::show(QWidget* parent, const Alert& alert, std::function<void(int)> onAnswer) {
     recordedAlert = alert;
     ++shownAlerts;
     if (!scriptedAnswers.empty()) {
@@ -39,7 +39,7 @@ void MessageBox::show(QWidget* parent, const Alert& alert, std::function<void(in
             if (onAnswer)
                 onAnswer(answer);
         });
-        return;
+        return nullptr;
     }
 
     QMessageBox* box = makeBox(parent, alert);
@@ -53,6 +53,7 @@ void MessageBox::show(QWidget* parent, const Alert& alert, std::function<void(in
                              onAnswer(index.toInt());
                      });
     box->open();
+    return box;
 }
 
 QMessageBox* MessageBox::makeBox(QWidget* parent, const Alert& alert) {

@@ -33,7 +33,9 @@ struct Alert {
 /// Answers that come after `context` is gone are dropped.
 class MessageBox {
 public:
-    static void show(QWidget* parent, const Alert& alert, std::function<void(int)> onAnswer);
+    /// The box on screen, so its owner can take the question back unanswered; null when the
+    /// test hook answers instead.
+    static QMessageBox* show(QWidget* parent, const Alert& alert, std::function<void(int)> onAnswer);
     /// The alert's box, set up as `show` shows it but neither shown nor connected (screenshots).
     /// Its buttons are in the order of the alert's.
     static QMessageBox* makeBox(QWidget* parent, const Alert& alert);

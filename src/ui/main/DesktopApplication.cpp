@@ -37,15 +37,16 @@ void DesktopApplication::start() {
 }
 
 void DesktopApplication::commitData(QSessionManager& manager) {
-    if (state_.syncTasks().isEmpty() && !state_.unsavedEdit())
-        return;
-    if (manager.allowsInteraction()) {
-        // The session waits while the user answers in the window's own alerts.
+    if (sessionEnding(manager.allowsInteraction()))
         manager.cancel();
-        quit_->requestQuit(true);
-    } else {
-        quit_->requestQuit(false);
-    }
+}
+
+bool DesktopApplication::sessionEnding(bool allowsInteraction) {
+    if (state_.syncTasks().isEmpty() && !state_.unsavedEdit())
+        return false;
+    quit_->requestQuit(allowsInteraction);
+    // The session waits while the user answers in the window's own alerts.
+    return allowsInteraction;
 }
 
 bool hasGraphicalSession() {

@@ -27,6 +27,10 @@ public:
 
     /// Shows the main window, which loads the configuration.
     void start();
+    /// The session manager's request to save before the session ends. With questions allowed
+    /// the user is asked and the session must wait (true); without, syncs are stopped and an
+    /// unsaved edit is dropped at once.
+    bool sessionEnding(bool allowsInteraction);
 
 private:
     void commitData(QSessionManager& manager);

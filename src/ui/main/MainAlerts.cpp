@@ -45,8 +45,22 @@ void MainAlerts::confirmDelete(const SyncJob& job) {
     scheduleNext();
 }
 
-void MainAlerts::ask(const Alert& alert, std::function<void(int)> onAnswer) {
-    questions_.emplace_back(alert, std::move(onAnswer));
+int MainAlerts::ask(const Alert& alert, std::function<void(int)> onAnswer) {
+    questions_.push_back({++lastQuestion_, alert, std::move(onAnswer)});
+    scheduleNext();
+    return lastQuestion_;
+}
+
+void MainAlerts::withdraw(int question) {
+    std::erase_if(questions_, [question](const Question& queued) { return queued.number == question; });
+    if (!showing_ || shownQuestion_ != question)
+        return;
+    showing_ = false;
+    shownQuestion_ = 0;
+    if (shownBox_) {
+        shownBox_->hide();
+        shownBox_->deleteLater();
+    }
     scheduleNext();
 }
 
@@ -65,9 +79,9 @@ void MainAlerts::showNext() {
     if (showing_)
         return;
     if (!questions_.empty()) {
-        auto [alert, onAnswer] = std::move(questions_.front());
+        Question next = std::move(questions_.front());
         questions_.pop_front();
-        present(alert, std::move(onAnswer));
+        present(next.alert, std::move(next.onAnswer), next.number);
     } else if (jobToDelete_) {
         showDeleteConfirmation();
     } else if (state_.pendingSelection() && !unsavedAnswered_) {
@@ -77,10 +91,14 @@ void MainAlerts::showNext() {
     }
 }
 
-void MainAlerts::present(const Alert& alert, std::function<void(int)> onAnswer) {
+void MainAlerts::present(const Alert& alert, std::function<void(int)> onAnswer, int question) {
     showing_ = true;
-    MessageBox::show(window_, alert, [this, onAnswer = std::move(onAnswer)](int answer) {
+    shownQuestion_ = question;
+    shownBox_ = MessageBox::show(window_, alert, [this, question, onAnswer = std::move(onAnswer)](int answer) {
+        if (!showing_ || shownQuestion_ != question)
+            return; // withdrawn
         showing_ = false;
+        shownQuestion_ = 0;
         if (onAnswer)
             onAnswer(answer);
         scheduleNext();

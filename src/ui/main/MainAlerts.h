@@ -4,6 +4,7 @@
 #include "model/SyncJob.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <deque>
 #include <functional>
@@ -32,8 +33,11 @@ public:
 
     /// Asks to confirm deleting the job.
     void confirmDelete(const SyncJob& job);
-    /// Shows the question after the alert on screen, if any.
-    void ask(const Alert& alert, std::function<void(int)> onAnswer);
+    /// Shows the question after the alert on screen, if any; the number names it for `withdraw`.
+    int ask(const Alert& alert, std::function<void(int)> onAnswer);
+    /// Takes the question back unanswered: closed when it is on screen, else dropped from the
+    /// queue. Its answer never arrives.
+    void withdraw(int question);
 
     bool isShowing() const { return showing_; }
     const std::optional<SyncJob>& jobToDelete() const { return jobToDelete_; }
@@ -42,7 +46,7 @@ public:
 private:
     void scheduleNext();
     void showNext();
-    void present(const Alert& alert, std::function<void(int)> onAnswer);
+    void present(const Alert& alert, std::function<void(int)> onAnswer, int question = 0);
     void showDeleteConfirmation();
     void showUnsavedEdit();
     void showUnreadableConfiguration();
@@ -55,7 +59,16 @@ private:
     bool unsavedAnswered_ = false;
     bool configAlertDismissed_ = false;
     std::optional<SyncJob> jobToDelete_;
-    std::deque<std::pair<Alert, std::function<void(int)>>> questions_;
+    struct Question {
+        int number;
+        Alert alert;
+        std::function<void(int)> onAnswer;
+    };
+    std::deque<Question> questions_;
+    int lastQuestion_ = 0;
+    /// The alert on screen: its question's number (0 for the window's own alerts) and its box.
+    int shownQuestion_ = 0;
+    QPointer<QMessageBox> shownBox_;
 };
 
 } // namespace ordel

@@ -13,8 +13,15 @@ QuitController::QuitController(AppState& state, MainAlerts& alerts, QObject* par
 }
 
 void QuitController::requestQuit(bool interactive) {
-    if (guard_.isStopping() || asking_)
-        return; // a quit is under way or its question is on screen: nothing more to ask
+    if (guard_.isStopping())
+        return; // a quit is under way
+    if (asking_) {
+        // An interactive request finds its question on screen already; one that allows no
+        // questions (a logout) cannot wait for the answer, or the runs are killed unsaved.
+        if (!interactive)
+            takeOverQuestion();
+        return;
+    }
     // Answers belong to one request; an edit made after the question is not saved on its behalf.
     editAnswer_ = QuitGuard::EditAnswer::cancel;
     stopSyncs_ = false;
@@ -27,13 +34,23 @@ void QuitController::requestQuit(bool interactive) {
     askAboutEdit();
 }
 
+void QuitController::takeOverQuestion() {
+    alerts_.withdraw(question_);
+    asking_ = false;
+    // An edit the user already chose to save is saved; an unanswered one is dropped.
+    if (editAnswer_ != QuitGuard::EditAnswer::save)
+        editAnswer_ = QuitGuard::EditAnswer::discard;
+    stopSyncs_ = true;
+    runGuard();
+}
+
 void QuitController::askAboutEdit() {
     if (!state_.unsavedEdit()) {
         askAboutSyncs();
         return;
     }
     asking_ = true;
-    alerts_.ask(unsavedEditAlert(state_.unsavedEdit()->name), [this](int answer) {
+    question_ = alerts_.ask(unsavedEditAlert(state_.unsavedEdit()->name), [this](int answer) {
         if (answer == unsavedCancel) {
             asking_ = false;
             return;
@@ -56,7 +73,7 @@ void QuitController::askAboutSyncs() {
                       {{localized(QStringLiteral("quit.sync.stop"))},
                        {localized(QStringLiteral("action.cancel")), AlertButton::Role::cancel}},
                       0};
-    alerts_.ask(alert, [this](int answer) {
+    question_ = alerts_.ask(alert, [this](int answer) {
         asking_ = false;
         stopSyncs_ = answer == 0;
         if (stopSyncs_)

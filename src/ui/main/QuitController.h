@@ -20,7 +20,8 @@ public:
 
     /// `interactive` false (a signal, or a session manager that allows no questions): running
     /// syncs are stopped without asking and an unsaved edit is discarded, so the file on disk
-    /// keeps the job as last saved.
+    /// keeps the job as last saved. Such a request also takes over a question still open: it
+    /// is closed unanswered and the quit goes on.
     void requestQuit(bool interactive = true);
     bool isStopping() const { return guard_.isStopping(); }
 
@@ -30,6 +31,7 @@ signals:
 private:
     void askAboutEdit();
     void askAboutSyncs();
+    void takeOverQuestion();
     void runGuard();
 
     AppState& state_;
@@ -38,6 +40,8 @@ private:
     QuitGuard::EditAnswer editAnswer_ = QuitGuard::EditAnswer::cancel;
     bool stopSyncs_ = false;
     bool asking_ = false;
+    /// The question on screen or queued while `asking_`.
+    int question_ = 0;
 };
 
 } // namespace ordel

@@ -30,7 +30,9 @@ inline SyncJob jobNamed(const QString& name, std::optional<QString> group = std:
 
 class MainWindowFixture {
 public:
-    explicit MainWindowFixture(const QList<SyncJob>& jobs = {}) {
+    /// `makeBackend`: scripted backends for a fault path; real ones when empty.
+    explicit MainWindowFixture(const QList<SyncJob>& jobs = {}, ProviderMaker makeBackend = {})
+        : makeBackend(std::move(makeBackend)) {
         installIconTheme();
         if (!jobs.isEmpty()) {
             OrdelConfig config;
@@ -48,6 +50,7 @@ public:
         services.configService = std::make_shared<ConfigService>(home.file(QStringLiteral(".config/ordel")));
         services.playSound = [](SoundEvent) {};
         services.postNotification = [](const SyncJob&, const SyncResult&) {};
+        services.makeBackend = makeBackend;
         state = std::make_unique<AppState>(services);
         window = std::make_unique<MainWindow>(*state);
         window->show();
@@ -83,6 +86,7 @@ public:
         return names;
     }
 
+    ProviderMaker makeBackend;
     TestHome home;
     std::unique_ptr<AppState> state;
     std::unique_ptr<MainWindow> window;
