@@ -209,10 +209,15 @@ public:
 
     // ---- Comparison edits -------------------------------------------------------------------
 
+    /// Leaves the path and everything below it out of this run by hand: a change of the
+    /// filters never brings them back. False when the pair has no tree.
     bool excludeTemporarily(const QUuid& jobId, const QUuid& pairId, const QString& relativePath);
+    /// Leaves out what an exclude pattern just added to the job's filters matches, as the
+    /// filters would: a later change of them may bring it back. False when the pair has no tree.
     bool excludeMatching(const QUuid& jobId, const QUuid& pairId, const QString& pattern);
     void setAction(FileAction action, const CompareRowSet& rows, const QUuid& jobId, SyncMode mode);
-    /// Excludes each row's path and everything below it from this run, in one change per pair.
+    /// Excludes each row's path and everything below it from this run by hand, in one change
+    /// per pair.
     void excludeTemporarily(const QUuid& jobId, const QList<CompareRowID>& rows);
     /// Stores the job's trees re-judged against its edited filters (the compare window's
     /// filters panel); nothing when the job has no trees.

@@ -28,7 +28,7 @@ void AppState::excludeTemporarily(const QUuid& jobId, const QList<CompareRowID>&
             continue;
         for (ComparisonEntry& entry : tree->entries)
             if (paths->containsPathOrAncestor(entry.relativePath()))
-                entry.isTemporarilyExcluded = true;
+                entry.excludeByHand();
         emit comparisonTreesChanged(jobId);
     }
 }
@@ -49,10 +49,10 @@ bool AppState::excludeMatching(const QUuid& jobId, const QUuid& pairId, const QS
         if (entry.isTemporarilyExcluded)
             continue;
         const QString candidate = entry.isDirectory() ? entry.relativePath() + u'/' : entry.relativePath();
-        if (FilterEngine::patternMatches(pattern, candidate)) {
+        // The pattern stands in the job's filters now, so this exclusion is theirs: a later
+        // change of them may lift it, and the entry then comes back with its action.
+        if (FilterEngine::patternMatches(pattern, candidate))
             entry.isTemporarilyExcluded = true;
-            entry.action = FileAction::skip;
-        }
     }
     emit comparisonTreesChanged(jobId);
     return true;

@@ -65,8 +65,11 @@ struct ComparisonEntry {
     FileAction action = FileAction::skip;
     /// What the comparison decided; user changes never alter it.
     FileAction originalAction = FileAction::skip;
-    /// Excluded by the user from this run only.
+    /// Takes no part in this run: left out by the user, or by filters changed since the comparison.
     bool isTemporarilyExcluded = false;
+    /// Left out by the user (a row, a folder, a selection): no change of the filters brings it
+    /// back, only a new comparison does.
+    bool isExcludedByHand = false;
 
     /// The source item when present, else the target item (an empty item when neither is).
     const FileEntry& item() const {
@@ -81,6 +84,8 @@ struct ComparisonEntry {
     /// The size a copy moves: the source item's, else the target item's.
     qint64 size() const { return item().size; }
 
+    /// Leaves the entry out of this run at the user's word; its action stays as it is.
+    void excludeByHand() { isTemporarilyExcluded = isExcludedByHand = true; }
     /// Sets `action` and `originalAction` together, as the comparison does.
     void decide(FileAction decided) { action = originalAction = decided; }
 

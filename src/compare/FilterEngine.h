@@ -218,8 +218,8 @@ NewestOnlyReduction applyNewestOnly(const FileListing& source, const FileListing
 const QRegularExpression& dateStampExpression();
 
 /// The tree re-judged against changed filters without scanning again: entries the filters
-/// drop become temporarily excluded and skipped; entries that pass lose their exclusion and
-/// get back their original action.
+/// drop become temporarily excluded, entries that pass lose an exclusion the filters made.
+/// What the user left out by hand stays out, and no action is changed.
 ComparisonTree refilterTree(const ComparisonTree& tree, const std::optional<FilterSet>& pairFilters,
                             const FilterSet& jobFilters);
 

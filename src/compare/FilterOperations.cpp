@@ -119,16 +119,12 @@ ComparisonTree refilterTree(const ComparisonTree& tree, const std::optional<Filt
             passes[i] = passes[i] && surviving.contains(tree.entries[i].relativePath());
     }
 
+    // Only what filters left out is judged again. The action stays untouched either way, so
+    // an entry the filters let through again comes back with the user's choice.
     ComparisonTree refiltered = tree;
     for (size_t i = 0; i < refiltered.entries.size(); ++i) {
         ComparisonEntry& entry = refiltered.entries[i];
-        if (!passes[i]) {
-            entry.isTemporarilyExcluded = true;
-            entry.action = FileAction::skip;
-        } else if (entry.isTemporarilyExcluded) {
-            entry.isTemporarilyExcluded = false;
-            entry.action = entry.originalAction;
-        }
+        entry.isTemporarilyExcluded = entry.isExcludedByHand || !passes[i];
     }
     return refiltered;
 }

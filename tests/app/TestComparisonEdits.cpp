@@ -61,12 +61,13 @@ private slots:
         QVERIFY(!state().excludeTemporarily(job_.id, QUuid::createUuid(), "a"));
     }
 
-    void excludeMatchingSkipsWhatThePatternMatches() {
+    void excludeMatchingLeavesOutWhatThePatternMatches() {
         QVERIFY(state().excludeTemporarily(job_.id, job_.pairs[0].id, "a/x/y.log"));
         QVERIFY(state().excludeMatching(job_.id, job_.pairs[0].id, "*.log"));
         QVERIFY(entry(0, "top.log").isTemporarilyExcluded);
-        QCOMPARE(entry(0, "top.log").action, FileAction::skip);
-        QCOMPARE(entry(0, "a/x/y.log").action, FileAction::copyToTarget); // excluded before: keeps its action
+        QCOMPARE(entry(0, "top.log").action, FileAction::copyToTarget); // kept for when the filter goes
+        QVERIFY(!entry(0, "top.log").isExcludedByHand);
+        QVERIFY(entry(0, "a/x/y.log").isExcludedByHand);
         QVERIFY(state().excludeMatching(job_.id, job_.pairs[0].id, "ab/"));
         QVERIFY(entry(0, "ab").isTemporarilyExcluded); // a folder is tested with its "/"
         QVERIFY(!entry(0, "a").isTemporarilyExcluded);

@@ -8,7 +8,13 @@ using namespace ordel;
 using namespace ordel::FilterEngine;
 using Mapping = QList<QPair<QString, QString>>;
 
+/// What happens to an entry between the comparison and a re-filter, in order.
+enum class Edit { excludeByHand, changeActionByHand, excludeByFilter };
+using Edits = QList<Edit>;
+
 Q_DECLARE_METATYPE(Mapping)
+Q_DECLARE_METATYPE(Edits)
+Q_DECLARE_METATYPE(ordel::FileAction)
 
 namespace {
 
@@ -127,8 +133,7 @@ private slots:
         QCOMPARE(excluded.pairId, tree.pairId);
         QCOMPARE(excluded.supersededBy, tree.supersededBy);
         QVERIFY(excluded.entries[0].isTemporarilyExcluded);
-        QCOMPARE(excluded.entries[0].action, FileAction::skip);
-        QCOMPARE(excluded.entries[0].originalAction, FileAction::copyToTarget);
+        QCOMPARE(excluded.entries[0].action, FileAction::copyToTarget);
         QVERIFY(!excluded.entries[1].isTemporarilyExcluded);
         QCOMPARE(excluded.entries[1].action, FileAction::skip);
         QVERIFY(!excluded.entries[2].isTemporarilyExcluded);
@@ -139,6 +144,53 @@ private slots:
             QVERIFY(!e.isTemporarilyExcluded);
         QCOMPARE(restored.entries[0].action, FileAction::copyToTarget);
         QCOMPARE(restored.entries[1].action, FileAction::skip);
+    }
+
+    // A target-only "old.log" deleted by the comparison; the re-filter is an Apply of the
+    // filters panel with the job's excludes set to `excludesAtApply`.
+    void refilterLiftsOnlyWhatFiltersExcluded_data() {
+        QTest::addColumn<Edits>("edits");
+        QTest::addColumn<QStringList>("excludesAtApply");
+        QTest::addColumn<bool>("excluded");
+        QTest::addColumn<FileAction>("action");
+        const QStringList unrelated{"*.bak"};
+        QTest::newRow("excluded by hand, unrelated change")
+            << Edits{Edit::excludeByHand} << unrelated << true << FileAction::deleteFromTarget;
+        QTest::newRow("excluded by hand, Apply without a change")
+            << Edits{Edit::excludeByHand} << QStringList{} << true << FileAction::deleteFromTarget;
+        QTest::newRow("action changed by hand, unrelated change")
+            << Edits{Edit::changeActionByHand} << unrelated << false << FileAction::identical;
+        QTest::newRow("excluded by a filter still in place")
+            << Edits{Edit::excludeByFilter} << QStringList{"*.bak", "*.log"} << true << FileAction::deleteFromTarget;
+        QTest::newRow("excluded by a filter since removed")
+            << Edits{Edit::excludeByFilter} << unrelated << false << FileAction::deleteFromTarget;
+        QTest::newRow("changed by hand, then excluded by a filter since removed")
+            << Edits{Edit::changeActionByHand, Edit::excludeByFilter} << unrelated << false << FileAction::identical;
+        QTest::newRow("excluded by a filter and by hand, the filter removed")
+            << Edits{Edit::excludeByFilter, Edit::excludeByHand} << unrelated << true << FileAction::deleteFromTarget;
+    }
+    void refilterLiftsOnlyWhatFiltersExcluded() {
+        QFETCH(Edits, edits);
+        QFETCH(QStringList, excludesAtApply);
+        QFETCH(bool, excluded);
+        QFETCH(FileAction, action);
+        ComparisonEntry old;
+        old.targetEntry = FileEntry{.relativePath = "old.log"};
+        old.decide(FileAction::deleteFromTarget);
+        ComparisonTree tree;
+        tree.entries = {entry("new.txt"), old};
+        for (const Edit edit : edits) {
+            switch (edit) {
+            case Edit::excludeByHand: tree.entries[1].excludeByHand(); break;
+            case Edit::changeActionByHand: tree.setAction(FileAction::identical, {"old.log"}, SyncMode::mirror); break;
+            case Edit::excludeByFilter: tree = refilterTree(tree, std::nullopt, FilterSet{{}, {"*.log"}, {}}); break;
+            }
+        }
+        const ComparisonTree applied = refilterTree(tree, std::nullopt, FilterSet{{}, excludesAtApply, {}});
+        QCOMPARE(applied.entries[1].isTemporarilyExcluded, excluded);
+        QCOMPARE(applied.entries[1].action, action);
+        QCOMPARE(applied.summary().toDelete, !excluded && action == FileAction::deleteFromTarget ? 1 : 0);
+        QVERIFY(!applied.entries[0].isTemporarilyExcluded);
     }
 
     void refilterWithIncludesDropsEmptyFolders() {

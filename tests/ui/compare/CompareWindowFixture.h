@@ -14,10 +14,12 @@
 #include "ModelFixtures.h"
 #include "TestHome.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QMenu>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -125,6 +127,30 @@ inline QMenu* submenu(const QMenu* menu, const QString& title) {
         if (action->menu() && action->text() == title)
             return action->menu();
     return nullptr;
+}
+
+/// Right-clicks `widget` at `pos` through its window, as a pointer does (the window turns the
+/// press into the context-menu request), and returns the menu that opened; null when none did.
+inline QMenu* rightClick(QWidget* widget, const QPoint& pos) {
+    QWindow* window = widget->window()->windowHandle();
+    QTest::mouseClick(window, Qt::RightButton, {}, window->mapFromGlobal(widget->mapToGlobal(pos)));
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+/// Clicks through an open menu item by item (an item with a submenu opens it); false when an
+/// item is missing or disabled.
+inline bool chooseFromMenu(QMenu* menu, const QStringList& texts) {
+    for (const QString& text : texts) {
+        const QList<QAction*> items = menu ? menu->actions() : QList<QAction*>();
+        const auto item = std::find_if(items.cbegin(), items.cend(), [&text](const QAction* a) { return a->text() == text; });
+        if (item == items.cend() || !(*item)->isEnabled())
+            return false;
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(*item).center());
+        menu = (*item)->menu();
+        if (menu && !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000))
+            return false;
+    }
+    return true;
 }
 
 } // namespace ordel::test

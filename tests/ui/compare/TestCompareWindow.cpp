@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
+#include <QToolButton>
 #include <QTreeView>
 
 using namespace ordel;
@@ -40,7 +41,51 @@ std::unique_ptr<CompareWindowFixture> twoPairs(SyncMode mode = SyncMode::mirror)
 
 QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
+/// One pair with four deletions: the folder gone/ with two files and stale.txt, all on the
+/// target only; new.txt is copied.
+std::unique_ptr<CompareWindowFixture> deletions() {
+    auto fixture = std::make_unique<CompareWindowFixture>(QStringList{"photos"});
+    fixture->write("photos/source/new.txt");
+    fixture->write("photos/target/gone/1.txt");
+    fixture->write("photos/target/gone/2.txt");
+    fixture->write("photos/target/stale.txt");
+    return fixture;
+}
+
+/// Where the user opens the menu of a hand edit.
+enum class MenuOf { sidebarFolder, tableRow };
+/// What the user changes in the filters panel before Apply.
+enum class PanelEdit { addUnrelatedJobExclude, erasePairExcludes };
+
+void clickCell(CompareTableView* table, int row, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
+                      table->visualRect(table->model()->index(row, CompareTableModel::targetName)).center());
+}
+
+QMenu* openMenu(CompareWindowFixture& f, MenuOf menuOf, const QString& path) {
+    if (menuOf == MenuOf::sidebarFolder) {
+        QTreeView* tree = f.view()->sidebar()->treeView();
+        return rightClick(tree->viewport(), tree->visualRect(f.view()->sidebar()->indexOf(f.pairId(), path)).center());
+    }
+    CompareTableView* table = f.table();
+    return rightClick(table->viewport(), table->visualRect(table->model()->index(f.row(path), CompareTableModel::targetName)).center());
+}
+
+void editPanel(CompareFiltersPanel* panel, PanelEdit edit) {
+    QPlainTextEdit* editor = panel->editor(edit == PanelEdit::erasePairExcludes, true);
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+    if (edit == PanelEdit::addUnrelatedJobExclude) {
+        QTest::keyClicks(editor, "*.bak");
+        return;
+    }
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Backspace);
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(MenuOf)
+Q_DECLARE_METATYPE(PanelEdit)
 
 class TestCompareWindow : public QObject {
     Q_OBJECT
@@ -191,7 +236,7 @@ private slots:
         QVERIFY(stored.pairs[0].pairFilters);
         QCOMPARE(stored.pairs[0].pairFilters->excludes, QStringList{pattern});
         QTRY_VERIFY(f->entry("old.txt")->isTemporarilyExcluded);
-        QCOMPARE(f->entry("old.txt")->action, FileAction::skip);
+        QCOMPARE(f->entry("old.txt")->action, FileAction::deleteFromTarget);
         QVERIFY(!f->view()->needsRecompare());
         QCOMPARE(f->view()->filtersPanel()->editor(true, true)->toPlainText(), pattern);
     }
@@ -229,6 +274,64 @@ private slots:
         panel->editor(false, true)->clear();
         QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
         QVERIFY(f->view()->needsRecompare());
+    }
+
+    // What the user left out or changed by hand survives an Apply of the filters panel; what a
+    // filter left out comes back once the filter is gone.
+    void applyKeepsHandEdits_data() {
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<MenuOf>("menuOf");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("items");
+        QTest::addColumn<qint64>("deletesAfterEdit");
+        QTest::addColumn<PanelEdit>("panelEdit");
+        QTest::addColumn<qint64>("deletesAfterApply");
+        const QString excludeOne = text("compare.exclude.temp");
+        QTest::newRow("folder excluded from the sidebar")
+            << QStringList{} << MenuOf::sidebarFolder << "gone" << QStringList{excludeOne} << qint64(1)
+            << PanelEdit::addUnrelatedJobExclude << qint64(1);
+        QTest::newRow("row excluded from the table")
+            << QStringList{} << MenuOf::tableRow << "stale.txt" << QStringList{excludeOne} << qint64(3)
+            << PanelEdit::addUnrelatedJobExclude << qint64(3);
+        QTest::newRow("selection excluded from the table")
+            << QStringList{"gone/1.txt", "stale.txt"} << MenuOf::tableRow << "stale.txt"
+            << QStringList{localized("compare.exclude.temp.selection %lld", {2})} << qint64(2)
+            << PanelEdit::addUnrelatedJobExclude << qint64(2);
+        QTest::newRow("action changed in the table")
+            << QStringList{} << MenuOf::tableRow << "stale.txt" << QStringList{actionDisplayName(FileAction::skip)}
+            << qint64(3) << PanelEdit::addUnrelatedJobExclude << qint64(3);
+        QTest::newRow("exclude pattern added from a row, then erased")
+            << QStringList{} << MenuOf::tableRow << "stale.txt" << QStringList{text("compare.add.exclusion"), "/stale.txt"}
+            << qint64(3) << PanelEdit::erasePairExcludes << qint64(4);
+    }
+    void applyKeepsHandEdits() {
+        QFETCH(QStringList, selected);
+        QFETCH(MenuOf, menuOf);
+        QFETCH(QString, path);
+        QFETCH(QStringList, items);
+        QFETCH(qint64, deletesAfterEdit);
+        QFETCH(PanelEdit, panelEdit);
+        QFETCH(qint64, deletesAfterApply);
+        auto f = deletions();
+        QVERIFY(f->open());
+        QCOMPARE(f->view()->summary().toDelete, 4);
+        QTest::mouseClick(f->view()->findChild<QToolButton*>("compare.filters.toggle"), Qt::LeftButton);
+        CompareFiltersPanel* panel = f->view()->filtersPanel();
+        QVERIFY(panel->isVisible());
+
+        for (const QString& row : selected)
+            clickCell(f->table(), f->row(row), Qt::ControlModifier);
+        QVERIFY(chooseFromMenu(openMenu(*f, menuOf, path), items));
+        QVERIFY(f->settled());
+        QTRY_COMPARE(f->view()->summary().toDelete, deletesAfterEdit);
+
+        editPanel(panel, panelEdit);
+        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        QVERIFY(f->settled());
+        QCOMPARE(f->view()->summary().toDelete, deletesAfterApply);
+        const bool filterRemoved = panelEdit == PanelEdit::erasePairExcludes;
+        QCOMPARE(f->view()->needsRecompare(), filterRemoved);
+        QCOMPARE(f->view()->actions().action("compare.sync")->isEnabled(), !filterRemoved);
     }
 
     void copyPath() {
