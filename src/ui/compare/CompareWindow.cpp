@@ -11,6 +11,7 @@
 #include "ui/run/SyncReportView.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -21,6 +22,9 @@
 namespace ordel {
 
 namespace {
+
+/// How long a frame must stay put before it is stored: a drag stores it once.
+constexpr int kFrameSaveDelayMs = 300;
 
 QWidget* missingJobPage(QWidget* parent) {
     auto* page = new QWidget(parent);
@@ -55,6 +59,15 @@ CompareWindow::CompareWindow(AppState& state, const QUuid& jobId, QWidget* paren
     missing_ = missingJobPage(pages_);
     pages_->addWidget(missing_);
 
+    // The program may quit with the window open: a frame is stored once it has settled, and
+    // one still waiting is stored on the way out.
+    frameSave_.setSingleShot(true);
+    frameSave_.setInterval(kFrameSaveDelayMs);
+    connect(&frameSave_, &QTimer::timeout, this, &CompareWindow::saveFrame);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (frameSave_.isActive())
+            saveFrame();
+    });
     const QByteArray frame = QSettings().value(frameKey(jobId)).toByteArray();
     if (frame.isEmpty() || !restoreGeometry(frame)) {
         resize(Theme::spacing(1000), Theme::spacing(650));
@@ -104,7 +117,16 @@ QWidget* CompareWindow::makeRunView(OrchestratorState::Case runState) {
     return report;
 }
 
-void CompareWindow::saveFrame() const { QSettings().setValue(frameKey(jobId_), saveGeometry()); }
+void CompareWindow::saveFrame() {
+    frameSave_.stop();
+    QSettings().setValue(frameKey(jobId_), saveGeometry());
+}
+
+bool CompareWindow::event(QEvent* event) {
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible())
+        frameSave_.start();
+    return QWidget::event(event);
+}
 
 void CompareWindow::closeWithoutAsking() {
     saveFrame();

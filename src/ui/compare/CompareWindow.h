@@ -2,6 +2,7 @@
 
 #include "sync/OrchestratorState.h"
 
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -13,8 +14,8 @@ namespace ordel {
 class AppState;
 class CompareView;
 
-/// The top-level compare window of one job. Its frame is kept per job; closing it asks while
-/// the job syncs and cancels a running comparison.
+/// The top-level compare window of one job. Its frame is kept per job, stored shortly after
+/// every move and resize; closing it asks while the job syncs and cancels a running comparison.
 class CompareWindow : public QWidget {
     Q_OBJECT
 public:
@@ -30,13 +31,14 @@ public:
     static QString frameKey(const QUuid& jobId);
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void route();
     QWidget* makeRunView(OrchestratorState::Case runState);
     void askToClose();
-    void saveFrame() const;
+    void saveFrame();
 
     AppState& state_;
     QUuid jobId_;
@@ -47,6 +49,8 @@ private:
     QWidget* runView_ = nullptr;
     OrchestratorState::Case runViewCase_ = OrchestratorState::Case::idle;
     bool asking_ = false;
+    /// Restarted by every move and resize.
+    QTimer frameSave_;
 };
 
 } // namespace ordel

@@ -436,6 +436,35 @@ private slots:
         QVERIFY(f->state->comparisonTrees().value(f->job.id).isEmpty());
     }
 
+    // The frame is stored while the window stays open, so a quit with the window open keeps it.
+    void movingOrResizingStoresTheFrame_data() {
+        QTest::addColumn<QPoint>("position");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("moved") << QPoint(40, 30) << QSize();
+        QTest::newRow("resized") << QPoint() << QSize(760, 480);
+        QTest::newRow("moved and resized") << QPoint(60, 20) << QSize(720, 500);
+    }
+    void movingOrResizingStoresTheFrame() {
+        QFETCH(QPoint, position);
+        QFETCH(QSize, size);
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        CompareWindow* window = f->window();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QString key = CompareWindow::frameKey(f->job.id);
+        QSettings().remove(key);
+        if (!position.isNull())
+            window->move(position);
+        if (size.isValid())
+            window->resize(size);
+        QTRY_COMPARE(QSettings().value(key).toByteArray(), window->saveGeometry());
+        if (!position.isNull())
+            QCOMPARE(window->pos(), position);
+        if (size.isValid())
+            QCOMPARE(window->size(), size);
+        QVERIFY(window->isVisible());
+    }
+
     void reopeningRestoresTheFrame() {
         auto f = twoPairs();
         QVERIFY(f->open());
