@@ -4,6 +4,7 @@
 #include "app/EditorFormatting.h"
 #include "compare/FilterEngine.h"
 #include "kit/Theme.h"
+#include "kit/WindowState.h"
 #include "model/Texts.h"
 #include "ui/compare/CompareRowDelegate.h"
 #include "ui/compare/CompareTableModel.h"
@@ -15,13 +16,10 @@
 #include <QMenu>
 #include <QFontMetrics>
 #include <QMouseEvent>
-#include <QSettings>
 
 namespace ordel {
 
 namespace {
-
-const QString kHeaderStateKey = QStringLiteral("compareTableHeader");
 
 std::optional<SortOrder> sortOrderOf(int column) {
     switch (column) {
@@ -77,9 +75,9 @@ CompareTableView::CompareTableView(QWidget* parent) : QTableView(parent), model_
     header->resizeSection(CompareTableModel::action, Theme::spacing(44));
     connect(header, &QHeaderView::sectionClicked, this, &CompareTableView::headerClicked);
     // Column widths are shared by every compare window and kept across sessions.
-    header->restoreState(QSettings().value(kHeaderStateKey).toByteArray());
+    header->restoreState(readWindowState(WindowStateKey::compareTableHeader()).toByteArray());
     connect(header, &QHeaderView::sectionResized, this,
-            [header] { QSettings().setValue(kHeaderStateKey, header->saveState()); });
+            [header] { writeWindowState(WindowStateKey::compareTableHeader(), header->saveState()); });
     showSortIndicator();
 }
 

@@ -8,6 +8,7 @@
 #include "kit/ProminentButton.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
+#include "kit/WindowState.h"
 #include "model/Texts.h"
 #include "ui/compare/ActionDisplay.h"
 #include "ui/compare/CompareFiltersPanel.h"
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -33,7 +33,6 @@ namespace ordel {
 namespace {
 
 constexpr int kProgressPage = 0, kComparisonPage = 1, kErrorPage = 2, kPlaceholderPage = 3;
-const QString kSidebarWidthKey = QStringLiteral("compareSidebarWidth");
 constexpr int kSidebarDefault = 220, kSidebarMin = 140, kSidebarMax = 500;
 
 QFrame* divider(QWidget* parent) {
@@ -252,10 +251,11 @@ QWidget* CompareView::buildComparisonPage() {
     splitter_->addWidget(sidebar_);
     splitter_->addWidget(tablePages_);
     splitter_->setStretchFactor(1, 1);
-    const int width = std::clamp(QSettings().value(kSidebarWidthKey, kSidebarDefault).toInt(), kSidebarMin, kSidebarMax);
+    const QVariant storedWidth = readWindowState(WindowStateKey::compareSidebarWidth());
+    const int width = std::clamp(storedWidth.isValid() ? storedWidth.toInt() : kSidebarDefault, kSidebarMin, kSidebarMax);
     splitter_->setSizes({width, 1000});
     connect(splitter_, &QSplitter::splitterMoved, this, [this] {
-        QSettings().setValue(kSidebarWidthKey, std::clamp(splitter_->sizes().value(0), kSidebarMin, kSidebarMax));
+        writeWindowState(WindowStateKey::compareSidebarWidth(), std::clamp(splitter_->sizes().value(0), kSidebarMin, kSidebarMax));
     });
 
     connect(table_, &CompareTableView::rowsApplied, this, [this] {

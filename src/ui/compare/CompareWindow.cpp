@@ -4,6 +4,7 @@
 #include "kit/MessageBox.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
+#include "kit/WindowState.h"
 #include "model/Texts.h"
 #include "ui/compare/CompareView.h"
 #include "ui/compare/CompareWindowManager.h"
@@ -15,7 +16,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QSettings>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -68,7 +68,7 @@ CompareWindow::CompareWindow(AppState& state, const QUuid& jobId, QWidget* paren
         if (frameSave_.isActive())
             saveFrame();
     });
-    const QByteArray frame = QSettings().value(frameKey(jobId)).toByteArray();
+    const QByteArray frame = readWindowState(WindowStateKey::compareFrame(jobId)).toByteArray();
     if (frame.isEmpty() || !restoreGeometry(frame)) {
         resize(Theme::spacing(1000), Theme::spacing(650));
         if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -80,10 +80,6 @@ CompareWindow::CompareWindow(AppState& state, const QUuid& jobId, QWidget* paren
             route();
     });
     route();
-}
-
-QString CompareWindow::frameKey(const QUuid& jobId) {
-    return QStringLiteral("compare-") + jobId.toString(QUuid::WithoutBraces).toUpper();
 }
 
 void CompareWindow::route() {
@@ -119,7 +115,7 @@ QWidget* CompareWindow::makeRunView(OrchestratorState::Case runState) {
 
 void CompareWindow::saveFrame() {
     frameSave_.stop();
-    QSettings().setValue(frameKey(jobId_), saveGeometry());
+    writeWindowState(WindowStateKey::compareFrame(jobId_), saveGeometry());
 }
 
 bool CompareWindow::event(QEvent* event) {

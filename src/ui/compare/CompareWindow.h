@@ -27,8 +27,6 @@ public:
     /// Closes at once, also during a sync (the report's close): the frame is kept and a running
     /// comparison cancelled as for any close.
     void closeWithoutAsking();
-    /// The settings key of the window's frame.
-    static QString frameKey(const QUuid& jobId);
 
 protected:
     bool event(QEvent* event) override;

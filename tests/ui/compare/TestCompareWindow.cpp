@@ -7,6 +7,7 @@
 #include "kit/ActionRegistry.h"
 #include "kit/MessageBox.h"
 #include "kit/SheetContainer.h"
+#include "kit/WindowState.h"
 #include "model/Texts.h"
 #include "ui/compare/CompareFiltersPanel.h"
 #include "ui/compare/CompareTreeSidebar.h"
@@ -17,7 +18,6 @@
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -381,7 +381,7 @@ private slots:
         f->window()->resize(900, 600);
         QVERIFY(f->window()->close());
         QTRY_VERIFY(!f->window());
-        QVERIFY(QSettings().contains(CompareWindow::frameKey(f->job.id)));
+        QVERIFY(readWindowState(WindowStateKey::compareFrame(f->job.id)).isValid());
         QCOMPARE(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::readyToSync);
         QVERIFY(!f->state->comparisonTrees().value(f->job.id).isEmpty());
     }
@@ -451,13 +451,13 @@ private slots:
         QVERIFY(f->open());
         CompareWindow* window = f->window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        const QString key = CompareWindow::frameKey(f->job.id);
-        QSettings().remove(key);
+        const WindowStateKey key = WindowStateKey::compareFrame(f->job.id);
+        writeWindowState(key, QVariant());
         if (!position.isNull())
             window->move(position);
         if (size.isValid())
             window->resize(size);
-        QTRY_COMPARE(QSettings().value(key).toByteArray(), window->saveGeometry());
+        QTRY_COMPARE(readWindowState(key).toByteArray(), window->saveGeometry());
         if (!position.isNull())
             QCOMPARE(window->pos(), position);
         if (size.isValid())
