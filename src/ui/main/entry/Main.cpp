@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/ProcessEnd.h"
+#include "kit/ApplicationStyle.h"
 #include "kit/SymbolIcons.h"
 #include "model/LogService.h"
 #include "model/Texts.h"
@@ -22,6 +23,7 @@ int runApplication(int argc, char* argv[]) {
     // Every way of quitting goes through the quit guard, closing the last window included.
     QApplication::setQuitOnLastWindowClosed(false);
     ordel::installIconTheme();
+    ordel::ApplicationStyle::install();
     ordel::triggerLocalNetworkPrompt();
 
     ordel::DesktopApplication desktop(ordel::AppState::shared());
