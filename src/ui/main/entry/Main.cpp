@@ -16,6 +16,8 @@ namespace {
 int runApplication(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ordel"));
+    // Appended to window titles that do not already name the program, and shown by task switchers.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Ordel"));
     QApplication::setOrganizationName(QStringLiteral("ordel"));
     QApplication::setApplicationVersion(QStringLiteral(ORDEL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("ordel"));
