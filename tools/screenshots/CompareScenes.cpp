@@ -87,14 +87,20 @@ AppState& sceneState(const SyncJob& job) {
 /// Comparing the scene tree takes longer than loading a configuration.
 constexpr int kCompareTimeoutMs = 15000;
 
-/// The window over a finished comparison, with one entry set to skip so every offered action shows.
-QWidget* comparedWindow() {
-    const SyncJob job = sceneJob();
-    AppState& state = sceneState(job);
+/// The job's compare window once its comparison has finished.
+CompareWindow* comparedWindowOf(AppState& state, const SyncJob& job) {
     state.startCompare(job.id);
     auto* window = new CompareWindow(state, job.id);
     waitFor([&state, &job] { return state.orchestratorState(job.id).value == OrchestratorState::Case::readyToSync; },
             kCompareTimeoutMs);
+    return window;
+}
+
+/// The window over a finished comparison, with one entry set to skip so every offered action shows.
+QWidget* comparedWindow() {
+    const SyncJob job = sceneJob();
+    AppState& state = sceneState(job);
+    CompareWindow* window = comparedWindowOf(state, job);
     state.setAction(FileAction::skip, {CompareRowID{job.pairs[0].id, QStringLiteral("2024/raw/IMG_0001.CR2")}}, job.id,
                     job.syncMode);
     window->compareView()->setCompareFilter(CompareFilter::all());
@@ -140,10 +146,7 @@ QWidget* caseConflictWindow() {
     job.syncMode = SyncMode::mirror;
     job.pairs << localPair(root);
     AppState& state = sceneState(job);
-    state.startCompare(job.id);
-    auto* window = new CompareWindow(state, job.id);
-    waitFor([&state, &job] { return state.orchestratorState(job.id).value == OrchestratorState::Case::readyToSync; },
-            kCompareTimeoutMs);
+    CompareWindow* window = comparedWindowOf(state, job);
     ComparisonTrees trees = state.comparisonTrees().value(job.id);
     for (ComparisonTree& tree : trees)
         CompareEngine::detectCaseConflicts(tree, true);
