@@ -39,6 +39,7 @@ const QList<AboutLicenseEntry>& shippedLibraries() {
 AboutContent aboutContent() {
     AboutContent content;
     content.appName = QStringLiteral("Ordel");
+    content.windowTitle = localized(QStringLiteral("about.title"));
     content.description = localized(QStringLiteral("about.description"));
     content.websiteLabel = kWebsite.toString(QUrl::RemoveScheme).mid(2);
     content.websiteUrl = kWebsite;

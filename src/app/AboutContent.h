@@ -23,6 +23,7 @@ struct AboutLicenseEntry {
 /// What the About window shows: the program's name, texts, links and the libraries it ships.
 struct AboutContent {
     QString appName;
+    QString windowTitle;
     QString description;
     QString websiteLabel;
     QUrl websiteUrl;

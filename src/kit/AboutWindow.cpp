@@ -42,7 +42,7 @@ AboutInputs aboutInputs(const AboutContent& content) {
 AboutWindow::AboutWindow(const AboutContent& content, QWidget* parent)
     : QWidget(parent, Qt::Window), view_(new AboutView(aboutInputs(content))) {
     setObjectName(QStringLiteral("about"));
-    setWindowTitle(content.appName);
+    setWindowTitle(content.windowTitle);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

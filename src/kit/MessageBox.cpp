@@ -1,10 +1,14 @@
 #include "kit/MessageBox.h"
 
+#include "kit/Theme.h"
+
 #include <QCoreApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 
 namespace ordel {
@@ -57,7 +61,23 @@ QMessageBox* MessageBox::show(QWidget* parent, const Alert& alert, std::function
 }
 
 QMessageBox* MessageBox::makeBox(QWidget* parent, const Alert& alert) {
-    auto* box = new QMessageBox(alert.icon, alert.title, alert.message, QMessageBox::NoButton, parent);
+    // The title leads the dialog in bold and the message follows it: without a title bar (a
+    // window-modal sheet, a tiling desktop) the window title alone would never be seen.
+    const bool hasHeading = !alert.title.isEmpty();
+    auto* box = new QMessageBox(alert.icon, alert.title, hasHeading ? alert.title : alert.message,
+                                QMessageBox::NoButton, parent);
+    if (hasHeading)
+        box->setInformativeText(alert.message);
+    const QList<QLabel*> labels = box->findChildren<QLabel*>();
+    for (QLabel* label : labels)
+        // Job names and paths in the texts are never read as markup.
+        label->setTextFormat(Qt::PlainText);
+    if (hasHeading) {
+        const auto heading = std::find_if(labels.begin(), labels.end(),
+                                          [&](const QLabel* label) { return label->text() == alert.title; });
+        if (heading != labels.end())
+            (*heading)->setFont(Theme::font(TextStyle::headline));
+    }
     QList<QPushButton*> buttons;
     bool firstNormal = true;
     for (const AlertButton& button : alert.buttons) {

@@ -19,6 +19,7 @@ struct AlertButton {
 
 /// An alert or question: texts already localised, buttons in the order given.
 struct Alert {
+    /// The dialog's heading, in bold above the message; also its window title.
     QString title;
     QString message;
     QMessageBox::Icon icon = QMessageBox::Warning;

@@ -4,7 +4,10 @@
 #include "kit/Theme.h"
 
 #include <QEvent>
+#include <QPainter>
 #include <QShortcut>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 namespace ordel {
 
@@ -28,14 +31,6 @@ ProminentButton::ProminentButton(const QString& title, const std::optional<QStri
     // A symbol name that is present but empty still asks for the icon form.
     if (systemImage)
         setIcon(symbolIcon(*systemImage, palette().color(QPalette::HighlightedText)));
-    // Filled with the accent only while it can be pressed: a disabled one keeps the palette's
-    // disabled look, so it never reads as the action to take.
-    QPalette filled = palette();
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        filled.setColor(group, QPalette::Button, filled.color(group, QPalette::Highlight));
-        filled.setColor(group, QPalette::ButtonText, filled.color(group, QPalette::HighlightedText));
-    }
-    setPalette(filled);
     setFont(Theme::font(labelStyle(controlSize)));
     setDefault(true);
     setAutoDefault(false);
@@ -60,6 +55,35 @@ void ProminentButton::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange)
         followEnabled();
     QPushButton::changeEvent(event);
+}
+
+void ProminentButton::paintEvent(QPaintEvent* event) {
+    // A disabled one keeps the style's disabled look, so it never reads as the action to take.
+    if (!isEnabled()) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    // Painted here rather than through the palette's button colour, which styles lighten and
+    // wash out until the label no longer reads.
+    const QColor text = palette().color(QPalette::HighlightedText);
+    QColor fill = Theme::accentFill(palette());
+    if (isDown())
+        fill = text.lightnessF() >= 0.5f ? fill.darker(115) : fill.lighter(115);
+    QStylePainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    const qreal radius = Theme::spacing(4);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+    if (hasFocus()) {
+        painter.setPen(QPen(Theme::withOpacity(text, 0.7), 1.0));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), radius - 2, radius - 2);
+    }
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.palette.setColor(QPalette::ButtonText, text);
+    painter.drawControl(QStyle::CE_PushButtonLabel, option);
 }
 
 void ProminentButton::followEnabled() {

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QStandardPaths>
+#include <QTransform>
 
 #include <utility>
 
@@ -12,20 +13,25 @@ namespace ordel {
 
 namespace {
 
+// The theme draws some shapes one way only: a left arrow is its right arrow mirrored, an equals
+// sign its pause bars turned a quarter.
+enum class Drawn { asIs, mirrored, quarterTurn };
+
 struct SymbolEntry {
     const char* symbol;
     const char* iconName;
+    Drawn drawn = Drawn::asIs;
 };
 
 // One line per symbol the views use, sorted by symbol. Areas add the symbols they use here.
 constexpr SymbolEntry kSymbols[] = {
-    {"arrow.left", "go-previous-symbolic"},
-    {"arrow.left.arrow.right", "media-playlist-repeat-symbolic"},
-    {"arrow.left.arrow.right.circle.fill", "media-playlist-repeat-symbolic"},
-    {"arrow.left.circle.fill", "go-previous-symbolic"},
-    {"arrow.right", "go-next-symbolic"},
+    {"arrow.left", "media-playlist-consecutive-symbolic", Drawn::mirrored},
+    {"arrow.left.arrow.right", "network-transmit-receive-symbolic"},
+    {"arrow.left.arrow.right.circle.fill", "network-transmit-receive-symbolic"},
+    {"arrow.left.circle.fill", "media-playlist-consecutive-symbolic", Drawn::mirrored},
+    {"arrow.right", "media-playlist-consecutive-symbolic"},
     {"arrow.right.circle", "go-jump-symbolic"},
-    {"arrow.right.circle.fill", "go-jump-symbolic"},
+    {"arrow.right.circle.fill", "media-playlist-consecutive-symbolic"},
     {"arrow.triangle.2.circlepath", "view-refresh-symbolic"},
     {"arrow.up.arrow.down", "view-sort-ascending-symbolic"},
     {"arrow.up.right.square", "send-to-symbolic"},
@@ -39,18 +45,18 @@ constexpr SymbolEntry kSymbols[] = {
     {"chevron.up", "pan-up-symbolic"},
     {"circle.dotted.circle", "color-select-symbolic"},
     {"circle.slash", "action-unavailable-symbolic"},
-    {"cloud", "network-server-symbolic"},
+    {"cloud", "weather-overcast-symbolic"},
     {"doc", "text-x-generic-symbolic"},
     {"doc.on.doc", "edit-copy-symbolic"},
     {"doc.text", "x-office-document-symbolic"},
-    {"equal", "emblem-ok-symbolic"},
-    {"equal.circle", "emblem-ok-symbolic"},
-    {"exclamationmark.circle.fill", "dialog-error-symbolic"},
+    {"equal", "media-playback-pause-symbolic", Drawn::quarterTurn},
+    {"equal.circle", "media-playback-pause-symbolic", Drawn::quarterTurn},
+    {"exclamationmark.circle.fill", "emblem-important-symbolic"},
     {"exclamationmark.triangle", "dialog-warning-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
     {"externaldrive.connected.to.line.below", "folder-remote-symbolic"},
     {"folder", "folder-symbolic"},
-    {"folder.badge.gearshape", "folder-templates-symbolic"},
+    {"folder.badge.gearshape", "emblem-synchronizing-symbolic"},
     {"folder.badge.plus", "folder-new-symbolic"},
     {"gearshape", "emblem-system-symbolic"},
     {"globe", "web-browser-symbolic"},
@@ -74,7 +80,7 @@ constexpr SymbolEntry kSymbols[] = {
     {"slider.horizontal.3", "preferences-system-symbolic"},
     {"square.grid.2x2", "view-grid-symbolic"},
     {"square.stack.3d.up", "view-paged-symbolic"},
-    {"stop.circle.fill", "media-playback-stop-symbolic"},
+    {"stop.circle.fill", "edit-delete-symbolic"},
     {"sun.max", "display-brightness-symbolic"},
     {"sun.min", "display-brightness-symbolic"},
     {"text.badge.plus", "list-add-symbolic"},
@@ -91,7 +97,8 @@ constexpr SymbolEntry kSymbols[] = {
 // application palette's text colour each time it paints, so it follows a scheme change.
 class TintedIconEngine : public QIconEngine {
 public:
-    TintedIconEngine(QIcon base, QColor tint) : base_(std::move(base)), tint_(std::move(tint)) {}
+    TintedIconEngine(QIcon base, Drawn drawn, QColor tint)
+        : base_(std::move(base)), drawn_(drawn), tint_(std::move(tint)) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
         const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
@@ -103,14 +110,16 @@ public:
     }
 
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override {
-        QPixmap source = base_.pixmap(size, scale, QIcon::Normal, state);
+        const QPixmap source = base_.pixmap(size, scale, QIcon::Normal, state);
         if (source.isNull())
             return source;
         QPixmap tinted(source.size());
         tinted.setDevicePixelRatio(source.devicePixelRatio());
         tinted.fill(Qt::transparent);
         QPainter painter(&tinted);
+        painter.setTransform(drawing(QSizeF(source.size()) / source.devicePixelRatio()));
         painter.drawPixmap(0, 0, source);
+        painter.resetTransform();
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(tinted.rect(), colourFor(mode));
         return tinted;
@@ -119,9 +128,18 @@ public:
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return size; }
     bool isNull() override { return base_.isNull(); }
     QString key() const override { return QStringLiteral("ordel.tinted"); }
-    QIconEngine* clone() const override { return new TintedIconEngine(base_, tint_); }
+    QIconEngine* clone() const override { return new TintedIconEngine(base_, drawn_, tint_); }
 
 private:
+    QTransform drawing(const QSizeF& size) const {
+        switch (drawn_) {
+        case Drawn::asIs: return {};
+        case Drawn::mirrored: return QTransform(-1, 0, 0, 1, size.width(), 0);
+        case Drawn::quarterTurn: return QTransform(0, 1, -1, 0, size.height(), 0);
+        }
+        return {};
+    }
+
     QColor colourFor(QIcon::Mode mode) const {
         const QPalette palette = QApplication::palette();
         QColor colour = tint_.isValid() ? tint_ : palette.color(QPalette::WindowText);
@@ -133,23 +151,30 @@ private:
     }
 
     QIcon base_;
+    Drawn drawn_;
     QColor tint_;
 };
 
-QIcon themedIcon(const QString& symbol) {
-    const auto name = symbolIconName(symbol);
-    QIcon icon = QIcon::fromTheme(name.value_or(QStringLiteral("image-missing")));
+const SymbolEntry* entryFor(const QString& symbol) {
+    for (const auto& entry : kSymbols)
+        if (symbol == QLatin1String(entry.symbol))
+            return &entry;
+    return nullptr;
+}
+
+QIcon tintedIcon(const QString& symbol, const QColor& tint) {
+    const SymbolEntry* entry = entryFor(symbol);
+    QIcon icon = QIcon::fromTheme(QLatin1String(entry ? entry->iconName : "image-missing"));
     if (icon.isNull())
         icon = QIcon::fromTheme(QStringLiteral("image-missing"));
-    return icon;
+    return QIcon(new TintedIconEngine(icon, entry ? entry->drawn : Drawn::asIs, tint));
 }
 
 } // namespace
 
 std::optional<QString> symbolIconName(const QString& symbol) {
-    for (const auto& entry : kSymbols)
-        if (symbol == QLatin1String(entry.symbol))
-            return QString::fromLatin1(entry.iconName);
+    if (const SymbolEntry* entry = entryFor(symbol))
+        return QString::fromLatin1(entry->iconName);
     return std::nullopt;
 }
 
@@ -160,11 +185,9 @@ QStringList knownSymbols() {
     return symbols;
 }
 
-QIcon symbolIcon(const QString& symbol) { return QIcon(new TintedIconEngine(themedIcon(symbol), QColor())); }
+QIcon symbolIcon(const QString& symbol) { return tintedIcon(symbol, QColor()); }
 
-QIcon symbolIcon(const QString& symbol, const QColor& tint) {
-    return QIcon(new TintedIconEngine(themedIcon(symbol), tint));
-}
+QIcon symbolIcon(const QString& symbol, const QColor& tint) { return tintedIcon(symbol, tint); }
 
 void installIconTheme() {
     // Without a desktop platform theme (offscreen, a bare X session) Qt searches only its

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace ordel::Theme {
@@ -118,6 +119,7 @@ QColor color(SystemColor which, const QPalette& palette) {
     case SystemColor::yellow: return dark ? QColor(255, 214, 10) : QColor(178, 80, 0);
     case SystemColor::green: return dark ? QColor(48, 209, 88) : QColor(36, 138, 61);
     case SystemColor::blue: return dark ? QColor(64, 156, 255) : QColor(0, 64, 221);
+    case SystemColor::purple: return dark ? QColor(191, 110, 245) : QColor(137, 56, 199);
     case SystemColor::pink: return dark ? QColor(255, 100, 130) : QColor(211, 15, 69);
     case SystemColor::gray: return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
     }
@@ -127,6 +129,28 @@ QColor color(SystemColor which, const QPalette& palette) {
 QColor color(SystemColor which) { return color(which, applicationPalette()); }
 
 QColor accent(const QPalette& palette) { return palette.color(QPalette::Highlight); }
+
+qreal contrastRatio(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& colour) {
+        const auto linear = [](float channel) {
+            return channel <= 0.04045f ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+    };
+    const double first = luminance(a), second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+QColor accentFill(const QPalette& palette) {
+    const QColor text = palette.color(QPalette::HighlightedText);
+    QColor fill = accent(palette);
+    // Lightness moves away from the text's in small steps; black or white, where it ends, always
+    // reach the contrast.
+    const float step = text.lightnessF() >= 0.5f ? -0.02f : 0.02f;
+    while (contrastRatio(fill, text) < kMinimumTextContrast && fill.lightnessF() > 0.0f && fill.lightnessF() < 1.0f)
+        fill = QColor::fromHslF(fill.hslHueF(), fill.hslSaturationF(), std::clamp(fill.lightnessF() + step, 0.0f, 1.0f));
+    return fill.toRgb();
+}
 
 QColor withOpacity(QColor color, qreal opacity) {
     color.setAlphaF(float(std::clamp(opacity, 0.0, 1.0)));

@@ -16,7 +16,7 @@ enum class TextStyle { title2, title3, headline, body, callout, subheadline, cap
 enum class Emphasis { primary, secondary, tertiary };
 
 /// Standard colours without a palette role; each has a light and a dark variant.
-enum class SystemColor { red, orange, yellow, green, blue, pink, gray };
+enum class SystemColor { red, orange, yellow, green, blue, purple, pink, gray };
 
 /// Fonts, colours and spacings derived from the application font and palette. Views take
 /// every size and colour from here, never from constants of their own.
@@ -24,7 +24,8 @@ namespace Theme {
 
 QFont font(TextStyle style);
 QFont font(TextStyle style, QFont::Weight weight);
-/// A font of the body size with a fixed pitch (monospaced digits and code).
+/// A font of the body size with a fixed pitch, for code, paths and the run log. Figures take the
+/// font of their text style: the interface font's digits share one width.
 QFont monospaceFont(qreal pointSize = 0);
 
 /// The foreground colour of an emphasis level over the palette's window colour.
@@ -34,6 +35,13 @@ QColor color(SystemColor color, const QPalette& palette);
 QColor color(SystemColor color);
 /// The accent colour of the desktop (the palette's highlight).
 QColor accent(const QPalette& palette);
+/// The contrast of two colours by their relative luminance, from 1 (none) to 21 (black on white).
+qreal contrastRatio(const QColor& a, const QColor& b);
+/// The least contrast of text against the fill behind it.
+inline constexpr qreal kMinimumTextContrast = 4.5;
+/// The accent as a fill behind the palette's highlighted text, darkened or lightened (hue kept)
+/// until that text reaches the least contrast.
+QColor accentFill(const QPalette& palette);
 /// A colour at the given opacity (0 to 1), for tints behind banners and fills.
 QColor withOpacity(QColor color, qreal opacity);
 /// A quiet fill behind buttons and wells, a little apart from the window colour.

@@ -110,6 +110,7 @@ private slots:
         auto* window = AboutWindow::showWindow(aboutContent());
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCOMPARE(window->objectName(), QStringLiteral("about"));
+        QCOMPARE(window->windowTitle(), QStringLiteral("About Ordel"));
         QCOMPARE(window->findChild<QLabel*>("about.name")->text(), QStringLiteral("Ordel"));
         QCOMPARE(window->findChild<QLabel*>("about.version")->text(), AboutView::defaultVersion());
         QCOMPARE(window->findChild<QLabel*>("about.description")->text(), aboutContent().description);

@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
+
+#include <memory>
 
 using namespace ordel;
 
@@ -14,6 +18,17 @@ QPalette schemePalette(QColor window, QColor text) {
     palette.setColor(QPalette::WindowText, text);
     palette.setColor(QPalette::Text, text);
     return palette;
+}
+
+QPalette accentPalette(QPalette palette, QColor accent, QColor label) {
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, label);
+    return palette;
+}
+
+QPalette fusionPalette() {
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    return fusion->standardPalette();
 }
 
 } // namespace
@@ -41,6 +56,42 @@ private slots:
         QVERIFY(primary < secondary && secondary < tertiary && tertiary < 255);
         QVERIFY(Theme::isDark(schemePalette(QColor(30, 30, 30), Qt::white)));
         QVERIFY(!Theme::isDark(light));
+    }
+
+    void contrastRatios_data() {
+        QTest::addColumn<QColor>("a");
+        QTest::addColumn<QColor>("b");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("black on white") << QColor(Qt::black) << QColor(Qt::white) << 21.0;
+        QTest::newRow("either order") << QColor(Qt::white) << QColor(Qt::black) << 21.0;
+        QTest::newRow("same colour") << QColor(40, 90, 200) << QColor(40, 90, 200) << 1.0;
+        QTest::newRow("the lightest grey that reads on white") << QColor(118, 118, 118) << QColor(Qt::white) << 4.54;
+    }
+    void contrastRatios() {
+        QFETCH(QColor, a);
+        QFETCH(QColor, b);
+        QFETCH(double, expected);
+        QVERIFY2(qAbs(Theme::contrastRatio(a, b) - expected) < 0.01, qPrintable(QString::number(Theme::contrastRatio(a, b))));
+    }
+
+    // The one forward action's label must read on its fill in every scheme.
+    void accentFillKeepsItsLabelLegible_data() {
+        QTest::addColumn<QPalette>("palette");
+        QTest::addColumn<bool>("changed");
+        const QPalette dark = schemePalette(QColor(43, 43, 46), QColor(232, 232, 235));
+        QTest::newRow("light desktop") << fusionPalette() << true;
+        QTest::newRow("dark desktop") << accentPalette(dark, QColor(53, 132, 228), Qt::white) << true;
+        QTest::newRow("dark accent, dark label") << accentPalette(dark, QColor(30, 90, 200), Qt::black) << true;
+        QTest::newRow("dark enough already") << accentPalette(fusionPalette(), QColor(0, 40, 120), Qt::white) << false;
+    }
+    void accentFillKeepsItsLabelLegible() {
+        QFETCH(QPalette, palette);
+        QFETCH(bool, changed);
+        const QColor accent = Theme::accent(palette);
+        const QColor fill = Theme::accentFill(palette);
+        QVERIFY(Theme::contrastRatio(fill, palette.color(QPalette::HighlightedText)) >= Theme::kMinimumTextContrast);
+        QCOMPARE(fill != accent, changed);
+        QVERIFY2(qAbs(fill.hslHue() - accent.hslHue()) <= 2, "still the accent's hue");
     }
 
     void emphasisFollowsASchemeChange() {

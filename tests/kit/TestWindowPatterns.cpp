@@ -7,8 +7,10 @@
 
 #include "TestHome.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -89,6 +91,47 @@ private slots:
         box->buttons().at(1)->setFocus(); // a focused destructive button does not take Return
         QTest::keyClick(box, Qt::Key_Return);
         QTRY_COMPARE(answer, 0);
+    }
+
+    // Without a title bar the window title is never seen: the title leads the dialog in bold.
+    void alertsLeadWithTheirTitle_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("title and message")
+            << "Syncs are still running" << "Closing the window does not stop the sync. Stop it now?"
+            << QStringList{"Syncs are still running", "Closing the window does not stop the sync. Stop it now?"};
+        QTest::newRow("message only") << QString() << "The job will be removed." << QStringList{"The job will be removed."};
+        QTest::newRow("markup is text") << "Delete \u201C<b>Photos</b>\u201D?" << "<i>x</i> & y"
+                                        << QStringList{"Delete \u201C<b>Photos</b>\u201D?", "<i>x</i> & y"};
+    }
+    void alertsLeadWithTheirTitle() {
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(QStringList, shown);
+        QWidget window;
+        window.show();
+        Alert alert = deleteQuestion();
+        alert.title = title;
+        alert.message = message;
+        MessageBox::show(&window, alert, {});
+        QMessageBox* box = openBox(&window);
+        QTRY_VERIFY(box && box->isVisible());
+        QList<QLabel*> texts;
+        for (QLabel* label : box->findChildren<QLabel*>())
+            if (label->isVisible() && !label->text().isEmpty())
+                texts << label;
+        std::sort(texts.begin(), texts.end(),
+                  [box](QLabel* a, QLabel* b) { return a->mapTo(box, QPoint()).y() < b->mapTo(box, QPoint()).y(); });
+        QStringList read;
+        for (QLabel* label : texts) {
+            read << label->text();
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+        }
+        QCOMPARE(read, shown);
+        QCOMPARE(texts.first()->font().weight() >= QFont::DemiBold, !title.isEmpty());
+        QCOMPARE(texts.last()->font().weight(), QApplication::font().weight());
+        delete box;
     }
 
     void answersForAGoneOwnerAreDropped() {

@@ -4,6 +4,7 @@
 #include "Scenes.h"
 
 #include "app/AppState.h"
+#include "compare/CompareEngine.h"
 #include "ui/compare/CompareTableModel.h"
 #include "ui/compare/CompareTableView.h"
 #include "ui/compare/CompareView.h"
@@ -30,6 +31,16 @@ void writeFile(const QString& path, qint64 size, qint64 ageDays) {
     const QDateTime when = QDateTime::fromSecsSinceEpoch(1'735'000'000).addDays(-ageDays);
     if (file.open(QIODevice::ReadWrite))
         file.setFileTime(when, QFileDevice::FileModificationTime);
+}
+
+FolderPair localPair(const QString& folder) {
+    FolderPair folders;
+    folders.id = QUuid::createUuid();
+    folders.source.id = QUuid::createUuid();
+    folders.source.path = folder + "/source";
+    folders.target.id = QUuid::createUuid();
+    folders.target.path = folder + "/target";
+    return folders;
 }
 
 /// Two pairs of folders whose two-way comparison holds copies both ways, a conflict and
@@ -60,15 +71,8 @@ SyncJob sceneJob() {
     job.id = QUuid::createUuid();
     job.name = QStringLiteral("Photos and Documents");
     job.syncMode = SyncMode::twoWay;
-    for (const QString& pair : {QStringLiteral("Photos"), QStringLiteral("Documents")}) {
-        FolderPair folders;
-        folders.id = QUuid::createUuid();
-        folders.source.id = QUuid::createUuid();
-        folders.source.path = root + "/" + pair + "/source";
-        folders.target.id = QUuid::createUuid();
-        folders.target.path = root + "/" + pair + "/target";
-        job.pairs << folders;
-    }
+    for (const QString& pair : {QStringLiteral("Photos"), QStringLiteral("Documents")})
+        job.pairs << localPair(root + "/" + pair);
     return job;
 }
 
@@ -83,14 +87,20 @@ AppState& sceneState(const SyncJob& job) {
 /// Comparing the scene tree takes longer than loading a configuration.
 constexpr int kCompareTimeoutMs = 15000;
 
-/// The window over a finished comparison, with one entry set to skip so every offered action shows.
-QWidget* comparedWindow() {
-    const SyncJob job = sceneJob();
-    AppState& state = sceneState(job);
+/// The job's compare window once its comparison has finished.
+CompareWindow* comparedWindowOf(AppState& state, const SyncJob& job) {
     state.startCompare(job.id);
     auto* window = new CompareWindow(state, job.id);
     waitFor([&state, &job] { return state.orchestratorState(job.id).value == OrchestratorState::Case::readyToSync; },
             kCompareTimeoutMs);
+    return window;
+}
+
+/// The window over a finished comparison, with one entry set to skip so every offered action shows.
+QWidget* comparedWindow() {
+    const SyncJob job = sceneJob();
+    AppState& state = sceneState(job);
+    CompareWindow* window = comparedWindowOf(state, job);
     state.setAction(FileAction::skip, {CompareRowID{job.pairs[0].id, QStringLiteral("2024/raw/IMG_0001.CR2")}}, job.id,
                     job.syncMode);
     window->compareView()->setCompareFilter(CompareFilter::all());
@@ -119,6 +129,32 @@ void openFilters(QWidget* window) {
     settleView(window);
 }
 
+/// A mirror whose target ignores letter case, as a FAT drive does: two names that differ only in
+/// case cannot both land there, beside a file the mirror deletes. The folders here tell case
+/// apart, so the comparison is judged again as it is for such a target.
+QWidget* caseConflictWindow() {
+    const QString root = sceneHome() + "/case";
+    writeFile(root + "/source/Harbour.jpg", 2'100'000, 4);
+    writeFile(root + "/source/harbour.jpg", 2'050'000, 3);
+    writeFile(root + "/source/beach.jpg", 3'400'000, 3);
+    writeFile(root + "/target/old-beach.jpg", 3'300'000, 30);
+    writeFile(root + "/source/notes.txt", 2'400, 400);
+    writeFile(root + "/target/notes.txt", 2'400, 400);
+    SyncJob job;
+    job.id = QUuid::createUuid();
+    job.name = QStringLiteral("Photos to the card");
+    job.syncMode = SyncMode::mirror;
+    job.pairs << localPair(root);
+    AppState& state = sceneState(job);
+    CompareWindow* window = comparedWindowOf(state, job);
+    ComparisonTrees trees = state.comparisonTrees().value(job.id);
+    for (ComparisonTree& tree : trees)
+        CompareEngine::detectCaseConflicts(tree, true);
+    state.storeRefilteredTrees(job.id, trees);
+    window->compareView()->setCompareFilter(CompareFilter::all());
+    return window;
+}
+
 /// A comparison that stays in its first step: the server's address takes no connections.
 QWidget* comparingWindow() {
     SyncJob job = sceneJob();
@@ -143,6 +179,7 @@ const bool registered = ordel::screenshots::addScenes({
     {"compare-folder-scope", {1000, 650}, comparedWindow, scopeToFolder},
     {"compare-filters-panel", {1000, 650}, comparedWindow, openFilters},
     {"compare-progress", {1000, 650}, comparingWindow},
+    {"compare-case-conflict", {1000, 420}, caseConflictWindow, settleView},
 });
 
 } // namespace

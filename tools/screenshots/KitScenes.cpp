@@ -5,10 +5,12 @@
 #include "app/AboutContent.h"
 #include "kit/AboutWindow.h"
 #include "kit/LicenseRow.h"
+#include "kit/MessageBox.h"
 #include "kit/SegmentedControl.h"
 #include "kit/SheetContainer.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
+#include "model/Texts.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -38,6 +40,13 @@ QWidget* symbolTable() {
 }
 
 QWidget* aboutWindow() { return new AboutWindow(aboutContent()); }
+
+// The question a quit asks while syncs run: its title leads the dialog, the message follows.
+QWidget* alertWithHeading() {
+    Alert alert{localized("quit.sync.title"), localized("sync.close.message"), QMessageBox::Warning,
+                {{localized("quit.sync.stop")}, {localized("action.cancel"), AlertButton::Role::cancel}}, 0};
+    return MessageBox::makeBox(nullptr, alert);
+}
 
 void showLicencesWithFirstExpanded(QWidget* window) {
     auto* about = static_cast<AboutWindow*>(window);
@@ -89,6 +98,7 @@ QWidget* cappedSheet() {
 const bool registered = ordel::screenshots::addScenes({
     {"kit-symbols", {760, 0}, symbolTable},
     {"about-about", {500, 460}, aboutWindow},
+    {"alert-heading", {420, 0}, alertWithHeading},
     {"about-licences", {500, 460}, aboutWindow, showLicencesWithFirstExpanded},
     {"sheet-destructive", {600, 0}, destructiveSheet},
     {"sheet-capped", {520, 380}, cappedSheet},

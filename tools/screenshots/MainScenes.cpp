@@ -8,6 +8,7 @@
 #include "app/AppState.h"
 #include "app/JobGrouping.h"
 #include "kit/MessageBox.h"
+#include "kit/WindowState.h"
 #include "model/ConfigService.h"
 #include "model/JsonWriter.h"
 #include "ui/main/DashboardView.h"
@@ -122,7 +123,7 @@ QWidget* groupedJobs() {
     // "Archive" starts collapsed, as the user left it.
     CollapsedGroups collapsed(QSet<QString>{QStringLiteral("#Archive")});
     sceneHome();
-    collapsed.store();
+    writeWindowState(WindowStateKey::collapsedJobGroups(), collapsed.storedText());
     return mainWindow(stateWith(sixJobs()));
 }
 

@@ -5,6 +5,7 @@
 
 #include "Scenes.h"
 
+#include "kit/ApplicationStyle.h"
 #include "kit/SymbolIcons.h"
 
 #include <QApplication>
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    ordel::ApplicationStyle::install();
     QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
     ordel::installIconTheme();
 

@@ -15,8 +15,7 @@ QColor actionColor(ActionColor color, const QPalette& palette) {
     case ActionColor::green: return Theme::color(SystemColor::green, palette);
     case ActionColor::red: return Theme::color(SystemColor::red, palette);
     case ActionColor::orange: return Theme::color(SystemColor::orange, palette);
-    // The theme's nearest to purple.
-    case ActionColor::purple: return Theme::color(SystemColor::pink, palette);
+    case ActionColor::purple: return Theme::color(SystemColor::purple, palette);
     case ActionColor::secondary: return Theme::foreground(Emphasis::secondary, palette);
     }
     return Theme::foreground(Emphasis::secondary, palette);

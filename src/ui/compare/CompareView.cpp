@@ -179,7 +179,6 @@ QWidget* CompareView::buildProgressPage() {
     elapsed_ = new QLabel(page);
     elapsed_->setObjectName(QStringLiteral("compare.elapsed"));
     Theme::apply(elapsed_, TextStyle::caption, Emphasis::secondary);
-    elapsed_->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
     layout->addWidget(elapsed_, 0, Qt::AlignHCenter);
     stateLabel_ = new QLabel(page);
     stateLabel_->setObjectName(QStringLiteral("compare.state"));

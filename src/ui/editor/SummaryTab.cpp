@@ -44,11 +44,7 @@ QColor toneColor(SymbolTone tone, const QPalette& palette) {
     return Theme::color(SystemColor::green, palette);
 }
 
-QLabel* countLabel(qint64 count) {
-    auto* label = new QLabel(countText(count));
-    label->setFont(Theme::monospaceFont(Theme::font(TextStyle::body).pointSizeF()));
-    return label;
-}
+QLabel* countLabel(qint64 count) { return new QLabel(countText(count)); }
 
 /// One side of a pair: its kind of place, then its location, cut in the middle and selectable.
 QWidget* endpointLine(const Endpoint& endpoint) {

@@ -2,11 +2,15 @@
 
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
+#include "model/Texts.h"
 #include "ui/main/BusySpinner.h"
 #include "ui/main/JobListModel.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace ordel {
 
@@ -14,6 +18,21 @@ namespace {
 
 JobListModel::Kind kindOf(const QModelIndex& index) {
     return JobListModel::Kind(index.data(JobListModel::KindRole).toInt());
+}
+
+QRect contentArea(const QRect& row) {
+    return row.adjusted(Theme::spacing(4), Theme::spacing(4), -Theme::spacing(6), -Theme::spacing(4));
+}
+
+/// Where a job row shows its busy spinner or error mark, at its right end.
+QRect indicatorRect(const QRect& row) {
+    const QRect area = contentArea(row);
+    const int side = Theme::spacing(14);
+    return {area.right() - side, area.center().y() - side / 2, side, side};
+}
+
+bool showsErrorMark(const QModelIndex& index) {
+    return !index.data(JobListModel::BusyRole).toBool() && index.data(JobListModel::HasErrorsRole).toBool();
 }
 
 } // namespace
@@ -46,6 +65,18 @@ void JobRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     QStyledItemDelegate::paint(painter, styled, index);
 }
 
+bool JobRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                               const QModelIndex& index) {
+    // The error mark has a tooltip of its own; the rest of the row names the job's mode.
+    if (event->type() == QEvent::ToolTip && kindOf(index) == JobListModel::Kind::job && showsErrorMark(index)
+        && indicatorRect(option.rect).contains(event->pos())) {
+        QToolTip::showText(event->globalPos(), localized(QStringLiteral("report.errors")), view->viewport(),
+                           indicatorRect(option.rect));
+        return true;
+    }
+    return QStyledItemDelegate::helpEvent(event, view, option, index);
+}
+
 void JobRowDelegate::paintJob(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
     // The selection and hover background first, without text or icon.
     QStyleOptionViewItem background = option;
@@ -58,16 +89,15 @@ void JobRowDelegate::paintJob(QPainter* painter, const QStyleOptionViewItem& opt
     const bool selected = option.state & QStyle::State_Selected;
     const QColor primary = option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
     const QColor secondary = selected ? primary : Theme::foreground(Emphasis::secondary, option.palette);
-    const QRect area = option.rect.adjusted(Theme::spacing(4), Theme::spacing(4), -Theme::spacing(6), -Theme::spacing(4));
+    const QRect area = contentArea(option.rect);
     const int iconSide = Theme::spacing(16);
     const QRect iconRect(area.left(), area.center().y() - iconSide / 2, iconSide, iconSide);
     symbolIcon(index.data(JobListModel::ModeSymbolRole).toString(), primary).paint(painter, iconRect);
 
-    const int indicatorSide = Theme::spacing(14);
-    const QRect indicator(area.right() - indicatorSide, area.center().y() - indicatorSide / 2, indicatorSide, indicatorSide);
+    const QRect indicator = indicatorRect(option.rect);
     if (index.data(JobListModel::BusyRole).toBool())
         BusySpinner::paintArc(*painter, indicator, phase_, secondary);
-    else if (index.data(JobListModel::HasErrorsRole).toBool())
+    else if (showsErrorMark(index))
         symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), Theme::color(SystemColor::orange, option.palette))
             .paint(painter, indicator);
 

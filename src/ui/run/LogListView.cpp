@@ -3,6 +3,7 @@
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
+#include "ui/run/LogListAccessible.h"
 
 #include <QKeyEvent>
 #include <QMimeData>
@@ -34,6 +35,7 @@ private:
 LogListView::LogListView(bool autoScroll, QWidget* parent)
     : QPlainTextEdit(parent), margin_(new LogKindMargin(this)), autoScroll_(autoScroll) {
     setObjectName(QStringLiteral("run.log"));
+    LogListAccessible::install();
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setFocusPolicy(Qt::ClickFocus);
@@ -70,7 +72,7 @@ QColor LogListView::kindColor(LogLine::Kind kind, const QPalette& palette) {
     case LogLine::Kind::created: return Theme::color(SystemColor::blue, palette);
     case LogLine::Kind::deleted:
     case LogLine::Kind::error: return Theme::color(SystemColor::red, palette);
-    case LogLine::Kind::link: return Theme::color(SystemColor::pink, palette);
+    case LogLine::Kind::link: return Theme::color(SystemColor::purple, palette);
     case LogLine::Kind::warning: return Theme::color(SystemColor::orange, palette);
     }
     return palette.color(QPalette::Text);
@@ -127,11 +129,9 @@ void LogListView::append(const QList<LogLine>& lines, qsizetype from) {
     error.setForeground(Theme::color(SystemColor::red, palette()));
     for (qsizetype i = from; i < lines.size(); ++i) {
         const LogLine& line = lines[i];
-        // A line break inside a message would split its paragraph and shift every later symbol.
-        QString text = line.text;
-        text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+        // A paragraph break inside a message would split its line and shift every later symbol.
         cursor.block().setUserState(int(line.kind));
-        cursor.insertText(text, line.kind == LogLine::Kind::error ? error : plain);
+        cursor.insertText(displayedLogText(line.text), line.kind == LogLine::Kind::error ? error : plain);
         cursor.insertBlock();
     }
     cursor.endEditBlock();

@@ -15,7 +15,8 @@ namespace ordel {
 /// It follows a list that grows at its end and is cut at its top: the lines that left the top
 /// are deleted and the new ones appended, the rest of the text is never touched, and a
 /// selection stays on the same characters. Focus comes from a click only; Return and Enter go
-/// to the window, so a sheet's default button still answers them.
+/// to the window, so a sheet's default button still answers them. Assistive technologies read
+/// each line with its kind's name first (`LogListAccessible`).
 class LogListView : public QPlainTextEdit {
     Q_OBJECT
 public:

@@ -21,7 +21,7 @@ QWidget* countCell(const QString& symbol, QLabel*& value) {
     layout->setSpacing(Theme::spacing(4));
     layout->addWidget(symbolLabel(symbol, Theme::foreground(Emphasis::primary), TextStyle::callout));
     value = new QLabel;
-    value->setFont(Theme::monospaceFont(Theme::font(TextStyle::callout).pointSizeF()));
+    value->setFont(Theme::font(TextStyle::callout));
     layout->addWidget(value);
     return cell;
 }
@@ -61,7 +61,6 @@ ScanCountsView::ScanCountsView(QWidget* parent) : QWidget(parent) {
 
     totals_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
     totals_->setObjectName(QStringLiteral("scan.total"));
-    totals_->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
     layout->addWidget(totals_, 0, Qt::AlignHCenter);
     setInfo({});
 }

@@ -34,9 +34,7 @@ const QList<SyncConfirmColumn>& columnsOf(SyncMode mode) {
 /// A figure of the table: the number (or size) in the primary colour, an em dash when zero.
 QLabel* cell(qint64 value, const QString& text, QFont::Weight weight) {
     auto* label = value > 0 ? styledLabel(text, TextStyle::body) : styledLabel(QStringLiteral("—"), TextStyle::body, Emphasis::tertiary);
-    QFont font = Theme::monospaceFont(Theme::font(TextStyle::body).pointSizeF());
-    font.setWeight(weight);
-    label->setFont(font);
+    label->setFont(Theme::font(TextStyle::body, weight));
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }

@@ -19,11 +19,9 @@ namespace ordel {
 
 namespace {
 
-QLabel* captionLabel(const QString& name, Emphasis emphasis = Emphasis::secondary, bool monospaced = true) {
+QLabel* captionLabel(const QString& name, Emphasis emphasis = Emphasis::secondary) {
     auto* label = styledLabel({}, TextStyle::caption, emphasis);
     label->setObjectName(name);
-    if (monospaced)
-        label->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
     return label;
 }
 
@@ -52,7 +50,7 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
     title_->setObjectName(QStringLiteral("progress.title"));
     header->addWidget(title_);
     header->addStretch();
-    cancelling_ = captionLabel(QStringLiteral("progress.cancelling"), Emphasis::secondary, false);
+    cancelling_ = captionLabel(QStringLiteral("progress.cancelling"));
     cancelling_->setText(localized(QStringLiteral("sync.cancelling")));
     header->addWidget(cancelling_);
     cancel_ = new QPushButton(localized(QStringLiteral("action.cancel")), this);
@@ -100,8 +98,8 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
     fileLayout->addWidget(file_, 1);
     figures->addWidget(fileRow_);
     auto* counts = row(6);
-    files_ = captionLabel(QStringLiteral("progress.files"), Emphasis::secondary, false);
-    threads_ = captionLabel(QStringLiteral("progress.threads"), Emphasis::secondary, false);
+    files_ = captionLabel(QStringLiteral("progress.files"));
+    threads_ = captionLabel(QStringLiteral("progress.threads"));
     counts->addWidget(files_);
     counts->addStretch();
     counts->addWidget(threads_);

@@ -71,9 +71,7 @@ QWidget* statRow(const QString& name, const QString& symbol, const QColor& color
     layout->addStretch();
     auto* figure = new QLabel(countText(value));
     figure->setObjectName(name + QStringLiteral(".value"));
-    QFont font = Theme::monospaceFont(Theme::font(TextStyle::body).pointSizeF());
-    font.setWeight(QFont::Medium);
-    figure->setFont(font);
+    figure->setFont(Theme::font(TextStyle::body, QFont::Medium));
     layout->addWidget(figure);
     return row;
 }

@@ -54,6 +54,25 @@ private slots:
         QCOMPARE(actionTint(FileAction::deleteFromTarget, palette), actionTint(FileAction::deleteFromSource, palette));
     }
 
+    // A case conflict's purple must never read as a deletion's red, in either scheme.
+    void caseConflictsStandApart_data() {
+        QTest::addColumn<QColor>("window");
+        QTest::newRow("light") << QColor(Qt::white);
+        QTest::newRow("dark") << QColor(43, 43, 46);
+    }
+    void caseConflictsStandApart() {
+        QFETCH(QColor, window);
+        QPalette palette;
+        palette.setColor(QPalette::Window, window);
+        const auto colourOf = [&](FileAction action) { return actionColor(actionSymbolColor(action), palette); };
+        const int purple = colourOf(FileAction::caseConflict).hslHue();
+        for (FileAction other : {FileAction::copyToTarget, FileAction::copyToSource, FileAction::deleteFromTarget,
+                                 FileAction::deleteFromSource, FileAction::conflict}) {
+            const int apart = qAbs(purple - colourOf(other).hslHue());
+            QVERIFY2(std::min(apart, 360 - apart) >= 30, qPrintable(actionDisplayName(other)));
+        }
+    }
+
     void iconsAreCachedByExtension() {
         QCOMPARE(fileIcon("Report.PDF").cacheKey(), fileIcon("notes/old.pdf").cacheKey());
         QCOMPARE(fileIcon("Makefile").cacheKey(), fileIcon("README").cacheKey());

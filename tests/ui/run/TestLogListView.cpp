@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "ui/run/LogListView.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
@@ -105,6 +106,42 @@ private slots:
         // A cut at the top keeps the same lines in view.
         view.setLines(linesOf(texts.mid(2)), 2);
         QCOMPARE(bar->value(), 1);
+    }
+
+    // A name holding a carriage return or a paragraph separator must not split its line: that
+    // would shift every later symbol and every cut at the top.
+    void namesThatEndParagraphsStayOneLine() {
+        LogListView view(false);
+        view.setLines(linesOf({"a\rb", QString("c\u2029d"), "e"}), 0);
+        QCOMPARE(view.document()->blockCount(), 4);
+        QCOMPARE(view.document()->firstBlock().text(), QStringLiteral("a\\rb"));
+        QCOMPARE(view.document()->firstBlock().next().text(), QStringLiteral("c\\u2029d"));
+        select(view, view.document()->lastBlock().previous().position(), 1); // "e"
+        view.setLines(linesOf({QString("c\u2029d"), "e", "f"}), 1);
+        QCOMPARE(selected(view), QStringLiteral("e"));
+    }
+
+    // Assistive technologies read each line with its kind's name first.
+    void linesReadWithTheirKind() {
+        LogListView view(false);
+        view.setLines({{"Photos/a.jpg", LogLine::Kind::copied}, {"No space left", LogLine::Kind::error}}, 0);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(accessible && accessible->textInterface());
+        QAccessibleTextInterface* text = accessible->textInterface();
+        const QString copied = LogListView::kindName(LogLine::Kind::copied);
+        const QString error = LogListView::kindName(LogLine::Kind::error);
+        const QString spoken = copied + ", Photos/a.jpg\n" + error + ", No space left\n";
+        QCOMPARE(text->characterCount(), spoken.size());
+        QCOMPARE(text->text(0, text->characterCount()), spoken);
+        int start = 0, end = 0;
+        QCOMPARE(text->textAtOffset(int(spoken.indexOf("space")), QAccessible::LineBoundary, &start, &end),
+                 error + ", No space left\n");
+        // The view's selection, in the spoken text's offsets, and back.
+        select(view, int(QStringLiteral("Photos/a.jpg\n").size()), 2); // "No"
+        text->selection(0, &start, &end);
+        QCOMPARE(spoken.mid(start, end - start), QStringLiteral("No"));
+        text->setSelection(0, int(spoken.indexOf("a.jpg")), int(spoken.indexOf("a.jpg")) + 5);
+        QCOMPARE(selected(view), QStringLiteral("a.jpg"));
     }
 
     void kindsAndColours() {

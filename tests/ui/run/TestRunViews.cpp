@@ -14,6 +14,7 @@
 #include "ui/run/SyncConfirmSheet.h"
 #include "ui/run/SyncProgressView.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QComboBox>
@@ -153,6 +154,9 @@ private slots:
         QCOMPARE(view.findChild<QLabel*>("progress.elapsed")->text(), localized("progress.elapsed %@", {formatDuration(0)}));
         QVERIFY(view.findChild<QLabel*>("progress.remaining")->isHidden());
         QVERIFY(view.findChild<QWidget*>("progress.file")->parentWidget()->isHidden());
+        // Figures are set in the interface font, whose digits share one width, not in a code font.
+        for (const char* figure : {"progress.percent", "progress.bytes", "progress.elapsed"})
+            QCOMPARE(view.findChild<QLabel*>(figure)->font().family(), QApplication::font().family());
         // No sync runs: cancelling changes nothing.
         view.findChild<QPushButton*>("progress.cancel")->click();
         QVERIFY(!f.state->syncCancelRequested().contains(f.job.id));
@@ -175,6 +179,7 @@ private slots:
         for (QLabel* label : view.findChildren<QLabel*>())
             shown << label->text();
         QVERIFY(shown.contains(countText(1'234'567)));
+        QCOMPARE(view.findChild<QLabel*>("scan.total")->font().family(), QApplication::font().family());
     }
 
     void settingsSwitchesSave_data() {

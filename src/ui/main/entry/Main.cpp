@@ -1,5 +1,6 @@
 #include "app/AppState.h"
 #include "app/ProcessEnd.h"
+#include "kit/ApplicationStyle.h"
 #include "kit/SymbolIcons.h"
 #include "model/LogService.h"
 #include "model/Texts.h"
@@ -15,6 +16,8 @@ namespace {
 int runApplication(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ordel"));
+    // Appended to window titles that do not already name the program, and shown by task switchers.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Ordel"));
     QApplication::setOrganizationName(QStringLiteral("ordel"));
     QApplication::setApplicationVersion(QStringLiteral(ORDEL_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("ordel"));
@@ -22,6 +25,7 @@ int runApplication(int argc, char* argv[]) {
     // Every way of quitting goes through the quit guard, closing the last window included.
     QApplication::setQuitOnLastWindowClosed(false);
     ordel::installIconTheme();
+    ordel::ApplicationStyle::install();
     ordel::triggerLocalNetworkPrompt();
 
     ordel::DesktopApplication desktop(ordel::AppState::shared());
