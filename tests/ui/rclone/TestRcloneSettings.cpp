@@ -2,6 +2,7 @@
 // over a real application state, the keychain of the test session and the rclone library.
 
 #include "TestMain.h"
+#include "ComboBoxKeys.h"
 #include "RcloneUiFixture.h"
 #include "TestRcloneConfigFiles.h"
 
@@ -37,9 +38,7 @@ QString reveal(const QString& obscured) {
 void chooseKind(RcloneRemoteEditor* editor, RcloneRemoteKind kind) {
     auto* picker = editor->findChild<QComboBox*>(QStringLiteral("rclone.editor.kind"));
     QVERIFY(picker);
-    const int index = picker->findData(int(kind));
-    picker->setCurrentIndex(index);
-    emit picker->activated(index);
+    QVERIFY(chooseDataWithKeys(picker, int(kind)));
 }
 
 QStringList rowNames(const RcloneSettingsTab& tab) {

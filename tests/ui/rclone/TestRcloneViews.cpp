@@ -2,6 +2,7 @@
 // sheet for an rclone side.
 
 #include "TestMain.h"
+#include "ComboBoxKeys.h"
 #include "RcloneUiFixture.h"
 
 #include "ui/editor/EndpointField.h"
@@ -57,8 +58,7 @@ private slots:
         QTest::mouseClick(field->configureButton(), Qt::LeftButton);
         auto* sheet = waitForSheet<RcloneEndpointSheet>();
         QVERIFY(sheet);
-        sheet->remotePicker()->setCurrentIndex(1);
-        emit sheet->remotePicker()->activated(1);
+        QVERIFY(chooseWithKeys(sheet->remotePicker(), 1));
         typeInto(sheet, "rclone.endpoint.path", "backup/mac");
         QVERIFY(!edited.isEmpty());
         const auto last = edited.last().first().value<Endpoint>();
