@@ -71,7 +71,10 @@ private slots:
         QWidget host;
         RcloneRemoteEditor* editor = loadedEditor(&host, *fixture.state, drive);
         QVERIFY(!editor->findChild<QLineEdit*>());
-        QVERIFY(editor->testButton()->isEnabled());
+        // The library holds no such backend: the test says so in plain words.
+        QTest::mouseClick(editor->testButton(), Qt::LeftButton);
+        QTRY_VERIFY(!editor->isTesting());
+        QCOMPARE(editor->statusText(), localized("rclone.type.unsupported %@", {"drive"}));
         QVERIFY(saved(editor));
         QCOMPARE(storedParameters(drive), stored);
     }

@@ -197,7 +197,8 @@ private slots:
         addRemote(*fixture.state, "box", "sftp", {{"host", "existing"}});
         const QString file = home_.file(QStringLiteral(".config/rclone/rclone.conf"));
         writeFile(file, "[box]\ntype = sftp\nhost = h\n\n[vault]\ntype = crypt\nremote = nas:photos\npassword = OBSC\n\n"
-                        "[nas]\ntype = sftp\nhost = 127.0.0.1\n\n[drive]\ntype = drive\ntoken = {\"t\":1}\n");
+                        "[nas]\ntype = sftp\nhost = 127.0.0.1\n\n[drive]\ntype = drive\ntoken = {\"t\":1}\n\n"
+                        "[disk]\ntype = local\ncopy_links = true\n");
         RcloneSettingsTab tab(*fixture.state);
         tab.show();
         setFileChooserForTesting([&](const QString& start) {
@@ -209,25 +210,31 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 5000));
         const auto& candidates = *sheet->candidates();
-        QCOMPARE(candidates.size(), size_t(4));
+        QCOMPARE(candidates.size(), size_t(5));
         QCOMPARE(candidates[0].name, QStringLiteral("box"));
         QCOMPARE(sheet->caption(candidates[0]), localized("rclone.import.exists"));
         const auto boxes = sheet->findChildren<QCheckBox*>(QStringLiteral("rclone.import.candidate"));
         QVERIFY(!boxes[0]->isEnabled() && !boxes[0]->isChecked());
+        // A type the rclone library lacks cannot be imported, and the row says why.
+        QCOMPARE(candidates[2].name, QStringLiteral("drive"));
+        QCOMPARE(sheet->caption(candidates[2]), localized("rclone.type.unsupported %@", {"drive"}));
+        QVERIFY(!boxes[2]->isEnabled() && !boxes[2]->isChecked());
         // The crypt remote needs "nas" until nas is ticked.
-        QVERIFY(sheet->caption(candidates[3]).contains(RcloneRemote::summary("crypt", candidates[3].parameters)));
-        boxes[2]->click();
-        QCOMPARE(sheet->caption(candidates[3]),
+        QVERIFY(sheet->caption(candidates[4]).contains(RcloneRemote::summary("crypt", candidates[4].parameters)));
+        boxes[3]->click();
+        QCOMPARE(sheet->caption(candidates[4]),
                  RcloneRemote::typeDisplayName("crypt") + " · " + localized("rclone.import.needs %@", {"nas"}));
-        boxes[2]->click();
+        boxes[3]->click();
         QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return fixture.state->config().rcloneRemotes.size() == 4; }, 5000));
-        const RcloneRemote drive = *remoteNamed(*fixture.state, "drive");
-        QCOMPARE(drive.type, QStringLiteral("drive"));
-        QCOMPARE(storedParameters(drive), RcloneParameters({{"token", "{\"t\":1}"}}));
+        QVERIFY(QTest::qWaitFor([&] { return !openSheet<RcloneImportSheet>(); }, 5000));
+        QCOMPARE(fixture.state->config().rcloneRemotes.size(), size_t(4));
+        QVERIFY(!remoteNamed(*fixture.state, "drive"));
+        // A type the editor cannot make is imported as the file has it.
+        const RcloneRemote disk = *remoteNamed(*fixture.state, "disk");
+        QCOMPARE(disk.type, QStringLiteral("local"));
+        QCOMPARE(storedParameters(disk), RcloneParameters({{"copy_links", "true"}}));
         QCOMPARE(storedParameters(*remoteNamed(*fixture.state, "vault")).value("password"), QStringLiteral("OBSC"));
         QCOMPARE(storedParameters(*remoteNamed(*fixture.state, "box")).value("host"), QStringLiteral("existing"));
-        QVERIFY(QTest::qWaitFor([&] { return !openSheet<RcloneImportSheet>(); }, 5000));
     }
 
     void encryptedFileAsksForItsPassword() {
@@ -254,7 +261,6 @@ private slots:
         QCOMPARE(sheet->errorText(), QString());
         QCOMPARE(sheet->candidates()->size(), size_t(4));
         QCOMPARE(sheet->chosen().size(), 4);
-
         // Cancel while importing stops before the next remote and says how many were saved.
         QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
         QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
