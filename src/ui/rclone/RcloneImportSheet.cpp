@@ -219,6 +219,8 @@ void RcloneImportSheet::importChosen() {
 }
 
 void RcloneImportSheet::importFrom(size_t index, int imported) {
+    if (cancelRequested_)
+        return endCancelledImport(imported);
     const std::vector<Candidate>& candidates = *candidates_;
     const QSet<QString> existing = existingNames();
     auto skipped = [&](const Candidate& candidate) {
@@ -226,13 +228,6 @@ void RcloneImportSheet::importFrom(size_t index, int imported) {
     };
     while (index < candidates.size() && skipped(candidates[index]))
         ++index;
-    if (cancelRequested_ && index < candidates.size()) {
-        // Stopped before the next remote: what was saved stays, and the sheet says how much.
-        reading_ = importing_ = false;
-        error_ = localized(QStringLiteral("rclone.import.done %lld"), {imported});
-        refresh();
-        return;
-    }
     if (index >= candidates.size()) {
         dismiss();
         return;
@@ -241,6 +236,8 @@ void RcloneImportSheet::importFrom(size_t index, int imported) {
     const RcloneRemote remote{QUuid::createUuid(), candidate.name, candidate.type};
     state_.saveRcloneRemote(remote, candidate.parameters, this,
                             [this, index, imported](const std::optional<QString>& failure) {
+                                if (failure && cancelRequested_)
+                                    return endCancelledImport(imported);
                                 if (failure) {
                                     reading_ = importing_ = false;
                                     error_ = *failure;
@@ -251,9 +248,17 @@ void RcloneImportSheet::importFrom(size_t index, int imported) {
                             });
 }
 
+void RcloneImportSheet::endCancelledImport(int imported) {
+    emit importCancelled(imported);
+    dismiss();
+}
+
 void RcloneImportSheet::cancel() {
     if (importing_) {
+        // A save under way cannot be called back: the sheet goes from sight now and closes once
+        // that save has ended, so the count it reports is what really was saved.
         cancelRequested_ = true;
+        hide();
         return;
     }
     close();

@@ -20,7 +20,8 @@ class AppState;
 /// Imports remotes from an rclone configuration file: asks for the password of an encrypted
 /// file, lists the remotes found (names already taken and types the rclone library lacks left
 /// out, with the reason), and saves the chosen ones one after another through
-/// `AppState::saveRcloneRemote`, their parameters as the file has them.
+/// `AppState::saveRcloneRemote`, their parameters as the file has them. Cancel during an import
+/// hides the sheet at once; it goes when the save under way has ended, saying how many it saved.
 class RcloneImportSheet : public SheetContainer {
     Q_OBJECT
 public:
@@ -36,6 +37,10 @@ public:
     /// Whether the library holds the candidate's type.
     bool isSupported(const RcloneConfigImport::Candidate& candidate) const;
 
+signals:
+    /// An import stopped by Cancel has ended; `imported` remotes were saved.
+    void importCancelled(int imported);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -43,6 +48,7 @@ private:
     void read();
     void importChosen();
     void importFrom(size_t index, int imported);
+    void endCancelledImport(int imported);
     void cancel();
     void showCandidates();
     void refresh();

@@ -261,14 +261,31 @@ private slots:
         QCOMPARE(sheet->errorText(), QString());
         QCOMPARE(sheet->candidates()->size(), size_t(4));
         QCOMPARE(sheet->chosen().size(), 4);
-        // Cancel while importing stops before the next remote and says how many were saved.
+        QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return fixture.state->config().rcloneRemotes.size() == 4; }, 10000));
+    }
+
+    // Cancel during an import closes the sheet at once; the remote whose save was under way is
+    // kept, and the settings tab says how many were imported, not as an error.
+    void cancelDuringAnImportStopsAndCloses() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        const QString file = home_.file(QStringLiteral("three.conf"));
+        writeFile(file, "[a]\ntype = sftp\nhost = a\n\n[b]\ntype = sftp\nhost = b\n\n[c]\ntype = sftp\nhost = c\n");
+        RcloneSettingsTab tab(*fixture.state);
+        tab.show();
+        tab.openImport(file);
+        const QPointer<RcloneImportSheet> sheet = waitForSheet<RcloneImportSheet>();
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 5000));
         QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
         QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return !sheet->isReading(); }, 10000));
-        QCOMPARE(sheet->errorText(), localized("rclone.import.done %lld", {1}));
+        QVERIFY(!sheet->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return !sheet; }, 5000));
         QCOMPARE(fixture.state->config().rcloneRemotes.size(), size_t(1));
-        QCOMPARE(fixture.state->config().rcloneRemotes.front().name, QStringLiteral("A10"));
-        QVERIFY(sheet->isVisible());
+        QCOMPARE(fixture.state->config().rcloneRemotes.front().name, QStringLiteral("a"));
+        QVERIFY(tab.importNotice()->isVisible());
+        QCOMPARE(tab.importNotice()->text(), localized("rclone.import.done %lld", {1}));
     }
 
     void importOfAMissingFileIsAnError() {
