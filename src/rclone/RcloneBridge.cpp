@@ -3,6 +3,7 @@
 #include "rclone/RcloneError.h"
 #include "rclone/RcloneLibrary.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 #include <mutex>
@@ -68,6 +69,18 @@ QString obscureSecret(const QString& clear) {
     if (reply.status != 200 || !obscured.isString())
         throw RcloneError(QStringLiteral("rclone could not obscure a password"), 500);
     return obscured.toString();
+}
+
+const QSet<QString>& rcloneBackendTypes() {
+    // The build decides which backends exist; a failed first answer is asked again next time.
+    static const QSet<QString> types = [] {
+        QSet<QString> names;
+        const QJsonDocument reply = QJsonDocument::fromJson(rcloneCall(QStringLiteral("ordel/backends"), "{}"));
+        for (const QJsonValue name : reply.object().value(QLatin1String("types")).toArray())
+            names.insert(name.toString());
+        return names;
+    }();
+    return types;
 }
 
 RcloneConfig readRcloneConfig(const QString& path, const QString& password) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QSet>
 #include <QString>
 
 namespace ordel {
@@ -37,6 +38,10 @@ void checkRcloneError(char* error);
 
 /// The obscured form of a secret, as rclone wants passwords in its parameters. Blocks.
 QString obscureSecret(const QString& clear);
+
+/// The backend types built into the library, each as a connection string may name it. Asked
+/// once per process; the first call blocks.
+const QSet<QString>& rcloneBackendTypes();
 
 /// Section → key → value of an rclone configuration file (plain, or encrypted with `password`).
 using RcloneConfig = QMap<QString, QMap<QString, QString>>;

@@ -1,6 +1,7 @@
 #include "rclone/RcloneResolution.h"
 
 #include "model/Texts.h"
+#include "rclone/RcloneBridge.h"
 #include "rclone/RcloneError.h"
 
 #include <QRegularExpression>
@@ -47,6 +48,10 @@ void refuseUnsafeParameters(const QString& name, const RcloneParameters& paramet
 
 } // namespace
 
+QString unsupportedRcloneTypeText(const QString& type) {
+    return localized(QStringLiteral("rclone.type.unsupported %@"), {type});
+}
+
 QString rcloneConnectionString(const QString& type, const RcloneParameters& parameters, const QString& path) {
     QString text = u':' + type;
     // QMap iterates in name order; the names are ASCII, where UTF-16 and code point order agree.
@@ -91,6 +96,9 @@ QString resolveRemoteUsing(const QString& name, const QString& path, const std::
     RcloneParameters parameters = source(*remote);
     parameters.remove(QStringLiteral("type"));
     refuseUnsafeParameters(name, parameters);
+    // Before the library is asked: its own refusal of an unknown type reads as a fault of ours.
+    if (!rcloneBackendTypes().contains(remote->type))
+        throw RcloneError(unsupportedRcloneTypeText(remote->type), 500);
 
     const auto wrapped = parameters.constFind(QStringLiteral("remote"));
     if (wrapped != parameters.constEnd()) {

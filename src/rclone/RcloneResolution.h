@@ -26,10 +26,14 @@ RcloneParameters forcedParameters(const QString& type);
 /// Whether a parameter name can be written into a connection string as it stands.
 bool isValidParameterName(const QString& name);
 
+/// Why a remote of a type the rclone library was built without cannot be used.
+QString unsupportedRcloneTypeText(const QString& type);
+
 /// The self-contained connection string of the remote named `name` with `path` on it,
 /// following the "remote" parameter of wrapping remotes, with parameters from `parameters`.
-/// Throws `RcloneError` for a missing remote, a loop, a connection string smuggled into a value
-/// or a malformed parameter name; a parameter source's failure passes unchanged.
+/// Throws `RcloneError` for a missing remote, a loop, a connection string smuggled into a value,
+/// a malformed parameter name or a type the library lacks (asking the library, which blocks on
+/// the first call); a parameter source's failure passes unchanged.
 QString resolveRemoteUsing(const QString& name, const QString& path, const std::vector<RcloneRemote>& remotes,
                            const RcloneParameterSource& parameters, const QSet<QString>& visited = {});
 

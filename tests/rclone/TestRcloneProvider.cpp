@@ -330,6 +330,14 @@ private slots:
             QCOMPARE(error.message, localized("rclone.remote.missing %@", {"nowhere"}));
         }
         QVERIFY(missing.connectionString().isEmpty());
+        // A job on a remote of a type the library was built without says so in plain words.
+        RcloneProvider drive(rcloneEndpoint("gd", "photos"), {rcloneRemote("gd", "drive")}, 1);
+        try {
+            drive.connect({});
+            QFAIL("connected");
+        } catch (const RcloneError& error) {
+            QCOMPARE(error.message, localized("rclone.type.unsupported %@", {"drive"}));
+        }
         auto unknownBackend = RcloneProvider::withConnectionString(":nosuchbackend:x");
         QCOMPARE(statusOf([&] { unknownBackend->connect({}); }) != 0, true);
         QCOMPARE(unknownBackend->connectionString(), ":nosuchbackend:x");

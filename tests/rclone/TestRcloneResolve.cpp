@@ -114,6 +114,12 @@ private slots:
         QTest::newRow("empty parameter name")
             << std::vector{remote("w", "webdav")} << Stored{{"w", {{"", "y"}}}} << "w"
             << "rclone.remote.parameterName %@" << "w";
+        QTest::newRow("a type the library lacks")
+            << std::vector{remote("gd", "drive")} << Stored{{"gd", {{"token", "t"}}}} << "gd"
+            << "rclone.type.unsupported %@" << "drive";
+        QTest::newRow("crypt over a type the library lacks")
+            << std::vector{remote("c", "crypt"), remote("od", "onedrive")} << Stored{{"c", {{"remote", "od:x"}}}} << "c"
+            << "rclone.type.unsupported %@" << "onedrive";
     }
     void refusals() {
         QFETCH(std::vector<RcloneRemote>, remotes);

@@ -39,7 +39,9 @@ void RcloneInitialize(void);
 
 /* Runs a remote-procedure method with a JSON object as input. Status 200 is success (output is
  * the JSON result); otherwise output is a JSON object whose "error" is the message: 404 for an
- * unknown method or a missing path, 400 for bad input, 500 for other failures. */
+ * unknown method or a missing path, 400 for bad input, 500 for other failures. Besides rclone's
+ * own methods, "ordel/backends" answers {"types": [...]}: every backend type a connection string
+ * of this build may name. */
 RcloneRPCResult RcloneRPC(const char* method, const char* input);
 
 /* Releases a string returned by the library; NULL is ignored. */

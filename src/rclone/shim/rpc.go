@@ -6,8 +6,10 @@ import (
 	"errors"
 	"fmt"
 	"net/http"
+	"sort"
 	"sync"
 
+	"github.com/rclone/rclone/fs"
 	"github.com/rclone/rclone/fs/config"
 	"github.com/rclone/rclone/fs/config/configfile"
 	"github.com/rclone/rclone/fs/operations"
@@ -96,6 +98,28 @@ func registerCalls() {
 		Fn:    listMethod,
 		Title: "List a folder (\"fs\", \"remote\", \"opt\")",
 	})
+	rc.Add(rc.Call{
+		Path:  "ordel/backends",
+		Fn:    backendTypes,
+		Title: "The backend types built into this library (\"types\")",
+	})
+}
+
+// backendTypes lists every type text a connection string may name, as the backend lookup
+// accepts them: each backend's name, flag prefix and file name.
+func backendTypes(ctx context.Context, in rc.Params) (rc.Params, error) {
+	seen := map[string]bool{}
+	types := []string{}
+	for _, info := range fs.Registry {
+		for _, name := range []string{info.Name, info.Prefix, info.FileName()} {
+			if name != "" && !seen[name] {
+				seen[name] = true
+				types = append(types, name)
+			}
+		}
+	}
+	sort.Strings(types)
+	return rc.Params{"types": types}, nil
 }
 
 var configMu sync.Mutex

@@ -6,6 +6,8 @@
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
+#include "rclone/RcloneBridge.h"
+#include "rclone/RcloneResolution.h"
 #include "ui/editor/FormLayout.h"
 #include "ui/editor/SftpConfigSheet.h"
 #include "ui/rclone/RcloneUi.h"
@@ -16,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 
 #include <algorithm>
 
@@ -99,6 +102,12 @@ RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpo
     connect(&state_, &AppState::configChanged, this, &RcloneEndpointSheet::fillPicker);
     fillPicker();
     refresh();
+    runOffUi<QSet<QString>>(this, [] { return rcloneBackendTypes(); }, [this](Attempt<QSet<QString>> asked) {
+        if (auto* types = std::get_if<QSet<QString>>(&asked)) {
+            supportedTypes_ = *types;
+            fillPicker();
+        }
+    });
 }
 
 void RcloneEndpointSheet::fillPicker() {
@@ -108,8 +117,17 @@ void RcloneEndpointSheet::fillPicker() {
     const QSignalBlocker blocker(picker_);
     picker_->clear();
     picker_->addItem(uiText("rclone.crypt.remote.choose"), QString());
-    for (const RcloneRemote& remote : remotes)
-        picker_->addItem(symbolIcon(remote.iconName()), remote.name, remote.name);
+    auto* model = qobject_cast<QStandardItemModel*>(picker_->model());
+    for (const RcloneRemote& remote : remotes) {
+        if (!supportedTypes_ || supportedTypes_->contains(remote.type)) {
+            picker_->addItem(symbolIcon(remote.iconName()), remote.name, remote.name);
+            continue;
+        }
+        // Listed with the reason, so the remote from Settings is not simply missing here.
+        picker_->addItem(symbolIcon(remote.iconName()),
+                         remote.name + QStringLiteral(" · ") + unsupportedRcloneTypeText(remote.type), remote.name);
+        model->item(picker_->count() - 1)->setEnabled(false);
+    }
     // A stored name that matches no remote selects nothing, and stays stored.
     const QString stored = endpoint_.rcloneRemote.value_or(QString());
     picker_->setCurrentIndex(stored.isEmpty() ? 0 : picker_->findData(stored));

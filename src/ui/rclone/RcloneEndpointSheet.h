@@ -4,6 +4,8 @@
 #include "model/Endpoint.h"
 #include "sftp/ConnectionTest.h"
 
+#include <QSet>
+
 #include <functional>
 #include <optional>
 
@@ -19,7 +21,8 @@ class ConnectionTestResult;
 
 /// Points one side of a folder pair at a path on a configured remote. Edits are live: every
 /// change of the remote or the path goes to `changed` at once; closing keeps them. A connection
-/// test pins missing sftp host keys of the remote's chain and checks the folder.
+/// test pins missing sftp host keys of the remote's chain and checks the folder. Remotes of a type
+/// the rclone library lacks are listed with the reason and cannot be chosen.
 class RcloneEndpointSheet : public SheetContainer {
     Q_OBJECT
 public:
@@ -46,6 +49,8 @@ private:
     Endpoint endpoint_;
     std::function<void(const Endpoint&)> changed_;
     std::function<void()> openSettings_;
+    /// The library's backend types, once asked (off the UI thread); until then none is refused.
+    std::optional<QSet<QString>> supportedTypes_;
     bool testing_ = false;
     std::optional<ConnectionTestOutcome> outcome_;
 

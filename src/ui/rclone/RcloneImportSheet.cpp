@@ -4,6 +4,7 @@
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
+#include "rclone/RcloneBridge.h"
 #include "ui/editor/FormLayout.h"
 #include "ui/rclone/RcloneUi.h"
 
@@ -36,6 +37,12 @@ QString withTilde(const QString& path) {
     const QString home = QDir::homePath();
     return path.startsWith(home + u'/') ? u'~' + path.mid(home.size()) : path;
 }
+
+/// What a read of the file gives: its remotes and the types the library can reach.
+struct FileRead {
+    std::vector<Candidate> candidates;
+    QSet<QString> supportedTypes;
+};
 
 } // namespace
 
@@ -98,10 +105,16 @@ QString RcloneImportSheet::errorText() const {
     return error_.value_or(QString());
 }
 
+bool RcloneImportSheet::isSupported(const Candidate& candidate) const {
+    return supportedTypes_.contains(candidate.type);
+}
+
 QString RcloneImportSheet::caption(const Candidate& candidate) const {
     const QSet<QString> existing = existingNames();
     if (existing.contains(candidate.name))
         return uiText("rclone.import.exists");
+    if (!isSupported(candidate))
+        return unsupportedRcloneTypeText(candidate.type);
     const QString display = RcloneRemote::typeDisplayName(candidate.type);
     const auto wrapped = RcloneConfigImport::wrappedRemoteName(candidate.parameters);
     if (wrapped && !chosen_.contains(*wrapped) && !existing.contains(*wrapped))
@@ -124,22 +137,28 @@ void RcloneImportSheet::read() {
     error_.reset();
     refresh();
     const QString path = path_, password = password_->text();
-    runOffUi<std::vector<Candidate>>(this, [path, password] { return RcloneConfigImport::parseRcloneConfig(path, password); },
-                                     [this](Attempt<std::vector<Candidate>> read) {
-                                         reading_ = false;
-                                         if (auto* failure = std::get_if<QString>(&read)) {
-                                             error_ = *failure;
-                                         } else {
-                                             candidates_ = std::get<std::vector<Candidate>>(read);
-                                             chosen_.clear();
-                                             const QSet<QString> existing = existingNames();
-                                             for (const Candidate& candidate : *candidates_)
-                                                 if (!existing.contains(candidate.name))
-                                                     chosen_.insert(candidate.name);
-                                             showCandidates();
-                                         }
-                                         refresh();
-                                     });
+    runOffUi<FileRead>(
+        this,
+        [path, password] {
+            return FileRead{RcloneConfigImport::parseRcloneConfig(path, password), rcloneBackendTypes()};
+        },
+        [this](Attempt<FileRead> read) {
+            reading_ = false;
+            if (auto* failure = std::get_if<QString>(&read)) {
+                error_ = *failure;
+            } else {
+                auto& [candidates, supportedTypes] = std::get<FileRead>(read);
+                candidates_ = std::move(candidates);
+                supportedTypes_ = std::move(supportedTypes);
+                chosen_.clear();
+                const QSet<QString> existing = existingNames();
+                for (const Candidate& candidate : *candidates_)
+                    if (!existing.contains(candidate.name) && isSupported(candidate))
+                        chosen_.insert(candidate.name);
+                showCandidates();
+            }
+            refresh();
+        });
 }
 
 void RcloneImportSheet::showCandidates() {
@@ -175,7 +194,7 @@ void RcloneImportSheet::refresh() {
         auto [box, label] = rows_[i];
         const QSignalBlocker blocker(box);
         box->setChecked(chosen_.contains(candidate.name));
-        box->setEnabled(!existing.contains(candidate.name));
+        box->setEnabled(!existing.contains(candidate.name) && isSupported(candidate));
         label->setText(caption(candidate));
     }
     bool disabled = reading_;
@@ -200,18 +219,15 @@ void RcloneImportSheet::importChosen() {
 }
 
 void RcloneImportSheet::importFrom(size_t index, int imported) {
+    if (cancelRequested_)
+        return endCancelledImport(imported);
     const std::vector<Candidate>& candidates = *candidates_;
     const QSet<QString> existing = existingNames();
-    while (index < candidates.size() && (!chosen_.contains(candidates[index].name) ||
-                                         existing.contains(candidates[index].name)))
+    auto skipped = [&](const Candidate& candidate) {
+        return !chosen_.contains(candidate.name) || existing.contains(candidate.name) || !isSupported(candidate);
+    };
+    while (index < candidates.size() && skipped(candidates[index]))
         ++index;
-    if (cancelRequested_ && index < candidates.size()) {
-        // Stopped before the next remote: what was saved stays, and the sheet says how much.
-        reading_ = importing_ = false;
-        error_ = localized(QStringLiteral("rclone.import.done %lld"), {imported});
-        refresh();
-        return;
-    }
     if (index >= candidates.size()) {
         dismiss();
         return;
@@ -220,6 +236,8 @@ void RcloneImportSheet::importFrom(size_t index, int imported) {
     const RcloneRemote remote{QUuid::createUuid(), candidate.name, candidate.type};
     state_.saveRcloneRemote(remote, candidate.parameters, this,
                             [this, index, imported](const std::optional<QString>& failure) {
+                                if (failure && cancelRequested_)
+                                    return endCancelledImport(imported);
                                 if (failure) {
                                     reading_ = importing_ = false;
                                     error_ = *failure;
@@ -230,9 +248,17 @@ void RcloneImportSheet::importFrom(size_t index, int imported) {
                             });
 }
 
+void RcloneImportSheet::endCancelledImport(int imported) {
+    emit importCancelled(imported);
+    dismiss();
+}
+
 void RcloneImportSheet::cancel() {
     if (importing_) {
+        // A save under way cannot be called back: the sheet goes from sight now and closes once
+        // that save has ended, so the count it reports is what really was saved.
         cancelRequested_ = true;
+        hide();
         return;
     }
     close();

@@ -18,8 +18,10 @@ namespace ordel {
 class AppState;
 
 /// Imports remotes from an rclone configuration file: asks for the password of an encrypted
-/// file, lists the remotes found (names already taken left out), and saves the chosen ones one
-/// after another through `AppState::saveRcloneRemote`, their parameters as the file has them.
+/// file, lists the remotes found (names already taken and types the rclone library lacks left
+/// out, with the reason), and saves the chosen ones one after another through
+/// `AppState::saveRcloneRemote`, their parameters as the file has them. Cancel during an import
+/// hides the sheet at once; it goes when the save under way has ended, saying how many it saved.
 class RcloneImportSheet : public SheetContainer {
     Q_OBJECT
 public:
@@ -32,6 +34,12 @@ public:
     QLineEdit* passwordField() const { return password_; }
     QString errorText() const;
     QString caption(const RcloneConfigImport::Candidate& candidate) const;
+    /// Whether the library holds the candidate's type.
+    bool isSupported(const RcloneConfigImport::Candidate& candidate) const;
+
+signals:
+    /// An import stopped by Cancel has ended; `imported` remotes were saved.
+    void importCancelled(int imported);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -40,6 +48,7 @@ private:
     void read();
     void importChosen();
     void importFrom(size_t index, int imported);
+    void endCancelledImport(int imported);
     void cancel();
     void showCandidates();
     void refresh();
@@ -50,6 +59,8 @@ private:
     /// Read once: the file does not change its kind while the sheet is open.
     RcloneConfigImport::Encryption encryption_;
     std::optional<std::vector<RcloneConfigImport::Candidate>> candidates_;
+    /// The backend types of the rclone library, asked with the read.
+    QSet<QString> supportedTypes_;
     QSet<QString> chosen_;
     bool reading_ = false;
     bool importing_ = false;

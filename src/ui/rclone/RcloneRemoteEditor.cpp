@@ -32,27 +32,35 @@ SheetOptions editorOptions(const std::optional<RcloneRemote>& existing) {
     return options;
 }
 
-/// Adds `grid` to `section` as one row.
-void addGrid(FormSection* section, QGridLayout* grid) {
+/// `grid` in a widget of its own, as one row of a section.
+QWidget* gridRow(QGridLayout* grid) {
     auto* holder = new QWidget;
     holder->setLayout(grid);
-    section->addRow(holder);
+    return holder;
 }
 
 FormSection* gridSection(const QString& header, QGridLayout* grid, const QString& footer = {}) {
     auto* section = new FormSection(header, footer);
-    addGrid(section, grid);
+    section->addRow(gridRow(grid));
     return section;
 }
 
-/// One field as a row of its own (with a separator above it), its label in the editor's label
-/// column; a picker keeps its own width.
-void addFieldRow(FormSection* section, const QString& label, QWidget* control, bool fills = true) {
+/// One field as a row of its own, its label in the editor's label column; a picker keeps its
+/// own width.
+QWidget* fieldRow(const QString& label, QWidget* control, bool fills = true) {
     auto* grid = fieldGrid();
     addGridRow(grid, label, control);
     if (!fills)
         grid->setAlignment(control, Qt::AlignLeft);
-    addGrid(section, grid);
+    return gridRow(grid);
+}
+
+/// Deletes every item of the layout with its widget.
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
 }
 
 } // namespace
@@ -103,10 +111,8 @@ void RcloneRemoteEditor::buildHeader(QVBoxLayout* content) {
 
 void RcloneRemoteEditor::rebuildForm() {
     auto* layout = static_cast<QVBoxLayout*>(formArea_->layout());
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    clearLayout(layout);
+    sftpLogin_ = nullptr;
     const auto kind = form_.effectiveKind();
     if (!kind) {
         layout->addWidget(secondaryText(
@@ -152,13 +158,26 @@ void RcloneRemoteEditor::buildSftp(QVBoxLayout* layout) {
     method->setCurrentIndex(method->findData(int(form_.sftpAuth)));
     connect(method, &QComboBox::activated, this, [this, method](int index) {
         form_.sftpAuth = SftpAuthChoice(method->itemData(index).toInt());
-        rebuildForm();
+        // Only the rows below the picker are made again: the picker is still sending this signal.
+        buildSftpLogin();
+        alignFieldColumns();
         entriesChanged(false);
     });
-    addFieldRow(auth, uiText("endpoint.auth.method"), method, false);
+    auth->addRow(fieldRow(uiText("endpoint.auth.method"), method, false));
+    sftpLogin_ = new QWidget;
+    auto* login = new QVBoxLayout(sftpLogin_);
+    login->setContentsMargins(0, 0, 0, 0);
+    buildSftpLogin();
+    auth->addRow(sftpLogin_);
+    layout->addWidget(auth);
+}
+
+void RcloneRemoteEditor::buildSftpLogin() {
+    QLayout* login = sftpLogin_->layout();
+    clearLayout(login);
     switch (form_.sftpAuth) {
     case SftpAuthChoice::password:
-        addFieldRow(auth, uiText("endpoint.password"), secretField(QStringLiteral("pass")));
+        login->addWidget(fieldRow(uiText("endpoint.password"), secretField(QStringLiteral("pass"))));
         break;
     case SftpAuthChoice::keyFile: {
         auto* row = new QWidget;
@@ -176,12 +195,11 @@ void RcloneRemoteEditor::buildSftp(QVBoxLayout* layout) {
         });
         line->addWidget(path, 1);
         line->addWidget(browse);
-        addFieldRow(auth, uiText("endpoint.keyFile"), row);
+        login->addWidget(fieldRow(uiText("endpoint.keyFile"), row));
         break;
     }
-    case SftpAuthChoice::agent: auth->addRow(secondaryText(uiText("endpoint.auth.agent.hint"))); break;
+    case SftpAuthChoice::agent: login->addWidget(secondaryText(uiText("endpoint.auth.agent.hint"))); break;
     }
-    layout->addWidget(auth);
 }
 
 void RcloneRemoteEditor::buildCrypt(QVBoxLayout* layout) {
@@ -221,13 +239,14 @@ void RcloneRemoteEditor::buildS3(QVBoxLayout* layout) {
     QList<std::pair<QString, QString>> providers;
     for (const QString& provider : rcloneS3Providers())
         providers.append({provider == QLatin1String("Other") ? uiText("rclone.s3.other") : provider, provider});
-    addFieldRow(section, uiText("rclone.s3.provider"), valuePicker(QStringLiteral("provider"), QStringLiteral("Other"), providers), false);
+    section->addRow(
+        fieldRow(uiText("rclone.s3.provider"), valuePicker(QStringLiteral("provider"), QStringLiteral("Other"), providers), false));
     auto* grid = fieldGrid();
     addGridRow(grid, uiText("rclone.s3.endpoint"), valueField(QStringLiteral("endpoint"), QStringLiteral("fsn1.your-objectstorage.com")));
     addGridRow(grid, uiText("rclone.s3.region"), valueField(QStringLiteral("region"), QStringLiteral("fsn1")));
     addGridRow(grid, uiText("rclone.s3.accessKey"), valueField(QStringLiteral("access_key_id"), {}));
     addGridRow(grid, uiText("rclone.s3.secretKey"), secretField(QStringLiteral("secret_access_key")));
-    addGrid(section, grid);
+    section->addRow(gridRow(grid));
     layout->addWidget(section);
 }
 

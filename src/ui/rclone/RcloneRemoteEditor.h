@@ -38,6 +38,8 @@ private:
     void rebuildForm();
     void alignFieldColumns();
     void buildSftp(QVBoxLayout* layout);
+    /// The rows of the sftp login method chosen now, under the method picker.
+    void buildSftpLogin();
     void buildCrypt(QVBoxLayout* layout);
     void buildS3(QVBoxLayout* layout);
     void buildB2(QVBoxLayout* layout);
@@ -66,6 +68,7 @@ private:
     std::optional<QString> saveError_;
 
     QWidget* formArea_ = nullptr;
+    QWidget* sftpLogin_ = nullptr;
     QPushButton* testButton_ = nullptr;
     QLabel* progress_ = nullptr;
     ConnectionTestResult* result_ = nullptr;

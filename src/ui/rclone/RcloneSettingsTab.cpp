@@ -77,6 +77,10 @@ RcloneSettingsTab::RcloneSettingsTab(AppState& state, QWidget* parent) : QWidget
     empty_->setAlignment(Qt::AlignCenter);
     overlay->addWidget(empty_, 0, Qt::AlignCenter);
     column->addWidget(list_, 1);
+    importNotice_ = secondaryText({});
+    importNotice_->setObjectName(QStringLiteral("rclone.settings.importNotice"));
+    importNotice_->hide();
+    column->addWidget(importNotice_);
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(Theme::spacing(8));
@@ -200,6 +204,7 @@ void RcloneSettingsTab::refreshSubtitles() {
 }
 
 void RcloneSettingsTab::openEditor(const std::optional<RcloneRemote>& remote) {
+    importNotice_->hide();
     (new RcloneRemoteEditor(this, state_, remote))->present();
 }
 
@@ -210,7 +215,13 @@ void RcloneSettingsTab::chooseImportFile() {
 }
 
 void RcloneSettingsTab::openImport(const QString& path) {
-    (new RcloneImportSheet(this, state_, path))->present();
+    importNotice_->hide();
+    auto* sheet = new RcloneImportSheet(this, state_, path);
+    connect(sheet, &RcloneImportSheet::importCancelled, this, [this](int imported) {
+        importNotice_->setText(localized(QStringLiteral("rclone.import.done %lld"), {imported}));
+        importNotice_->show();
+    });
+    sheet->present();
 }
 
 void RcloneSettingsTab::requestDelete(const RcloneRemote& remote) {

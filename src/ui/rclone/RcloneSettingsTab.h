@@ -25,6 +25,8 @@ public:
     explicit RcloneSettingsTab(AppState& state, QWidget* parent = nullptr);
 
     QListWidget* list() const { return list_; }
+    /// What the last import stopped by Cancel saved; hidden otherwise.
+    QLabel* importNotice() const { return importNotice_; }
     /// The remotes in the order shown.
     std::vector<RcloneRemote> sortedRemotes() const;
     std::optional<RcloneRemote> selectedRemote() const;
@@ -57,6 +59,7 @@ private:
     quint64 subtitleRound_ = 0;
     QListWidget* list_ = nullptr;
     QLabel* empty_ = nullptr;
+    QLabel* importNotice_ = nullptr;
     QPushButton* remove_ = nullptr;
     QPushButton* edit_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "TestMain.h"
+#include "ComboBoxKeys.h"
 #include "EditorFixture.h"
 
 #include "app/JobEditState.h"
@@ -286,12 +287,12 @@ private slots:
         const int sftp = target->typePicker()->findData(int(EndpointType::sftp));
         target->typePicker()->setCurrentIndex(sftp);
         QVERIFY(!editor->editState().isDirty()); // filling is not choosing
-        emit target->typePicker()->activated(sftp);
+        QVERIFY(chooseWithKeys(target->typePicker(), sftp));
         QCOMPARE(editor->editState().job().pairs.at(0).target.type, EndpointType::sftp);
         QCOMPARE(editor->editState().job().pairs.at(0).target.path, before.path);
         QCOMPARE(target->summary()->text(), localized(QStringLiteral("endpoint.sftp.configure")));
         const int local = target->typePicker()->findData(int(EndpointType::local));
-        emit target->typePicker()->activated(local);
+        QVERIFY(chooseWithKeys(target->typePicker(), local));
         QCOMPARE(editor->editState().job().pairs.at(0).target, before);
         QVERIFY(!editor->editState().isDirty());
     }

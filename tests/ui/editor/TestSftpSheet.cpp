@@ -1,6 +1,7 @@
 // The SFTP sheet against a real sshd on loopback and the real Secret Service.
 #include "TestMain.h"
 #include "../../sftp/ScriptedHostKeyPrompter.h"
+#include "ComboBoxKeys.h"
 
 #include "app/AppState.h"
 #include "app/JobEditState.h"
@@ -52,8 +53,7 @@ class TestSftpSheet : public QObject {
     }
 
     void chooseKeyFile(SftpConfigSheet* sheet, const QString& key) {
-        sheet->methodPicker()->setCurrentIndex(2);
-        emit sheet->methodPicker()->activated(2);
+        QVERIFY(chooseWithKeys(sheet->methodPicker(), 2));
         QTest::keyClicks(sheet->keyFileField(), key);
     }
 
@@ -153,8 +153,7 @@ private slots:
         auto x = [sheet](const char* name) { return sheet->findChild<QWidget*>(name)->mapTo(sheet, QPoint()).x(); };
         auto* method = sheet->findChild<QComboBox*>("sftp.method");
         for (int index : {1, 2}) {
-            method->setCurrentIndex(index);
-            emit method->activated(index);
+            QVERIFY(chooseWithKeys(method, index));
             QTRY_COMPARE(x(index == 1 ? "sftp.password" : "sftp.keyFile"), x("sftp.host"));
         }
         QCOMPARE(x("sftp.method"), x("sftp.host"));
@@ -163,8 +162,7 @@ private slots:
 
     void passwordGoesToTheKeyringForItsHostPortAndUser() {
         SftpConfigSheet* sheet = typedSheet(folder);
-        sheet->methodPicker()->setCurrentIndex(1);
-        emit sheet->methodPicker()->activated(1);
+        QVERIFY(chooseWithKeys(sheet->methodPicker(), 1));
         QCOMPARE(sheet->endpoint().sftpAuthMethod, std::optional<SFTPAuth>(SFTPAuth::keychain()));
         QTRY_COMPARE(sheet->hasStoredPassword(), std::optional<bool>(false));
         QVERIFY(!sheet->savePasswordButton()->isEnabled());

@@ -5,6 +5,7 @@
 #include "TestMain.h"
 #include "../../rclone/WebdavServer.h"
 #include "../../sftp/ScriptedHostKeyPrompter.h"
+#include "ComboBoxKeys.h"
 #include "RcloneUiFixture.h"
 
 #include "app/RcloneConfigImport.h"
@@ -183,8 +184,7 @@ private slots:
         QCOMPARE(picker->count(), 3);
         QCOMPARE(picker->itemText(1), QStringLiteral("archive"));
         QVERIFY(!sheet->testButton()->isEnabled());
-        picker->setCurrentIndex(2);
-        emit picker->activated(2);
+        QVERIFY(chooseWithKeys(picker, 2));
         QCOMPARE(written.value().rcloneRemote, std::optional<QString>("dav"));
         typeInto(sheet, "rclone.endpoint.path", "data/missing");
         QCOMPARE(written->path, QStringLiteral("data/missing"));
@@ -198,8 +198,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([sheet] { return !sheet->isTesting(); }, 20000));
         QCOMPARE(sheet->outcome(), std::optional(ConnectionTestOutcome::success()));
         // The placeholder removes the remote.
-        picker->setCurrentIndex(0);
-        emit picker->activated(0);
+        QVERIFY(chooseWithKeys(picker, 0));
         QVERIFY(!written->rcloneRemote);
         QVERIFY(!sheet->testButton()->isEnabled());
 

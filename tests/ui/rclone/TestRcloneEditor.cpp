@@ -1,7 +1,9 @@
 // The remote editor over stored remotes: what it cannot show stays stored, imported types are
-// written back unchanged, and a failed keychain read blocks Save and Test.
+// written back unchanged, and a failed keychain read blocks Save and Test; the sftp login method
+// changed with the keyboard keeps what was typed.
 
 #include "TestMain.h"
+#include "ComboBoxKeys.h"
 #include "RcloneUiFixture.h"
 
 #include "model/Texts.h"
@@ -69,9 +71,55 @@ private slots:
         QWidget host;
         RcloneRemoteEditor* editor = loadedEditor(&host, *fixture.state, drive);
         QVERIFY(!editor->findChild<QLineEdit*>());
-        QVERIFY(editor->testButton()->isEnabled());
+        // The library holds no such backend: the test says so in plain words.
+        QTest::mouseClick(editor->testButton(), Qt::LeftButton);
+        QTRY_VERIFY(!editor->isTesting());
+        QCOMPARE(editor->statusText(), localized("rclone.type.unsupported %@", {"drive"}));
         QVERIFY(saved(editor));
         QCOMPARE(storedParameters(drive), stored);
+    }
+
+    void loginMethodChangedWithKeysKeepsTheEntries_data() {
+        QTest::addColumn<bool>("inOpenList");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<SftpAuthChoice>("chosen");
+        QTest::newRow("Down, Return in the open list") << true << int(Qt::Key_Down) << SftpAuthChoice::keyFile;
+        QTest::newRow("End, Return in the open list") << true << int(Qt::Key_End) << SftpAuthChoice::agent;
+        QTest::newRow("Down on the closed picker") << false << int(Qt::Key_Down) << SftpAuthChoice::keyFile;
+        QTest::newRow("End on the closed picker") << false << int(Qt::Key_End) << SftpAuthChoice::agent;
+    }
+    void loginMethodChangedWithKeysKeepsTheEntries() {
+        QFETCH(bool, inOpenList);
+        QFETCH(int, key);
+        QFETCH(SftpAuthChoice, chosen);
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        QWidget host;
+        auto* editor = new RcloneRemoteEditor(&host, *fixture.state, std::nullopt);
+        editor->present();
+        typeInto(editor, "rclone.editor.name", "box");
+        typeInto(editor, "rclone.field.host", "h.example");
+        typeInto(editor, "rclone.field.user", "u1");
+        typeInto(editor, "rclone.secret.pass", "pw");
+        const QPointer<QComboBox> method = editor->findChild<QComboBox*>("rclone.editor.auth");
+        if (inOpenList) {
+            QVERIFY(openPopupWithKeys(method));
+            QTest::keyClick(method->view(), Qt::Key(key));
+            QTest::keyClick(method->view(), Qt::Key_Return);
+        } else {
+            method->setFocus();
+            QTest::keyClick(method, Qt::Key(key));
+        }
+        QVERIFY(method);
+        QCOMPARE(editor->form().sftpAuth, chosen);
+        QCOMPARE(method->currentData().toInt(), int(chosen));
+        QCOMPARE(editor->findChild<QLineEdit*>("rclone.field.host")->text(), QStringLiteral("h.example"));
+        QCOMPARE(editor->findChild<QLineEdit*>("rclone.field.user")->text(), QStringLiteral("u1"));
+        QVERIFY(!editor->findChild<QLineEdit*>("rclone.secret.pass"));
+        // Back to the password: the one typed before is still there.
+        QVERIFY(chooseDataWithKeys(method, int(SftpAuthChoice::password)));
+        QCOMPARE(editor->findChild<QLineEdit*>("rclone.secret.pass")->text(), QStringLiteral("pw"));
+        QCOMPARE(editor->form().value("host"), QStringLiteral("h.example"));
     }
 
     void unreadableParametersBlockSaveAndTest() {

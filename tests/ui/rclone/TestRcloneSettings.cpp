@@ -2,6 +2,7 @@
 // over a real application state, the keychain of the test session and the rclone library.
 
 #include "TestMain.h"
+#include "ComboBoxKeys.h"
 #include "RcloneUiFixture.h"
 #include "TestRcloneConfigFiles.h"
 
@@ -37,9 +38,7 @@ QString reveal(const QString& obscured) {
 void chooseKind(RcloneRemoteEditor* editor, RcloneRemoteKind kind) {
     auto* picker = editor->findChild<QComboBox*>(QStringLiteral("rclone.editor.kind"));
     QVERIFY(picker);
-    const int index = picker->findData(int(kind));
-    picker->setCurrentIndex(index);
-    emit picker->activated(index);
+    QVERIFY(chooseDataWithKeys(picker, int(kind)));
 }
 
 QStringList rowNames(const RcloneSettingsTab& tab) {
@@ -198,7 +197,8 @@ private slots:
         addRemote(*fixture.state, "box", "sftp", {{"host", "existing"}});
         const QString file = home_.file(QStringLiteral(".config/rclone/rclone.conf"));
         writeFile(file, "[box]\ntype = sftp\nhost = h\n\n[vault]\ntype = crypt\nremote = nas:photos\npassword = OBSC\n\n"
-                        "[nas]\ntype = sftp\nhost = 127.0.0.1\n\n[drive]\ntype = drive\ntoken = {\"t\":1}\n");
+                        "[nas]\ntype = sftp\nhost = 127.0.0.1\n\n[drive]\ntype = drive\ntoken = {\"t\":1}\n\n"
+                        "[disk]\ntype = local\ncopy_links = true\n");
         RcloneSettingsTab tab(*fixture.state);
         tab.show();
         setFileChooserForTesting([&](const QString& start) {
@@ -210,25 +210,31 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 5000));
         const auto& candidates = *sheet->candidates();
-        QCOMPARE(candidates.size(), size_t(4));
+        QCOMPARE(candidates.size(), size_t(5));
         QCOMPARE(candidates[0].name, QStringLiteral("box"));
         QCOMPARE(sheet->caption(candidates[0]), localized("rclone.import.exists"));
         const auto boxes = sheet->findChildren<QCheckBox*>(QStringLiteral("rclone.import.candidate"));
         QVERIFY(!boxes[0]->isEnabled() && !boxes[0]->isChecked());
+        // A type the rclone library lacks cannot be imported, and the row says why.
+        QCOMPARE(candidates[2].name, QStringLiteral("drive"));
+        QCOMPARE(sheet->caption(candidates[2]), localized("rclone.type.unsupported %@", {"drive"}));
+        QVERIFY(!boxes[2]->isEnabled() && !boxes[2]->isChecked());
         // The crypt remote needs "nas" until nas is ticked.
-        QVERIFY(sheet->caption(candidates[3]).contains(RcloneRemote::summary("crypt", candidates[3].parameters)));
-        boxes[2]->click();
-        QCOMPARE(sheet->caption(candidates[3]),
+        QVERIFY(sheet->caption(candidates[4]).contains(RcloneRemote::summary("crypt", candidates[4].parameters)));
+        boxes[3]->click();
+        QCOMPARE(sheet->caption(candidates[4]),
                  RcloneRemote::typeDisplayName("crypt") + " · " + localized("rclone.import.needs %@", {"nas"}));
-        boxes[2]->click();
+        boxes[3]->click();
         QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return fixture.state->config().rcloneRemotes.size() == 4; }, 5000));
-        const RcloneRemote drive = *remoteNamed(*fixture.state, "drive");
-        QCOMPARE(drive.type, QStringLiteral("drive"));
-        QCOMPARE(storedParameters(drive), RcloneParameters({{"token", "{\"t\":1}"}}));
+        QVERIFY(QTest::qWaitFor([&] { return !openSheet<RcloneImportSheet>(); }, 5000));
+        QCOMPARE(fixture.state->config().rcloneRemotes.size(), size_t(4));
+        QVERIFY(!remoteNamed(*fixture.state, "drive"));
+        // A type the editor cannot make is imported as the file has it.
+        const RcloneRemote disk = *remoteNamed(*fixture.state, "disk");
+        QCOMPARE(disk.type, QStringLiteral("local"));
+        QCOMPARE(storedParameters(disk), RcloneParameters({{"copy_links", "true"}}));
         QCOMPARE(storedParameters(*remoteNamed(*fixture.state, "vault")).value("password"), QStringLiteral("OBSC"));
         QCOMPARE(storedParameters(*remoteNamed(*fixture.state, "box")).value("host"), QStringLiteral("existing"));
-        QVERIFY(QTest::qWaitFor([&] { return !openSheet<RcloneImportSheet>(); }, 5000));
     }
 
     void encryptedFileAsksForItsPassword() {
@@ -255,15 +261,31 @@ private slots:
         QCOMPARE(sheet->errorText(), QString());
         QCOMPARE(sheet->candidates()->size(), size_t(4));
         QCOMPARE(sheet->chosen().size(), 4);
+        QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return fixture.state->config().rcloneRemotes.size() == 4; }, 10000));
+    }
 
-        // Cancel while importing stops before the next remote and says how many were saved.
+    // Cancel during an import closes the sheet at once; the remote whose save was under way is
+    // kept, and the settings tab says how many were imported, not as an error.
+    void cancelDuringAnImportStopsAndCloses() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        const QString file = home_.file(QStringLiteral("three.conf"));
+        writeFile(file, "[a]\ntype = sftp\nhost = a\n\n[b]\ntype = sftp\nhost = b\n\n[c]\ntype = sftp\nhost = c\n");
+        RcloneSettingsTab tab(*fixture.state);
+        tab.show();
+        tab.openImport(file);
+        const QPointer<RcloneImportSheet> sheet = waitForSheet<RcloneImportSheet>();
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 5000));
         QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
         QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
-        QVERIFY(QTest::qWaitFor([&] { return !sheet->isReading(); }, 10000));
-        QCOMPARE(sheet->errorText(), localized("rclone.import.done %lld", {1}));
+        QVERIFY(!sheet->isVisible());
+        QVERIFY(QTest::qWaitFor([&] { return !sheet; }, 5000));
         QCOMPARE(fixture.state->config().rcloneRemotes.size(), size_t(1));
-        QCOMPARE(fixture.state->config().rcloneRemotes.front().name, QStringLiteral("A10"));
-        QVERIFY(sheet->isVisible());
+        QCOMPARE(fixture.state->config().rcloneRemotes.front().name, QStringLiteral("a"));
+        QVERIFY(tab.importNotice()->isVisible());
+        QCOMPARE(tab.importNotice()->text(), localized("rclone.import.done %lld", {1}));
     }
 
     void importOfAMissingFileIsAnError() {

@@ -1,9 +1,11 @@
 // The rclone views in their places: the Settings window's rclone tab and the endpoint field's
-// sheet for an rclone side.
+// sheet for an rclone side, which offers only remotes the rclone library can reach.
 
 #include "TestMain.h"
+#include "ComboBoxKeys.h"
 #include "RcloneUiFixture.h"
 
+#include "model/Texts.h"
 #include "ui/editor/EndpointField.h"
 #include "ui/rclone/RcloneEndpointSheet.h"
 #include "ui/rclone/RcloneSettingsTab.h"
@@ -57,8 +59,7 @@ private slots:
         QTest::mouseClick(field->configureButton(), Qt::LeftButton);
         auto* sheet = waitForSheet<RcloneEndpointSheet>();
         QVERIFY(sheet);
-        sheet->remotePicker()->setCurrentIndex(1);
-        emit sheet->remotePicker()->activated(1);
+        QVERIFY(chooseWithKeys(sheet->remotePicker(), 1));
         typeInto(sheet, "rclone.endpoint.path", "backup/mac");
         QVERIFY(!edited.isEmpty());
         const auto last = edited.last().first().value<Endpoint>();
@@ -69,6 +70,34 @@ private slots:
         QTest::keyClick(sheet, Qt::Key_Return);
         QVERIFY(QTest::qWaitFor([] { return !openSheet<RcloneEndpointSheet>(); }, 5000));
         QCOMPARE(field->endpoint().path, QStringLiteral("backup/mac"));
+    }
+
+    // A remote of a type the library lacks is listed with the reason and cannot be chosen; a
+    // side that names one already gets that same text from its test.
+    void endpointSheetRefusesTypesTheLibraryLacks() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        addRemote(*fixture.state, "nas", "sftp", {{"host", "h"}});
+        addRemote(*fixture.state, "gd", "drive", {{"token", "t"}});
+        Endpoint endpoint;
+        endpoint.type = EndpointType::rclone;
+        endpoint.rcloneRemote = QStringLiteral("gd");
+        QWidget host;
+        auto* sheet = new RcloneEndpointSheet(&host, *fixture.state, endpoint, [](const Endpoint&) {}, {});
+        sheet->present();
+        QComboBox* picker = sheet->remotePicker();
+        const QString reason = localized("rclone.type.unsupported %@", {"drive"});
+        QTRY_COMPARE(picker->itemText(picker->findData("gd")), "gd · " + reason);
+        QCOMPARE(picker->currentData().toString(), QStringLiteral("gd"));
+        QVERIFY(chooseDataWithKeys(picker, "nas"));
+        QCOMPARE(sheet->endpoint().rcloneRemote, std::optional<QString>("nas"));
+        QVERIFY(!chooseDataWithKeys(picker, "gd"));
+        QCOMPARE(sheet->endpoint().rcloneRemote, std::optional<QString>("nas"));
+
+        sheet->setEndpoint(endpoint);
+        QTest::mouseClick(sheet->testButton(), Qt::LeftButton);
+        QTRY_VERIFY(!sheet->isTesting());
+        QCOMPARE(sheet->outcome(), std::optional(ConnectionTestOutcome::failed(reason)));
     }
 };
 
