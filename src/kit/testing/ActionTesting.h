@@ -26,34 +26,42 @@
 
 namespace ordel {
 
-/// Chooses entry number `entry` of the combo box as a user does: a click opens its popup, the
-/// arrow keys walk to the entry and Return chooses it. Says why when it cannot: the control is
-/// missing, disabled or hidden, or the entry cannot be reached.
-inline QString chooseComboEntry(QComboBox* combo, int entry) {
+/// Opens the combo box's popup as a user does from the keyboard (Alt+Down on the focused
+/// control). Says why when it cannot: the control is missing, disabled or hidden.
+inline QString openComboPopup(QComboBox* combo) {
     if (!combo)
         return QStringLiteral("no combo box");
     if (!combo->isEnabled())
         return combo->objectName() + QStringLiteral(" is disabled");
     if (!combo->isVisible())
         return combo->objectName() + QStringLiteral(" is hidden");
-    QTest::mouseClick(combo, Qt::LeftButton);
-    QAbstractItemView* popup = combo->view();
-    if (!QTest::qWaitFor([popup] { return popup->isVisible(); }))
-        return QStringLiteral("the popup did not open");
-    QTest::keyClick(popup, Qt::Key_Home);
-    for (int step = 0; step < combo->count() && popup->currentIndex().row() < entry; ++step)
-        QTest::keyClick(popup, Qt::Key_Down);
-    if (popup->currentIndex().row() != entry)
-        return QStringLiteral("entry %1 cannot be reached").arg(entry);
-    QTest::keyClick(popup, Qt::Key_Return);
-    if (!QTest::qWaitFor([popup] { return !popup->isVisible(); }))
-        return QStringLiteral("entry %1 was not chosen").arg(entry);
+    combo->setFocus();
+    QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
+    if (!QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 2000))
+        return QStringLiteral("the popup of %1 did not open").arg(combo->objectName());
+    return {};
+}
+
+/// Chooses entry number `entry` as a user does: the popup opened from the keyboard, the arrow
+/// keys in its list until the entry is current (they pass over disabled entries), then Return.
+/// Says why when it cannot. The control is not touched after Return: its owner may rebuild it.
+inline QString chooseComboEntry(QComboBox* combo, int entry) {
+    if (const QString closed = openComboPopup(combo); !closed.isEmpty())
+        return closed;
+    QAbstractItemView* list = combo->view();
+    for (int step = 0; list->currentIndex().row() != entry && step <= combo->count(); ++step)
+        QTest::keyClick(list, list->currentIndex().row() < entry ? Qt::Key_Down : Qt::Key_Up);
+    if (list->currentIndex().row() != entry) {
+        QTest::keyClick(list, Qt::Key_Escape);
+        return QStringLiteral("entry %1 of %2 cannot be reached").arg(entry).arg(combo->objectName());
+    }
+    QTest::keyClick(list, Qt::Key_Return);
     return {};
 }
 
 } // namespace ordel
 
-/// Chooses a combo-box entry through real input; fails the test when the user could not.
+/// Chooses a combo-box entry through real keys; fails the test when the user could not.
 #define ORDEL_CHOOSE(combo, entry)                                                              \
     do {                                                                                        \
         const QString ordelWhyNot_ = ::ordel::chooseComboEntry((combo), (entry));               \

@@ -4,6 +4,7 @@
 #include "app/JobEditState.h"
 #include "kit/NumberStepperField.h"
 #include "kit/MessageBox.h"
+#include "kit/testing/ActionTesting.h"
 #include "model/Texts.h"
 #include "ui/editor/FilterEditor.h"
 #include "ui/editor/FiltersTab.h"
@@ -192,8 +193,8 @@ private slots:
             job.pairs[1].target.sftpHost = "nas";
         });
         QVERIFY(tab->optionsSection()->footer()->isVisibleTo(tab));
-        tab->deletePolicyPicker()->setCurrentIndex(0);
-        emit tab->deletePolicyPicker()->activated(0);
+        QVERIFY(activateWindow());
+        ORDEL_CHOOSE(tab->deletePolicyPicker(), 0);
         QCOMPARE(edit().job().options.deletePolicy, DeletePolicy::permanent);
         QVERIFY(!tab->optionsSection()->footer()->isVisibleTo(tab));
     }

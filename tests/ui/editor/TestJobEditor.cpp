@@ -1,5 +1,4 @@
 #include "TestMain.h"
-#include "ComboBoxKeys.h"
 #include "EditorFixture.h"
 
 #include "app/JobEditState.h"
@@ -18,6 +17,7 @@
 #include "ui/editor/SummaryTab.h"
 #include "ui/main/MainAlerts.h"
 #include "ui/main/QuitController.h"
+#include "kit/testing/ActionTesting.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -287,12 +287,12 @@ private slots:
         const int sftp = target->typePicker()->findData(int(EndpointType::sftp));
         target->typePicker()->setCurrentIndex(sftp);
         QVERIFY(!editor->editState().isDirty()); // filling is not choosing
-        QVERIFY(chooseWithKeys(target->typePicker(), sftp));
+        ORDEL_CHOOSE(target->typePicker(), sftp);
         QCOMPARE(editor->editState().job().pairs.at(0).target.type, EndpointType::sftp);
         QCOMPARE(editor->editState().job().pairs.at(0).target.path, before.path);
         QCOMPARE(target->summary()->text(), localized(QStringLiteral("endpoint.sftp.configure")));
         const int local = target->typePicker()->findData(int(EndpointType::local));
-        QVERIFY(chooseWithKeys(target->typePicker(), local));
+        ORDEL_CHOOSE(target->typePicker(), local);
         QCOMPARE(editor->editState().job().pairs.at(0).target, before);
         QVERIFY(!editor->editState().isDirty());
     }

@@ -1,7 +1,6 @@
 // The SFTP sheet against a real sshd on loopback and the real Secret Service.
 #include "TestMain.h"
 #include "../../sftp/ScriptedHostKeyPrompter.h"
-#include "ComboBoxKeys.h"
 
 #include "app/AppState.h"
 #include "app/JobEditState.h"
@@ -14,6 +13,7 @@
 #include "sftp/KeychainPassword.h"
 #include "ui/editor/EndpointField.h"
 #include "ui/editor/SftpConfigSheet.h"
+#include "kit/testing/ActionTesting.h"
 
 #include "SshKeys.h"
 #include "SshServer.h"
@@ -53,7 +53,7 @@ class TestSftpSheet : public QObject {
     }
 
     void chooseKeyFile(SftpConfigSheet* sheet, const QString& key) {
-        QVERIFY(chooseWithKeys(sheet->methodPicker(), 2));
+        ORDEL_CHOOSE(sheet->methodPicker(), 2);
         QTest::keyClicks(sheet->keyFileField(), key);
     }
 
@@ -153,7 +153,7 @@ private slots:
         auto x = [sheet](const char* name) { return sheet->findChild<QWidget*>(name)->mapTo(sheet, QPoint()).x(); };
         auto* method = sheet->findChild<QComboBox*>("sftp.method");
         for (int index : {1, 2}) {
-            QVERIFY(chooseWithKeys(method, index));
+            ORDEL_CHOOSE(method, index);
             QTRY_COMPARE(x(index == 1 ? "sftp.password" : "sftp.keyFile"), x("sftp.host"));
         }
         QCOMPARE(x("sftp.method"), x("sftp.host"));
@@ -162,7 +162,7 @@ private slots:
 
     void passwordGoesToTheKeyringForItsHostPortAndUser() {
         SftpConfigSheet* sheet = typedSheet(folder);
-        QVERIFY(chooseWithKeys(sheet->methodPicker(), 1));
+        ORDEL_CHOOSE(sheet->methodPicker(), 1);
         QCOMPARE(sheet->endpoint().sftpAuthMethod, std::optional<SFTPAuth>(SFTPAuth::keychain()));
         QTRY_COMPARE(sheet->hasStoredPassword(), std::optional<bool>(false));
         QVERIFY(!sheet->savePasswordButton()->isEnabled());

@@ -5,7 +5,6 @@
 #include "TestMain.h"
 #include "../../rclone/WebdavServer.h"
 #include "../../sftp/ScriptedHostKeyPrompter.h"
-#include "ComboBoxKeys.h"
 #include "RcloneUiFixture.h"
 
 #include "app/RcloneConfigImport.h"
@@ -14,6 +13,7 @@
 #include "sftp/HostKeyTrust.h"
 #include "ui/rclone/RcloneEndpointSheet.h"
 #include "ui/rclone/RcloneRemoteEditor.h"
+#include "kit/testing/ActionTesting.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -184,7 +184,7 @@ private slots:
         QCOMPARE(picker->count(), 3);
         QCOMPARE(picker->itemText(1), QStringLiteral("archive"));
         QVERIFY(!sheet->testButton()->isEnabled());
-        QVERIFY(chooseWithKeys(picker, 2));
+        ORDEL_CHOOSE(picker, 2);
         QCOMPARE(written.value().rcloneRemote, std::optional<QString>("dav"));
         typeInto(sheet, "rclone.endpoint.path", "data/missing");
         QCOMPARE(written->path, QStringLiteral("data/missing"));
@@ -198,7 +198,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([sheet] { return !sheet->isTesting(); }, 20000));
         QCOMPARE(sheet->outcome(), std::optional(ConnectionTestOutcome::success()));
         // The placeholder removes the remote.
-        QVERIFY(chooseWithKeys(picker, 0));
+        ORDEL_CHOOSE(picker, 0);
         QVERIFY(!written->rcloneRemote);
         QVERIFY(!sheet->testButton()->isEnabled());
 

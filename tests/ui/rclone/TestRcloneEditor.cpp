@@ -3,12 +3,12 @@
 // changed with the keyboard keeps what was typed.
 
 #include "TestMain.h"
-#include "ComboBoxKeys.h"
 #include "RcloneUiFixture.h"
 
 #include "model/Texts.h"
 #include "platform/Keychain.h"
 #include "ui/rclone/RcloneRemoteEditor.h"
+#include "kit/testing/ActionTesting.h"
 
 #include <QComboBox>
 #include <QPointer>
@@ -103,7 +103,7 @@ private slots:
         typeInto(editor, "rclone.secret.pass", "pw");
         const QPointer<QComboBox> method = editor->findChild<QComboBox*>("rclone.editor.auth");
         if (inOpenList) {
-            QVERIFY(openPopupWithKeys(method));
+            QCOMPARE(openComboPopup(method), QString());
             QTest::keyClick(method->view(), Qt::Key(key));
             QTest::keyClick(method->view(), Qt::Key_Return);
         } else {
@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(editor->findChild<QLineEdit*>("rclone.field.user")->text(), QStringLiteral("u1"));
         QVERIFY(!editor->findChild<QLineEdit*>("rclone.secret.pass"));
         // Back to the password: the one typed before is still there.
-        QVERIFY(chooseDataWithKeys(method, int(SftpAuthChoice::password)));
+        ORDEL_CHOOSE(method, method->findData(int(SftpAuthChoice::password)));
         QCOMPARE(editor->findChild<QLineEdit*>("rclone.secret.pass")->text(), QStringLiteral("pw"));
         QCOMPARE(editor->form().value("host"), QStringLiteral("h.example"));
     }

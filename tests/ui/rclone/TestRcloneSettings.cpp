@@ -2,7 +2,6 @@
 // over a real application state, the keychain of the test session and the rclone library.
 
 #include "TestMain.h"
-#include "ComboBoxKeys.h"
 #include "RcloneUiFixture.h"
 #include "TestRcloneConfigFiles.h"
 
@@ -13,6 +12,7 @@
 #include "ui/rclone/RcloneImportSheet.h"
 #include "ui/rclone/RcloneRemoteEditor.h"
 #include "ui/rclone/RcloneSettingsTab.h"
+#include "kit/testing/ActionTesting.h"
 
 #include <QComboBox>
 #include <QCheckBox>
@@ -38,7 +38,7 @@ QString reveal(const QString& obscured) {
 void chooseKind(RcloneRemoteEditor* editor, RcloneRemoteKind kind) {
     auto* picker = editor->findChild<QComboBox*>(QStringLiteral("rclone.editor.kind"));
     QVERIFY(picker);
-    QVERIFY(chooseDataWithKeys(picker, int(kind)));
+    ORDEL_CHOOSE(picker, picker->findData(int(kind)));
 }
 
 QStringList rowNames(const RcloneSettingsTab& tab) {

@@ -2,7 +2,6 @@
 // sheet for an rclone side, which offers only remotes the rclone library can reach.
 
 #include "TestMain.h"
-#include "ComboBoxKeys.h"
 #include "RcloneUiFixture.h"
 
 #include "model/Texts.h"
@@ -11,6 +10,7 @@
 #include "ui/rclone/RcloneSettingsTab.h"
 #include "ui/rclone/RcloneViews.h"
 #include "ui/run/SettingsWindow.h"
+#include "kit/testing/ActionTesting.h"
 
 #include <QComboBox>
 #include <QListWidget>
@@ -59,7 +59,7 @@ private slots:
         QTest::mouseClick(field->configureButton(), Qt::LeftButton);
         auto* sheet = waitForSheet<RcloneEndpointSheet>();
         QVERIFY(sheet);
-        QVERIFY(chooseWithKeys(sheet->remotePicker(), 1));
+        ORDEL_CHOOSE(sheet->remotePicker(), 1);
         typeInto(sheet, "rclone.endpoint.path", "backup/mac");
         QVERIFY(!edited.isEmpty());
         const auto last = edited.last().first().value<Endpoint>();
@@ -89,9 +89,9 @@ private slots:
         const QString reason = localized("rclone.type.unsupported %@", {"drive"});
         QTRY_COMPARE(picker->itemText(picker->findData("gd")), "gd · " + reason);
         QCOMPARE(picker->currentData().toString(), QStringLiteral("gd"));
-        QVERIFY(chooseDataWithKeys(picker, "nas"));
+        ORDEL_CHOOSE(picker, picker->findData("nas"));
         QCOMPARE(sheet->endpoint().rcloneRemote, std::optional<QString>("nas"));
-        QVERIFY(!chooseDataWithKeys(picker, "gd"));
+        QVERIFY(!chooseComboEntry(picker, picker->findData("gd")).isEmpty());
         QCOMPARE(sheet->endpoint().rcloneRemote, std::optional<QString>("nas"));
 
         sheet->setEndpoint(endpoint);

@@ -7,6 +7,7 @@
 
 #include "app/RunFormatting.h"
 #include "kit/SheetContainer.h"
+#include "kit/testing/ActionTesting.h"
 #include "model/LogService.h"
 #include "model/Texts.h"
 #include "ui/run/ScanCountsView.h"
@@ -21,6 +22,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 
 #include <sys/inotify.h>
@@ -222,8 +224,11 @@ private slots:
         QCOMPARE(window.tabs()->count(), 3);
         auto* level = window.findChild<QComboBox*>("settings.log.level");
         QCOMPARE(level->itemText(2), QStringLiteral("WARNING"));
-        level->setCurrentIndex(2);
-        emit level->activated(2);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTabBar* tabs = window.tabs()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        ORDEL_CHOOSE(level, 2);
         QVERIFY(f.saved());
         QCOMPARE(storedConfig(f).logLevel, LogLevel::warning);
         QTRY_COMPARE(LogService::shared().minLevel(), LogLevel::warning);
