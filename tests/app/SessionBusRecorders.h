@@ -5,6 +5,7 @@
 #include "NotificationServer.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QObject>
 #include <QVariantMap>
 
@@ -20,6 +21,9 @@ public:
     LauncherListener() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("launcher-listener"))) {
         bus_.connect(QString(), QString(), QStringLiteral("com.canonical.Unity.LauncherEntry"), QStringLiteral("Update"),
                      this, SLOT(onUpdate(QString, QVariantMap)));
+        // The match rule goes out without waiting for the bus; a call answered after it means
+        // the bus has it, so no update sent from now on is missed.
+        bus_.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
     }
 
     QStringList uris;
