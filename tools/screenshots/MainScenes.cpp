@@ -1,5 +1,6 @@
-// Scenes of the main window: the job list with groups, an error and a busy job, a search, the
-// empty dashboard, the window's alerts, and the card grid at two widths. The state reads a
+// Scenes of the main window: the job list with groups, an error and a busy job, a search, a
+// selected job, the empty dashboard, the window's alerts, the card grid at two widths, and cards
+// whose folders and hosts are too long for them. The state reads a
 // fixture configuration from a private home folder, never the user's own.
 
 #include "SceneState.h"
@@ -139,8 +140,24 @@ void searchForPhotos(QWidget* window) {
     static_cast<MainWindow*>(window)->sidebar()->searchField()->setText(QStringLiteral("pho"));
 }
 
-QWidget* dashboardAlone() {
-    AppState* state = stateWith(sixJobs());
+/// Cards whose folder and host names do not fit: both sides long, a short source beside a long
+/// target, a long server name.
+QList<SyncJob> longNames() {
+    const QString album = QStringLiteral("/Family photographs scanned from the old albums/1998 to 2004 Holidays in Brittany");
+    SyncJob photos = job("Scanned family albums", std::nullopt, SyncMode::mirror,
+                         {scenePair(local(sceneHome() + "/Pictures" + album), local("/mnt/nas/backup/photographs" + album)),
+                          scenePair(local(sceneHome() + "/Music"), local("/media/usb/Music library converted to lossless for the car"))});
+    SyncJob server = job("Workstation backup", std::nullopt, SyncMode::update,
+                         {scenePair(local(sceneHome() + "/Documents"),
+                                    sftp("backup-storage-cluster-node-07.datacentre.example.org", 22,
+                                         "/srv/backups/workstations/ann-laptop/Documents"))});
+    server.lastRun = kNow.addDays(-2);
+    server.lastResult = result(318, 4, 0);
+    return {photos, server};
+}
+
+QWidget* dashboardOf(const QList<SyncJob>& jobs) {
+    AppState* state = stateWith(jobs);
     auto* dashboard = new DashboardView(*state);
     state->setParent(dashboard);
     state->loadConfig();
@@ -148,9 +165,18 @@ QWidget* dashboardAlone() {
     return dashboard;
 }
 
+QWidget* dashboardAlone() { return dashboardOf(sixJobs()); }
+
+void selectDocuments(QWidget* window) {
+    waitForLoad(window);
+    AppState& state = *window->findChild<AppState*>(QString(), Qt::FindDirectChildrenOnly);
+    state.selectJob(state.config().jobs[1].id);
+}
+
 const bool registered = screenshots::addScenes({
     {"main-groups", {950, 600}, groupedJobs, startBusyJob},
     {"main-search", {950, 600}, groupedJobs, searchForPhotos},
+    {"main-selected-job", {950, 600}, groupedJobs, selectDocuments},
     {"main-empty", {950, 600}, [] { return mainWindow(stateWith({})); }, waitForLoad},
     {"main-config-unreadable", {950, 600}, [] { return mainWindow(stateWith({}, "{ \"jobs\": [ oops")); }, waitForLoad},
     {"alert-config-unreadable", {520, 200},
@@ -158,6 +184,7 @@ const bool registered = screenshots::addScenes({
     {"alert-unsaved-edit", {460, 180}, [] { return MessageBox::makeBox(nullptr, unsavedEditAlert(QStringLiteral("Photos"))); }},
     {"dashboard-2-columns", {700, 900}, dashboardAlone},
     {"dashboard-3-columns", {1000, 900}, dashboardAlone},
+    {"dashboard-long-names", {700, 520}, [] { return dashboardOf(longNames()); }},
 });
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "app/JobOutcome.h"
 #include "app/NetworkVolumes.h"
 #include "app/RelativeText.h"
+#include "kit/ElidedLabel.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -29,17 +30,86 @@ namespace {
 
 constexpr int kShownPairs = 2;
 
+/// An endpoint's kind and its short name, the name cut in the middle where it does not fit.
 QWidget* endpointLabel(const Endpoint& endpoint, QWidget* parent) {
-    auto* label = new SymbolLabel(TextStyle::caption, Emphasis::primary, parent);
-    label->setObjectName(QStringLiteral("card.endpoint"));
-    label->setElideMode(Qt::ElideMiddle);
-    label->setText(shortDisplayString(endpoint));
+    auto* holder = new QWidget(parent);
+    holder->setObjectName(QStringLiteral("card.endpoint"));
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Theme::spacing(4));
+    auto* title = new ElidedLabel(holder);
+    Theme::apply(title, TextStyle::caption);
+    title->setFullText(shortDisplayString(endpoint));
     const bool isLocal = endpoint.type == EndpointType::local || endpoint.type == EndpointType::smb;
     // Until the volume check has answered, a local folder shows as an internal drive.
     const bool onNetwork = isLocal && NetworkVolumes::shared().isNetworkVolume(endpoint.localPath()).value_or(false);
-    label->setSymbol(endpointSymbol(endpoint, onNetwork), Theme::foreground(Emphasis::secondary, label->palette()));
-    return label;
+    auto* icon = new QLabel(holder);
+    const int side = title->fontMetrics().height();
+    icon->setPixmap(symbolIcon(endpointSymbol(endpoint, onNetwork), Theme::foreground(Emphasis::secondary, holder->palette()))
+                        .pixmap(side, side));
+    icon->setFixedSize(side, side);
+    layout->addWidget(icon);
+    layout->addWidget(title, 1);
+    return holder;
 }
+
+/// A pair's source, arrow and target on one line. Each side gets the width it needs while both
+/// fit; once they do not, the room is shared so that a short side stays whole and the long one
+/// is cut, rather than both being held to half the line.
+class PairRow : public QWidget {
+public:
+    PairRow(const FolderPair& pair, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("card.pair"));
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        source_ = endpointLabel(pair.source, this);
+        arrow_ = new QLabel(this);
+        const int side = QFontMetrics(Theme::font(TextStyle::caption2)).height();
+        arrow_->setPixmap(symbolIcon(QStringLiteral("arrow.right"), Theme::foreground(Emphasis::tertiary, palette())).pixmap(side, side));
+        target_ = endpointLabel(pair.target, this);
+        if (!pair.enabled) {
+            auto* faded = new QGraphicsOpacityEffect(this);
+            faded->setOpacity(0.45);
+            setGraphicsEffect(faded);
+        }
+    }
+
+    QSize sizeHint() const override {
+        return {source_->sizeHint().width() + fixedWidth() + target_->sizeHint().width(), lineHeight()};
+    }
+    QSize minimumSizeHint() const override { return {fixedWidth(), lineHeight()}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+    bool event(QEvent* event) override {
+        // A side whose text or font changed asks for a new place.
+        if (event->type() == QEvent::LayoutRequest)
+            place();
+        return QWidget::event(event);
+    }
+
+private:
+    int spacing() const { return Theme::spacing(5); }
+    int fixedWidth() const { return arrow_->sizeHint().width() + 2 * spacing(); }
+    int lineHeight() const {
+        return std::max({source_->sizeHint().height(), arrow_->sizeHint().height(), target_->sizeHint().height()});
+    }
+
+    void place() {
+        const SideWidths widths = shareRoom(source_->sizeHint().width(), target_->sizeHint().width(), width() - fixedWidth());
+        const int arrowWidth = arrow_->sizeHint().width();
+        auto centred = [this](QWidget* part, int x, int partWidth) {
+            const int partHeight = std::min(height(), part->sizeHint().height());
+            part->setGeometry(x, (height() - partHeight) / 2, partWidth, partHeight);
+        };
+        centred(source_, 0, widths.first);
+        centred(arrow_, widths.first + spacing(), arrowWidth);
+        centred(target_, widths.first + spacing() + arrowWidth + spacing(), widths.second);
+    }
+
+    QWidget* source_;
+    QLabel* arrow_;
+    QWidget* target_;
+};
 
 SymbolLabel* countLabel(const QString& symbol, const QString& name, QWidget* parent) {
     auto* label = new SymbolLabel(TextStyle::caption, Emphasis::secondary, parent);
@@ -193,23 +263,7 @@ void JobCard::refreshPairs(const SyncJob& job) {
         const FolderPair& pair = job.pairs[i];
         for (const Endpoint* side : {&pair.source, &pair.target})
             shownLocalPaths_.insert(side->localPath());
-        auto* row = new QWidget(this);
-        row->setObjectName(QStringLiteral("card.pair"));
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(Theme::spacing(5));
-        layout->addWidget(endpointLabel(pair.source, row), 1);
-        auto* arrow = new QLabel(row);
-        const int side = QFontMetrics(Theme::font(TextStyle::caption2)).height();
-        arrow->setPixmap(symbolIcon(QStringLiteral("arrow.right"), Theme::foreground(Emphasis::tertiary, palette())).pixmap(side, side));
-        layout->addWidget(arrow);
-        layout->addWidget(endpointLabel(pair.target, row), 1);
-        if (!pair.enabled) {
-            auto* faded = new QGraphicsOpacityEffect(row);
-            faded->setOpacity(0.45);
-            row->setGraphicsEffect(faded);
-        }
-        pairs_->insertWidget(i, row);
+        pairs_->insertWidget(i, new PairRow(pair, this));
     }
     const qsizetype hidden = job.pairs.size() - kShownPairs;
     morePairs_->setVisible(hidden > 0);

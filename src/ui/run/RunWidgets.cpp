@@ -6,24 +6,6 @@
 
 namespace ordel {
 
-ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void ElidedLabel::setFullText(const QString& text) {
-    fullText_ = text;
-    elide();
-}
-
-QSize ElidedLabel::minimumSizeHint() const { return {0, QLabel::minimumSizeHint().height()}; }
-
-void ElidedLabel::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    elide();
-}
-
-void ElidedLabel::elide() { setText(fontMetrics().elidedText(fullText_, Qt::ElideMiddle, std::max(1, width()))); }
-
 QLabel* styledLabel(const QString& text, TextStyle style, Emphasis emphasis, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     Theme::apply(label, style, emphasis);

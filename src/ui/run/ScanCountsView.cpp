@@ -1,6 +1,7 @@
 #include "ui/run/ScanCountsView.h"
 
 #include "app/RunFormatting.h"
+#include "kit/ElidedLabel.h"
 #include "kit/SymbolIcons.h"
 #include "model/Texts.h"
 #include "ui/run/RunWidgets.h"

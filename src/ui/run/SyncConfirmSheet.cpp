@@ -2,6 +2,7 @@
 
 #include "app/RunFormatting.h"
 #include "kit/Divider.h"
+#include "kit/ElidedLabel.h"
 #include "kit/SheetContainer.h"
 #include "model/Texts.h"
 #include "providers/MountOrigins.h"

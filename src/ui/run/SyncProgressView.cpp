@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/RunFormatting.h"
 #include "kit/Divider.h"
+#include "kit/ElidedLabel.h"
 #include "model/Texts.h"
 #include "ui/run/LogListView.h"
 #include "ui/run/RunWidgets.h"

@@ -6,6 +6,7 @@
 #include "../compare/CompareWindowFixture.h"
 
 #include "kit/ActionRegistry.h"
+#include "kit/ElidedLabel.h"
 #include "kit/SheetContainer.h"
 #include "model/Texts.h"
 #include "ui/run/SyncConfirmSheet.h"

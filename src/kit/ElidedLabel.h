@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QLabel>
+
+namespace ordel {
+
+/// The one way to show a path, host or remote name on one line. Where the text is wider than the
+/// label it is cut in the middle ("Pictures/Hol…/2024 Summer"), never at the end, so both the
+/// start (the volume, the server) and the end (the folder itself) stay readable; the tooltip holds
+/// the whole text (a tooltip set afterwards replaces it).
+///
+/// Give the text with `setFullText`: `text()` is what shows now, `fullText()` the whole. Its
+/// natural width (`sizeHint`) fits the whole text, and it can shrink to nothing, so a layout
+/// gives it what it needs while there is room and cuts it once there is not. Any text style or
+/// emphasis from `Theme::apply` works; the text is re-cut when the font or width changes.
+/// Two such texts side by side share their room with `shareRoom`.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+    explicit ElidedLabel(const QString& fullText, QWidget* parent = nullptr);
+
+    void setFullText(const QString& text);
+    const QString& fullText() const { return fullText_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void elide();
+
+    QString fullText_;
+};
+
+/// The widths two texts shown side by side get of `room`.
+struct SideWidths {
+    int first = 0;
+    int second = 0;
+};
+
+/// Both texts keep their natural widths when they fit together. Otherwise a text that needs at
+/// most half the room keeps its width and the other gets the rest; two wide texts get half each
+/// (the second the odd pixel). A short text thus never leaves a gap beside a long one that is cut.
+SideWidths shareRoom(int firstNatural, int secondNatural, int room);
+
+} // namespace ordel

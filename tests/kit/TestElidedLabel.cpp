@@ -1,0 +1,121 @@
+// A path, host or remote on one line: cut in the middle at the label's width, whole in the
+// tooltip; and how two such texts share a row.
+
+#include "kit/ElidedLabel.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace ordel;
+
+namespace {
+
+enum class Shows { whole, cut, nothing };
+
+const QString kEllipsis = QStringLiteral("…");
+
+} // namespace
+
+Q_DECLARE_METATYPE(Shows)
+
+class TestElidedLabel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QApplication::setFont(QFont(QStringLiteral("DejaVu Sans"), 10)); }
+
+    void cutsInTheMiddleAtItsWidth_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("share"); // of the label's natural width
+        QTest::addColumn<int>("less");    // pixels taken off that
+        QTest::addColumn<Shows>("shows");
+        const QString path = QStringLiteral("/home/ann/Pictures/Holidays/2024 Summer in the mountains");
+        const QString host = QStringLiteral("nas-backup-cluster-node-07:/srv/backups/workstations");
+        QTest::newRow("fits at its natural width") << path << 1.0 << 0 << Shows::whole;
+        QTest::newRow("room to spare") << path << 2.0 << 0 << Shows::whole;
+        QTest::newRow("narrow glyphs at their natural width") << QStringLiteral("iiii/llll") << 1.0 << 0 << Shows::whole;
+        QTest::newRow("one pixel too narrow") << path << 1.0 << 1 << Shows::cut;
+        QTest::newRow("half the width") << path << 0.5 << 0 << Shows::cut;
+        QTest::newRow("a host and path at a third") << host << 0.33 << 0 << Shows::cut;
+        QTest::newRow("empty") << QString() << 1.0 << 0 << Shows::whole;
+        QTest::newRow("narrower than the ellipsis") << path << 0.0 << -3 << Shows::nothing;
+    }
+    void cutsInTheMiddleAtItsWidth() {
+        QFETCH(QString, text);
+        QFETCH(qreal, share);
+        QFETCH(int, less);
+        QFETCH(Shows, shows);
+        QWidget host;
+        auto* label = new ElidedLabel(text, &host);
+        host.show();
+        const int width = int(label->sizeHint().width() * share) - less;
+        label->resize(width, label->sizeHint().height());
+
+        QCOMPARE(label->fullText(), text);
+        QCOMPARE(label->toolTip(), text);
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= width);
+        switch (shows) {
+        case Shows::whole: QCOMPARE(label->text(), text); break;
+        case Shows::nothing: QCOMPARE(label->text(), QString()); break;
+        case Shows::cut: {
+            const QStringList halves = label->text().split(kEllipsis);
+            QCOMPARE(halves.size(), 2);
+            QVERIFY2(!halves[0].isEmpty() && text.startsWith(halves[0]), qPrintable(label->text()));
+            QVERIFY2(!halves[1].isEmpty() && text.endsWith(halves[1]), qPrintable(label->text()));
+            break;
+        }
+        }
+    }
+
+    void asksForTheWholeTextAndFollowsItsFont() {
+        const QString path = QStringLiteral("/mnt/nas/photos/2024/Summer");
+        QWidget host;
+        auto* label = new ElidedLabel(path, &host);
+        host.show();
+        const int natural = label->sizeHint().width();
+        label->resize(natural / 2, label->sizeHint().height());
+        QVERIFY(label->text().contains(kEllipsis));
+        // Cut, it still asks for the whole text, so a layout can give it back its room.
+        QCOMPARE(label->sizeHint().width(), natural);
+        label->resize(natural, label->sizeHint().height());
+        QCOMPARE(label->text(), path);
+
+        // A larger text style cuts the text again at the same width.
+        QFont larger = label->font();
+        larger.setPointSizeF(larger.pointSizeF() * 1.5);
+        label->setFont(larger);
+        QVERIFY(label->text().contains(kEllipsis));
+        QVERIFY(label->sizeHint().width() > natural);
+    }
+
+    void twoTextsShareARoom_data() {
+        QTest::addColumn<int>("firstNatural");
+        QTest::addColumn<int>("secondNatural");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("second");
+        QTest::newRow("both fit") << 100 << 200 << 400 << 100 << 200;
+        QTest::newRow("both fit exactly") << 100 << 300 << 400 << 100 << 300;
+        QTest::newRow("short first, long second") << 100 << 500 << 400 << 100 << 300;
+        QTest::newRow("long first, short second") << 500 << 100 << 400 << 300 << 100;
+        QTest::newRow("first exactly half") << 200 << 500 << 400 << 200 << 200;
+        QTest::newRow("both long") << 500 << 600 << 400 << 200 << 200;
+        QTest::newRow("both long, odd room") << 500 << 600 << 401 << 200 << 201;
+        QTest::newRow("no room") << 100 << 100 << 0 << 0 << 0;
+        QTest::newRow("less than no room") << 100 << 100 << -20 << 0 << 0;
+        QTest::newRow("two empty texts") << 0 << 0 << 300 << 0 << 0;
+    }
+    void twoTextsShareARoom() {
+        QFETCH(int, firstNatural);
+        QFETCH(int, secondNatural);
+        QFETCH(int, room);
+        QFETCH(int, first);
+        QFETCH(int, second);
+        const SideWidths widths = shareRoom(firstNatural, secondNatural, room);
+        QCOMPARE(widths.first, first);
+        QCOMPARE(widths.second, second);
+    }
+};
+
+QTEST_MAIN(TestElidedLabel)
+#include "TestElidedLabel.moc"
