@@ -42,7 +42,6 @@ DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent)
     scroll_->setObjectName(QStringLiteral("dashboard.scroll"));
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* body = new QWidget(scroll_);
     content_ = new QVBoxLayout(body);
     const int margin = Theme::spacing(20);

@@ -2,10 +2,13 @@
 
 #include "TestMain.h"
 #include "MainWindowFixture.h"
+#include "ModelFixtures.h"
 
 #include "app/RelativeText.h"
+#include "kit/ElidedLabel.h"
 #include "kit/testing/ActionTesting.h"
 #include "model/Texts.h"
+#include "providers/MountOrigins.h"
 #include "ui/compare/CompareWindowManager.h"
 #include "ui/main/CardGrid.h"
 #include "ui/main/DashboardView.h"
@@ -17,6 +20,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -53,6 +58,20 @@ JobCard* cardOf(MainWindowFixture& fixture, const QString& name) {
     return nullptr;
 }
 
+Endpoint sftpEndpoint(const QString& host, const QString& path) {
+    Endpoint endpoint = makeEndpoint(EndpointType::sftp, path);
+    endpoint.sftpHost = host;
+    endpoint.sftpUsername = QStringLiteral("backup");
+    return endpoint;
+}
+
+/// A shown text is the whole text, or its start and end around one ellipsis.
+bool cutInTheMiddle(const QString& shown, const QString& whole) {
+    const QStringList halves = shown.split(QStringLiteral("…"));
+    return halves.size() == 2 && !halves[0].isEmpty() && !halves[1].isEmpty() && whole.startsWith(halves[0])
+        && whole.endsWith(halves[1]);
+}
+
 QStringList texts(const QList<QLabel*>& labels) {
     QStringList result;
     for (const QLabel* label : labels)
@@ -61,6 +80,8 @@ QStringList texts(const QList<QLabel*>& labels) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(ordel::Endpoint)
 
 class TestDashboard : public QObject {
     Q_OBJECT
@@ -177,6 +198,73 @@ private slots:
         QFETCH(int, width);
         QFETCH(int, columns);
         QCOMPARE(CardGrid::columnCount(width), columns);
+    }
+
+    void longNamesAreCutInTheMiddle_data() {
+        QTest::addColumn<Endpoint>("source");
+        QTest::addColumn<Endpoint>("target");
+        QTest::addColumn<bool>("sourceCut");
+        QTest::addColumn<bool>("targetCut");
+        const QString album = QStringLiteral("/Family photographs scanned from the old albums/1998 to 2004 Holidays in Brittany");
+        const Endpoint longSource = localEndpoint(QStringLiteral("/home/ann/Pictures") + album);
+        const Endpoint longTarget = localEndpoint(QStringLiteral("/mnt/nas/backup") + album);
+        const Endpoint shortSide = localEndpoint(QStringLiteral("/home/ann/Music"));
+        const Endpoint longHost = sftpEndpoint(QStringLiteral("backup-storage-cluster-node-07.datacentre.example.org"),
+                                               QStringLiteral("/srv/backups/workstations/ann-laptop/Documents"));
+        QTest::newRow("both short") << shortSide << localEndpoint(QStringLiteral("/mnt/nas/music")) << false << false;
+        QTest::newRow("both long") << longSource << longTarget << true << true;
+        QTest::newRow("short source, long target") << shortSide << longTarget << false << true;
+        QTest::newRow("long source, short target") << longSource << shortSide << true << false;
+        QTest::newRow("long server name") << shortSide << longHost << false << true;
+    }
+    void longNamesAreCutInTheMiddle() {
+        QFETCH(Endpoint, source);
+        QFETCH(Endpoint, target);
+        QFETCH(bool, sourceCut);
+        QFETCH(bool, targetCut);
+        SyncJob job = jobNamed("Albums");
+        job.pairs << pairOf(source, target);
+        MainWindowFixture fixture({job});
+        JobCard* card = cardOf(fixture, "Albums");
+        QVERIFY(card);
+        QWidget* row = card->findChild<QWidget*>(QStringLiteral("card.pair"));
+        QVERIFY(row);
+        const QList<ElidedLabel*> sides = row->findChildren<ElidedLabel*>();
+        QCOMPARE(sides.size(), 2);
+        const bool cut[] = {sourceCut, targetCut};
+        const Endpoint* endpoints[] = {&source, &target};
+        for (int i = 0; i < 2; ++i) {
+            const QString whole = shortDisplayString(*endpoints[i]);
+            QCOMPARE(sides[i]->fullText(), whole);
+            QCOMPARE(sides[i]->toolTip(), whole);
+            if (cut[i])
+                QVERIFY2(cutInTheMiddle(sides[i]->text(), whole), qPrintable(sides[i]->text()));
+            else
+                QCOMPARE(sides[i]->text(), whole);
+        }
+        // A side that is not cut leaves its unused room to the side that is.
+        for (int i = 0; i < 2; ++i) {
+            if (cut[i] && !cut[1 - i])
+                QVERIFY(sides[i]->width() > row->width() / 2);
+        }
+    }
+
+    void scrollBarOnlyWhenTheCardsOverflow_data() {
+        QTest::addColumn<int>("jobCount");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("two cards fit") << 2 << false;
+        QTest::newRow("twelve cards overflow") << 12 << true;
+    }
+    void scrollBarOnlyWhenTheCardsOverflow() {
+        QFETCH(int, jobCount);
+        QFETCH(bool, scrolls);
+        QList<SyncJob> jobs;
+        for (int i = 0; i < jobCount; ++i)
+            jobs << jobNamed(QStringLiteral("Job %1").arg(i));
+        MainWindowFixture fixture(jobs);
+        QVERIFY(cardOf(fixture, "Job 0"));
+        ORDEL_FIND(QScrollArea, scroll, fixture.window->dashboard(), QStringLiteral("dashboard.scroll"));
+        QTRY_COMPARE(scroll->verticalScrollBar()->isVisible(), scrolls);
     }
 
     void cardsNeverGrowPast420() {
