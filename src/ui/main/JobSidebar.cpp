@@ -18,11 +18,29 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 namespace ordel {
+
+namespace {
+
+/// The line between the list and the New Job bar, in the separator colour of the other dividers
+/// (a plain frame line would take the full text colour), following a switch between light and dark.
+class SeparatorLine : public QWidget {
+public:
+    explicit SeparatorLine(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("sidebar.divider"));
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::separator(palette())); }
+};
+
+} // namespace
 
 JobSidebar::JobSidebar(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), model_(new JobListModel(this)), collapsed_(CollapsedGroups::fromStoredText(readWindowState(WindowStateKey::collapsedJobGroups()).toString())) {
@@ -57,10 +75,7 @@ JobSidebar::JobSidebar(AppState& state, QWidget* parent)
     list_->viewport()->installEventFilter(this);
     column->addWidget(list_, 1);
 
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    column->addWidget(divider);
+    column->addWidget(new SeparatorLine(this));
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(Theme::spacing(12), Theme::spacing(8), Theme::spacing(12), Theme::spacing(8));
     newJob_ = new QToolButton(this);
