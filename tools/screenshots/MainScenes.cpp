@@ -145,10 +145,10 @@ void searchForPhotos(QWidget* window) {
 QList<SyncJob> longNames() {
     const QString album = QStringLiteral("/Family photographs scanned from the old albums/1998 to 2004 Holidays in Brittany");
     SyncJob photos = job("Scanned family albums", std::nullopt, SyncMode::mirror,
-                         {scenePair(local(sceneHome() + "/Pictures" + album), local("/mnt/nas/backup/photographs" + album)),
-                          scenePair(local(sceneHome() + "/Music"), local("/media/usb/Music library converted to lossless for the car"))});
+                         {scenePair(local("/home/ann/Pictures" + album), local("/mnt/nas/backup/photographs" + album)),
+                          scenePair(local("/home/ann/Music"), local("/media/usb/Music library converted to lossless for the car"))});
     SyncJob server = job("Workstation backup", std::nullopt, SyncMode::update,
-                         {scenePair(local(sceneHome() + "/Documents"),
+                         {scenePair(local("/home/ann/Documents"),
                                     sftp("backup-storage-cluster-node-07.datacentre.example.org", 22,
                                          "/srv/backups/workstations/ann-laptop/Documents"))});
     server.lastRun = kNow.addDays(-2);
