@@ -111,11 +111,8 @@ int main(int argc, char** argv) {
     }
     request.sort = {};
     list = buildRowList(request);
-    qint64 children = 0;
-    for (const auto& rows : list->directoryChildren)
-        children += qint64(rows.size());
     const double listBytes = double(list->size()) * sizeof(CompareRow) + double(kEntries) * sizeof(qint32)
-                           + double(children) * sizeof(qint32);
+                           + double(list->childRows.size()) * sizeof(qint32);
     std::printf("row list by name: %.1f bytes per row (rows, entry-to-row map, folder lists)\n",
                 listBytes / double(list->size()));
     list.reset();

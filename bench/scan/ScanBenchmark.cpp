@@ -1,5 +1,6 @@
 // Scans a generated tree of 200,000 files in 2,000 folders with the local backend and with
-// `find -printf`, warm cache, and prints both times, their ratio and the peak memory.
+// `find -printf`, warm cache, and prints the times, their ratios and the peak memory. The
+// runs take turns, so a change in the machine's load falls on all of them alike.
 // Usage: bench_scan [folder]   (the tree is generated once and reused)
 #include "providers/LocalProvider.h"
 
@@ -10,6 +11,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,7 +22,7 @@ namespace {
 constexpr int topFolders = 40;
 constexpr int subfoldersEach = 49;  // 40 + 40 × 49 = 2,000 folders
 constexpr int filesPerFolder = 100; // 2,000 × 100 = 200,000 files
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 void generateTree(const QString& root) {
     const QString marker = root + "/.generated";
@@ -48,13 +51,16 @@ void generateTree(const QString& root) {
     QFile(marker).open(QIODevice::WriteOnly);
 }
 
-double bestSeconds(const std::function<void()>& run) {
-    double best = 1e9;
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        best = std::min(best, timer.nsecsElapsed() / 1e9);
+/// The best time of each run over the rounds, the runs taking turns within each round.
+std::vector<double> bestSecondsInTurns(const std::vector<std::function<void()>>& runs) {
+    std::vector<double> best(runs.size(), 1e9);
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t i = 0; i < runs.size(); ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            runs[i]();
+            best[i] = std::min(best[i], timer.nsecsElapsed() / 1e9);
+        }
     }
     return best;
 }
@@ -80,17 +86,18 @@ int main(int argc, char** argv) {
     };
     runFind();  // warm the cache
     scanWith(10)();
-    const double findSeconds = bestSeconds(runFind);
-    const double serialSeconds = bestSeconds(scanWith(1));
     // 10 is the scan concurrency a compare gives a host without its own thread count.
-    const double scanSeconds = bestSeconds(scanWith(10));
+    const std::vector<double> best = bestSecondsInTurns({runFind, scanWith(1), scanWith(10)});
+    const double findSeconds = best[0];
+    const double serialSeconds = best[1];
+    const double scanSeconds = best[2];
 
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("entries listed:          %zu\n", listed);
     std::printf("find -printf:            %.3f s\n", findSeconds);
-    std::printf("LocalProvider scan (1):  %.3f s\n", serialSeconds);
-    std::printf("LocalProvider scan (10): %.3f s\n", scanSeconds);
+    std::printf("LocalProvider scan (1):  %.3f s  (%.2fx the time of find)\n", serialSeconds, serialSeconds / findSeconds);
+    std::printf("LocalProvider scan (10): %.3f s  (%.2fx the time of find)\n", scanSeconds, scanSeconds / findSeconds);
     std::printf("find / scan:             %.2fx %s\n", findSeconds / scanSeconds,
                 scanSeconds < findSeconds ? "(scan is faster)" : "(find is faster)");
     std::printf("peak memory:             %.1f MiB\n", usage.ru_maxrss / 1024.0);

@@ -1,24 +1,67 @@
 #include "app/CompareRows.h"
 
-#include <QCollator>
 #include <QLocale>
 
+#include <unicode/ucol.h>
+
 #include <algorithm>
+#include <cstring>
 #include <limits>
+#include <numeric>
+#include <stdexcept>
 
 namespace ordel {
 
 namespace {
 
-/// Names in the order a file manager shows them: digits by value, letter case ignored.
-QCollator nameCollator() {
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
+/// Collation keys of names, side by side in one buffer: digits by value, letter case ignored,
+/// the order a file manager shows them in. Keys compare as C strings.
+class NameKeys {
+public:
+    explicit NameKeys(size_t expected) {
+        QLocale locale;
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        UErrorCode status = U_ZERO_ERROR;
+        collator_ = ucol_open(locale.name().toLatin1().constData(), &status);
+        if (U_FAILURE(status))
+            throw std::runtime_error("no collator for sorting names");
+        ucol_setAttribute(collator_, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
+        ucol_setAttribute(collator_, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        ucol_setAttribute(collator_, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+        offsets_.reserve(expected);
+        bytes_.resize(expected * 24);
+    }
+    ~NameKeys() { ucol_close(collator_); }
+    NameKeys(const NameKeys&) = delete;
+    NameKeys& operator=(const NameKeys&) = delete;
+
+    void add(QStringView name) {
+        const auto* text = reinterpret_cast<const UChar*>(name.utf16());
+        const auto length = int32_t(name.size());
+        for (;;) {
+            const size_t room = bytes_.size() - used_;
+            const int32_t needed = ucol_getSortKey(collator_, text, length, bytes_.data() + used_, int32_t(room));
+            if (size_t(needed) <= room) {
+                offsets_.push_back(quint32(used_));
+                used_ += size_t(needed);
+                return;
+            }
+            bytes_.resize(std::max(bytes_.size() * 2, used_ + size_t(needed)));
+        }
+    }
+    const char* key(size_t index) const { return reinterpret_cast<const char*>(bytes_.data() + offsets_[index]); }
+
+private:
+    UCollator* collator_ = nullptr;
+    std::vector<uint8_t> bytes_;
+    size_t used_ = 0;
+    std::vector<quint32> offsets_;
+};
+
+QStringView nameView(const ComparisonEntry& entry) {
+    const QString& path = entry.relativePath();
+    return QStringView(path).sliced(path.lastIndexOf(u'/') + 1);
 }
 
 const FileEntry* sortSide(const ComparisonEntry& entry) {
@@ -39,10 +82,9 @@ qint64 dateKey(const ComparisonEntry& entry) {
 
 /// Sorts positions by a precomputed key; stable, so equal keys keep their order.
 template <typename Key, typename Less>
-void sortByKey(std::vector<qint32>& positions, std::vector<Key> keys, Less less, bool ascending) {
+void sortByKey(std::vector<qint32>& positions, const std::vector<Key>& keys, Less less, bool ascending) {
     std::vector<qint32> order(positions.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = qint32(i);
+    std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&](qint32 a, qint32 b) {
         return ascending ? less(keys[size_t(a)], keys[size_t(b)]) : less(keys[size_t(b)], keys[size_t(a)]);
     });
@@ -59,7 +101,23 @@ void sortByNumber(std::vector<qint32>& positions, const std::vector<ComparisonEn
     keys.reserve(positions.size());
     for (qint32 position : positions)
         keys.push_back(keyOf(entries[size_t(position)]));
-    sortByKey(positions, std::move(keys), std::less<qint64>(), ascending);
+    sortByKey(positions, keys, std::less<qint64>(), ascending);
+}
+
+/// Later names first. Making the keys is the long part, so a stop is heeded there.
+void sortByNameDescending(std::vector<qint32>& positions, const std::vector<ComparisonEntry>& entries,
+                          std::stop_token stop) {
+    NameKeys keys(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i) {
+        if (i % 4096 == 0 && stop.stop_requested())
+            return;
+        keys.add(nameView(entries[size_t(positions[i])]));
+    }
+    std::vector<const char*> keyOfPosition;
+    keyOfPosition.reserve(positions.size());
+    for (size_t i = 0; i < positions.size(); ++i)
+        keyOfPosition.push_back(keys.key(i));
+    sortByKey(positions, keyOfPosition, [](const char* a, const char* b) { return std::strcmp(a, b) < 0; }, false);
 }
 
 QStringView parentView(const QString& path) {
@@ -84,6 +142,63 @@ std::vector<qint32> keptPositions(const ComparisonTree& tree, const QString& pre
     return kept;
 }
 
+/// Every directory row's folder collects the file rows at or below it. Consecutive file rows
+/// of one folder form a run that joins the lists of the same folders, so folders are looked
+/// up once per run; the lists are counted first and then filled in place.
+void collectDirectoryChildren(CompareRowList& list) {
+    for (const CompareRow& row : list.rows)
+        if (row.kind == CompareRow::Kind::directory)
+            list.directoryChildren.insert({list.pairId(row), list.folders[size_t(row.index)]}, {});
+    if (list.directoryChildren.isEmpty())
+        return;
+    struct Run {
+        qint32 first = 0;
+        qint32 end = 0;  // one past the last row
+        size_t targetsBegin = 0;
+    };
+    std::vector<Run> runs;
+    std::vector<CompareRowList::ChildSpan*> targets;  // of every run, one run after another
+    quint16 lastPair = 0;
+    QStringView lastFolder;
+    for (qsizetype index = 0; index < list.size(); ++index) {
+        const CompareRow& row = list.row(index);
+        if (row.kind != CompareRow::Kind::file)
+            continue;
+        const QStringView folder = parentView(list.pairs[row.pair].tree->entries[size_t(row.index)].relativePath());
+        if (runs.empty() || row.pair != lastPair || folder != lastFolder || runs.back().end != index) {
+            lastPair = row.pair;
+            lastFolder = folder;
+            runs.push_back({qint32(index), qint32(index), targets.size()});
+            for (QString level = folder.toString();; level = parentPath(level)) {
+                const auto found = list.directoryChildren.find({list.pairs[row.pair].id, level});
+                if (found != list.directoryChildren.end())
+                    targets.push_back(&found.value());
+                if (level.isEmpty())
+                    break;
+            }
+        }
+        ++runs.back().end;
+    }
+    const auto targetsOf = [&](size_t run) {
+        const size_t end = run + 1 < runs.size() ? runs[run + 1].targetsBegin : targets.size();
+        return std::span(targets).subspan(runs[run].targetsBegin, end - runs[run].targetsBegin);
+    };
+    for (size_t run = 0; run < runs.size(); ++run)
+        for (CompareRowList::ChildSpan* span : targetsOf(run))
+            span->count += runs[run].end - runs[run].first;
+    qsizetype total = 0;
+    for (CompareRowList::ChildSpan& span : list.directoryChildren) {
+        span.offset = total;
+        total += span.count;
+        span.count = 0;
+    }
+    list.childRows.resize(size_t(total));
+    for (size_t run = 0; run < runs.size(); ++run)
+        for (CompareRowList::ChildSpan* span : targetsOf(run))
+            for (qint32 row = runs[run].first; row < runs[run].end; ++row)
+                list.childRows[size_t(span->offset + span->count++)] = row;
+}
+
 } // namespace
 
 int actionRank(FileAction action) {
@@ -100,20 +215,13 @@ int actionRank(FileAction action) {
     return 8;
 }
 
-void sortIndices(std::vector<qint32>& positions, const std::vector<ComparisonEntry>& entries, SortState sort) {
+void sortIndices(std::vector<qint32>& positions, const std::vector<ComparisonEntry>& entries, SortState sort,
+                 std::stop_token stop) {
     switch (sort.order) {
-    case SortOrder::name: {
-        if (sort.ascending)
-            return;
-        const QCollator collator = nameCollator();
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(positions.size());
-        for (qint32 position : positions)
-            keys.push_back(collator.sortKey(entries[size_t(position)].name()));
-        sortByKey(positions, std::move(keys),
-                  [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b) < 0; }, false);
+    case SortOrder::name:
+        if (!sort.ascending)
+            sortByNameDescending(positions, entries, stop);
         return;
-    }
     case SortOrder::size:
         sortByNumber(positions, entries, sizeKey, sort.ascending);
         return;
@@ -148,7 +256,7 @@ std::shared_ptr<const CompareRowList> buildRowList(CompareRowRequest request, st
             continue;
         if (stop.stop_requested())
             return nullptr;
-        sortIndices(positions, tree.entries, request.sort);
+        sortIndices(positions, tree.entries, request.sort, stop);
         if (stop.stop_requested())
             return nullptr;
 
@@ -180,38 +288,7 @@ std::shared_ptr<const CompareRowList> buildRowList(CompareRowRequest request, st
     if (stop.stop_requested())
         return nullptr;
 
-    // Every directory row's folder collects the file rows at or below it.
-    for (const CompareRow& row : list->rows)
-        if (row.kind == CompareRow::Kind::directory)
-            list->directoryChildren.insert({list->pairId(row), list->folders[size_t(row.index)]}, {});
-    if (list->directoryChildren.isEmpty())
-        return list;
-    QString lastFolder;
-    quint16 lastPair = std::numeric_limits<quint16>::max();
-    std::vector<std::vector<qint32>*> targets;
-    for (qsizetype index = 0; index < list->size(); ++index) {
-        const CompareRow& row = list->row(index);
-        if (row.kind != CompareRow::Kind::file)
-            continue;
-        const ComparisonEntry& entry = list->pairs[row.pair].tree->entries[size_t(row.index)];
-        const QStringView folder = parentView(entry.relativePath());
-        if (row.pair != lastPair || folder != lastFolder) {
-            lastPair = row.pair;
-            lastFolder = folder.toString();
-            targets.clear();
-            QString level = lastFolder;
-            while (true) {
-                const auto children = list->directoryChildren.find({list->pairs[row.pair].id, level});
-                if (children != list->directoryChildren.end())
-                    targets.push_back(&children.value());
-                if (level.isEmpty())
-                    break;
-                level = parentPath(level);
-            }
-        }
-        for (std::vector<qint32>* children : targets)
-            children->push_back(qint32(index));
-    }
+    collectDirectoryChildren(*list);
     return list;
 }
 
@@ -258,13 +335,14 @@ std::optional<qsizetype> CompareRowList::rowOf(const CompareRowID& file) const {
     return std::nullopt;
 }
 
-const std::vector<qint32>& CompareRowList::childrenOf(qsizetype directoryRow) const {
-    static const std::vector<qint32> none;
+std::span<const qint32> CompareRowList::childrenOf(qsizetype directoryRow) const {
     const std::optional<CompareRowID> id = rowID(directoryRow);
     if (!id || row(directoryRow).kind != CompareRow::Kind::directory)
-        return none;
+        return {};
     const auto found = directoryChildren.constFind(*id);
-    return found == directoryChildren.cend() ? none : found.value();
+    if (found == directoryChildren.cend())
+        return {};
+    return std::span<const qint32>(childRows).subspan(size_t(found->offset), size_t(found->count));
 }
 
 } // namespace ordel

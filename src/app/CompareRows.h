@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <vector>
 
@@ -47,14 +48,21 @@ public:
         /// Row of each entry of the tree; -1 for an entry not listed.
         std::vector<qint32> rowOfEntry;
     };
+    /// Where the rows of one folder's files lie in `childRows`.
+    struct ChildSpan {
+        qsizetype offset = 0;
+        qsizetype count = 0;
+    };
 
     /// The snapshot of the trees the rows point into; never changed after the build.
     ComparisonTrees trees;
     std::vector<CompareRow> rows;
     std::vector<ListedPair> pairs;
     std::vector<QString> folders;
-    /// For every directory row's folder: the rows of the listed files at or below it.
-    QHash<CompareRowID, std::vector<qint32>> directoryChildren;
+    /// For every directory row's folder: the rows of the listed files at or below it, in
+    /// ascending order, as a span of `childRows`.
+    QHash<CompareRowID, ChildSpan> directoryChildren;
+    std::vector<qint32> childRows;
 
     qsizetype size() const { return qsizetype(rows.size()); }
     const CompareRow& row(qsizetype index) const { return rows[size_t(index)]; }
@@ -66,7 +74,7 @@ public:
     /// The row listing a file; none when the file is not listed.
     std::optional<qsizetype> rowOf(const CompareRowID& file) const;
     /// The files listed at or below a directory row's folder, as rows.
-    const std::vector<qint32>& childrenOf(qsizetype directoryRow) const;
+    std::span<const qint32> childrenOf(qsizetype directoryRow) const;
 };
 
 /// Builds the rows of a request: per listed pair with files, a header (with more than one
@@ -75,8 +83,10 @@ public:
 std::shared_ptr<const CompareRowList> buildRowList(CompareRowRequest request, std::stop_token stop = {});
 
 /// Reorders positions of a tree's entries by a sort state. Equal keys keep the lower
-/// position first in both directions; name ascending keeps the tree's order.
-void sortIndices(std::vector<qint32>& positions, const std::vector<ComparisonEntry>& entries, SortState sort);
+/// position first in both directions; name ascending keeps the tree's order. A stop may
+/// leave the positions unsorted.
+void sortIndices(std::vector<qint32>& positions, const std::vector<ComparisonEntry>& entries, SortState sort,
+                 std::stop_token stop = {});
 
 /// Ascending rank of an action when sorting by action.
 int actionRank(FileAction action);

@@ -53,7 +53,7 @@ void CompareSelection::clickDirectory(const CompareRowList& rows, qsizetype row,
 bool CompareSelection::isDirectorySelected(const CompareRowList& rows, qsizetype row) const {
     if (ids_.isEmpty())
         return false;
-    const std::vector<qint32>& children = rows.childrenOf(row);
+    const std::span<const qint32> children = rows.childrenOf(row);
     if (children.empty() || qsizetype(children.size()) > ids_.size())
         return false;
     return std::all_of(children.begin(), children.end(), [&](qint32 child) {

@@ -29,10 +29,14 @@ struct FolderTask {
     bool insideInclude = false;
 };
 
-/// One name of a listing: its NFC form and, where that differs, the stored spelling.
+/// One name of a listing. A plain ASCII name is its own NFC form and is read from the stored
+/// bytes when its path is made; any other name is decoded, composed and, where that changes
+/// it, keeps its stored spelling.
 struct ListedName {
     qsizetype offset = 0;     // of the NUL-terminated stored name in FolderListing::storedNames
-    QString name;
+    qsizetype length = 0;     // in bytes
+    bool isAscii = true;
+    QString name;             // set for a name that is not ASCII
     std::optional<QString> storedName;
 };
 
@@ -42,6 +46,20 @@ struct FolderListing {
     std::vector<ListedName> names;
     bool hasRenamedNames = false;
 };
+
+bool isAsciiName(QByteArrayView bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char byte) { return (unsigned char)byte < 0x80; });
+}
+
+/// The relative path of a name in a folder, made in one allocation.
+QString joinPath(const QString& folder, QLatin1StringView asciiName) {
+    if (folder.isEmpty())
+        return QString(asciiName);
+    QString path;
+    path.reserve(folder.size() + 1 + asciiName.size());
+    path.append(folder).append(u'/').append(asciiName);
+    return path;
+}
 
 QString joinPath(const QString& folder, const QString& name) {
     return folder.isEmpty() ? name : folder + u'/' + name;
@@ -65,11 +83,15 @@ std::optional<FolderListing> listFolder(const QByteArray& path) {
         const size_t length = strlen(raw);
         if ((length == 1 && raw[0] == '.') || (length == 2 && raw[0] == '.' && raw[1] == '.'))
             continue;
-        QString stored = decodeFileName(QByteArrayView(raw, qsizetype(length)));
-        ListedName listed{listing.storedNames.size(), composedPath(stored), {}};
-        if (listed.name != stored) {
-            listed.storedName = std::move(stored);
-            listing.hasRenamedNames = true;
+        const QByteArrayView bytes(raw, qsizetype(length));
+        ListedName listed{listing.storedNames.size(), qsizetype(length), isAsciiName(bytes), {}, {}};
+        if (!listed.isAscii) {
+            QString stored = decodeFileName(bytes);
+            listed.name = composedPath(stored);
+            if (listed.name != stored) {
+                listed.storedName = std::move(stored);
+                listing.hasRenamedNames = true;
+            }
         }
         listing.storedNames.append(raw, qsizetype(length + 1));
         listing.names.push_back(std::move(listed));
@@ -113,8 +135,9 @@ private:
                  bool isLink);
     void append(FolderBatch& batch, FileEntry entry, const QString& diskPath);
     void merge(FolderBatch& batch);
+    void joinBatches();
     void recordIncomplete(const QString& path);
-    void noteIfStaleTemporary(const QString& name, const QString& path, const struct stat& own);
+    void noteIfStaleTemporary(QStringView name, const QString& path, const struct stat& own);
 
     const LocalScanRequest& request_;
     const std::stop_token stop_;
@@ -129,6 +152,9 @@ private:
 
     std::mutex mutex_;  // guards everything below
     LocalScanResult result_;
+    /// Each folder's entries, joined once at the end: a listing grown entry by entry would
+    /// move every entry again and take fresh memory each time it doubles.
+    std::vector<FileListing> mergedBatches_;
     ScanCount count_;
     std::set<FolderIdentity> seenRealFolders_;
 };
@@ -154,6 +180,7 @@ LocalScanResult LocalScan::run() {
     }
     if (request_.progress)
         request_.progress(count_);
+    joinBatches();
     if (request_.filter.hasIncludes())
         result_.entries = request_.filter.pruneDirectories(result_.entries);
     return std::move(result_);
@@ -224,12 +251,14 @@ bool LocalScan::droppedEarly(const QString& path, bool insideInclude) const {
 
 void LocalScan::addItem(FolderBatch& batch, const FolderListing& listing, const ListedName& listed) {
     const FolderTask& task = batch.task;
-    if (batch.deduplicate && batch.names.contains(listed.name))
+    const char* storedName = listing.storedNames.constData() + listed.offset;
+    const QString path = listed.isAscii ? joinPath(task.relativePath, QLatin1StringView(storedName, listed.length))
+                                        : joinPath(task.relativePath, listed.name);
+    const QStringView name = QStringView(path).last(listed.isAscii ? listed.length : listed.name.size());
+    if (batch.deduplicate && batch.names.contains(name.toString()))
         return;  // another spelling of a name already listed
-    const QString path = joinPath(task.relativePath, listed.name);
     if (filters_ && droppedEarly(path, task.insideInclude))
         return;
-    const char* storedName = listing.storedNames.constData() + listed.offset;
     struct stat own {};
     if (fstatat(listing.folder.get(), storedName, &own, AT_SYMLINK_NOFOLLOW) != 0) {
         recordIncomplete(path);
@@ -238,12 +267,12 @@ void LocalScan::addItem(FolderBatch& batch, const FolderListing& listing, const 
     const bool spellingDiffers = listed.storedName || !task.diskRelativePath.isEmpty();
     const QString diskPath = spellingDiffers
         ? joinPath(task.diskRelativePath.isEmpty() ? task.relativePath : task.diskRelativePath,
-                   listed.storedName.value_or(listed.name))
+                   listed.storedName.value_or(name.toString()))
         : QString();
     if (batch.deduplicate)
-        batch.names.insert(listed.name);
+        batch.names.insert(name.toString());
     if (!S_ISDIR(own.st_mode))
-        noteIfStaleTemporary(listed.name, path, own);
+        noteIfStaleTemporary(name, path, own);
     if (S_ISLNK(own.st_mode))
         addLink(batch, listing.folder.get(), storedName, path, diskPath, own);
     else if (!S_ISDIR(own.st_mode))
@@ -326,7 +355,7 @@ void LocalScan::merge(FolderBatch& batch) {
     ScanCount total;
     {
         std::lock_guard lock(mutex_);
-        std::move(batch.entries.begin(), batch.entries.end(), std::back_inserter(result_.entries));
+        mergedBatches_.push_back(std::move(batch.entries));
         for (auto& [path, diskPath] : batch.diskPaths)
             result_.diskPaths.insert(path, diskPath);
         count_ += ScanCount{files, folders};
@@ -337,12 +366,24 @@ void LocalScan::merge(FolderBatch& batch) {
         request_.progress(total);
 }
 
+void LocalScan::joinBatches() {
+    size_t total = 0;
+    for (const FileListing& batch : mergedBatches_)
+        total += batch.size();
+    result_.entries.reserve(total);
+    for (FileListing& batch : mergedBatches_) {
+        std::move(batch.begin(), batch.end(), std::back_inserter(result_.entries));
+        FileListing().swap(batch);
+    }
+    mergedBatches_.clear();
+}
+
 void LocalScan::recordIncomplete(const QString& path) {
     std::lock_guard lock(mutex_);
     result_.incomplete.insert(path);
 }
 
-void LocalScan::noteIfStaleTemporary(const QString& name, const QString& path, const struct stat& own) {
+void LocalScan::noteIfStaleTemporary(QStringView name, const QString& path, const struct stat& own) {
     // The name is checked first: most names are not ours, and a date costs more than a glance.
     if (!isTemporaryName(name) || !isStaleTemporary(name, localfiles::modificationDate(own), startedAt_))
         return;

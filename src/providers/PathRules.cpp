@@ -27,15 +27,15 @@ bool isSafeRelativePath(const QString& path) {
     return true;
 }
 
-bool isTemporaryName(const QString& name) {
+bool isTemporaryName(QStringView name) {
     if (name.size() != temporaryPrefix.size() + temporaryDigits + temporarySuffix.size()
         || !name.startsWith(temporaryPrefix) || !name.endsWith(temporarySuffix))
         return false;
-    const QStringView digits = QStringView(name).sliced(temporaryPrefix.size(), temporaryDigits);
+    const QStringView digits = name.sliced(temporaryPrefix.size(), temporaryDigits);
     return std::all_of(digits.begin(), digits.end(), isLowerHexDigit);
 }
 
-bool isStaleTemporary(const QString& name, const QDateTime& modified, const QDateTime& now) {
+bool isStaleTemporary(QStringView name, const QDateTime& modified, const QDateTime& now) {
     constexpr qint64 staleAfterSeconds = 3600;
     return isTemporaryName(name) && modified.isValid() && modified.secsTo(now) > staleAfterSeconds;
 }

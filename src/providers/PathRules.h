@@ -12,11 +12,11 @@ namespace ordel {
 bool isSafeRelativePath(const QString& path);
 
 /// ".ordel-" + 8 lower-case hexadecimal digits + ".tmp": the name of a write in progress.
-bool isTemporaryName(const QString& name);
+bool isTemporaryName(QStringView name);
 
 /// A temporary file of ours that no running write can own: a live one is written to
 /// continuously, so one untouched for more than an hour was left behind by a run that died.
-bool isStaleTemporary(const QString& name, const QDateTime& modified, const QDateTime& now);
+bool isStaleTemporary(QStringView name, const QDateTime& modified, const QDateTime& now);
 
 /// A fresh temporary sibling of `absolutePath`, named so that `isTemporaryName` accepts it.
 QString temporaryPath(const QString& absolutePath);

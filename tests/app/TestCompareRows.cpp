@@ -29,6 +29,11 @@ QStringList describe(const CompareRowList& list) {
     return rows;
 }
 
+std::vector<qint32> childrenOf(const CompareRowList& list, qsizetype directoryRow) {
+    const std::span<const qint32> children = list.childrenOf(directoryRow);
+    return {children.begin(), children.end()};
+}
+
 CompareRowRequest request(ComparisonTrees trees, QList<QUuid> order) {
     CompareRowRequest r;
     r.trees = std::move(trees);
@@ -114,16 +119,16 @@ private slots:
         const auto list = buildRowList(r);
         QCOMPARE(describe(*list), (QStringList{"D p", "F p/d", "D q", "F q/c", "D p", "F p/b"}));
         // Both rows of p share one list of every file of p.
-        QCOMPARE(list->childrenOf(0), (std::vector<qint32>{1, 5}));
-        QCOMPARE(list->childrenOf(4), (std::vector<qint32>{1, 5}));
+        QCOMPARE(childrenOf(*list, 0), (std::vector<qint32>{1, 5}));
+        QCOMPARE(childrenOf(*list, 4), (std::vector<qint32>{1, 5}));
     }
 
     void directoryChildrenIncludeSubfolders() {
         const auto list = buildRowList(request(twoPairs(), {pairA}));
         // 0 D a/b, 1 F a/b/y, 2 D a, 3 F a/same, 4 F a/x, 5 D ab, 6 F ab/z, 7 F top.txt
-        QCOMPARE(list->childrenOf(0), (std::vector<qint32>{1}));
-        QCOMPARE(list->childrenOf(2), (std::vector<qint32>{1, 3, 4}));
-        QCOMPARE(list->childrenOf(5), (std::vector<qint32>{6}));
+        QCOMPARE(childrenOf(*list, 0), (std::vector<qint32>{1}));
+        QCOMPARE(childrenOf(*list, 2), (std::vector<qint32>{1, 3, 4}));
+        QCOMPARE(childrenOf(*list, 5), (std::vector<qint32>{6}));
         QVERIFY(list->childrenOf(1).empty());
         QCOMPARE(list->rowOf({pairA, QStringLiteral("ab/z")}), std::optional<qsizetype>(6));
         QCOMPARE(list->rowOf({pairA, QStringLiteral("a")}), std::optional<qsizetype>());
@@ -165,6 +170,11 @@ private slots:
                                                          << QStringList{"F File2", "F b", "F file1", "F file10"};
         QTest::newRow("name descending: numbers by value, case ignored") << named << SortState{SortOrder::name, false}
             << QStringList{"F file10", "F File2", "F file1", "F b"};
+        const std::vector<EntrySpec> accented{file(QStringLiteral("a2")), file(QStringLiteral("\u00C12")), file("a10"),
+                                              file(QStringLiteral("\u00E9")), file("e"), file("sub/E")};
+        QTest::newRow("name descending: accents count, case does not, folders do not")
+            << accented << SortState{SortOrder::name, false}
+            << QStringList{"F \u00E9", "F e", "D sub", "F sub/E", "F a10", "F \u00C12", "F a2"};
     }
     void sorting() {
         QFETCH(std::vector<EntrySpec>, specs);

@@ -86,6 +86,7 @@ private slots:
     void appliesFiltersWhileWalking();
     void unreadableSubfolderIsIncompleteForAnUnprivilegedUser();
     void nameThatIsNotUtf8IsCarriedAsItsBytes();
+    void namesEqualAfterNormalisationGiveOneEntry_data();
     void namesEqualAfterNormalisationGiveOneEntry();
     void linkTargetIsReadWholeWhateverTheSizeHint();
     void foldersAreNeverEnteredThroughALink();
@@ -300,13 +301,25 @@ void TestLocalProvider::foldersAreNeverEnteredThroughALink() {
     QVERIFY(throughLink.incompletePaths().isEmpty());
 }
 
+void TestLocalProvider::namesEqualAfterNormalisationGiveOneEntry_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("listed");
+    QTest::newRow("composed and decomposed") << QString("Caf\u00e9") << QString("Cafe\u0301") << QString("Caf\u00e9");
+    // The Kelvin sign composes to a plain ASCII letter.
+    QTest::newRow("a plain name and a sign that composes to it") << QString("K") << QString("\u212a") << QString("K");
+}
+
 void TestLocalProvider::namesEqualAfterNormalisationGiveOneEntry() {
-    writeFile(path("Caf\u00e9"), "composed");
-    writeFile(path("Cafe\u0301"), "decomposed");
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, listed);
+    writeFile(path(first), "first");
+    writeFile(path(second), "second");
     LocalProvider provider(folder_->path(), SymlinkMode::skip, 1);
     const FileListing listing = provider.scan("", {});
     QCOMPARE(listing.size(), 1u);
-    QCOMPARE(listing.front().relativePath, QString("Caf\u00e9"));
+    QCOMPARE(listing.front().relativePath, listed);
 }
 
 void TestLocalProvider::removeDirectoryOfFileOrLink() {

@@ -37,9 +37,23 @@ CompareSelection::Modifiers modifiersOf(Qt::KeyboardModifiers modifiers) {
     return {modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier)};
 }
 
+/// Row lists are built one at a time on one thread of their own, for every table: a build
+/// reuses the memory the previous one freed, where builds spread over the pool's threads
+/// would leave each thread's heap holding the largest build it ever ran.
+QThreadPool* rowListBuilder() {
+    static QThreadPool* pool = [] {
+        auto* created = new QThreadPool;
+        created->setMaxThreadCount(1);
+        created->setExpiryTimeout(-1);
+        return created;
+    }();
+    return pool;
+}
+
 } // namespace
 
-CompareTableView::CompareTableView(QWidget* parent) : QTableView(parent), model_(new CompareTableModel(this)) {
+CompareTableView::CompareTableView(QWidget* parent)
+    : QTableView(parent), model_(new CompareTableModel(this)), rebuilds_(this, rowListBuilder()) {
     setObjectName(QStringLiteral("compare.table"));
     setModel(model_);
     setItemDelegate(new CompareRowDelegate(this));

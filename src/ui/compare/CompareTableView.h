@@ -71,7 +71,7 @@ private:
     CompareTableModel* model_;
     CompareSelection selection_;
     SortState sort_;
-    LatestTask<std::shared_ptr<const CompareRowList>> rebuilds_{this};
+    LatestTask<std::shared_ptr<const CompareRowList>> rebuilds_;
     quint64 rebuildsStarted_ = 0;
     quint64 appliedRebuilds_ = 0;
 };

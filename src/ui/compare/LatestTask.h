@@ -14,11 +14,11 @@ namespace ordel {
 
 /// Runs work off the UI thread where only the latest request counts: a new start asks the
 /// previous work to stop, and a result that arrives after a newer start is dropped. Results
-/// are applied on the UI thread, never after the owner is gone.
+/// are applied on the UI thread, never after the owner is gone. The work runs on `pool`.
 template <typename Result>
 class LatestTask {
 public:
-    explicit LatestTask(QObject* owner) : owner_(owner) {}
+    explicit LatestTask(QObject* owner, QThreadPool* pool = QThreadPool::globalInstance()) : owner_(owner), pool_(pool) {}
     ~LatestTask() { stop_.request_stop(); }
 
     void start(std::function<Result(std::stop_token)> work, std::function<void(Result)> apply) {
@@ -38,7 +38,7 @@ public:
                                 LogLevel::error, QStringLiteral("App"));
             }
         });
-        watcher->setFuture(QtConcurrent::run([work, token = stop_.get_token()] { return work(token); }));
+        watcher->setFuture(QtConcurrent::run(pool_, [work, token = stop_.get_token()] { return work(token); }));
     }
     /// Drops the result of any work still running.
     void cancel() {
@@ -49,6 +49,7 @@ public:
 
 private:
     QObject* owner_;
+    QThreadPool* pool_;
     std::stop_source stop_;
     quint64 generation_ = 0;
 };
