@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CompareRowID.h"
+#include "app/SftpPasswords.h"
 #include "app/SyncPlan.h"
 #include "compare/FileEntry.h"
 #include "model/LogLine.h"
@@ -206,6 +207,14 @@ public:
     static QStringList rcloneRemoteUsers(const QString& name, const QList<SyncJob>& jobs,
                                          const std::vector<RcloneRemote>& remotes);
     static const QSet<QString>& wrappingRemoteTypes();
+
+    // ---- SFTP passwords ---------------------------------------------------------------------
+
+    /// Stores the password of the login in its keychain item, off the UI thread. Refused while
+    /// the configuration cannot be changed, as remote changes are. `done` gets nothing on
+    /// success, else the text to show; it runs on the UI thread unless `context` is gone.
+    void saveSftpPassword(const SftpIdentity& identity, const QString& password, QObject* context,
+                          OperationDone done);
 
     // ---- Comparison edits -------------------------------------------------------------------
 

@@ -1,13 +1,16 @@
-// rclone remote bookkeeping of AppState. Keychain reads and writes and the removal of two-way
-// memories run on background threads; the configuration changes on the UI thread.
+// Remote bookkeeping of AppState: rclone remotes and SFTP passwords. Keychain reads and writes
+// and the removal of two-way memories run on background threads; the configuration changes on
+// the UI thread.
 
 #include "app/AppState.h"
 
 #include "app/UiLifeline.h"
 #include "compare/BaselineStore.h"
 #include "model/Texts.h"
+#include "platform/Keychain.h"
 #include "rclone/RcloneError.h"
 #include "rclone/RcloneRemoteParameters.h"
+#include "sftp/KeychainPassword.h"
 
 #include <QFile>
 #include <QPointer>
@@ -46,6 +49,15 @@ OperationDone guarded(QObject* context, OperationDone done) {
         if (done && (!hasContext || guard))
             done(error);
     };
+}
+
+/// Keychain items and two-way memories must not change while the stored configuration is
+/// unknown: tells `finish` so, and answers true, while it cannot be changed.
+bool refusedWhileProtected(const AppState& state, const OperationDone& finish) {
+    if (state.canChangeConfig())
+        return false;
+    finish(localized(QStringLiteral("config.protected")));
+    return true;
 }
 
 } // namespace
@@ -121,11 +133,8 @@ bool AppState::isJobBusyWithRemotes(const SyncJob& job, const QSet<QString>& rem
 void AppState::saveRcloneRemote(const RcloneRemote& remote, const RcloneParameters& parameters, QObject* context,
                                 OperationDone done) {
     OperationDone finish = guarded(context, std::move(done));
-    if (!canChangeConfig()) {
-        // Keychain items and two-way memories must not change while the stored list is unknown.
-        finish(localized(QStringLiteral("config.protected")));
+    if (refusedWhileProtected(*this, finish))
         return;
-    }
     std::optional<QString> oldName;
     for (const RcloneRemote& stored : config_.rcloneRemotes)
         if (stored.id == remote.id)
@@ -193,10 +202,8 @@ void AppState::saveRcloneRemote(const RcloneRemote& remote, const RcloneParamete
 
 void AppState::deleteRcloneRemote(const RcloneRemote& remote, QObject* context, OperationDone done) {
     OperationDone finish = guarded(context, std::move(done));
-    if (!canChangeConfig()) {
-        finish(localized(QStringLiteral("config.protected")));
+    if (refusedWhileProtected(*this, finish))
         return;
-    }
     runInBackground(
         lifeline_,
         [remote, remotes = config_.rcloneRemotes, jobs = config_.jobs] {
@@ -214,6 +221,25 @@ void AppState::deleteRcloneRemote(const RcloneRemote& remote, QObject* context, 
             state.saveConfig();
             finish(std::nullopt);
         });
+}
+
+void AppState::saveSftpPassword(const SftpIdentity& identity, const QString& password, QObject* context,
+                                OperationDone done) {
+    OperationDone finish = guarded(context, std::move(done));
+    if (refusedWhileProtected(*this, finish))
+        return;
+    runInBackground(
+        lifeline_,
+        [identity, password]() -> std::optional<QString> {
+            try {
+                saveKeychainItem(sftpPasswordKeychainQuery(identity.host, int(identity.port), identity.user),
+                                 password.toUtf8());
+                return std::nullopt;
+            } catch (const Error& error) {
+                return localized(QStringLiteral("endpoint.password.saveFailed %@"), {error.description()});
+            }
+        },
+        [finish](AppState&, std::optional<QString> failed) { finish(failed); });
 }
 
 } // namespace ordel

@@ -236,6 +236,30 @@ private slots:
         QCOMPARE(deleted, std::optional<QString>(localized("config.protected")));
         QVERIFY(readKeychainItem(remoteKeychainQuery(a_)));
     }
+
+    // An SFTP password is a keychain change like a remote's: refused while the stored
+    // configuration is unknown, stored once it has loaded.
+    void sftpPasswordSavesWaitForAReadableConfiguration() {
+        auto fixture = std::make_unique<AppStateFixture>(home_);
+        writeFile(fixture->configFile(), "not json");
+        QVERIFY(fixture->load());
+        QVERIFY(fixture->state->configLoadError());
+        const SftpIdentity login{QStringLiteral("protected.example"), 2222, QStringLiteral("ada")};
+        const KeychainQuery item = sftpPasswordKeychainQuery(login.host, int(login.port), login.user);
+        auto save = [&] {
+            return await([&](QObject* context, OperationDone done) {
+                fixture->state->saveSftpPassword(login, QStringLiteral("s3cret"), context, done);
+            });
+        };
+        QCOMPARE(save(), std::optional<QString>(localized("config.protected")));
+        QVERIFY(!readKeychainItem(item));
+
+        fixture->writeConfig(OrdelConfig());
+        QVERIFY(fixture->load());
+        QVERIFY(!fixture->state->configLoadError());
+        QCOMPARE(save(), std::optional<QString>());
+        QCOMPARE(readKeychainItem(item), std::optional<QByteArray>("s3cret"));
+    }
 };
 
 ORDEL_GUILESS_TEST_MAIN(TestAppStateRemotes)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SftpPasswords.h"
 #include "model/Endpoint.h"
 #include "sftp/ConnectionTest.h"
 
@@ -16,14 +17,6 @@ class QPushButton;
 class QStackedWidget;
 
 namespace ordel {
-
-/// Host, port, user and the server's folder.
-struct SftpIdentity {
-    QString host;
-    qint64 port = 22;
-    QString user;
-    bool operator==(const SftpIdentity&) const = default;
-};
 
 /// The one-line view of a connection test's outcome.
 class ConnectionTestResult : public QWidget {
