@@ -1,6 +1,7 @@
 #include "app/JobGrouping.h"
 #include "kit/ActionRegistry.h"
 #include "kit/Dialogs.h"
+#include "kit/FilePickers.h"
 #include "kit/MessageBox.h"
 #include "kit/WindowState.h"
 #include "kit/testing/ActionTesting.h"
@@ -10,7 +11,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,6 +23,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+
+#include <optional>
 
 using namespace ordel;
 
@@ -207,6 +215,55 @@ private slots:
         QVERIFY(second->testAttribute(Qt::WA_DeleteOnClose));
         QVERIFY(QFile::exists(home.file(".config/ordel/ordel.ini")));
         second->close();
+    }
+
+    // A picker leaves the event loop to the program, as every dialog does: queued calls (the
+    // reports of a run) are delivered while it is open, and the path comes to the callback.
+    void pickersOpenWithoutANestedLoop_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::newRow("folder") << true;
+        QTest::newRow("file") << false;
+    }
+    void pickersOpenWithoutANestedLoop() {
+        QFETCH(bool, folder);
+        test::TestHome home;
+        QVERIFY(QDir().mkpath(home.file("Pictures")));
+        QFile key(home.file("key"));
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        const QString wanted = folder ? home.file("Pictures") : home.file("key");
+        QWidget window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // A picker running a loop of its own would not return; this closes it, so the checks
+        // below fail instead of waiting for ever.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, &window, [&window] {
+            for (QFileDialog* open : window.findChildren<QFileDialog*>())
+                open->reject();
+        });
+        guard.start(10000);
+
+        std::optional<QString> picked;
+        auto take = [&picked](const QString& path) { picked = path; };
+        if (folder)
+            chooseFolder(&window, take);
+        else
+            chooseFile(&window, home.path(), take);
+        auto* dialog = window.findChild<QFileDialog*>();
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+        bool delivered = false;
+        QMetaObject::invokeMethod(&window, [&delivered] { delivered = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(delivered);
+        QVERIFY(!picked);
+
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        QTest::keyClicks(name, wanted);
+        QTest::keyClick(name, Qt::Key_Return);
+        QTRY_COMPARE(picked, std::optional<QString>(wanted));
+        guard.stop();
     }
 };
 

@@ -1,11 +1,11 @@
 #include "ui/editor/EndpointField.h"
 
 #include "app/EditorFormatting.h"
+#include "kit/FilePickers.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "providers/MountOrigins.h"
-#include "ui/editor/FilePickers.h"
 #include "ui/editor/SftpConfigSheet.h"
 
 #include <QComboBox>
@@ -178,16 +178,17 @@ void EndpointField::refresh() {
 }
 
 void EndpointField::browseLocalFolder() {
-    const std::optional<QString> folder = chooseFolder(this);
-    if (!folder)
-        return;
+    chooseFolder(this, [this](const QString& folder) { takeLocalFolder(folder); });
+}
+
+void EndpointField::takeLocalFolder(const QString& folder) {
     Endpoint changed = endpoint_;
-    changed.path = *folder;
+    changed.path = folder;
     write(changed);
     // The share lookup may hang on a dead mount: off the UI thread, and applied only while the
     // field still shows the folder it was made for (the watcher dies with the field).
     auto* watcher = new QFutureWatcher<std::optional<MountOrigin>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path = *folder] {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path = folder] {
         watcher->deleteLater();
         if (endpoint_.path != path || !isLocalKind(endpoint_.type))
             return;
@@ -195,7 +196,7 @@ void EndpointField::browseLocalFolder() {
         withOrigin.mountOrigin = watcher->result();
         write(withOrigin);
     });
-    watcher->setFuture(QtConcurrent::run([path = *folder] { return mountOriginForPath(path); }));
+    watcher->setFuture(QtConcurrent::run([path = folder] { return mountOriginForPath(path); }));
 }
 
 void EndpointField::openSftpSheet() {

@@ -56,6 +56,7 @@ signals:
 private:
     void write(const Endpoint& endpoint);
     void refresh();
+    void takeLocalFolder(const QString& folder);
 
     Endpoint endpoint_;
     QComboBox* type_;

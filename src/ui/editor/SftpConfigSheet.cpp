@@ -1,12 +1,12 @@
 #include "ui/editor/SftpConfigSheet.h"
 
 #include "app/EditorFormatting.h"
+#include "kit/FilePickers.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "platform/Keychain.h"
 #include "sftp/KeychainPassword.h"
-#include "ui/editor/FilePickers.h"
 #include "ui/editor/FormLayout.h"
 
 #include <QComboBox>
@@ -284,11 +284,11 @@ QWidget* SftpConfigSheet::buildAuthentication() {
         write(changed);
     });
     connect(browse, &QPushButton::clicked, this, [this] {
-        if (const std::optional<QString> file = chooseFile(this)) {
+        chooseFile(this, [this](const QString& file) {
             Endpoint changed = endpoint_;
-            changed.sftpAuthMethod = SFTPAuth::keyFile(*file);
+            changed.sftpAuthMethod = SFTPAuth::keyFile(file);
             write(changed);
-        }
+        });
     });
     return section;
 }

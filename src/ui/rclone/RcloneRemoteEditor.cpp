@@ -2,10 +2,10 @@
 
 #include "app/AppState.h"
 #include "app/RcloneConnectionTest.h"
+#include "kit/FilePickers.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "rclone/RcloneRemoteParameters.h"
-#include "ui/editor/FilePickers.h"
 #include "ui/editor/FormLayout.h"
 #include "ui/editor/SftpConfigSheet.h"
 #include "ui/rclone/RcloneUi.h"
@@ -187,11 +187,11 @@ void RcloneRemoteEditor::buildSftpLogin() {
         QLineEdit* path = valueField(QStringLiteral("key_file"), QStringLiteral("~/.ssh/id_ed25519"));
         auto* browse = new QPushButton(uiText("action.browse"));
         connect(browse, &QPushButton::clicked, this, [this, path] {
-            if (const auto chosen = chooseFile(this)) {
-                path->setText(*chosen);
-                form_.setValue(QStringLiteral("key_file"), *chosen);
+            chooseFile(this, [this, path](const QString& chosen) {
+                path->setText(chosen);
+                form_.setValue(QStringLiteral("key_file"), chosen);
                 entriesChanged(true);
-            }
+            });
         });
         line->addWidget(path, 1);
         line->addWidget(browse);

@@ -2,12 +2,12 @@
 
 #include "app/AppState.h"
 #include "app/RcloneConfigImport.h"
+#include "kit/FilePickers.h"
 #include "kit/MessageBox.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "rclone/RcloneRemoteParameters.h"
-#include "ui/editor/FilePickers.h"
 #include "ui/rclone/RcloneImportSheet.h"
 #include "ui/rclone/RcloneRemoteEditor.h"
 #include "ui/rclone/RcloneUi.h"
@@ -210,8 +210,7 @@ void RcloneSettingsTab::openEditor(const std::optional<RcloneRemote>& remote) {
 
 void RcloneSettingsTab::chooseImportFile() {
     const QString folder = QDir::home().filePath(QStringLiteral(".config/rclone"));
-    if (const auto path = chooseFile(this, folder))
-        openImport(*path);
+    chooseFile(this, folder, [this](const QString& path) { openImport(path); });
 }
 
 void RcloneSettingsTab::openImport(const QString& path) {

@@ -6,9 +6,9 @@
 #include "TestRcloneConfigFiles.h"
 
 #include "compare/BaselineStore.h"
+#include "kit/FilePickers.h"
 #include "kit/MessageBox.h"
 #include "model/Texts.h"
-#include "ui/editor/FilePickers.h"
 #include "ui/rclone/RcloneImportSheet.h"
 #include "ui/rclone/RcloneRemoteEditor.h"
 #include "ui/rclone/RcloneSettingsTab.h"
