@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ConnectionTestOutcome.h"
 #include "model/Endpoint.h"
 
 #include <QDateTime>
@@ -47,5 +48,9 @@ struct PortEntry {
     std::optional<qint64> port;
 };
 PortEntry parsePortText(const QString& text);
+
+/// The line a sheet shows for a connection test's outcome: the fixed text of a success or of a
+/// missing folder, the failure's own message.
+QString connectionTestText(const ConnectionTestOutcome& outcome);
 
 } // namespace ordel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/ConnectionTestOutcome.h"
 #include "model/Endpoint.h"
 #include "model/SyncOptions.h"
 
@@ -8,19 +9,6 @@
 #include <exception>
 
 namespace ordel {
-
-/// What a connection test of an endpoint sheet found.
-struct ConnectionTestOutcome {
-    enum class Kind { failed, success, folderMissing };
-    Kind kind = Kind::failed;
-    /// The text to show when the test failed.
-    QString message;
-
-    static ConnectionTestOutcome failed(QString message) { return {Kind::failed, std::move(message)}; }
-    static ConnectionTestOutcome success() { return {Kind::success, {}}; }
-    static ConnectionTestOutcome folderMissing() { return {Kind::folderMissing, {}}; }
-    bool operator==(const ConnectionTestOutcome&) const = default;
-};
 
 /// Connects as a sync would, checks the base folder and disconnects. Never throws.
 ConnectionTestOutcome testSFTPConnection(const Endpoint& endpoint);

@@ -6,6 +6,8 @@
 #include "Scenes.h"
 
 #include "app/AppState.h"
+#include "app/EditorFormatting.h"
+#include "kit/ConnectionTestResult.h"
 #include "ui/editor/FilterEditor.h"
 #include "ui/editor/JobDetailView.h"
 #include "ui/editor/SftpConfigSheet.h"
@@ -76,7 +78,12 @@ QWidget* editorOn(JobDetailView::Tab tab) {
     return editor;
 }
 
-QWidget* sheetWith(SFTPAuth auth) { return new SftpConfigSheet(nullptr, sftp(std::move(auth))); }
+QWidget* sheetWith(SFTPAuth auth) {
+    AppState* state = loadedState(sceneHome() + QStringLiteral("/sftp-sheet"), OrdelConfig());
+    auto* sheet = new SftpConfigSheet(nullptr, *state, sftp(std::move(auth)));
+    state->setParent(sheet);
+    return sheet;
+}
 
 QWidget* testOutcomes() {
     auto* column = new QWidget;
@@ -85,7 +92,7 @@ QWidget* testOutcomes() {
          {ConnectionTestOutcome::success(), ConnectionTestOutcome::folderMissing(),
           ConnectionTestOutcome::failed(QStringLiteral("The server refused the login: check the user name and the key or password."))}) {
         auto* result = new ConnectionTestResult(column);
-        result->setOutcome(outcome);
+        result->showResult(outcome.kind, connectionTestText(outcome));
         layout->addWidget(result);
     }
     layout->addStretch(1);

@@ -5,18 +5,14 @@
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
-#include "providers/MountOrigins.h"
-#include "ui/editor/SftpConfigSheet.h"
 
 #include <QComboBox>
-#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QToolButton>
-#include <QtConcurrent>
 
 namespace ordel {
 
@@ -49,7 +45,8 @@ QList<EndpointType> EndpointField::offeredTypes() {
     return {EndpointType::local, EndpointType::sftp, EndpointType::rclone};
 }
 
-EndpointField::EndpointField(const Endpoint& endpoint, QWidget* parent) : QWidget(parent), endpoint_(endpoint) {
+EndpointField::EndpointField(AppState& state, const Endpoint& endpoint, QWidget* parent)
+    : QWidget(parent), state_(state), endpoint_(endpoint) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Theme::spacing(6));
@@ -186,23 +183,22 @@ void EndpointField::takeLocalFolder(const QString& folder) {
     changed.path = folder;
     write(changed);
     // The share lookup may hang on a dead mount: off the UI thread, and applied only while the
-    // field still shows the folder it was made for (the watcher dies with the field).
-    auto* watcher = new QFutureWatcher<std::optional<MountOrigin>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path = folder] {
-        watcher->deleteLater();
-        if (endpoint_.path != path || !isLocalKind(endpoint_.type))
-            return;
-        Endpoint withOrigin = endpoint_;
-        withOrigin.mountOrigin = watcher->result();
-        write(withOrigin);
-    });
-    watcher->setFuture(QtConcurrent::run([path = folder] { return mountOriginForPath(path); }));
+    // field still shows the folder it was made for.
+    mountOriginLookup_.start([folder](std::stop_token) { return mountOriginForPath(folder); },
+                             [this, folder](Attempt<std::optional<MountOrigin>> found) {
+                                 const auto* origin = std::get_if<std::optional<MountOrigin>>(&found);
+                                 if (!origin || endpoint_.path != folder || !isLocalKind(endpoint_.type))
+                                     return;
+                                 Endpoint withOrigin = endpoint_;
+                                 withOrigin.mountOrigin = *origin;
+                                 write(withOrigin);
+                             });
 }
 
 void EndpointField::openSftpSheet() {
     if (sheet_)
         return;
-    sheet_ = new SftpConfigSheet(this, endpoint_);
+    sheet_ = new SftpConfigSheet(this, state_, endpoint_);
     connect(sheet_, &SftpConfigSheet::endpointEdited, this, [this](const Endpoint& endpoint) { write(endpoint); });
     sheet_->present();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "kit/BackgroundTask.h"
 #include "model/Endpoint.h"
+#include "providers/MountOrigins.h"
 #include "ui/editor/SftpConfigSheet.h"
 
 #include <QPointer>
@@ -16,13 +18,15 @@ class QToolButton;
 
 namespace ordel {
 
+class AppState;
+
 /// The one-line editor of one side of a folder pair: the type, then either the local path with
 /// its mount-origin badge and Browse, or a summary with the button that opens the type's sheet.
 /// Shows what `setEndpoint` gives and reports each user change at once as the whole endpoint.
 class EndpointField : public QWidget {
     Q_OBJECT
 public:
-    explicit EndpointField(const Endpoint& endpoint, QWidget* parent = nullptr);
+    EndpointField(AppState& state, const Endpoint& endpoint, QWidget* parent = nullptr);
 
     /// Shows the endpoint; writes nothing back.
     void setEndpoint(const Endpoint& endpoint);
@@ -58,6 +62,7 @@ private:
     void refresh();
     void takeLocalFolder(const QString& folder);
 
+    AppState& state_;
     Endpoint endpoint_;
     QComboBox* type_;
     QStackedWidget* rows_;
@@ -67,6 +72,7 @@ private:
     QLabel* summary_;
     QToolButton* configure_;
     QPointer<SftpConfigSheet> sheet_;
+    BackgroundTask<std::optional<MountOrigin>> mountOriginLookup_{this};
 };
 
 } // namespace ordel

@@ -89,7 +89,7 @@ JobDetailView::JobDetailView(AppState& state, const SyncJob& job, QWidget* paren
     summary_ = new SummaryTab(tabs_);
     general_ = new GeneralTab(state_, *edit_, tabs_);
     filters_ = new FiltersTab(*edit_, tabs_);
-    pairs_ = new PairsTab(*edit_, tabs_);
+    pairs_ = new PairsTab(state_, *edit_, tabs_);
     tabs_->addTab(summary_, text("tab.summary"));
     tabs_->addTab(general_, text("tab.general"));
     tabs_->addTab(filters_, text("tab.filters"));

@@ -49,7 +49,7 @@ void setFaded(QWidget* widget, qreal opacity) {
     effect->setOpacity(opacity);
 }
 
-PairSection::PairSection(const FolderPair& pair, QWidget* parent) : QWidget(parent), pair_(pair) {
+PairSection::PairSection(AppState& state, const FolderPair& pair, QWidget* parent) : QWidget(parent), pair_(pair) {
     auto* header = new QWidget;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
@@ -80,9 +80,9 @@ PairSection::PairSection(const FolderPair& pair, QWidget* parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setHorizontalSpacing(Theme::spacing(16));
     layout->setVerticalSpacing(Theme::spacing(10));
-    source_ = new EndpointField(pair.source, grid);
+    source_ = new EndpointField(state, pair.source, grid);
     source_->setObjectName(QStringLiteral("pair.source"));
-    target_ = new EndpointField(pair.target, grid);
+    target_ = new EndpointField(state, pair.target, grid);
     target_->setObjectName(QStringLiteral("pair.target"));
     layout->addWidget(new QLabel(text("pairs.source")), 0, 0);
     layout->addWidget(source_, 0, 1);
@@ -139,7 +139,7 @@ void PairSection::showPair(const FolderPair& pair, int number, bool canDelete) {
     target_->setEndpoint(pair.target);
 }
 
-PairsTab::PairsTab(JobEditState& edit, QWidget* parent) : QWidget(parent), edit_(edit) {
+PairsTab::PairsTab(AppState& state, JobEditState& edit, QWidget* parent) : QWidget(parent), state_(state), edit_(edit) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     page_ = new FormPage(this);
@@ -211,7 +211,7 @@ void PairsTab::rebuild() {
     for (const FolderPair& pair : edit_.job().pairs) {
         PairSection* section = kept.take(pair.id);
         if (!section) {
-            section = new PairSection(pair);
+            section = new PairSection(state_, pair);
             connect(section, &PairSection::pairEdited, this, &PairsTab::writePair);
             connect(section, &PairSection::deleteRequested, this, &PairsTab::requestDelete);
             connect(section, &PairSection::filtersRequested, this, &PairsTab::filtersRequested);

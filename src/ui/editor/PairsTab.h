@@ -15,6 +15,7 @@ class QToolButton;
 
 namespace ordel {
 
+class AppState;
 class EndpointField;
 class FormPage;
 class JobEditState;
@@ -27,7 +28,7 @@ void setFaded(QWidget* widget, qreal opacity);
 class PairSection : public QWidget {
     Q_OBJECT
 public:
-    PairSection(const FolderPair& pair, QWidget* parent = nullptr);
+    PairSection(AppState& state, const FolderPair& pair, QWidget* parent = nullptr);
 
     void showPair(const FolderPair& pair, int number, bool canDelete);
     QUuid pairId() const { return pair_.id; }
@@ -61,7 +62,7 @@ private:
 class PairsTab : public QWidget {
     Q_OBJECT
 public:
-    explicit PairsTab(JobEditState& edit, QWidget* parent = nullptr);
+    PairsTab(AppState& state, JobEditState& edit, QWidget* parent = nullptr);
 
     QList<PairSection*> sections() const { return sections_; }
     QPushButton* addButton() const { return add_; }
@@ -78,6 +79,7 @@ private:
     void rebuild();
     void writePair(const FolderPair& pair);
 
+    AppState& state_;
     JobEditState& edit_;
     FormPage* page_;
     QList<PairSection*> sections_;

@@ -1,16 +1,14 @@
 #include "ui/editor/SftpConfigSheet.h"
 
+#include "app/AppState.h"
 #include "app/EditorFormatting.h"
 #include "kit/FilePickers.h"
-#include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
-#include "platform/Keychain.h"
-#include "sftp/KeychainPassword.h"
+#include "sftp/ConnectionTest.h"
 #include "ui/editor/FormLayout.h"
 
 #include <QComboBox>
-#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,7 +16,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent>
 
 namespace ordel {
 
@@ -55,58 +52,10 @@ int methodIndex(const Endpoint& endpoint) {
     return int(endpoint.sftpAuthMethod->method);
 }
 
-/// What a keyring read found; an error carries its text.
-struct StoredPassword {
-    bool exists = false;
-    std::optional<QString> error;
-};
-
 } // namespace
 
-ConnectionTestResult::ConnectionTestResult(QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(Theme::spacing(4));
-    icon_ = new QLabel(this);
-    text_ = new QLabel(this);
-    text_->setObjectName(QStringLiteral("sftp.testOutcome"));
-    text_->setWordWrap(true);
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    row->addWidget(icon_);
-    row->addWidget(text_, 1);
-    hide();
-}
-
-void ConnectionTestResult::setOutcome(const std::optional<ConnectionTestOutcome>& outcome) {
-    setVisible(outcome.has_value());
-    if (!outcome)
-        return;
-    QString symbol;
-    SystemColor colour = SystemColor::red;
-    switch (outcome->kind) {
-    case ConnectionTestOutcome::Kind::success:
-        text_->setText(text("sftp.test.success"));
-        symbol = QStringLiteral("checkmark.circle.fill");
-        colour = SystemColor::green;
-        break;
-    case ConnectionTestOutcome::Kind::folderMissing:
-        text_->setText(text("sftp.test.folderMissing"));
-        symbol = QStringLiteral("exclamationmark.triangle.fill");
-        colour = SystemColor::orange;
-        break;
-    case ConnectionTestOutcome::Kind::failed:
-        text_->setText(outcome->message);
-        symbol = QStringLiteral("xmark.octagon.fill");
-        break;
-    }
-    const QColor tint = Theme::color(colour, palette());
-    const int size = Theme::spacing(16);
-    icon_->setPixmap(symbolIcon(symbol, tint).pixmap(size, size));
-    Theme::setForeground(text_, tint);
-}
-
-SftpConfigSheet::SftpConfigSheet(QWidget* parent, const Endpoint& endpoint)
-    : SheetContainer(parent, sheetOptions(), [this] { dismiss(); }), endpoint_(endpoint) {
+SftpConfigSheet::SftpConfigSheet(QWidget* parent, AppState& state, const Endpoint& endpoint)
+    : SheetContainer(parent, sheetOptions(), [this] { dismiss(); }), state_(state), endpoint_(endpoint) {
     setObjectName(QStringLiteral("sftpSheet"));
     contentLayout()->setSpacing(Theme::spacing(18));
     contentLayout()->addWidget(buildServer());
@@ -331,14 +280,9 @@ void SftpConfigSheet::write(const Endpoint& endpoint) {
     emit endpointEdited(endpoint_);
 }
 
-SftpIdentity SftpConfigSheet::identity() const {
-    return {endpoint_.sftpHost.value_or(QString()), endpoint_.effectiveSftpPort(),
-            endpoint_.sftpUsername.value_or(QString())};
-}
-
 std::optional<bool> SftpConfigSheet::hasStoredPassword() const {
     const SftpIdentity current = identity();
-    if (current.host.isEmpty() || current.user.isEmpty())
+    if (!current.isComplete())
         return false;
     if (storedFor_ != current)
         return std::nullopt;
@@ -355,45 +299,32 @@ bool SftpConfigSheet::needsPasswordSave() const {
 void SftpConfigSheet::lookUpStoredPassword() {
     const SftpIdentity asked = identity();
     keyringError_.reset();
-    if (asked.host.isEmpty() || asked.user.isEmpty())
+    if (!asked.isComplete()) {
+        passwordLookup_.cancel();
         return;
-    // The keyring may prompt or hang: read once per identity, off the UI thread, and keep the
-    // answer only while the form still names the same host, port and user.
-    auto* watcher = new QFutureWatcher<StoredPassword>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, asked] {
-        watcher->deleteLater();
-        if (identity() != asked)
-            return;
-        const StoredPassword found = watcher->result();
-        storedFor_ = asked;
-        storedAnswer_ = found.exists;
-        keyringError_ = found.error;
-        refresh();
-    });
-    watcher->setFuture(QtConcurrent::run([asked] {
-        try {
-            const std::optional<QByteArray> bytes =
-                readKeychainItem(sftpPasswordKeychainQuery(asked.host, int(asked.port), asked.user));
-            return StoredPassword{bytes.has_value(), std::nullopt};
-        } catch (const Error& error) {
-            return StoredPassword{false, localized(QStringLiteral("endpoint.password.checkFailed %@"),
-                                                   {error.description()})};
-        }
-    }));
+    }
+    // Read once per identity; a later identity's lookup replaces this one.
+    passwordLookup_.start([asked](std::stop_token) { return checkStoredSftpPassword(asked); },
+                          [this, asked](Attempt<StoredPasswordCheck> read) {
+                              const StoredPasswordCheck found = std::holds_alternative<StoredPasswordCheck>(read)
+                                                                    ? std::get<StoredPasswordCheck>(read)
+                                                                    : StoredPasswordCheck{false, std::get<QString>(read)};
+                              storedFor_ = asked;
+                              storedAnswer_ = found.exists;
+                              keyringError_ = found.error;
+                              refresh();
+                          });
 }
 
 void SftpConfigSheet::savePassword() {
     const SftpIdentity target = identity();
     const QString secret = password_->text();
-    if (target.host.isEmpty() || target.user.isEmpty() || secret.isEmpty() || saving_)
+    if (!target.isComplete() || secret.isEmpty() || saving_)
         return;
     saving_ = true;
     refresh();
-    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, target, secret] {
-        watcher->deleteLater();
+    state_.saveSftpPassword(target, secret, this, [this, target, secret](const std::optional<QString>& error) {
         saving_ = false;
-        const std::optional<QString> error = watcher->result();
         keyringError_ = error;
         // Saved only for what was saved: the same identity and the same typed text.
         if (!error && identity() == target && password_->text() == secret) {
@@ -403,33 +334,23 @@ void SftpConfigSheet::savePassword() {
         }
         refresh();
     });
-    watcher->setFuture(QtConcurrent::run([target, secret]() -> std::optional<QString> {
-        try {
-            saveKeychainItem(sftpPasswordKeychainQuery(target.host, int(target.port), target.user), secret.toUtf8());
-            return std::nullopt;
-        } catch (const Error& error) {
-            return localized(QStringLiteral("endpoint.password.saveFailed %@"), {error.description()});
-        }
-    }));
 }
 
 void SftpConfigSheet::runConnectionTest() {
-    if (testing_)
+    if (connectionTest_.isRunning())
         return;
-    testing_ = true;
     outcome_.reset();
-    refresh();
     const Endpoint snapshot = endpoint_;
-    auto* watcher = new QFutureWatcher<ConnectionTestOutcome>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, snapshot] {
-        watcher->deleteLater();
-        testing_ = false;
-        // An outcome for settings that changed meanwhile would mislead: drop it.
-        if (endpoint_ == snapshot)
-            outcome_ = watcher->result();
-        refresh();
-    });
-    watcher->setFuture(QtConcurrent::run([snapshot] { return testSFTPConnection(snapshot); }));
+    connectionTest_.start([snapshot](std::stop_token) { return testSFTPConnection(snapshot); },
+                          [this, snapshot](Attempt<ConnectionTestOutcome> finished) {
+                              // An outcome for settings that changed meanwhile would mislead: drop it.
+                              if (endpoint_ == snapshot)
+                                  outcome_ = std::holds_alternative<ConnectionTestOutcome>(finished)
+                                                 ? std::get<ConnectionTestOutcome>(finished)
+                                                 : ConnectionTestOutcome::failed(std::get<QString>(finished));
+                              refresh();
+                          });
+    refresh();
 }
 
 void SftpConfigSheet::refresh() {
@@ -456,10 +377,13 @@ void SftpConfigSheet::refresh() {
     refreshPasswordState();
 
     const bool hasHost = endpoint_.sftpHost && !endpoint_.sftpHost->isEmpty();
-    test_->setEnabled(!testing_ && hasHost && !needsPasswordSave() && parsePortText(port_->text()).isValid);
+    test_->setEnabled(!isTesting() && hasHost && !needsPasswordSave() && parsePortText(port_->text()).isValid);
     test_->setToolTip(needsPasswordSave() ? text("sftp.test.savePassword") : QString());
-    testingLabel_->setVisible(testing_);
-    result_->setOutcome(testing_ ? std::nullopt : outcome_);
+    testingLabel_->setVisible(isTesting());
+    if (outcome_ && !isTesting())
+        result_->showResult(outcome_->kind, connectionTestText(*outcome_));
+    else
+        result_->clear();
 }
 
 void SftpConfigSheet::refreshPasswordState() {
@@ -468,9 +392,8 @@ void SftpConfigSheet::refreshPasswordState() {
     passwordLabel_->setText(text(stored ? "endpoint.password.new" : "endpoint.password"));
     const bool saved = isPasswordSaved();
     savePassword_->setText(text(saved ? "endpoint.password.saved" : "action.save"));
-    const SftpIdentity current = identity();
-    const bool missingIdentity = current.host.isEmpty() || current.user.isEmpty();
-    savePassword_->setEnabled(!password_->text().isEmpty() && !saved && !testing_ && !saving_ && !missingIdentity);
+    const bool missingIdentity = !identity().isComplete();
+    savePassword_->setEnabled(!password_->text().isEmpty() && !saved && !isTesting() && !saving_ && !missingIdentity);
     // Why Save is off, or what the keyring said; never silence.
     if (keyringError_) {
         passwordStatus_->setText(*keyringError_);

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "app/SftpPasswords.h"
-#include "model/Endpoint.h"
-#include "sftp/ConnectionTest.h"
-
+#include "kit/BackgroundTask.h"
+#include "kit/ConnectionTestResult.h"
 #include "kit/SheetContainer.h"
+#include "model/Endpoint.h"
 
 #include <QWidget>
 
@@ -18,27 +18,17 @@ class QStackedWidget;
 
 namespace ordel {
 
-/// The one-line view of a connection test's outcome.
-class ConnectionTestResult : public QWidget {
-    Q_OBJECT
-public:
-    explicit ConnectionTestResult(QWidget* parent = nullptr);
-    void setOutcome(const std::optional<ConnectionTestOutcome>& outcome);
-    QLabel* label() const { return text_; }
-
-private:
-    QLabel* icon_;
-    QLabel* text_;
-};
+class AppState;
 
 /// The sheet that sets up an SFTP side: server, authentication, the keyring password and a
 /// connection test. Fields write into the endpoint as the user types; the password goes only
-/// to the keyring, for the host, port and user it was saved with. Keyring and network work run
+/// to the keyring, for the host, port and user it was saved with, and only through the state,
+/// which refuses it while the configuration cannot be changed. Keyring and network work run
 /// off the UI thread; their results are dropped when the sheet is gone or the form changed.
 class SftpConfigSheet : public SheetContainer {
     Q_OBJECT
 public:
-    SftpConfigSheet(QWidget* parent, const Endpoint& endpoint);
+    SftpConfigSheet(QWidget* parent, AppState& state, const Endpoint& endpoint);
     ~SftpConfigSheet() override;
 
     /// Shows a change made elsewhere.
@@ -58,7 +48,7 @@ public:
     QLineEdit* keyFileField() const { return keyFile_; }
     QPushButton* testButton() const { return test_; }
     ConnectionTestResult* testResult() const { return result_; }
-    bool isTesting() const { return testing_; }
+    bool isTesting() const { return connectionTest_.isRunning(); }
     /// The stored-password answer for the current host, port and user; none while it is read.
     std::optional<bool> hasStoredPassword() const;
     bool isPasswordSaved() const;
@@ -80,8 +70,9 @@ private:
     void refresh();
     void refreshPasswordState();
     void lookUpStoredPassword();
-    SftpIdentity identity() const;
+    SftpIdentity identity() const { return SftpIdentity::of(endpoint_); }
 
+    AppState& state_;
     Endpoint endpoint_;
     QLineEdit* host_ = nullptr;
     QLineEdit* port_ = nullptr;
@@ -102,7 +93,8 @@ private:
     /// The labels before the fields of both sections, one column wide.
     QList<QLabel*> fieldLabels_;
 
-    bool testing_ = false;
+    BackgroundTask<StoredPasswordCheck> passwordLookup_{this};
+    BackgroundTask<ConnectionTestOutcome> connectionTest_{this};
     bool saving_ = false;
     std::optional<ConnectionTestOutcome> outcome_;
     /// Whom the typed password was saved for; saved only while that is the current identity.

@@ -2,14 +2,15 @@
 
 #include "app/AppState.h"
 #include "app/RcloneConfigImport.h"
+#include "app/EditorFormatting.h"
 #include "app/RcloneConnectionTest.h"
+#include "kit/ConnectionTestResult.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "rclone/RcloneBridge.h"
 #include "rclone/RcloneResolution.h"
 #include "ui/editor/FormLayout.h"
-#include "ui/editor/SftpConfigSheet.h"
 #include "ui/rclone/RcloneUi.h"
 
 #include <QComboBox>
@@ -178,7 +179,10 @@ void RcloneEndpointSheet::runTest() {
 void RcloneEndpointSheet::refresh() {
     test_->setEnabled(!testing_ && !endpoint_.rcloneRemote.value_or(QString()).isEmpty());
     progress_->setVisible(testing_);
-    result_->setOutcome(testing_ ? std::nullopt : outcome_);
+    if (outcome_ && !testing_)
+        result_->showResult(outcome_->kind, connectionTestText(*outcome_));
+    else
+        result_->clear();
 }
 
 } // namespace ordel

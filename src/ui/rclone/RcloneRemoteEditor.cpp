@@ -1,13 +1,14 @@
 #include "ui/rclone/RcloneRemoteEditor.h"
 
 #include "app/AppState.h"
+#include "app/EditorFormatting.h"
 #include "app/RcloneConnectionTest.h"
+#include "kit/ConnectionTestResult.h"
 #include "kit/FilePickers.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "rclone/RcloneRemoteParameters.h"
 #include "ui/editor/FormLayout.h"
-#include "ui/editor/SftpConfigSheet.h"
 #include "ui/rclone/RcloneUi.h"
 
 #include <QComboBox>
@@ -342,7 +343,7 @@ void RcloneRemoteEditor::entriesChanged(bool valuesChanged) {
 
 QString RcloneRemoteEditor::statusText() const {
     if (outcome_)
-        return result_->label()->text();
+        return connectionTestText(*outcome_);
     if (const auto message = form_.validationMessage(state_.config().rcloneRemotes))
         return *message;
     return saveError_.value_or(QString());
@@ -353,7 +354,10 @@ void RcloneRemoteEditor::refreshState() {
     setActionDisabled(invalid || testing_ || busy_);
     testButton_->setEnabled(!invalid && !testing_ && !busy_);
     progress_->setVisible(testing_);
-    result_->setOutcome(testing_ ? std::nullopt : outcome_);
+    if (outcome_ && !testing_)
+        result_->showResult(outcome_->kind, connectionTestText(*outcome_));
+    else
+        result_->clear();
     status_->setVisible(!testing_ && !outcome_);
     status_->setText(statusText());
 }

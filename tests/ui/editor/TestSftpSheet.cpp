@@ -1,5 +1,6 @@
 // The SFTP sheet against a real sshd on loopback and the real Secret Service.
 #include "TestMain.h"
+#include "../../app/AppStateFixture.h"
 #include "../../sftp/ScriptedHostKeyPrompter.h"
 
 #include "app/AppState.h"
@@ -33,6 +34,8 @@ using namespace ordel::test;
 class TestSftpSheet : public QObject {
     Q_OBJECT
 
+    TestHome home_;
+    std::unique_ptr<AppStateFixture> fixture;
     std::unique_ptr<SshServer> server;
     std::unique_ptr<QWidget> host;
     QString keyPath;
@@ -43,7 +46,7 @@ class TestSftpSheet : public QObject {
         Endpoint endpoint;
         endpoint.id = QUuid::createUuid();
         endpoint.type = EndpointType::sftp;
-        auto* sheet = new SftpConfigSheet(host.get(), endpoint);
+        auto* sheet = new SftpConfigSheet(host.get(), *fixture->state, endpoint);
         sheet->present();
         QTest::keyClicks(sheet->hostField(), server->host());
         QTest::keyClicks(sheet->portField(), QString::number(server->port()));
@@ -81,11 +84,14 @@ private slots:
         host = std::make_unique<QWidget>();
         host->resize(800, 600);
         host->show();
+        fixture = std::make_unique<AppStateFixture>(home_);
+        QVERIFY(fixture->load());
     }
     void cleanupTestCase() {
         HostKeyTrust::shared().setPrompter(nullptr);
         host.reset();
         server.reset();
+        fixture.reset();
     }
 
     // First, while the server's key is on no record: the question goes to the host-key prompt.
@@ -201,18 +207,41 @@ private slots:
         endpoint.sftpPort = server->port();
         endpoint.sftpUsername = server->loginUser();
         endpoint.sftpAuthMethod = SFTPAuth::keychain();
-        auto* again = new SftpConfigSheet(host.get(), endpoint);
+        auto* again = new SftpConfigSheet(host.get(), *fixture->state, endpoint);
         again->present();
         QVERIFY(again->passwordField()->text().isEmpty());
         QTRY_COMPARE(again->hasStoredPassword(), std::optional<bool>(true));
         again->dismiss();
     }
 
+    // While the configuration could not be read nothing may change: the password is refused
+    // with the reason, as a remote would be, and the keyring gets no item.
+    void passwordSaveIsRefusedWhileTheConfigurationIsUnreadable() {
+        AppStateFixture unreadable(home_);
+        writeFile(unreadable.configFile(), "not json");
+        QVERIFY(unreadable.load());
+        QVERIFY(unreadable.state->configLoadError());
+        Endpoint endpoint;
+        endpoint.type = EndpointType::sftp;
+        endpoint.sftpHost = QStringLiteral("refused.example");
+        endpoint.sftpUsername = QStringLiteral("ada");
+        endpoint.sftpAuthMethod = SFTPAuth::keychain();
+        auto* sheet = new SftpConfigSheet(host.get(), *unreadable.state, endpoint);
+        sheet->present();
+        QTRY_COMPARE(sheet->hasStoredPassword(), std::optional<bool>(false));
+        QTest::keyClicks(sheet->passwordField(), "pw");
+        QTest::mouseClick(sheet->savePasswordButton(), Qt::LeftButton);
+        QTRY_COMPARE(sheet->passwordStatus()->text(), localized("config.protected"));
+        QVERIFY(!sheet->isPasswordSaved());
+        QVERIFY(!readKeychainItem(sftpPasswordKeychainQuery("refused.example", 22, "ada")));
+        sheet->dismiss();
+    }
+
     void saveNeedsHostAndUser() {
         Endpoint endpoint;
         endpoint.type = EndpointType::sftp;
         endpoint.sftpAuthMethod = SFTPAuth::keychain();
-        auto* sheet = new SftpConfigSheet(host.get(), endpoint);
+        auto* sheet = new SftpConfigSheet(host.get(), *fixture->state, endpoint);
         sheet->present();
         QTest::keyClicks(sheet->passwordField(), "pw");
         QVERIFY(!sheet->savePasswordButton()->isEnabled());
@@ -258,7 +287,7 @@ private slots:
         Endpoint endpoint;
         endpoint.id = QUuid::createUuid();
         endpoint.type = EndpointType::sftp;
-        EndpointField field(endpoint, host.get());
+        EndpointField field(*fixture->state, endpoint, host.get());
         field.openSftpSheet();
         SftpConfigSheet* sheet = field.sftpSheet();
         QVERIFY(sheet);

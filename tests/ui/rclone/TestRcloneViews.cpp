@@ -50,7 +50,7 @@ private slots:
         Endpoint endpoint;
         endpoint.type = EndpointType::rclone;
         QWidget host;
-        auto* field = new EndpointField(endpoint, &host);
+        auto* field = new EndpointField(*fixture.state, endpoint, &host);
         host.show();
         auto* model = qobject_cast<QStandardItemModel*>(field->typePicker()->model());
         QVERIFY(model->item(int(EndpointField::offeredTypes().indexOf(EndpointType::rclone)))->isEnabled());

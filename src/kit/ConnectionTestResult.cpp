@@ -1,0 +1,50 @@
+#include "kit/ConnectionTestResult.h"
+
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+namespace ordel {
+
+ConnectionTestResult::ConnectionTestResult(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Theme::spacing(4));
+    icon_ = new QLabel(this);
+    text_ = new QLabel(this);
+    text_->setObjectName(QStringLiteral("sftp.testOutcome"));
+    text_->setWordWrap(true);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(icon_);
+    row->addWidget(text_, 1);
+    hide();
+}
+
+void ConnectionTestResult::showResult(ConnectionTestOutcome::Kind kind, const QString& text) {
+    QString symbol = QStringLiteral("xmark.octagon.fill");
+    SystemColor colour = SystemColor::red;
+    switch (kind) {
+    case ConnectionTestOutcome::Kind::success:
+        symbol = QStringLiteral("checkmark.circle.fill");
+        colour = SystemColor::green;
+        break;
+    case ConnectionTestOutcome::Kind::folderMissing:
+        symbol = QStringLiteral("exclamationmark.triangle.fill");
+        colour = SystemColor::orange;
+        break;
+    case ConnectionTestOutcome::Kind::failed:
+        break;
+    }
+    text_->setText(text);
+    const QColor tint = Theme::color(colour, palette());
+    const int size = Theme::spacing(16);
+    icon_->setPixmap(symbolIcon(symbol, tint).pixmap(size, size));
+    Theme::setForeground(text_, tint);
+    show();
+}
+
+void ConnectionTestResult::clear() { hide(); }
+
+} // namespace ordel

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "model/ConnectionTestOutcome.h"
+
+#include <QWidget>
+
+class QLabel;
+
+namespace ordel {
+
+/// The one-line result of a connection test under its button: the symbol and colour of the
+/// outcome's kind beside the text, which can be selected. Hidden until a result is shown.
+class ConnectionTestResult : public QWidget {
+    Q_OBJECT
+public:
+    explicit ConnectionTestResult(QWidget* parent = nullptr);
+    void showResult(ConnectionTestOutcome::Kind kind, const QString& text);
+    /// Hides the line: no test has ended, or one is running.
+    void clear();
+    QLabel* label() const { return text_; }
+
+private:
+    QLabel* icon_;
+    QLabel* text_;
+};
+
+} // namespace ordel
