@@ -1,5 +1,5 @@
 // Scenes of the run views: the confirmation sheet, the progress mid-run, the scan counts, the
-// reports, the run log sheet and each tab of the Settings window, from fixture records.
+// reports and the run log sheet, from fixture records.
 
 #include "SceneState.h"
 #include "Scenes.h"
@@ -8,13 +8,11 @@
 #include "kit/SheetContainer.h"
 #include "ui/run/LogListView.h"
 #include "ui/run/ScanCountsView.h"
-#include "ui/run/SettingsWindow.h"
 #include "ui/run/SyncConfirmSheet.h"
 #include "ui/run/SyncProgressView.h"
 #include "ui/run/SyncReportView.h"
 
 #include <QDir>
-#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -143,10 +141,6 @@ QWidget* logSheet() {
     return makeRunLogSheet(nullptr, lines, 0);
 }
 
-auto settingsTab(int tab) {
-    return [tab](QWidget* window) { static_cast<SettingsWindow*>(window)->tabs()->setCurrentIndex(tab); };
-}
-
 const bool registered = ordel::screenshots::addScenes({
     {"run-confirm-two-pairs", {600, 0}, confirmSheet},
     {"run-progress", {760, 520}, progressView},
@@ -154,9 +148,6 @@ const bool registered = ordel::screenshots::addScenes({
     {"run-report-errors", {760, 560}, [] { return report(false); }},
     {"run-report-cancelled", {760, 460}, [] { return report(true); }},
     {"run-log-sheet", {600, 0}, logSheet},
-    {"settings-general", {500, 0}, [] { return new SettingsWindow(sceneState()); }, settingsTab(0)},
-    {"settings-rclone", {500, 0}, [] { return new SettingsWindow(sceneState()); }, settingsTab(1)},
-    {"settings-log", {500, 0}, [] { return new SettingsWindow(sceneState()); }, settingsTab(2)},
 });
 
 } // namespace

@@ -5,13 +5,13 @@
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
-#include <QStandardItemModel>
 #include <QToolButton>
 
 namespace ordel {
@@ -30,16 +30,7 @@ QToolButton* iconButton(QWidget* parent, const QString& name, const QString& sym
 
 bool isLocalKind(EndpointType type) { return type == EndpointType::local || type == EndpointType::smb; }
 
-EndpointField::RcloneSheetOpener& rcloneSheetOpener() {
-    static EndpointField::RcloneSheetOpener opener;
-    return opener;
-}
-
 } // namespace
-
-void EndpointField::setRcloneSheetOpener(RcloneSheetOpener opener) {
-    rcloneSheetOpener() = std::move(opener);
-}
 
 QList<EndpointType> EndpointField::offeredTypes() {
     return {EndpointType::local, EndpointType::sftp, EndpointType::rclone};
@@ -56,9 +47,6 @@ EndpointField::EndpointField(AppState& state, const Endpoint& endpoint, QWidget*
     type_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     for (EndpointType type : offeredTypes())
         type_->addItem(displayName(type), int(type));
-    // Without the rclone sheet, rclone sides are shown but cannot be chosen.
-    if (auto* model = qobject_cast<QStandardItemModel*>(type_->model()); model && !rcloneSheetOpener())
-        model->item(int(offeredTypes().indexOf(EndpointType::rclone)))->setEnabled(false);
     row->addWidget(type_);
 
     rows_ = new QStackedWidget(this);
@@ -112,11 +100,8 @@ EndpointField::EndpointField(AppState& state, const Endpoint& endpoint, QWidget*
     connect(configure_, &QToolButton::clicked, this, [this] {
         if (endpoint_.type == EndpointType::sftp)
             openSftpSheet();
-        else if (endpoint_.type == EndpointType::rclone && rcloneSheetOpener())
-            rcloneSheetOpener()(this, endpoint_, [field = QPointer(this)](const Endpoint& changed) {
-                if (field)
-                    field->write(changed);
-            });
+        else if (endpoint_.type == EndpointType::rclone)
+            openRcloneSheet();
     });
     refresh();
 }
@@ -128,6 +113,8 @@ void EndpointField::setEndpoint(const Endpoint& endpoint) {
     refresh();
     if (sheet_)
         sheet_->setEndpoint(endpoint_);
+    if (rcloneSheet_)
+        rcloneSheet_->setEndpoint(endpoint_);
 }
 
 void EndpointField::write(const Endpoint& endpoint) {
@@ -165,13 +152,9 @@ void EndpointField::refresh() {
     summary_->setToolTip(summary_->text());
     Theme::apply(summary_, TextStyle::body, configured ? Emphasis::primary : Emphasis::secondary);
     summary_->setFont(Theme::monospaceFont());
-    const bool editable = sftp || rcloneSheetOpener();
-    const QString help = localized(sftp       ? QStringLiteral("endpoint.sftp.configure")
-                                   : editable ? QStringLiteral("endpoint.rclone.configure")
-                                              : QStringLiteral("endpoint.rclone.unavailable"));
+    const QString help = localized(sftp ? QStringLiteral("endpoint.sftp.configure") : QStringLiteral("endpoint.rclone.configure"));
     configure_->setToolTip(help);
     configure_->setAccessibleName(help);
-    configure_->setEnabled(editable);
 }
 
 void EndpointField::browseLocalFolder() {
@@ -201,6 +184,16 @@ void EndpointField::openSftpSheet() {
     sheet_ = new SftpConfigSheet(this, state_, endpoint_);
     connect(sheet_, &SftpConfigSheet::endpointEdited, this, [this](const Endpoint& endpoint) { write(endpoint); });
     sheet_->present();
+}
+
+void EndpointField::openRcloneSheet() {
+    if (rcloneSheet_)
+        return;
+    AppState& state = state_;
+    rcloneSheet_ = new RcloneEndpointSheet(
+        this, state_, endpoint_, [this](const Endpoint& endpoint) { write(endpoint); },
+        [&state] { SettingsWindow::showShared(state); });
+    rcloneSheet_->present();
 }
 
 } // namespace ordel

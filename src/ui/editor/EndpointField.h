@@ -4,11 +4,10 @@
 #include "model/Endpoint.h"
 #include "providers/MountOrigins.h"
 #include "ui/editor/SftpConfigSheet.h"
+#include "ui/rclone/RcloneEndpointSheet.h"
 
 #include <QPointer>
 #include <QWidget>
-
-#include <functional>
 
 class QComboBox;
 class QLabel;
@@ -35,12 +34,6 @@ public:
     /// The type entries offered, in order (smb only arrives from stored configuration).
     static QList<EndpointType> offeredTypes();
 
-    /// Opens the sheet of an rclone side over `parent`; `write` edits the field's endpoint while
-    /// the field lives. Until one is given, rclone sides are shown but cannot be chosen or edited.
-    using RcloneSheetOpener =
-        std::function<void(QWidget* parent, const Endpoint& endpoint, std::function<void(const Endpoint&)> write)>;
-    static void setRcloneSheetOpener(RcloneSheetOpener opener);
-
     QComboBox* typePicker() const { return type_; }
     QLineEdit* pathField() const { return path_; }
     QToolButton* mountBadge() const { return badge_; }
@@ -49,10 +42,13 @@ public:
     QToolButton* configureButton() const { return configure_; }
     /// The SFTP sheet while it is open.
     SftpConfigSheet* sftpSheet() const { return sheet_; }
+    /// The rclone sheet while it is open.
+    RcloneEndpointSheet* rcloneSheet() const { return rcloneSheet_; }
 
     /// Picks a folder and records the share it lives on; the share lookup runs off the UI thread.
     void browseLocalFolder();
     void openSftpSheet();
+    void openRcloneSheet();
 
 signals:
     void endpointEdited(const Endpoint& endpoint);
@@ -72,6 +68,7 @@ private:
     QLabel* summary_;
     QToolButton* configure_;
     QPointer<SftpConfigSheet> sheet_;
+    QPointer<RcloneEndpointSheet> rcloneSheet_;
     BackgroundTask<std::optional<MountOrigin>> mountOriginLookup_{this};
 };
 

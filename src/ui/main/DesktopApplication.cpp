@@ -6,7 +6,6 @@
 #include "ui/main/HostKeyDialog.h"
 #include "ui/main/MainWindow.h"
 #include "ui/main/QuitController.h"
-#include "ui/rclone/RcloneViews.h"
 
 #include <QApplication>
 #include <QSessionManager>
@@ -25,7 +24,6 @@ DesktopApplication::DesktopApplication(AppState& state, QObject* parent)
     connect(quit_, &QuitController::quitNow, qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     connect(qApp, &QGuiApplication::commitDataRequest, this, &DesktopApplication::commitData);
     HostKeyTrust::shared().setPrompter(std::make_shared<DesktopHostKeyPrompter>());
-    installRcloneViews(state_);
 }
 
 DesktopApplication::~DesktopApplication() {

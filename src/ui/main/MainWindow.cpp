@@ -11,7 +11,7 @@
 #include "ui/main/JobSidebar.h"
 #include "ui/main/MainAlerts.h"
 #include "ui/editor/JobDetailView.h"
-#include "ui/run/SettingsWindow.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -8,8 +8,7 @@
 #include "ui/editor/EndpointField.h"
 #include "ui/rclone/RcloneEndpointSheet.h"
 #include "ui/rclone/RcloneSettingsTab.h"
-#include "ui/rclone/RcloneViews.h"
-#include "ui/run/SettingsWindow.h"
+#include "ui/settings/SettingsWindow.h"
 #include "kit/testing/ActionTesting.h"
 
 #include <QComboBox>
@@ -31,7 +30,6 @@ private slots:
     void settingsWindowShowsTheRcloneTab() {
         AppStateFixture fixture(home_);
         QVERIFY(fixture.load());
-        installRcloneViews(*fixture.state);
         addRemote(*fixture.state, "nas", "sftp", {{"host", "h"}});
         SettingsWindow window(*fixture.state);
         auto* tab = window.findChild<RcloneSettingsTab*>();
@@ -45,7 +43,6 @@ private slots:
     void endpointFieldOpensTheRcloneSheet() {
         AppStateFixture fixture(home_);
         QVERIFY(fixture.load());
-        installRcloneViews(*fixture.state);
         addRemote(*fixture.state, "nas", "sftp", {{"host", "h"}});
         Endpoint endpoint;
         endpoint.type = EndpointType::rclone;

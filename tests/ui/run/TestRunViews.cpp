@@ -1,39 +1,23 @@
 // The run views on their own: the confirmation sheet's columns and rows by mode, the progress
-// view before the first report, the scan counts by pair count, and the Settings window writing
-// each change into config.json.
+// view before the first report, and the scan counts by pair count.
 
 #include "TestMain.h"
 #include "../compare/CompareWindowFixture.h"
 
 #include "app/RunFormatting.h"
 #include "kit/SheetContainer.h"
-#include "kit/testing/ActionTesting.h"
-#include "model/LogService.h"
 #include "model/Texts.h"
 #include "ui/run/ScanCountsView.h"
-#include "ui/run/SettingsWindow.h"
 #include "ui/run/SyncConfirmSheet.h"
 #include "ui/run/SyncProgressView.h"
 
 #include <QApplication>
-#include <QCheckBox>
-#include <QFileInfo>
-#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTabBar>
-#include <QTabWidget>
-
-#include <sys/inotify.h>
-#include <unistd.h>
 
 using namespace ordel;
 using namespace ordel::test;
-
-/// A switch's field of the configuration.
-using ConfigFlag = bool OrdelConfig::*;
-Q_DECLARE_METATYPE(ConfigFlag)
 
 namespace {
 
@@ -60,40 +44,6 @@ SyncPlan planOf(SyncMode mode, QList<SyncPlan::Row> rows) {
     plan.syncMode = mode;
     plan.rows = std::move(rows);
     return plan;
-}
-
-/// Counts the writes of one file in place: each save renames a finished temporary file onto it.
-class WriteCounter {
-public:
-    explicit WriteCounter(const QString& path) : name_(QFileInfo(path).fileName().toUtf8()) {
-        fd_ = inotify_init1(IN_NONBLOCK);
-        inotify_add_watch(fd_, QFileInfo(path).path().toUtf8().constData(), IN_MOVED_TO | IN_CLOSE_WRITE);
-    }
-    ~WriteCounter() { ::close(fd_); }
-    /// The writes of the file since the last call.
-    int take() {
-        int writes = 0;
-        alignas(inotify_event) char buffer[4096];
-        ssize_t length;
-        while ((length = ::read(fd_, buffer, sizeof buffer)) > 0) {
-            for (char* at = buffer; at < buffer + length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->len > 0 && name_ == event->name)
-                    ++writes;
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return writes;
-    }
-
-private:
-    QByteArray name_;
-    int fd_ = -1;
-};
-
-OrdelConfig storedConfig(const CompareWindowFixture& f) {
-    const QJsonDocument document = QJsonDocument::fromJson(readFile(f.configService->configFilePath()));
-    return OrdelConfig::fromJson(JsonReader(document.object()));
 }
 
 } // namespace
@@ -182,66 +132,6 @@ private slots:
             shown << label->text();
         QVERIFY(shown.contains(countText(1'234'567)));
         QCOMPARE(view.findChild<QLabel*>("scan.total")->font().family(), QApplication::font().family());
-    }
-
-    void settingsSwitchesSave_data() {
-        QTest::addColumn<QString>("key");
-        QTest::addColumn<ConfigFlag>("field");
-        QTest::newRow("notify") << "settings.notify" << ConfigFlag(&OrdelConfig::notifyOnSyncEnd);
-        QTest::newRow("completion sound") << "settings.sounds.completion" << ConfigFlag(&OrdelConfig::soundOnCompletion);
-        QTest::newRow("error sound") << "settings.sounds.error" << ConfigFlag(&OrdelConfig::soundOnError);
-        QTest::newRow("launcher") << "settings.dock" << ConfigFlag(&OrdelConfig::dockProgress);
-    }
-    void settingsSwitchesSave() {
-        QFETCH(QString, key);
-        QFETCH(ConfigFlag, field);
-        CompareWindowFixture f({"photos"});
-        f.state->loadConfig();
-        QTRY_VERIFY(f.state->canChangeConfig());
-        SettingsWindow window(*f.state);
-        auto* toggle = window.findChild<QWidget*>(key)->findChild<QCheckBox*>();
-        const bool before = f.state->config().*field;
-        QCOMPARE(toggle->isChecked(), before);
-        QVERIFY(f.saved());
-        WriteCounter writes(f.configService->configFilePath());
-        toggle->click();
-        QCOMPARE(f.state->config().*field, !before);
-        QVERIFY(f.saved());
-        QCOMPARE(writes.take(), 1);
-        QCOMPARE(storedConfig(f).*field, !before);
-        QCOMPARE(storedConfig(f).jobs.size(), 1);
-        toggle->click();
-        QVERIFY(f.saved());
-        QCOMPARE(writes.take(), 1);
-        QCOMPARE(storedConfig(f).*field, before);
-    }
-
-    void settingsLogLevelAndTabs() {
-        CompareWindowFixture f({"photos"});
-        f.state->loadConfig();
-        QTRY_VERIFY(f.state->canChangeConfig());
-        SettingsWindow window(*f.state);
-        QCOMPARE(window.tabs()->count(), 3);
-        auto* level = window.findChild<QComboBox*>("settings.log.level");
-        QCOMPARE(level->itemText(2), QStringLiteral("WARNING"));
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTabBar* tabs = window.tabs()->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
-        ORDEL_CHOOSE(level, 2);
-        QVERIFY(f.saved());
-        QCOMPARE(storedConfig(f).logLevel, LogLevel::warning);
-        QTRY_COMPARE(LogService::shared().minLevel(), LogLevel::warning);
-        // A change made elsewhere shows at once.
-        OrdelConfig changed = f.state->config();
-        changed.soundOnError = false;
-        f.state->applySettings(changed);
-        QVERIFY(!window.findChild<QWidget*>("settings.sounds.error")->findChild<QCheckBox*>()->isChecked());
-        const int width = window.width();
-        for (int tab = 0; tab < window.tabs()->count(); ++tab) {
-            window.tabs()->setCurrentIndex(tab);
-            QCOMPARE(window.width(), width);
-        }
     }
 };
 

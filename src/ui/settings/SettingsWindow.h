@@ -13,10 +13,10 @@ namespace ordel {
 class AppState;
 struct OrdelConfig;
 
-/// The application's Settings window: General (notifications, sounds, launcher progress) and
-/// Log (level, the log file). Every control writes the configuration at once and saves it
-/// once per change; there is no Apply. The controls follow the configuration when it changes
-/// elsewhere.
+/// The application's Settings window: General (notifications, sounds, launcher progress), the
+/// rclone remotes and Log (level, the log file). Every control writes the configuration at once
+/// and saves it once per change; there is no Apply. The controls follow the configuration when
+/// it changes elsewhere.
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -24,15 +24,11 @@ public:
 
     /// Brings up the one Settings window of the application, made on first use.
     static void showShared(AppState& state);
-    /// Makes the rclone tab's page; until one is given, the tab says remotes cannot be managed.
-    using PageFactory = std::function<QWidget*(AppState&)>;
-    static void setRclonePage(PageFactory factory);
     QTabWidget* tabs() const { return tabs_; }
 
 private:
     QWidget* buildGeneral();
     QWidget* buildLog();
-    QWidget* buildRclone();
     /// A switch bound to one field of the configuration.
     QWidget* settingSwitch(const QString& key, bool OrdelConfig::*field);
     /// Applies one edit of the settings: the configuration changes and is saved once.

@@ -1,4 +1,4 @@
-#include "ui/run/SettingsWindow.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include "app/AppState.h"
 #include "kit/FormRows.h"
@@ -7,10 +7,11 @@
 #include "model/LogService.h"
 #include "model/Texts.h"
 #include "platform/FileManagerReveal.h"
-#include "ui/run/RunWidgets.h"
+#include "ui/rclone/RcloneSettingsTab.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -38,7 +39,8 @@ SettingsWindow::SettingsWindow(AppState& state, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs_);
     tabs_->addTab(buildGeneral(), symbolIcon(QStringLiteral("gearshape")), localized(QStringLiteral("settings.tab.general")));
-    tabs_->addTab(buildRclone(), symbolIcon(QStringLiteral("cloud")), localized(QStringLiteral("settings.tab.rclone")));
+    tabs_->addTab(new RcloneSettingsTab(state_), symbolIcon(QStringLiteral("cloud")),
+                  localized(QStringLiteral("settings.tab.rclone")));
     tabs_->addTab(buildLog(), symbolIcon(QStringLiteral("doc.text")), localized(QStringLiteral("settings.log")));
     setFixedWidth(Theme::spacing(500));
     connect(&state_, &AppState::configChanged, this, &SettingsWindow::refresh);
@@ -69,7 +71,8 @@ QWidget* SettingsWindow::buildGeneral() {
     QVBoxLayout* layout = formLayout(page);
     layout->addWidget(formSectionTitle(localized(QStringLiteral("settings.notifications"))));
     layout->addWidget(settingSwitch(QStringLiteral("settings.notify"), &OrdelConfig::notifyOnSyncEnd));
-    auto* footer = styledLabel(localized(QStringLiteral("settings.notify.footer")), TextStyle::caption, Emphasis::secondary);
+    auto* footer = new QLabel(localized(QStringLiteral("settings.notify.footer")));
+    Theme::apply(footer, TextStyle::caption, Emphasis::secondary);
     footer->setWordWrap(true);
     layout->addWidget(footer);
     layout->addSpacing(Theme::spacing(8));
@@ -102,34 +105,6 @@ QWidget* SettingsWindow::buildLog() {
     reveal->setAutoDefault(false);
     connect(reveal, &QPushButton::clicked, this, [] { revealInFileManager(LogService::shared().logFilePath()); });
     layout->addWidget(labeledRow(localized(QStringLiteral("settings.log.file")), reveal));
-    layout->addStretch();
-    return page;
-}
-
-namespace {
-
-SettingsWindow::PageFactory& rclonePageFactory() {
-    static SettingsWindow::PageFactory factory;
-    return factory;
-}
-
-} // namespace
-
-void SettingsWindow::setRclonePage(PageFactory factory) {
-    rclonePageFactory() = std::move(factory);
-}
-
-QWidget* SettingsWindow::buildRclone() {
-    if (const PageFactory& factory = rclonePageFactory())
-        return factory(state_);
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("settings.rclone"));
-    QVBoxLayout* layout = formLayout(page);
-    layout->addStretch();
-    auto* note = styledLabel(localized(QStringLiteral("settings.rclone.unavailable")), TextStyle::body, Emphasis::secondary);
-    note->setAlignment(Qt::AlignCenter);
-    note->setWordWrap(true);
-    layout->addWidget(note);
     layout->addStretch();
     return page;
 }
