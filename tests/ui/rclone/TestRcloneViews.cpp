@@ -1,5 +1,6 @@
 // The rclone views in their places: the Settings window's rclone tab and the endpoint field's
-// sheet for an rclone side, which offers only remotes the rclone library can reach.
+// sheet for an rclone side, which offers only remotes the rclone library can reach and opens the
+// Settings window.
 
 #include "TestMain.h"
 #include "RcloneUiFixture.h"
@@ -13,6 +14,7 @@
 
 #include <QComboBox>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -67,6 +69,30 @@ private slots:
         QTest::keyClick(sheet, Qt::Key_Return);
         QVERIFY(QTest::qWaitFor([] { return !openSheet<RcloneEndpointSheet>(); }, 5000));
         QCOMPARE(field->endpoint().path, QStringLiteral("backup/mac"));
+    }
+
+    // The sheet's Manage button brings up the Settings window, where remotes are made, and the
+    // sheet stays open.
+    void endpointSheetOpensTheSettingsWindow() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        Endpoint endpoint;
+        endpoint.type = EndpointType::rclone;
+        QWidget host;
+        auto* field = new EndpointField(*fixture.state, endpoint, &host);
+        host.show();
+        QTest::mouseClick(field->configureButton(), Qt::LeftButton);
+        auto* sheet = waitForSheet<RcloneEndpointSheet>();
+        QVERIFY(sheet);
+        ORDEL_FIND(QPushButton, manage, sheet, "rclone.endpoint.manage");
+        QTest::mouseClick(manage, Qt::LeftButton);
+        SettingsWindow* settings = nullptr;
+        QTRY_VERIFY((settings = openSheet<SettingsWindow>()));
+        QVERIFY(settings->findChild<RcloneSettingsTab*>());
+        QVERIFY(sheet->isVisible());
+        // The shared window belongs to this test's state: it goes with it.
+        delete settings;
+        sheet->dismiss();
     }
 
     // A remote of a type the library lacks is listed with the reason and cannot be chosen; a
