@@ -8,7 +8,7 @@
 #include "app/AppState.h"
 #include "app/EditorFormatting.h"
 #include "kit/ConnectionTestResult.h"
-#include "ui/editor/FilterEditor.h"
+#include "kit/FilterEditor.h"
 #include "ui/editor/JobDetailView.h"
 #include "ui/editor/SftpConfigSheet.h"
 

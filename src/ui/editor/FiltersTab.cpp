@@ -2,12 +2,12 @@
 
 #include "app/JobEditRules.h"
 #include "app/JobEditState.h"
+#include "kit/FilterEditor.h"
 #include "kit/MessageBox.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "providers/MountOrigins.h"
-#include "ui/editor/FilterEditor.h"
 
 #include <QApplication>
 #include <QFrame>

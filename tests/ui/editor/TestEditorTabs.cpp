@@ -6,7 +6,7 @@
 #include "kit/MessageBox.h"
 #include "kit/testing/ActionTesting.h"
 #include "model/Texts.h"
-#include "ui/editor/FilterEditor.h"
+#include "kit/FilterEditor.h"
 #include "ui/editor/FiltersTab.h"
 #include "ui/editor/FormLayout.h"
 #include "ui/editor/GeneralTab.h"

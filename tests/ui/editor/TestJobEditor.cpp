@@ -9,7 +9,7 @@
 #include "ui/compare/CompareWindowManager.h"
 #include "ui/editor/EndpointField.h"
 #include "model/Texts.h"
-#include "ui/editor/FilterEditor.h"
+#include "kit/FilterEditor.h"
 #include "ui/editor/FormLayout.h"
 #include "ui/editor/FiltersTab.h"
 #include "ui/editor/GeneralTab.h"

@@ -1,6 +1,6 @@
-#include "ui/editor/FilterEditor.h"
+#include "kit/FilterEditor.h"
 
-#include "app/FilterListEditing.h"
+#include "kit/PatternText.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
