@@ -1,6 +1,7 @@
 #include "ui/compare/CompareFiltersPanel.h"
 
 #include "app/CompareSummary.h"
+#include "kit/FilterEditor.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 
@@ -8,7 +9,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,34 +16,13 @@ namespace ordel {
 
 namespace {
 
-/// One pattern per line, as typed (an empty line is a pattern too).
-QStringList patternsOf(const QPlainTextEdit* editor) {
-    const QString text = editor->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(u'\n');
-}
-
-QPlainTextEdit* patternEditor(QWidget* parent, const QString& name) {
-    auto* editor = new QPlainTextEdit(parent);
+FilterEditor* patternEditor(QWidget* parent, const QString& name, const QString& titleKey) {
+    auto* editor = new FilterEditor(localized(titleKey), false, parent);
     editor->setObjectName(name);
-    editor->setLineWrapMode(QPlainTextEdit::NoWrap);
-    editor->setTabChangesFocus(true);
-    editor->setFixedHeight(Theme::spacing(96));
     return editor;
 }
 
-QWidget* editorColumn(QWidget* parent, const QString& titleKey, QPlainTextEdit* editor) {
-    auto* column = new QWidget(parent);
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Theme::spacing(2));
-    auto* title = new QLabel(localized(titleKey), column);
-    Theme::apply(title, TextStyle::caption, Emphasis::secondary);
-    layout->addWidget(title);
-    layout->addWidget(editor);
-    return column;
-}
-
-QWidget* section(QWidget* parent, QWidget* header, QPlainTextEdit* excludes, QPlainTextEdit* includes) {
+QWidget* section(QWidget* parent, QWidget* header, FilterEditor* excludes, FilterEditor* includes) {
     auto* box = new QWidget(parent);
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -51,8 +30,8 @@ QWidget* section(QWidget* parent, QWidget* header, QPlainTextEdit* excludes, QPl
     layout->addWidget(header);
     auto* editors = new QHBoxLayout;
     editors->setSpacing(Theme::spacing(8));
-    editors->addWidget(editorColumn(box, QStringLiteral("filters.excludes"), excludes));
-    editors->addWidget(editorColumn(box, QStringLiteral("filters.includes"), includes));
+    editors->addWidget(excludes);
+    editors->addWidget(includes);
     layout->addLayout(editors);
     return box;
 }
@@ -61,10 +40,10 @@ QWidget* section(QWidget* parent, QWidget* header, QPlainTextEdit* excludes, QPl
 
 CompareFiltersPanel::CompareFiltersPanel(QWidget* parent)
     : QWidget(parent),
-      globalExcludes_(patternEditor(this, QStringLiteral("compare.filters.job.excludes"))),
-      globalIncludes_(patternEditor(this, QStringLiteral("compare.filters.job.includes"))),
-      pairExcludes_(patternEditor(this, QStringLiteral("compare.filters.pair.excludes"))),
-      pairIncludes_(patternEditor(this, QStringLiteral("compare.filters.pair.includes"))),
+      globalExcludes_(patternEditor(this, QStringLiteral("compare.filters.job.excludes"), QStringLiteral("filters.excludes"))),
+      globalIncludes_(patternEditor(this, QStringLiteral("compare.filters.job.includes"), QStringLiteral("filters.includes"))),
+      pairExcludes_(patternEditor(this, QStringLiteral("compare.filters.pair.excludes"), QStringLiteral("filters.excludes"))),
+      pairIncludes_(patternEditor(this, QStringLiteral("compare.filters.pair.includes"), QStringLiteral("filters.includes"))),
       pairTitle_(new QLabel(this)), picker_(new QComboBox(this)),
       apply_(new QPushButton(localized(QStringLiteral("compare.filters.apply")), this)) {
     setObjectName(QStringLiteral("compare.filters"));
@@ -108,6 +87,10 @@ CompareFiltersPanel::CompareFiltersPanel(QWidget* parent)
     applyRow->addWidget(apply_);
     layout->addLayout(applyRow);
 
+    for (const bool pair : {false, true})
+        for (const bool excludes : {true, false})
+            connect(editor(pair, excludes), &FilterEditor::patternsEdited, this,
+                    [this, pair, excludes](const QStringList& patterns) { listOf(pair, excludes) = patterns; });
     connect(apply_, &QPushButton::clicked, this, &CompareFiltersPanel::applyRequested);
     connect(picker_, &QComboBox::activated, this, [this](int index) { emit pairChosen(picker_->itemData(index).toUuid()); });
 }
@@ -137,7 +120,6 @@ void CompareFiltersPanel::load(const SyncJob& job, const std::optional<QUuid>& p
 }
 
 void CompareFiltersPanel::reloadPair(const SyncJob& job, const std::optional<QUuid>& pairId) {
-    copy_.global = workingCopy().global;
     copy_.reloadPair(job, pairId);
     showCopy();
     showPairs(job);
@@ -147,29 +129,23 @@ void CompareFiltersPanel::appendPattern(const QUuid& pairId, const QString& patt
     if (copy_.pairId != pairId)
         return;
     (exclude ? copy_.loadedPair.excludes : copy_.loadedPair.includes).append(pattern);
-    QPlainTextEdit* target = editor(true, exclude);
-    QStringList patterns = patternsOf(target);
+    QStringList& patterns = listOf(true, exclude);
     patterns.append(pattern);
-    target->setPlainText(patterns.join(u'\n'));
+    editor(true, exclude)->setPatterns(patterns);
 }
 
 void CompareFiltersPanel::showCopy() {
-    globalExcludes_->setPlainText(copy_.global.excludes.join(u'\n'));
-    globalIncludes_->setPlainText(copy_.global.includes.join(u'\n'));
-    pairExcludes_->setPlainText(copy_.pair.excludes.join(u'\n'));
-    pairIncludes_->setPlainText(copy_.pair.includes.join(u'\n'));
+    for (const bool pair : {false, true})
+        for (const bool excludes : {true, false})
+            editor(pair, excludes)->setPatterns(listOf(pair, excludes));
 }
 
-FilterWorkingCopy CompareFiltersPanel::workingCopy() const {
-    FilterWorkingCopy copy = copy_;
-    copy.global.excludes = patternsOf(globalExcludes_);
-    copy.global.includes = patternsOf(globalIncludes_);
-    copy.pair.excludes = patternsOf(pairExcludes_);
-    copy.pair.includes = patternsOf(pairIncludes_);
-    return copy;
+QStringList& CompareFiltersPanel::listOf(bool pair, bool excludes) {
+    FilterSet& set = pair ? copy_.pair : copy_.global;
+    return excludes ? set.excludes : set.includes;
 }
 
-QPlainTextEdit* CompareFiltersPanel::editor(bool pair, bool excludes) const {
+FilterEditor* CompareFiltersPanel::editor(bool pair, bool excludes) const {
     if (pair)
         return excludes ? pairExcludes_ : pairIncludes_;
     return excludes ? globalExcludes_ : globalIncludes_;

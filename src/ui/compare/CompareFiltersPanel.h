@@ -7,10 +7,11 @@
 
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 
 namespace ordel {
+
+class FilterEditor;
 
 /// The job's and one pair's include and exclude patterns, edited in working copies inside the
 /// compare window and written to the job by Apply.
@@ -28,11 +29,11 @@ public:
     /// A pattern the user added to a pair from a row: appended to the stored list the copy was
     /// loaded from and to the working copy, when the panel edits that pair.
     void appendPattern(const QUuid& pairId, const QString& pattern, bool exclude);
-    /// The working copies with what the editors hold now.
-    FilterWorkingCopy workingCopy() const;
+    /// The working copies as the editors hold them now.
+    const FilterWorkingCopy& workingCopy() const { return copy_; }
     std::optional<QUuid> pairId() const { return copy_.pairId; }
 
-    QPlainTextEdit* editor(bool pair, bool excludes) const;
+    FilterEditor* editor(bool pair, bool excludes) const;
     QPushButton* applyButton() const { return apply_; }
     QComboBox* pairPicker() const { return picker_; }
 
@@ -43,12 +44,14 @@ signals:
 
 private:
     void showCopy();
+    /// The list of the working copy that an editor edits.
+    QStringList& listOf(bool pair, bool excludes);
 
     FilterWorkingCopy copy_;
-    QPlainTextEdit* globalExcludes_;
-    QPlainTextEdit* globalIncludes_;
-    QPlainTextEdit* pairExcludes_;
-    QPlainTextEdit* pairIncludes_;
+    FilterEditor* globalExcludes_;
+    FilterEditor* globalIncludes_;
+    FilterEditor* pairExcludes_;
+    FilterEditor* pairIncludes_;
     QWidget* pairSection_;
     QLabel* pairTitle_;
     QComboBox* picker_;

@@ -5,6 +5,7 @@
 #include "app/CompareFilter.h"
 #include "compare/FilterEngine.h"
 #include "kit/ActionRegistry.h"
+#include "kit/FilterEditor.h"
 #include "kit/MessageBox.h"
 #include "kit/SheetContainer.h"
 #include "kit/WindowState.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -72,7 +74,7 @@ QMenu* openMenu(CompareWindowFixture& f, MenuOf menuOf, const QString& path) {
 }
 
 void editPanel(CompareFiltersPanel* panel, PanelEdit edit) {
-    QPlainTextEdit* editor = panel->editor(edit == PanelEdit::erasePairExcludes, true);
+    QPlainTextEdit* editor = panel->editor(edit == PanelEdit::erasePairExcludes, true)->textEdit();
     QTest::mouseClick(editor->viewport(), Qt::LeftButton);
     if (edit == PanelEdit::addUnrelatedJobExclude) {
         QTest::keyClicks(editor, "*.bak");
@@ -238,7 +240,7 @@ private slots:
         QTRY_VERIFY(f->entry("old.txt")->isTemporarilyExcluded);
         QCOMPARE(f->entry("old.txt")->action, FileAction::deleteFromTarget);
         QVERIFY(!f->view()->needsRecompare());
-        QCOMPARE(f->view()->filtersPanel()->editor(true, true)->toPlainText(), pattern);
+        QCOMPARE(f->view()->filtersPanel()->editor(true, true)->textEdit()->toPlainText(), pattern);
     }
 
     void includePatternAsksForANewComparison() {
@@ -261,7 +263,9 @@ private slots:
         QVERIFY(f->open());
         f->view()->setFiltersShown(true);
         CompareFiltersPanel* panel = f->view()->filtersPanel();
-        panel->editor(false, true)->setPlainText("*.txt");
+        QPlainTextEdit* excludes = panel->editor(false, true)->textEdit();
+        QTest::mouseClick(excludes->viewport(), Qt::LeftButton);
+        QTest::keyClicks(excludes, "*.txt");
         QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
         QVERIFY(f->saved());
         QCOMPARE(f->storedJob().globalFilters.excludes, QStringList{"*.txt"});
@@ -271,9 +275,34 @@ private slots:
         QVERIFY(f->settled());
         QCOMPARE(f->rows().size(), 0);
         // Removing it needs a new comparison.
-        panel->editor(false, true)->clear();
+        QTest::keyClick(excludes, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(excludes, Qt::Key_Backspace);
         QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
         QVERIFY(f->view()->needsRecompare());
+    }
+
+    // The panel's boxes are the job editor's: monospaced, with a sort button once a list holds
+    // two entries; the sorted list is what Apply stores.
+    void filtersPanelSortsLikeTheJobEditor() {
+        CompareWindowFixture f({"photos"});
+        f.write("photos/source/new.txt");
+        QVERIFY(f.open());
+        QTest::mouseClick(f.view()->findChild<QToolButton*>("compare.filters.toggle"), Qt::LeftButton);
+        FilterEditor* excludes = f.view()->filtersPanel()->editor(true, true);
+        QPlainTextEdit* box = excludes->textEdit();
+        const QFontMetricsF metrics(box->font()); // every character as wide as the next
+        QCOMPARE(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
+        QVERIFY(!excludes->sortButton()->isVisible());
+        QTest::mouseClick(box->viewport(), Qt::LeftButton);
+        QTest::keyClicks(box, "/build/");
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClicks(box, "*.log");
+        QVERIFY(excludes->sortButton()->isVisible());
+        QTest::mouseClick(excludes->sortButton(), Qt::LeftButton);
+        QCOMPARE(box->toPlainText(), QStringLiteral("*.log\n/build/"));
+        QTest::mouseClick(f.view()->filtersPanel()->applyButton(), Qt::LeftButton);
+        QVERIFY(f.saved());
+        QCOMPARE(f.storedJob().pairs[0].pairFilters->excludes, (QStringList{"*.log", "/build/"}));
     }
 
     // What the user left out or changed by hand survives an Apply of the filters panel; what a
@@ -415,7 +444,7 @@ private slots:
         QVERIFY(f.open());
         // In a pattern editor Return is a line break.
         f.view()->setFiltersShown(true);
-        QPlainTextEdit* editor = f.view()->filtersPanel()->editor(false, true);
+        QPlainTextEdit* editor = f.view()->filtersPanel()->editor(false, true)->textEdit();
         editor->setFocus();
         QTest::keyClick(editor, Qt::Key_Return);
         QVERIFY(!f.state->hasSyncTask(f.job.id));
