@@ -239,16 +239,18 @@ QWidget* CompareView::buildComparisonPage() {
     sidebar_ = new CompareTreeSidebar(splitter_);
     sidebar_->setMinimumWidth(kSidebarMin);
     sidebar_->setMaximumWidth(kSidebarMax);
-    tablePages_ = new QStackedWidget(splitter_);
-    table_ = new CompareTableView(tablePages_);
-    auto* empty = new QLabel(localized(QStringLiteral("compare.no.files")), tablePages_);
+    table_ = new CompareTableView(splitter_);
+    // An empty list keeps its column header above the notice, so sorting and column widths stay
+    // within reach.
+    auto* empty = new QLabel(localized(QStringLiteral("compare.no.files")), table_->viewport());
     empty->setObjectName(QStringLiteral("compare.noFiles"));
     empty->setAlignment(Qt::AlignCenter);
+    empty->setAttribute(Qt::WA_TransparentForMouseEvents);
     Theme::apply(empty, TextStyle::body, Emphasis::secondary);
-    tablePages_->addWidget(empty);
-    tablePages_->addWidget(table_);
+    empty->hide();
+    (new QVBoxLayout(table_->viewport()))->addWidget(empty);
     splitter_->addWidget(sidebar_);
-    splitter_->addWidget(tablePages_);
+    splitter_->addWidget(table_);
     splitter_->setStretchFactor(1, 1);
     const QVariant storedWidth = readWindowState(WindowStateKey::compareSidebarWidth());
     const int width = std::clamp(storedWidth.isValid() ? storedWidth.toInt() : kSidebarDefault, kSidebarMin, kSidebarMax);
@@ -257,9 +259,8 @@ QWidget* CompareView::buildComparisonPage() {
         writeWindowState(WindowStateKey::compareSidebarWidth(), std::clamp(splitter_->sizes().value(0), kSidebarMin, kSidebarMax));
     });
 
-    connect(table_, &CompareTableView::rowsApplied, this, [this] {
-        tablePages_->setCurrentWidget(table_->tableModel()->rowCount() == 0 ? tablePages_->widget(0) : table_);
-    });
+    connect(table_, &CompareTableView::rowsApplied, this,
+            [this, empty] { empty->setVisible(table_->tableModel()->rowCount() == 0); });
     connect(table_, &CompareTableView::sortChanged, this, [this](SortState sort) {
         sort_ = sort;
         rebuildTable();

@@ -136,7 +136,6 @@ private:
     QLabel* errorMessage_ = nullptr;
     QSplitter* splitter_ = nullptr;
     CompareTreeSidebar* sidebar_ = nullptr;
-    QStackedWidget* tablePages_ = nullptr;
     CompareTableView* table_ = nullptr;
     QWidget* summaryRow_ = nullptr;
     QLabel* recompareNotice_ = nullptr;

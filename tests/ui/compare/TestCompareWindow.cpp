@@ -9,15 +9,18 @@
 #include "kit/MessageBox.h"
 #include "kit/SheetContainer.h"
 #include "kit/WindowState.h"
+#include "kit/testing/ActionTesting.h"
 #include "model/Texts.h"
 #include "ui/compare/CompareFiltersPanel.h"
 #include "ui/compare/CompareTreeSidebar.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -62,6 +65,12 @@ enum class PanelEdit { addUnrelatedJobExclude, erasePairExcludes };
 void clickCell(CompareTableView* table, int row, Qt::KeyboardModifiers modifiers = {}) {
     QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
                       table->visualRect(table->model()->index(row, CompareTableModel::targetName)).center());
+}
+
+void clickHeader(CompareTableView* table, int column) {
+    QHeaderView* header = table->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
 }
 
 QMenu* openMenu(CompareWindowFixture& f, MenuOf menuOf, const QString& path) {
@@ -374,12 +383,31 @@ private slots:
     void sortingByColumns() {
         auto f = twoPairs();
         QVERIFY(f->open());
-        emit f->table()->horizontalHeader()->sectionClicked(CompareTableModel::sourceSize);
+        clickHeader(f->table(), CompareTableModel::sourceSize);
         QCOMPARE(f->table()->sortState(), (SortState{SortOrder::size, true}));
         QVERIFY(f->settled());
         QVERIFY(f->table()->tableModel()->showFullPath());
         for (qsizetype i = 0; i < f->rows().size(); ++i)
             QVERIFY(f->rows().row(i).kind != CompareRow::Kind::directory);
+    }
+
+    // A filter that leaves nothing shows its notice under the column header, which stays and sorts.
+    void anEmptyListKeepsItsHeader() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        ORDEL_FIND(QLabel, notice, f->view(), "compare.noFiles");
+        QVERIFY(!notice->isVisible());
+        QComboBox* filterMenu = f->view()->filterMenu();
+        ORDEL_CHOOSE(filterMenu, filterMenu->findText(text("compare.filter.copyback")));
+        QVERIFY(f->settled());
+        QCOMPARE(f->rows().size(), 0);
+        QVERIFY(notice->isVisible());
+        QVERIFY(f->table()->horizontalHeader()->isVisible());
+        clickHeader(f->table(), CompareTableModel::targetDate);
+        QCOMPARE(f->table()->sortState(), (SortState{SortOrder::date, true}));
+        ORDEL_CHOOSE(filterMenu, filterMenu->findText(text("compare.filter.all")));
+        QVERIFY(f->settled());
+        QVERIFY(!notice->isVisible());
     }
 
     void syncAsksBeforeDeleting() {
