@@ -12,12 +12,15 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace ordel {
 
@@ -29,6 +32,11 @@ QStandardItem* item(const QString& text, CompareTreeSidebar::Kind kind, const QU
     row->setData(int(kind), CompareTreeSidebar::kindRole);
     row->setData(pairId, CompareTreeSidebar::pairRole);
     row->setData(path, CompareTreeSidebar::pathRole);
+    if (kind == CompareTreeSidebar::Kind::placeholder) {
+        // Nothing to choose: the keyboard passes over it.
+        row->setEnabled(false);
+        row->setForeground(Theme::foreground(Emphasis::secondary));
+    }
     return row;
 }
 
@@ -66,8 +74,15 @@ CompareTreeSidebar::CompareTreeSidebar(QWidget* parent)
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     view_->setFrameShape(QFrame::NoFrame);
+    // Long pair labels and folder names keep their start and their end.
+    view_->setTextElideMode(Qt::ElideMiddle);
+    // Only the disclosure arrow opens and closes a folder; a second click is another choice.
+    view_->setExpandsOnDoubleClick(false);
+    view_->viewport()->installEventFilter(this);
     layout->addWidget(view_);
-    connect(view_, &QTreeView::clicked, this, &CompareTreeSidebar::itemClicked);
+    // The highlighted row is the scope: a click or a key that moves it narrows the table.
+    connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { userMoved(current); });
     connect(view_, &QTreeView::customContextMenuRequested, this, [this](const QPoint& pos) {
         QMenu* menu = contextMenuFor(view_->indexAt(pos));
         if (menu->isEmpty()) {
@@ -77,13 +92,37 @@ CompareTreeSidebar::CompareTreeSidebar(QWidget* parent)
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(view_->viewport()->mapToGlobal(pos));
     });
-    connect(view_, &QTreeView::expanded, this, [this](const QModelIndex& index) {
-        if (kindOf(index) == Kind::root || kindOf(index) == Kind::folder)
-            expanded_[index.data(pairRole).toUuid()].insert(index.data(pathRole).toString());
-    });
-    connect(view_, &QTreeView::collapsed, this, [this](const QModelIndex& index) {
-        expanded_[index.data(pairRole).toUuid()].remove(index.data(pathRole).toString());
-    });
+    connect(view_, &QTreeView::expanded, this, [this](const QModelIndex& index) { userExpanded(index, true); });
+    connect(view_, &QTreeView::collapsed, this, [this](const QModelIndex& index) { userExpanded(index, false); });
+}
+
+bool CompareTreeSidebar::eventFilter(QObject* watched, QEvent* event) {
+    // A right-click only opens the menu of the row under the pointer: the press that would
+    // move the highlight, and with it the scope, never reaches the tree.
+    const bool mouseButton = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
+        || event->type() == QEvent::MouseButtonDblClick;
+    if (watched == view_->viewport() && mouseButton && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+        return true;
+    return QWidget::eventFilter(watched, event);
+}
+
+void CompareTreeSidebar::userExpanded(const QModelIndex& index, bool expanded) {
+    if (restoring_)
+        return;
+    const QUuid pairId = index.data(pairRole).toUuid();
+    const Kind kind = kindOf(index);
+    if (kind == Kind::pairHeader) {
+        if (expanded)
+            collapsedHeaders_.remove(pairId);
+        else
+            collapsedHeaders_.insert(pairId);
+    } else if (kind == Kind::root || kind == Kind::folder) {
+        QSet<QString>& paths = expanded_[pairId];
+        if (expanded)
+            paths.insert(index.data(pathRole).toString());
+        else
+            paths.remove(index.data(pathRole).toString());
+    }
 }
 
 void CompareTreeSidebar::rebuild(const QList<FolderPair>& pairs, const ComparisonTrees& trees, const CompareFilter& filter) {
@@ -122,6 +161,8 @@ void CompareTreeSidebar::rebuild(const QList<FolderPair>& pairs, const Compariso
 }
 
 void CompareTreeSidebar::showData(const PairData& data) {
+    restoring_ = true;
+    const int scrolled = view_->verticalScrollBar()->value();
     model_->clear();
     model_->setColumnCount(2);
     const bool showHeaders = pairs_.size() > 1;
@@ -154,9 +195,13 @@ void CompareTreeSidebar::showData(const PairData& data) {
     view_->header()->setStretchLastSection(false);
     view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     view_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    view_->expandToDepth(0);
+    // With one pair the root row is at the top and opens and closes like a folder.
+    view_->setRootIsDecorated(!showHeaders);
     restoreExpansion();
     showScope(scopePairId_, folder_);
+    view_->doItemsLayout();
+    view_->verticalScrollBar()->setValue(scrolled);
+    restoring_ = false;
 }
 
 QStandardItem* CompareTreeSidebar::appendPairHeader(const FolderPair& pair) {
@@ -192,6 +237,11 @@ void CompareTreeSidebar::fill(QStandardItem* parent, const FolderTreeData& data,
 }
 
 void CompareTreeSidebar::restoreExpansion() {
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        const QModelIndex top = model_->index(row, 0);
+        if (kindOf(top) == Kind::pairHeader && !collapsedHeaders_.contains(top.data(pairRole).toUuid()))
+            view_->expand(top);
+    }
     for (const FolderPair& pair : pairs_)
         for (const QString& path : expanded_.value(pair.id))
             if (const QModelIndex index = indexOf(pair.id, path); index.isValid())
@@ -215,23 +265,39 @@ QModelIndex CompareTreeSidebar::allPairsIndex() const {
 void CompareTreeSidebar::showScope(const std::optional<QUuid>& scopePairId, const QString& folder) {
     scopePairId_ = scopePairId;
     folder_ = folder;
-    const QModelIndex current = scopePairId ? indexOf(*scopePairId, folder) : allPairsIndex();
-    const QSignalBlocker blocker(view_->selectionModel());
+    // A pair header and its root row stand for the same scope: the one the user is on stays.
+    QModelIndex current = view_->currentIndex();
+    if (!current.isValid() || scopeOf(current) != std::optional(Scope{scopePairId, folder}))
+        current = scopePairId ? indexOf(*scopePairId, folder) : allPairsIndex();
+    const bool wasRestoring = std::exchange(restoring_, true);
+    // Scrolling to the row would open its collapsed parents and move the list.
+    view_->setAutoScroll(false);
     if (current.isValid())
         view_->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     else
-        view_->selectionModel()->clearSelection();
+        view_->selectionModel()->clear();
+    view_->setAutoScroll(true);
+    restoring_ = wasRestoring;
 }
 
-void CompareTreeSidebar::itemClicked(const QModelIndex& index) {
-    const QUuid pairId = index.siblingAtColumn(0).data(pairRole).toUuid();
-    switch (kindOf(index)) {
-    case Kind::allPairs: emit scopeChosen(std::nullopt, QString()); break;
+std::optional<CompareTreeSidebar::Scope> CompareTreeSidebar::scopeOf(const QModelIndex& index) const {
+    const QModelIndex first = index.siblingAtColumn(0);
+    const QUuid pairId = first.data(pairRole).toUuid();
+    switch (kindOf(first)) {
+    case Kind::allPairs: return Scope{std::nullopt, QString()};
     case Kind::pairHeader:
-    case Kind::root: emit scopeChosen(pairId, QString()); break;
-    case Kind::folder: emit scopeChosen(pairId, index.siblingAtColumn(0).data(pathRole).toString()); break;
+    case Kind::root: return Scope{pairId, QString()};
+    case Kind::folder: return Scope{pairId, first.data(pathRole).toString()};
     case Kind::placeholder: break;
     }
+    return std::nullopt;
+}
+
+void CompareTreeSidebar::userMoved(const QModelIndex& current) {
+    if (restoring_)
+        return;
+    if (const std::optional<Scope> scope = scopeOf(current))
+        emit scopeChosen(scope->pairId, scope->folder);
 }
 
 QMenu* CompareTreeSidebar::contextMenuFor(const QModelIndex& index) {

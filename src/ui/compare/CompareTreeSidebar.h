@@ -30,7 +30,7 @@ public:
 
     /// Rebuilds the folder data of every pair from its tree under the filter.
     void rebuild(const QList<FolderPair>& pairs, const ComparisonTrees& trees, const CompareFilter& filter);
-    /// Highlights the row of the window's scope.
+    /// Highlights the row of the window's scope; without a row for it nothing is highlighted.
     void showScope(const std::optional<QUuid>& scopePairId, const QString& folder);
 
     QTreeView* treeView() const { return view_; }
@@ -41,6 +41,9 @@ public:
     QMenu* contextMenuFor(const QModelIndex& index);
     bool isRebuilding() const { return rebuildsStarted_ != rebuildsApplied_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void scopeChosen(const std::optional<QUuid>& pairId, const QString& folder);
     void excludeRequested(const QUuid& pairId, const QString& path);
@@ -49,12 +52,20 @@ signals:
 
 private:
     using PairData = QHash<QUuid, FolderTreeData>;
+    struct Scope {
+        std::optional<QUuid> pairId;
+        QString folder;
+        bool operator==(const Scope&) const = default;
+    };
+    /// The scope a row stands for; none for a placeholder.
+    std::optional<Scope> scopeOf(const QModelIndex& index) const;
     void showData(const PairData& data);
     QStandardItem* appendPairHeader(const FolderPair& pair);
     void appendProgressRow(QStandardItem* parent, const QUuid& pairId);
     void fill(QStandardItem* parent, const FolderTreeData& data, const QUuid& pairId, const QStringList& paths);
     void restoreExpansion();
-    void itemClicked(const QModelIndex& index);
+    void userMoved(const QModelIndex& current);
+    void userExpanded(const QModelIndex& index, bool expanded);
 
     QTreeView* view_;
     QStandardItemModel* model_;
@@ -63,6 +74,9 @@ private:
     CompareFilter filter_;
     /// Expanded folders per pair; the empty path is the pair's root.
     QHash<QUuid, QSet<QString>> expanded_;
+    QSet<QUuid> collapsedHeaders_;
+    /// Set while the rows or the highlight are put back, which the user did not ask for.
+    bool restoring_ = false;
     std::optional<QUuid> scopePairId_;
     QString folder_;
     /// The folder data last shown, kept on screen while a newer one is built.

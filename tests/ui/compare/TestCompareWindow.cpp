@@ -219,15 +219,15 @@ private slots:
         auto f = twoPairs();
         QVERIFY(f->open());
         CompareTreeSidebar* sidebar = f->view()->sidebar();
-        const QModelIndex folder = sidebar->indexOf(f->pairId(), "a");
-        emit sidebar->treeView()->clicked(folder);
+        QTreeView* tree = sidebar->treeView();
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(sidebar->indexOf(f->pairId(), "a")).center());
         QCOMPARE(f->view()->scopePairId(), std::optional<QUuid>(f->pairId()));
         QCOMPARE(f->view()->selectedFolder(), QStringLiteral("a"));
         QVERIFY(f->settled());
         QCOMPARE(f->row("k.txt"), -1);
         QCOMPARE(f->row("old.txt"), -1);
         QVERIFY(f->row("a/x.txt") >= 0);
-        emit sidebar->treeView()->clicked(sidebar->allPairsIndex());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(sidebar->allPairsIndex()).center());
         QVERIFY(f->settled());
         QVERIFY(f->row("k.txt") >= 0);
     }
