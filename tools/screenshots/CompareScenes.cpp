@@ -129,6 +129,25 @@ void openFilters(QWidget* window) {
     settleView(window);
 }
 
+/// The window over a job with patterns of its own and of its first pair, so the filters panel's
+/// boxes hold lists and offer sorting.
+QWidget* filteredWindow() {
+    SyncJob job = sceneJob();
+    job.globalFilters.excludes = {QStringLiteral("/cache/"), QStringLiteral("*.tmp"), QStringLiteral(".DS_Store")};
+    job.pairs[0].pairFilters = FilterSet{{}, {QStringLiteral("Thumbs.db"), QStringLiteral("*.bak")}, {}};
+    AppState& state = sceneState(job);
+    CompareWindow* window = comparedWindowOf(state, job);
+    window->compareView()->setCompareFilter(CompareFilter::all());
+    return window;
+}
+
+/// A folder without identical files shown with the identical ones only: the notice stands under
+/// the column header.
+void showNoFiles(QWidget* window) {
+    viewOf(window)->setCompareFilter(CompareFilter::only(FileAction::identical));
+    scopeToFolder(window);
+}
+
 /// A mirror whose target ignores letter case, as a FAT drive does: two names that differ only in
 /// case cannot both land there, beside a file the mirror deletes. The folders here tell case
 /// apart, so the comparison is judged again as it is for such a target.
@@ -177,7 +196,8 @@ const bool registered = ordel::screenshots::addScenes({
     {"compare-by-name", {1000, 650}, comparedWindow, settleView},
     {"compare-by-size", {1000, 650}, comparedWindow, sortBySize},
     {"compare-folder-scope", {1000, 650}, comparedWindow, scopeToFolder},
-    {"compare-filters-panel", {1000, 650}, comparedWindow, openFilters},
+    {"compare-filters-panel", {1000, 650}, filteredWindow, openFilters},
+    {"compare-no-files", {1000, 650}, comparedWindow, showNoFiles},
     {"compare-progress", {1000, 650}, comparingWindow},
     {"compare-case-conflict", {1000, 420}, caseConflictWindow, settleView},
 });

@@ -62,6 +62,9 @@ CompareFiltersPanel::CompareFiltersPanel(QWidget* parent)
     pairHeaderLayout->addWidget(pairTitle_);
     pairHeaderLayout->addWidget(picker_);
     pairHeaderLayout->addStretch();
+    // Both titles are as high as the picker, shown or not, so the four boxes stand level.
+    for (QWidget* header : {static_cast<QWidget*>(jobTitle), pairHeader})
+        header->setMinimumHeight(picker_->sizeHint().height());
 
     auto* editors = new QHBoxLayout;
     editors->setSpacing(Theme::spacing(16));
