@@ -2,6 +2,7 @@
 
 #include "app/CompareSummary.h"
 #include "compare/FilterEngine.h"
+#include "kit/RightClickFilter.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -12,7 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -78,7 +78,8 @@ CompareTreeSidebar::CompareTreeSidebar(QWidget* parent)
     view_->setTextElideMode(Qt::ElideMiddle);
     // Only the disclosure arrow opens and closes a folder; a second click is another choice.
     view_->setExpandsOnDoubleClick(false);
-    view_->viewport()->installEventFilter(this);
+    // A right-click opens the row's menu and moves neither the highlight nor the scope.
+    keepRightClicksOffRows(view_);
     layout->addWidget(view_);
     // The highlighted row is the scope: a click or a key that moves it narrows the table.
     connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
@@ -94,16 +95,6 @@ CompareTreeSidebar::CompareTreeSidebar(QWidget* parent)
     });
     connect(view_, &QTreeView::expanded, this, [this](const QModelIndex& index) { userExpanded(index, true); });
     connect(view_, &QTreeView::collapsed, this, [this](const QModelIndex& index) { userExpanded(index, false); });
-}
-
-bool CompareTreeSidebar::eventFilter(QObject* watched, QEvent* event) {
-    // A right-click only opens the menu of the row under the pointer: the press that would
-    // move the highlight, and with it the scope, never reaches the tree.
-    const bool mouseButton = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
-        || event->type() == QEvent::MouseButtonDblClick;
-    if (watched == view_->viewport() && mouseButton && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-        return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 void CompareTreeSidebar::userExpanded(const QModelIndex& index, bool expanded) {

@@ -41,9 +41,6 @@ public:
     QMenu* contextMenuFor(const QModelIndex& index);
     bool isRebuilding() const { return rebuildsStarted_ != rebuildsApplied_; }
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 signals:
     void scopeChosen(const std::optional<QUuid>& pairId, const QString& folder);
     void excludeRequested(const QUuid& pairId, const QString& path);

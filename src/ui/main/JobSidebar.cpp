@@ -4,6 +4,7 @@
 #include "app/DefaultJob.h"
 #include "app/JobSearch.h"
 #include "kit/Dialogs.h"
+#include "kit/RightClickFilter.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "kit/WindowState.h"
@@ -17,7 +18,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 #include <QTreeView>
@@ -72,7 +72,9 @@ JobSidebar::JobSidebar(AppState& state, QWidget* parent)
     list_->setDefaultDropAction(Qt::MoveAction);
     list_->setDropIndicatorShown(true);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
-    list_->viewport()->installEventFilter(this);
+    // A right-click must not select the row: that would switch the editor or ask about an
+    // unsaved edit.
+    keepRightClicksOffRows(list_);
     column->addWidget(list_, 1);
 
     column->addWidget(new SeparatorLine(this));
@@ -248,16 +250,6 @@ void JobSidebar::askForGroupName(const QUuid& jobId) {
     auto* dialog = new NewGroupDialog(this);
     connect(dialog, &NewGroupDialog::nameChosen, this, [this, jobId](const QString& name) { state_.setJobGroup(name, jobId); });
     openDialog(dialog, QStringLiteral("newGroup"));
-}
-
-bool JobSidebar::eventFilter(QObject* watched, QEvent* event) {
-    // A right-click only opens the menu of the row under the pointer: the press that would
-    // select the row (and switch the editor, or ask about an unsaved edit) never reaches the list.
-    const bool mouseButton = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease
-        || event->type() == QEvent::MouseButtonDblClick;
-    if (watched == list_->viewport() && mouseButton && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-        return true;
-    return QWidget::eventFilter(watched, event);
 }
 
 void JobSidebar::deleteSelectedJob() {

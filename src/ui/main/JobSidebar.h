@@ -40,9 +40,6 @@ signals:
     /// The owner confirms before anything is deleted.
     void deleteRequested(const SyncJob& job);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void rebuild();
     void restoreView();
