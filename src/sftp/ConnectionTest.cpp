@@ -1,5 +1,6 @@
 #include "sftp/ConnectionTest.h"
 
+#include "model/Cancellation.h"
 #include "model/LogService.h"
 #include "model/Texts.h"
 #include "sftp/HostKeyTrust.h"
@@ -54,9 +55,9 @@ ConnectionTestOutcome testSFTPConnection(const Endpoint& endpoint) {
 }
 
 int SFTPProvider::detectMaxConcurrency(const QString& host, int port, const QString& username, const SFTPAuth& auth,
-                                       int maximum) {
+                                       int maximum, std::stop_token stop) {
     std::vector<std::unique_ptr<SftpSession>> held;
-    for (int attempt = 1; attempt <= maximum; ++attempt) {
+    for (int attempt = 1; attempt <= maximum && !stop.stop_requested(); ++attempt) {
         std::vector<SshAuthMethod> methods;
         try {
             methods = authMethods(auth, username, host, port);
@@ -71,8 +72,13 @@ int SFTPProvider::detectMaxConcurrency(const QString& host, int port, const QStr
         for (const SshAuthMethod& method : methods) {
             try {
                 // A connection whose SFTP session fails is closed as it goes out of scope.
-                held.push_back(std::make_unique<SftpSession>(connectSSH(host, port, method)));
+                SshConnection connection = connectSSH(host, port, method, stop);
+                connection.openSftp(stop);
+                held.push_back(std::make_unique<SftpSession>(std::move(connection)));
                 opened = true;
+                break;
+            } catch (const CancellationError&) {
+                endProbe = true;
                 break;
             } catch (const std::exception& error) {
                 log(QStringLiteral("SFTP detect: connection %1 failed: %2").arg(attempt).arg(QString::fromUtf8(error.what())),
@@ -87,7 +93,9 @@ int SFTPProvider::detectMaxConcurrency(const QString& host, int port, const QStr
             break;
     }
     const int count = int(held.size());
-    log(QStringLiteral("SFTP max concurrency detected: %1 for %2:%3").arg(count).arg(host).arg(port), LogLevel::info);
+    const QString ending = stop.stop_requested() ? QStringLiteral("SFTP detect: stopped after %1 connections to %2:%3")
+                                                 : QStringLiteral("SFTP max concurrency detected: %1 for %2:%3");
+    log(ending.arg(count).arg(host).arg(port), LogLevel::info);
     for (const auto& session : held)
         session->close();
     return std::max(count, 1);

@@ -60,7 +60,7 @@ void SFTPProvider::connect(std::stop_token stop) {
     // A connection that is replaced is closed, never left open behind the new one.
     disconnect();
     SshConnection connection = connectWithMethods(host_, port_, authMethods(auth_, username_, host_, port_), stop);
-    connection.openSftp();
+    connection.openSftp(stop);
     const QString resolved = resolveBasePath(connection, basePath_);
     auto session = std::make_shared<SftpSession>(std::move(connection));
     {

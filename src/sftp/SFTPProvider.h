@@ -69,9 +69,10 @@ public:
     int transferSessionCount() const;
 
     /// Opens up to `maximum` connections (each with an SFTP session) at once, then closes them
-    /// all; the number held open, at least 1. Never throws.
+    /// all; the number held open, at least 1. A stop request ends it like a refused connection,
+    /// also in the middle of one. Never throws.
     static int detectMaxConcurrency(const QString& host, int port, const QString& username, const SFTPAuth& auth,
-                                    int maximum);
+                                    int maximum, std::stop_token stop = {});
     /// The login methods of an authentication choice, built afresh; throws when a key file or
     /// keychain password cannot be read.
     static std::vector<SshAuthMethod> authMethods(const SFTPAuth& auth, const QString& username, const QString& host,

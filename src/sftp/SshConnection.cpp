@@ -7,6 +7,8 @@
 #include <libssh2.h>
 #include <libssh2_sftp.h>
 
+#include <QScopeGuard>
+
 #include <mutex>
 #include <poll.h>
 
@@ -50,12 +52,18 @@ SshConnection& SshConnection::operator=(SshConnection&& other) noexcept {
     return *this;
 }
 
-void SshConnection::openSftp() {
+void SshConnection::openSftp(const std::stop_token& stop) {
     if (sftp_)
         return;
-    sftp_ = libssh2_sftp_init(session_);
-    if (!sftp_)
-        throw SSHSessionError("sftp", libssh2_session_last_errno(session_), lastErrorText());
+    // Without blocking, so that a server that never starts the subsystem cannot outlast a stop.
+    libssh2_session_set_blocking(session_, 0);
+    const auto blockingAgain = qScopeGuard([this] { libssh2_session_set_blocking(session_, 1); });
+    const int result = untilDone([this] {
+        sftp_ = libssh2_sftp_init(session_);
+        return sftp_ ? 0 : libssh2_session_last_errno(session_);
+    }, kSessionTimeout, stop);
+    if (result != 0)
+        throw SSHSessionError("sftp", result, lastErrorText());
 }
 
 QString SshConnection::realpath(const QString& path) {

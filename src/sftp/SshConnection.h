@@ -39,8 +39,8 @@ public:
     int port() const { return port_; }
     bool isOpen() const { return session_ != nullptr; }
 
-    /// Starts the SFTP subsystem; throws `SSHSessionError`.
-    void openSftp();
+    /// Starts the SFTP subsystem; throws `SSHSessionError`, or `CancellationError` on a stop request.
+    void openSftp(const std::stop_token& stop = {});
     /// The server's absolute form of `path`; throws `SFTPRequestError`.
     QString realpath(const QString& path);
     /// Ends the SFTP session and the connection; never throws; a closed connection stays closed.

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 using namespace ordel;
@@ -165,6 +166,28 @@ private slots:
         QCOMPARE(SFTPProvider::detectMaxConcurrency("127.0.0.1", fixture->server().port(), fixture->server().loginUser(),
                                                     SFTPAuth::keyFile(QDir::homePath() + "/no-such-key"), 4),
                  1);
+    }
+
+    // A stop ends the probe in the middle of a connection, opens nothing more and closes what it held.
+    void aStopEndsTheProbe() {
+        StallingSftp stalling(2);
+        SshServer server(stalling.config());
+        QVERIFY2(server.isRunning(), qPrintable(server.errorText()));
+        server.setAuthorizedKeys({publicKeyLine(fixture->keyPath())});
+        HostKeyTrust::shared().setPrompter(std::make_shared<ScriptedHostKeyPrompter>(true));
+        std::stop_source stop;
+        auto probe = std::async(std::launch::async, [&] {
+            return SFTPProvider::detectMaxConcurrency("127.0.0.1", server.port(), server.loginUser(),
+                                                      SFTPAuth::keyFile(fixture->keyPath()), 20, stop.get_token());
+        });
+        QTRY_COMPARE(stalling.started(), 3);
+        stop.request_stop();
+        QTRY_VERIFY(probe.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QCOMPARE(probe.get(), 2);
+        QTRY_COMPARE(stalling.running(), 0);
+        QCOMPARE(stalling.started(), 3);
+        HostKeyTrust::shared().setPrompter(nullptr);
+        trustServerHostKey(fixture->server());
     }
 
     void keychainPassword() {

@@ -76,6 +76,42 @@ SilentListener::SilentListener() {
 
 SilentListener::~SilentListener() { ::close(fd_); }
 
+StallingSftp::StallingSftp(int served) {
+    // The sessions run as the login user, who must read the script and note each session.
+    const auto everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
+                          QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QDir().mkpath(sessionsFolder());
+    QFile::setPermissions(dir_.path(), everyone);
+    QFile::setPermissions(sessionsFolder(), everyone);
+    QFile script(dir_.filePath("sftp.sh"));
+    if (script.open(QIODevice::WriteOnly))
+        script.write(QStringLiteral("started=$(ls '%1' | wc -l)\n"
+                                    ": > '%1'/$$\n"
+                                    "[ \"$started\" -lt %2 ] && exec /usr/lib/openssh/sftp-server\n"
+                                    "exec cat > /dev/null\n")
+                         .arg(sessionsFolder())
+                         .arg(served)
+                         .toUtf8());
+    script.setPermissions(everyone);
+}
+
+QStringList StallingSftp::config() const { return {"ForceCommand /bin/sh " + dir_.filePath("sftp.sh")}; }
+
+int StallingSftp::started() const { return int(QDir(sessionsFolder()).entryList(QDir::Files).size()); }
+
+int StallingSftp::running() const {
+    int running = 0;
+    for (const QString& pid : QDir(sessionsFolder()).entryList(QDir::Files)) {
+        QFile status("/proc/" + pid + "/stat");
+        // The state follows the name in parentheses; an ended program waiting to be reaped is "Z".
+        const QByteArray line = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
+        const qsizetype nameEnd = line.lastIndexOf(')');
+        if (nameEnd >= 0 && line.mid(nameEnd + 2, 1) != "Z")
+            ++running;
+    }
+    return running;
+}
+
 SshServer::SshServer(const QStringList& extraConfig) {
     QFile::setPermissions(dir_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                            QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);

@@ -24,6 +24,24 @@ private:
     int port_ = 0;
 };
 
+/// A stalling SFTP subsystem for an `SshServer` (fault injection): the first `served` sessions
+/// get OpenSSH's sftp-server, every later one a program that reads and never answers, so the
+/// client's SFTP start waits until it gives up or its connection goes.
+class StallingSftp {
+public:
+    explicit StallingSftp(int served);
+    /// The sshd_config lines that put it in place of the server's own subsystem.
+    QStringList config() const;
+    /// The sessions started so far, and those whose program still runs.
+    int started() const;
+    int running() const;
+
+private:
+    QString sessionsFolder() const { return dir_.filePath("sessions"); }
+
+    QTemporaryDir dir_;
+};
+
 /// A real OpenSSH sshd on 127.0.0.1 on a free port: generated host keys (ed25519, ecdsa) in a
 /// temporary folder, a log file the test can read, authorized keys the test sets, and, when the
 /// tests run as root, an unprivileged login user with a password (removed again at the end).
