@@ -16,7 +16,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFutureWatcher>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,8 +24,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent>
-
 
 namespace ordel {
 
@@ -351,27 +348,27 @@ void GeneralTab::detectConcurrency(const QString& host) {
         return;
     detectingHost_ = host;
     refreshConcurrency();
-    // Connections are opened off the UI thread; the count is kept only while the editor still
-    // probes the same server with the same login.
-    auto* watcher = new QFutureWatcher<int>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, host, probed = *endpoint] {
-        watcher->deleteLater();
-        detectingHost_.reset();
-        const std::optional<Endpoint> now = sftpEndpointForHost(edit_.job(), host);
-        const bool sameLogin = now && now->sftpUsername == probed.sftpUsername &&
-                               now->sftpAuthMethod == probed.sftpAuthMethod;
-        if (sameLogin) {
-            SyncJob job = edit_.job();
-            job.options.hostThreads.insert(host, qint64(watcher->result()));
-            edit_.setJob(job);
-        }
-        refreshConcurrency();
-    });
-    watcher->setFuture(QtConcurrent::run([probed = *endpoint] {
-        return SFTPProvider::detectMaxConcurrency(probed.sftpHost.value_or(QString()), int(probed.effectiveSftpPort()),
-                                                  probed.sftpUsername.value_or(QString()),
-                                                  probed.sftpAuthMethod.value_or(SFTPAuth::agent()), kProbeLimit);
-    }));
+    // Connections are opened off the UI thread and closed when the tab goes; the count is kept
+    // only while the editor still probes the same server with the same login.
+    probe_.start(
+        [probed = *endpoint](std::stop_token stop) {
+            return SFTPProvider::detectMaxConcurrency(probed.sftpHost.value_or(QString()),
+                                                      int(probed.effectiveSftpPort()),
+                                                      probed.sftpUsername.value_or(QString()),
+                                                      probed.sftpAuthMethod.value_or(SFTPAuth::agent()), kProbeLimit, stop);
+        },
+        [this, host, probed = *endpoint](Attempt<int> count) {
+            detectingHost_.reset();
+            const std::optional<Endpoint> now = sftpEndpointForHost(edit_.job(), host);
+            const bool sameLogin = now && now->sftpUsername == probed.sftpUsername &&
+                                   now->sftpAuthMethod == probed.sftpAuthMethod;
+            if (sameLogin && std::holds_alternative<int>(count)) {
+                SyncJob job = edit_.job();
+                job.options.hostThreads.insert(host, qint64(std::get<int>(count)));
+                edit_.setJob(job);
+            }
+            refreshConcurrency();
+        });
 }
 
 } // namespace ordel

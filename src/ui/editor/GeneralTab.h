@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/BackgroundTask.h"
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -87,6 +89,7 @@ private:
     QStringList builtHosts_;
     QStringList groupNames_;
     std::optional<QString> detectingHost_;
+    BackgroundTask<int> probe_{this};
 };
 
 } // namespace ordel

@@ -8,6 +8,7 @@
 #include "kit/SymbolIcons.h"
 #include "model/ConfigService.h"
 #include "ui/editor/GeneralTab.h"
+#include "ui/editor/JobDetailView.h"
 #include "model/Texts.h"
 #include "platform/Keychain.h"
 #include "sftp/HostKeyTrust.h"
@@ -53,6 +54,32 @@ class TestSftpSheet : public QObject {
         QTest::keyClicks(sheet->userField(), server->loginUser());
         QTest::keyClicks(sheet->pathField(), path);
         return sheet;
+    }
+
+    /// A state over a configuration folder of its own, without sounds.
+    static AppState::Services probeServices() {
+        AppState::Services services;
+        services.configService = std::make_shared<ConfigService>(QDir::homePath() + "/probe-config");
+        services.playSound = [](SoundEvent) {};
+        return services;
+    }
+
+    /// A job of one pair whose target is on `sshServer`, logging in with the test's key.
+    SyncJob jobWithTargetOn(const SshServer& sshServer) const {
+        SyncJob job;
+        job.id = QUuid::createUuid();
+        FolderPair pair;
+        pair.id = QUuid::createUuid();
+        pair.source.id = QUuid::createUuid();
+        pair.target.id = QUuid::createUuid();
+        pair.target.type = EndpointType::sftp;
+        pair.target.sftpHost = sshServer.host();
+        pair.target.sftpPort = sshServer.port();
+        pair.target.sftpUsername = sshServer.loginUser();
+        pair.target.sftpAuthMethod = SFTPAuth::keyFile(keyPath);
+        pair.target.path = folder;
+        job.pairs = {pair};
+        return job;
     }
 
     void chooseKeyFile(SftpConfigSheet* sheet, const QString& key) {
@@ -250,26 +277,11 @@ private slots:
     }
 
     void connectionLimitProbeStoresItsCount() {
-        AppState::Services services;
-        services.configService = std::make_shared<ConfigService>(QDir::homePath() + "/probe-config");
-        services.playSound = [](SoundEvent) {};
-        AppState state(services);
-        SyncJob job;
-        job.id = QUuid::createUuid();
-        FolderPair pair;
-        pair.id = QUuid::createUuid();
-        pair.source.id = QUuid::createUuid();
-        pair.target.id = QUuid::createUuid();
-        pair.target.type = EndpointType::sftp;
-        pair.target.sftpHost = server->host();
-        pair.target.sftpPort = server->port();
-        pair.target.sftpUsername = server->loginUser();
-        pair.target.sftpAuthMethod = SFTPAuth::keyFile(keyPath);
-        pair.target.path = folder;
-        job.pairs = {pair};
+        AppState state(probeServices());
+        const SyncJob job = jobWithTargetOn(*server);
         JobEditState edit(job);
         GeneralTab tab(state, edit);
-        const QString label = pair.target.hostLabel();
+        const QString label = job.pairs[0].target.hostLabel();
         QPushButton* detect = tab.detectButton(label);
         QVERIFY(detect);
         QVERIFY(!tab.detectButton("local"));
@@ -281,6 +293,28 @@ private slots:
         const qint64 count = edit.job().options.hostThreads.value(label);
         QVERIFY2(count >= 2 && count <= 20, qPrintable(QString::number(count)));
         QVERIFY(tab.detectButton(label)->isEnabled());
+    }
+
+    // Closing the editor stops a running probe: it opens nothing more and closes what it held.
+    void closingTheEditorStopsTheProbe() {
+        StallingSftp stalling(2);
+        SshServer stallingServer(stalling.config());
+        QVERIFY2(stallingServer.isRunning(), qPrintable(stallingServer.errorText()));
+        stallingServer.setAuthorizedKeys({publicKeyLine(keyPath)});
+        HostKeyTrust::shared().setPrompter(std::make_shared<ScriptedHostKeyPrompter>(true));
+        AppState state(probeServices());
+        const SyncJob job = jobWithTargetOn(stallingServer);
+        auto* editor = new JobDetailView(state, job, host.get());
+        editor->show();
+        editor->selectTab(JobDetailView::Tab::general);
+        QPushButton* detect = editor->generalTab()->detectButton(job.pairs[0].target.hostLabel());
+        QVERIFY(detect && detect->isVisible());
+        QTest::mouseClick(detect, Qt::LeftButton);
+        QTRY_COMPARE(stalling.started(), 3);
+        delete editor;
+        QTRY_COMPARE(stalling.running(), 0);
+        QCOMPARE(stalling.started(), 3);
+        HostKeyTrust::shared().setPrompter(nullptr);
     }
 
     void fieldSummaryFollowsTheSheet() {
