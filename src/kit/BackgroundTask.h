@@ -20,14 +20,16 @@ using Attempt = std::variant<T, QString>;
 /// The one way a view runs work off the UI thread: `start` runs the work on the thread pool
 /// and applies its attempt on the UI thread. Only the latest start counts: a new start or
 /// `cancel` asks the running work to stop and drops its result, and nothing arrives once the
-/// owner is gone. The work must not touch the owner; it gets what it needs by value.
+/// owner is gone. The work must not touch the owner; it gets what it needs by value. It runs
+/// on `pool`, the global one unless the owner needs a pool of its own.
 template <typename Result>
 class BackgroundTask {
 public:
     using Work = std::function<Result(std::stop_token)>;
     using Apply = std::function<void(Attempt<Result>)>;
 
-    explicit BackgroundTask(QObject* owner) : owner_(owner) {}
+    explicit BackgroundTask(QObject* owner, QThreadPool* pool = QThreadPool::globalInstance())
+        : owner_(owner), pool_(pool) {}
     ~BackgroundTask() { stop_.request_stop(); }
     BackgroundTask(const BackgroundTask&) = delete;
     BackgroundTask& operator=(const BackgroundTask&) = delete;
@@ -47,7 +49,7 @@ public:
                              running_ = false;
                              apply(watcher->result());
                          });
-        watcher->setFuture(QtConcurrent::run([work = std::move(work), token = stop_.get_token()]() -> Attempt<Result> {
+        watcher->setFuture(QtConcurrent::run(pool_, [work = std::move(work), token = stop_.get_token()]() -> Attempt<Result> {
             try {
                 return work(token);
             } catch (const std::exception& failure) {
@@ -70,6 +72,7 @@ public:
 
 private:
     QObject* owner_;
+    QThreadPool* pool_;
     std::stop_source stop_;
     quint64 generation_ = 0;
     bool running_ = false;

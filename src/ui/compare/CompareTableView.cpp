@@ -8,6 +8,7 @@
 #include "model/Texts.h"
 #include "ui/compare/CompareRowDelegate.h"
 #include "ui/compare/CompareTableModel.h"
+#include "ui/compare/CompareWork.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -133,14 +134,10 @@ void CompareTableView::headerClicked(int section) {
 }
 
 void CompareTableView::rebuild(CompareRowRequest request) {
-    ++rebuildsStarted_;
-    const quint64 number = rebuildsStarted_;
     rebuilds_.start([request = std::move(request)](std::stop_token stop) { return buildRowList(request, stop); },
-                    [this, number](std::shared_ptr<const CompareRowList> rows) {
-                        if (!rows)
-                            return;
-                        appliedRebuilds_ = number;
-                        apply(std::move(rows));
+                    [this](const Attempt<std::shared_ptr<const CompareRowList>>& built) {
+                        if (const auto* rows = succeeded(built); rows && *rows)
+                            apply(*rows);
                     });
 }
 

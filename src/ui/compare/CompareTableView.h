@@ -2,7 +2,7 @@
 
 #include "app/CompareRows.h"
 #include "app/CompareSelection.h"
-#include "ui/compare/LatestTask.h"
+#include "kit/BackgroundTask.h"
 
 #include <QTableView>
 
@@ -29,9 +29,7 @@ public:
     /// Builds the rows of the request on a worker; a newer request supersedes it. When applied,
     /// the selection is reduced to the files still listed and the list starts at the top.
     void rebuild(CompareRowRequest request);
-    /// The last applied rebuild's request number; raised by every applied rebuild.
-    quint64 appliedRebuilds() const { return appliedRebuilds_; }
-    bool isRebuilding() const { return rebuildsStarted_ != appliedRebuilds_; }
+    bool isRebuilding() const { return rebuilds_.isRunning(); }
 
     void setSyncMode(SyncMode mode);
     void setPairLabels(QHash<QUuid, QString> labels);
@@ -71,9 +69,7 @@ private:
     CompareTableModel* model_;
     CompareSelection selection_;
     SortState sort_;
-    LatestTask<std::shared_ptr<const CompareRowList>> rebuilds_;
-    quint64 rebuildsStarted_ = 0;
-    quint64 appliedRebuilds_ = 0;
+    BackgroundTask<std::shared_ptr<const CompareRowList>> rebuilds_;
 };
 
 } // namespace ordel

@@ -8,6 +8,7 @@
 #include "model/Texts.h"
 #include "providers/MountOrigins.h"
 #include "ui/compare/ActionDisplay.h"
+#include "ui/compare/CompareWork.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -126,8 +127,6 @@ void CompareTreeSidebar::rebuild(const QList<FolderPair>& pairs, const Compariso
     for (const FolderPair& pair : pairs)
         if (trees.contains(pair.id))
             pairsWithTree_.insert(pair.id);
-    ++rebuildsStarted_;
-    const quint64 number = rebuildsStarted_;
     // A pair seen for the first time shows its header and a progress bar until its folders
     // arrive; pairs already shown keep their old rows meanwhile.
     if (std::any_of(pairsWithTree_.begin(), pairsWithTree_.end(), [this](const QUuid& id) { return !shown_.contains(id); }))
@@ -143,10 +142,12 @@ void CompareTreeSidebar::rebuild(const QList<FolderPair>& pairs, const Compariso
             }
             return data;
         },
-        [this, number](const PairData& data) {
-            rebuildsApplied_ = number;
-            shown_ = data;
-            showData(data);
+        [this](const Attempt<PairData>& built) {
+            const PairData* data = succeeded(built);
+            if (!data)
+                return;
+            shown_ = *data;
+            showData(*data);
             emit rebuilt();
         });
 }

@@ -3,8 +3,8 @@
 #include "app/CompareFilter.h"
 #include "app/CompareFolderTree.h"
 #include "model/SyncJob.h"
+#include "kit/BackgroundTask.h"
 #include "sync/SyncOrchestrator.h"
-#include "ui/compare/LatestTask.h"
 
 #include <QHash>
 #include <QSet>
@@ -39,7 +39,7 @@ public:
     QModelIndex allPairsIndex() const;
     /// The menu of a row; the caller owns it.
     QMenu* contextMenuFor(const QModelIndex& index);
-    bool isRebuilding() const { return rebuildsStarted_ != rebuildsApplied_; }
+    bool isRebuilding() const { return rebuilds_.isRunning(); }
 
 signals:
     void scopeChosen(const std::optional<QUuid>& pairId, const QString& folder);
@@ -78,9 +78,7 @@ private:
     QString folder_;
     /// The folder data last shown, kept on screen while a newer one is built.
     PairData shown_;
-    LatestTask<PairData> rebuilds_{this};
-    quint64 rebuildsStarted_ = 0;
-    quint64 rebuildsApplied_ = 0;
+    BackgroundTask<PairData> rebuilds_{this};
 };
 
 } // namespace ordel

@@ -3,10 +3,10 @@
 #include "app/CompareFilter.h"
 #include "app/CompareRowID.h"
 #include "compare/FileEntry.h"
+#include "kit/BackgroundTask.h"
 #include "model/SyncJob.h"
 #include "app/SyncPlan.h"
 #include "sync/SyncOrchestrator.h"
-#include "ui/compare/LatestTask.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -114,12 +114,9 @@ private:
     int pendingPatternSaves_ = 0;
     bool rebuildQueued_ = false;
 
-    LatestTask<ComparisonSummary> summaryTask_{this};
-    LatestTask<ComparisonTrees> refilterTask_{this};
-    LatestTask<SyncPlan> planTask_{this};
-    bool planning_ = false;
-    bool refiltering_ = false;
-    bool summarising_ = false;
+    BackgroundTask<ComparisonSummary> summaryTask_{this};
+    BackgroundTask<ComparisonTrees> refilterTask_{this};
+    BackgroundTask<SyncPlan> planTask_{this};
 
     // Widgets.
     QLabel* jobName_ = nullptr;

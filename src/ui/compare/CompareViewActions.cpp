@@ -14,6 +14,7 @@
 #include "ui/compare/CompareFiltersPanel.h"
 #include "ui/compare/CompareTableView.h"
 #include "ui/compare/CompareTreeSidebar.h"
+#include "ui/compare/CompareWork.h"
 #include "ui/run/SyncConfirmSheet.h"
 
 #include <QPointer>
@@ -123,18 +124,20 @@ void CompareView::rebuildSidebar() {
 }
 
 void CompareView::refreshSummary() {
-    summarising_ = true;
     summaryTask_.start([trees = state_.comparisonTrees().value(jobId_)](std::stop_token) { return totalSummary(trees); },
-                       [this](const ComparisonSummary& summary) {
-                           summarising_ = false;
-                           summaryCache_ = summary;
-                           hasActionsCache_ = hasActions(summary);
+                       [this](const Attempt<ComparisonSummary>& counted) {
+                           const ComparisonSummary* summary = succeeded(counted);
+                           if (!summary)
+                               return;
+                           summaryCache_ = *summary;
+                           hasActionsCache_ = hasActions(*summary);
                            refreshBottomBar();
                        });
 }
 
 bool CompareView::isBusy() const {
-    return table_->isRebuilding() || sidebar_->isRebuilding() || summarising_ || refiltering_ || planning_
+    return table_->isRebuilding() || sidebar_->isRebuilding() || summaryTask_.isRunning() || refilterTask_.isRunning()
+           || planTask_.isRunning()
            || rebuildQueued_;
 }
 
@@ -248,11 +251,12 @@ void CompareView::refilterTrees(const SyncJob& updated) {
     const quint64 revision = treeRevision_;
     const std::optional<int> generation = state_.comparisonGeneration().contains(jobId_)
         ? std::optional<int>(state_.comparisonGeneration().value(jobId_)) : std::nullopt;
-    refiltering_ = true;
     refilterTask_.start(
         [trees = state_.comparisonTrees().value(jobId_), updated](std::stop_token) { return refilteredTrees(trees, updated); },
-        [this, revision, generation, updated](const ComparisonTrees& result) {
-            refiltering_ = false;
+        [this, revision, generation, updated](const Attempt<ComparisonTrees>& refiltered) {
+            const ComparisonTrees* result = succeeded(refiltered);
+            if (!result)
+                return;
             const bool sameComparison = state_.comparisonGeneration().contains(jobId_)
                 ? generation == state_.comparisonGeneration().value(jobId_) : !generation;
             if (!sameComparison || !state_.comparisonTrees().contains(jobId_))
@@ -262,7 +266,7 @@ void CompareView::refilterTrees(const SyncJob& updated) {
                 refilterTrees(updated);
                 return;
             }
-            state_.storeRefilteredTrees(jobId_, result);
+            state_.storeRefilteredTrees(jobId_, *result);
         });
 }
 
@@ -279,16 +283,17 @@ void CompareView::requestSync() {
         return;
     }
     // The plan prepares every tree as the sync will run it: off the UI thread.
-    planning_ = true;
     planTask_.start([job = *stored, trees = state_.comparisonTrees().value(jobId_)](std::stop_token) {
         return SyncPlan::make(job, trees);
-    }, [this](const SyncPlan& plan) {
-        planning_ = false;
-        if (!plan.deletesAnything()) {
+    }, [this](const Attempt<SyncPlan>& made) {
+        const SyncPlan* plan = succeeded(made);
+        if (!plan)
+            return;
+        if (!plan->deletesAnything()) {
             state_.startSync(jobId_);
             return;
         }
-        confirmSync(plan);
+        confirmSync(*plan);
     });
 }
 
