@@ -103,7 +103,7 @@ RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpo
     connect(&state_, &AppState::configChanged, this, &RcloneEndpointSheet::fillPicker);
     fillPicker();
     refresh();
-    runOffUi<QSet<QString>>(this, [] { return rcloneBackendTypes(); }, [this](Attempt<QSet<QString>> asked) {
+    typesTask_.start([](std::stop_token) { return rcloneBackendTypes(); }, [this](const Attempt<QSet<QString>>& asked) {
         if (auto* types = std::get_if<QSet<QString>>(&asked)) {
             supportedTypes_ = *types;
             fillPicker();
@@ -164,16 +164,17 @@ void RcloneEndpointSheet::runTest() {
     refresh();
     const Endpoint snapshot = endpoint_;
     const std::vector<RcloneRemote> remotes = state_.config().rcloneRemotes;
-    runOffUi<ConnectionTestOutcome>(this, [name, path = snapshot.path, remotes] { return testRcloneEndpoint(name, path, remotes); },
-                                    [this, snapshot](Attempt<ConnectionTestOutcome> finished) {
-                                        testing_ = false;
-                                        // A result for a remote or path no longer shown is dropped.
-                                        if (endpoint_ == snapshot)
-                                            outcome_ = std::holds_alternative<ConnectionTestOutcome>(finished)
-                                                           ? std::get<ConnectionTestOutcome>(finished)
-                                                           : ConnectionTestOutcome::failed(std::get<QString>(finished));
-                                        refresh();
-                                    });
+    testTask_.start(
+        [name, path = snapshot.path, remotes](std::stop_token) { return testRcloneEndpoint(name, path, remotes); },
+        [this, snapshot](const Attempt<ConnectionTestOutcome>& finished) {
+            testing_ = false;
+            // A result for a remote or path no longer shown is dropped.
+            if (endpoint_ == snapshot)
+                outcome_ = std::holds_alternative<ConnectionTestOutcome>(finished)
+                               ? std::get<ConnectionTestOutcome>(finished)
+                               : ConnectionTestOutcome::failed(std::get<QString>(finished));
+            refresh();
+        });
 }
 
 void RcloneEndpointSheet::refresh() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/BackgroundTask.h"
 #include "kit/SheetContainer.h"
 #include "model/Endpoint.h"
 #include "sftp/ConnectionTest.h"
@@ -53,6 +54,8 @@ private:
     std::optional<QSet<QString>> supportedTypes_;
     bool testing_ = false;
     std::optional<ConnectionTestOutcome> outcome_;
+    BackgroundTask<QSet<QString>> typesTask_{this};
+    BackgroundTask<ConnectionTestOutcome> testTask_{this};
 
     QComboBox* picker_ = nullptr;
     QLineEdit* path_ = nullptr;

@@ -38,12 +38,6 @@ QString withTilde(const QString& path) {
     return path.startsWith(home + u'/') ? u'~' + path.mid(home.size()) : path;
 }
 
-/// What a read of the file gives: its remotes and the types the library can reach.
-struct FileRead {
-    std::vector<Candidate> candidates;
-    QSet<QString> supportedTypes;
-};
-
 } // namespace
 
 RcloneImportSheet::RcloneImportSheet(QWidget* parent, AppState& state, QString path)
@@ -137,9 +131,8 @@ void RcloneImportSheet::read() {
     error_.reset();
     refresh();
     const QString path = path_, password = password_->text();
-    runOffUi<FileRead>(
-        this,
-        [path, password] {
+    readTask_.start(
+        [path, password](std::stop_token) {
             return FileRead{RcloneConfigImport::parseRcloneConfig(path, password), rcloneBackendTypes()};
         },
         [this](Attempt<FileRead> read) {

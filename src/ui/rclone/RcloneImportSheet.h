@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/RcloneConfigImport.h"
+#include "kit/BackgroundTask.h"
 #include "kit/SheetContainer.h"
 
 #include <QSet>
@@ -45,6 +46,12 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// What a read of the file gives: its remotes and the types the library can reach.
+    struct FileRead {
+        std::vector<RcloneConfigImport::Candidate> candidates;
+        QSet<QString> supportedTypes;
+    };
+
     void read();
     void importChosen();
     void importFrom(size_t index, int imported);
@@ -67,6 +74,7 @@ private:
     bool cancelRequested_ = false;
     bool started_ = false;
     std::optional<QString> error_;
+    BackgroundTask<FileRead> readTask_{this};
 
     QLineEdit* password_ = nullptr;
     QWidget* passwordSection_ = nullptr;

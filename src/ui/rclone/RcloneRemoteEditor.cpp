@@ -371,16 +371,16 @@ void RcloneRemoteEditor::load() {
     busy_ = true;
     refreshState();
     const RcloneRemote remote = *form_.existing;
-    runOffUi<RcloneParameters>(this, [remote] { return loadRemoteParameters(remote); },
-                               [this](Attempt<RcloneParameters> loaded) {
-                                   busy_ = false;
-                                   if (auto* parameters = std::get_if<RcloneParameters>(&loaded))
-                                       form_.applyLoaded(*parameters);
-                                   else
-                                       form_.loadError = std::get<QString>(loaded);
-                                   rebuildForm();
-                                   refreshState();
-                               });
+    parametersTask_.start([remote](std::stop_token) { return loadRemoteParameters(remote); },
+                          [this](const Attempt<RcloneParameters>& loaded) {
+                              busy_ = false;
+                              if (auto* parameters = std::get_if<RcloneParameters>(&loaded))
+                                  form_.applyLoaded(*parameters);
+                              else
+                                  form_.loadError = std::get<QString>(loaded);
+                              rebuildForm();
+                              refreshState();
+                          });
 }
 
 void RcloneRemoteEditor::save() {
@@ -389,23 +389,23 @@ void RcloneRemoteEditor::save() {
     busy_ = true;
     refreshState();
     const RcloneRemoteForm snapshot = form_;
-    runOffUi<RcloneParameters>(this, [snapshot] { return snapshot.buildParameters(); },
-                               [this, remote = snapshot.buildRemote()](Attempt<RcloneParameters> built) {
-                                   if (auto* failure = std::get_if<QString>(&built)) {
-                                       busy_ = false;
-                                       saveError_ = *failure;
-                                       refreshState();
-                                       return;
-                                   }
-                                   state_.saveRcloneRemote(remote, std::get<RcloneParameters>(built), this,
-                                                           [this](const std::optional<QString>& error) {
-                                                               busy_ = false;
-                                                               if (!error)
-                                                                   return dismiss();
-                                                               saveError_ = *error;
-                                                               refreshState();
-                                                           });
-                               });
+    parametersTask_.start([snapshot](std::stop_token) { return snapshot.buildParameters(); },
+                          [this, remote = snapshot.buildRemote()](const Attempt<RcloneParameters>& built) {
+                              if (auto* failure = std::get_if<QString>(&built)) {
+                                  busy_ = false;
+                                  saveError_ = *failure;
+                                  refreshState();
+                                  return;
+                              }
+                              state_.saveRcloneRemote(remote, std::get<RcloneParameters>(built), this,
+                                                      [this](const std::optional<QString>& error) {
+                                                          busy_ = false;
+                                                          if (!error)
+                                                              return dismiss();
+                                                          saveError_ = *error;
+                                                          refreshState();
+                                                      });
+                          });
 }
 
 void RcloneRemoteEditor::runTest() {
@@ -417,9 +417,8 @@ void RcloneRemoteEditor::runTest() {
     const RcloneRemoteForm snapshot = form_;
     const std::vector<RcloneRemote> configured = state_.config().rcloneRemotes;
     const quint64 generation = generation_;
-    runOffUi<RcloneRemoteTestResult>(
-        this,
-        [snapshot, configured] {
+    testTask_.start(
+        [snapshot, configured](std::stop_token) {
             RcloneParameters parameters;
             try {
                 parameters = snapshot.buildParameters();
@@ -428,7 +427,7 @@ void RcloneRemoteEditor::runTest() {
             }
             return testRcloneRemote(snapshot.buildRemote(), parameters, configured);
         },
-        [this, generation](Attempt<RcloneRemoteTestResult> finished) {
+        [this, generation](const Attempt<RcloneRemoteTestResult>& finished) {
             testing_ = false;
             if (auto* result = std::get_if<RcloneRemoteTestResult>(&finished)) {
                 // Keys pinned for entries the user has changed since would belong to another server.

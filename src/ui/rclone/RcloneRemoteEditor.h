@@ -1,6 +1,8 @@
 #pragma once
 
+#include "app/RcloneConnectionTest.h"
 #include "app/RcloneRemoteForm.h"
+#include "kit/BackgroundTask.h"
 #include "kit/SheetContainer.h"
 #include "sftp/ConnectionTest.h"
 
@@ -66,6 +68,9 @@ private:
     bool busy_ = false;
     std::optional<ConnectionTestOutcome> outcome_;
     std::optional<QString> saveError_;
+    /// Reads the stored parameters, or builds those to save: one at a time, while `busy_`.
+    BackgroundTask<RcloneParameters> parametersTask_{this};
+    BackgroundTask<RcloneRemoteTestResult> testTask_{this};
 
     QWidget* formArea_ = nullptr;
     QWidget* sftpLogin_ = nullptr;

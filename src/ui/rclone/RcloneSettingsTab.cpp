@@ -178,11 +178,9 @@ void RcloneSettingsTab::rebuild() {
 
 void RcloneSettingsTab::refreshSubtitles() {
     rebuild();
-    const quint64 round = ++subtitleRound_;
     const std::vector<RcloneRemote> remotes = state_.config().rcloneRemotes;
-    runOffUi<QHash<QUuid, QString>>(
-        this,
-        [remotes] {
+    subtitlesTask_.start(
+        [remotes](std::stop_token) {
             QHash<QUuid, QString> subtitles;
             for (const RcloneRemote& remote : remotes) {
                 RcloneParameters parameters;
@@ -195,8 +193,8 @@ void RcloneSettingsTab::refreshSubtitles() {
             }
             return subtitles;
         },
-        [this, round](Attempt<QHash<QUuid, QString>> read) {
-            if (round != subtitleRound_ || !std::holds_alternative<QHash<QUuid, QString>>(read))
+        [this](const Attempt<QHash<QUuid, QString>>& read) {
+            if (!std::holds_alternative<QHash<QUuid, QString>>(read))
                 return;
             subtitles_ = std::get<QHash<QUuid, QString>>(read);
             rebuild();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/BackgroundTask.h"
 #include "model/OrdelConfig.h"
 
 #include <QHash>
@@ -56,7 +57,7 @@ private:
     /// Subtitles by remote id, refreshed after every configuration change; never read from the
     /// keychain while drawing.
     QHash<QUuid, QString> subtitles_;
-    quint64 subtitleRound_ = 0;
+    BackgroundTask<QHash<QUuid, QString>> subtitlesTask_{this};
     QListWidget* list_ = nullptr;
     QLabel* empty_ = nullptr;
     QLabel* importNotice_ = nullptr;
