@@ -108,6 +108,10 @@ public:
     const QHash<QUuid, int>& comparisonGeneration() const { return comparisonGeneration_; }
     const QHash<QUuid, SyncProgress>& syncProgress() const { return syncProgress_; }
     const QHash<QUuid, SyncResult>& syncResults() const { return syncResults_; }
+    /// What the comparison of each job whose sync has ended still holds (`syncSummary` of its
+    /// after-sync trees): counted off the UI thread once the sync has stored those trees, and
+    /// gone when the job's run state leaves `completed`.
+    const QHash<QUuid, ComparisonSummary>& remainingAfterSync() const { return remainingAfterSync_; }
     const QHash<QUuid, QList<LogLine>>& syncLogs() const { return syncLogs_; }
     /// The number of the first line of each job's run log; the lines after it are numbered on.
     /// A job's numbers are never reused (a new log starts after the last line of the old one),
@@ -245,6 +249,7 @@ public:
     /// those it was compared with (then `syncRefused` carries the message). Exclude patterns
     /// added since the comparison are applied to its trees first.
     bool startSync(const QUuid& jobId);
+    /// What a sync of the job's trees would do, counted on the calling thread.
     ComparisonSummary syncSummary(const QUuid& jobId) const;
     std::optional<SyncPlan> syncPlan(const QUuid& jobId) const;
     void returnToComparison(const QUuid& jobId);
@@ -272,6 +277,7 @@ signals:
     void comparisonGenerationChanged(const QUuid& jobId);
     void syncProgressChanged(const QUuid& jobId);
     void syncResultsChanged(const QUuid& jobId);
+    void remainingAfterSyncChanged(const QUuid& jobId);
     void syncLogsChanged(const QUuid& jobId);
     void scanInfoChanged(const QUuid& jobId);
     void compareStartTimeChanged(const QUuid& jobId);
@@ -321,6 +327,9 @@ private:
     /// `updated`: the trees the sync started with, in their after-sync form.
     void syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& result, const ComparisonTrees& updated);
     void finishSyncTask(const QUuid& jobId, quint64 runId);
+    /// Counts `remainingAfterSync` of the job's trees as they are now; a newer count supersedes it.
+    void countRemainingAfterSync(const QUuid& jobId);
+    void removeRemainingAfterSync(const QUuid& jobId);
     void appendLog(const QUuid& jobId, const std::vector<LogLine>& lines);
     /// Starts the job's run log anew, numbered after the lines of the one it replaces.
     void replaceLog(const QUuid& jobId, QList<LogLine> lines);
@@ -348,6 +357,9 @@ private:
     QHash<QUuid, int> comparisonGeneration_;
     QHash<QUuid, SyncProgress> syncProgress_;
     QHash<QUuid, SyncResult> syncResults_;
+    QHash<QUuid, ComparisonSummary> remainingAfterSync_;
+    /// The count of `remainingAfterSync` each job waits for; others' results are dropped.
+    QHash<QUuid, quint64> remainingCounts_;
     QHash<QUuid, QList<LogLine>> syncLogs_;
     QHash<QUuid, qint64> syncLogFirstLine_;
     QHash<QUuid, ScanInfo> scanInfo_;

@@ -9,6 +9,7 @@
 #include "app/UiLifeline.h"
 #include "model/Cancellation.h"
 #include "model/Error.h"
+#include "model/LogService.h"
 #include "model/Texts.h"
 #include "platform/RunNotifications.h"
 
@@ -30,6 +31,13 @@ std::stop_source startRunThread(std::shared_ptr<SyncOrchestrator> orchestrator, 
     std::stop_source stop = thread.get_stop_source();
     thread.detach();
     return stop;
+}
+
+ComparisonSummary syncSummaryOf(const ComparisonTrees& trees, SyncMode mode) {
+    ComparisonSummary total;
+    for (const ComparisonTree& tree : trees)
+        total = total.adding(tree.preparedForSync(mode).summary());
+    return total;
 }
 
 } // namespace
@@ -94,6 +102,8 @@ void AppState::releaseOrchestrator(const QUuid& jobId) {
 
 void AppState::setOrchestratorState(const QUuid& jobId, const OrchestratorState& value) {
     orchestratorStates_.insert(jobId, value);
+    if (value.value != OrchestratorState::Case::completed)
+        removeRemainingAfterSync(jobId);
     emit orchestratorStatesChanged(jobId);
 }
 
@@ -309,6 +319,7 @@ void AppState::syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& re
     syncResults_.insert(jobId, result);
     emit syncResultsChanged(jobId);
     setOrchestratorState(jobId, OrchestratorState::Case::completed);
+    countRemainingAfterSync(jobId);
     if (!result.errors.empty()) {
         if (config_.soundOnError)
             playSound(SoundEvent::error);
@@ -347,13 +358,45 @@ void AppState::finishSyncTask(const QUuid& jobId, quint64 runId) {
 
 ComparisonSummary AppState::syncSummary(const QUuid& jobId) const {
     const std::shared_ptr<SyncOrchestrator> orchestrator = activeOrchestrators_.value(jobId);
-    ComparisonSummary total;
     if (!orchestrator)
-        return total;
-    const SyncMode mode = orchestrator->job().syncMode;
-    for (const ComparisonTree& tree : comparisonTrees_.value(jobId))
-        total = total.adding(tree.preparedForSync(mode).summary());
-    return total;
+        return {};
+    return syncSummaryOf(comparisonTrees_.value(jobId), orchestrator->job().syncMode);
+}
+
+void AppState::countRemainingAfterSync(const QUuid& jobId) {
+    const std::shared_ptr<SyncOrchestrator> orchestrator = activeOrchestrators_.value(jobId);
+    if (!orchestrator)
+        return;
+    const quint64 countId = nextRunId_++;
+    remainingCounts_.insert(jobId, countId);
+    // Preparing every tree for a sync takes long on large trees.
+    runInBackground(
+        lifeline_,
+        [trees = comparisonTrees_.value(jobId),
+         mode = orchestrator->job().syncMode]() -> std::optional<ComparisonSummary> {
+            try {
+                return syncSummaryOf(trees, mode);
+            } catch (const std::exception& failure) {
+                LogService::log(QStringLiteral("Counting what a sync left failed: ") + errorText(failure),
+                                LogLevel::error, QStringLiteral("App"));
+                return std::nullopt;
+            }
+        },
+        [jobId, countId](AppState& state, std::optional<ComparisonSummary> remaining) {
+            if (state.remainingCounts_.value(jobId) != countId)
+                return;
+            state.remainingCounts_.remove(jobId);
+            if (!remaining)
+                return;
+            state.remainingAfterSync_.insert(jobId, *remaining);
+            emit state.remainingAfterSyncChanged(jobId);
+        });
+}
+
+void AppState::removeRemainingAfterSync(const QUuid& jobId) {
+    remainingCounts_.remove(jobId);
+    if (remainingAfterSync_.remove(jobId))
+        emit remainingAfterSyncChanged(jobId);
 }
 
 std::optional<SyncPlan> AppState::syncPlan(const QUuid& jobId) const {

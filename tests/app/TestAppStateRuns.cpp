@@ -111,6 +111,9 @@ private slots:
         QCOMPARE(state.syncResults().value(jobId).filesDeleted, 1);
         QCOMPARE(state.syncSummary(jobId).toCopy, 0);
         QCOMPARE(state.syncSummary(jobId).toDelete, 0);
+        // What the sync left is counted for the report, off the UI thread.
+        QTRY_VERIFY(state.remainingAfterSync().contains(jobId));
+        QCOMPARE(state.remainingAfterSync().value(jobId), state.syncSummary(jobId));
         const ComparisonTree tree = state.comparisonTrees().value(jobId).begin().value();
         QVERIFY(tree.isAfterSync);
         for (const ComparisonEntry& entry : tree.entries)
@@ -137,6 +140,7 @@ private slots:
         // A repeated sync does not start at the last run's 100 %.
         QVERIFY(state.syncProgress().contains(jobId));
         QVERIFY(compare(state, jobId));
+        QVERIFY(!state.remainingAfterSync().contains(jobId));
         QVERIFY(state.startSync(jobId));
         QVERIFY(!state.syncProgress().contains(jobId));
         QTRY_VERIFY_WITH_TIMEOUT(!state.hasSyncTask(jobId), 10000);

@@ -2,7 +2,6 @@
 
 #include "app/AppState.h"
 #include "app/RunFormatting.h"
-#include "app/UiLifeline.h"
 #include "kit/Divider.h"
 #include "kit/ProminentButton.h"
 #include "kit/SheetContainer.h"
@@ -21,8 +20,6 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <thread>
 
 namespace ordel {
 
@@ -86,7 +83,7 @@ void makeSelectable(QWidget* root) {
 } // namespace
 
 SyncReportView::SyncReportView(AppState& state, const QUuid& jobId, QWidget* parent)
-    : QWidget(parent), state_(state), jobId_(jobId), lifeline_(std::make_shared<UiLifeline<SyncReportView>>(this)) {
+    : QWidget(parent), state_(state), jobId_(jobId) {
     setObjectName(QStringLiteral("run.report"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -102,23 +99,18 @@ SyncReportView::SyncReportView(AppState& state, const QUuid& jobId, QWidget* par
     layout->addWidget(makeDivider());
     layout->addWidget(buildBottomBar());
 
-    auto forJob = [this](const QUuid& jobId) {
+    connect(&state_, &AppState::syncResultsChanged, this, [this](const QUuid& jobId) {
         if (jobId == jobId_)
             refresh();
-    };
-    connect(&state_, &AppState::syncResultsChanged, this, forJob);
-    // The run may report its end before its trees reach the state in their after-sync form:
-    // the count is made again from those.
-    connect(&state_, &AppState::comparisonTreesChanged, this, [this](const QUuid& jobId) {
+    });
+    connect(&state_, &AppState::remainingAfterSyncChanged, this, [this](const QUuid& jobId) {
         if (jobId == jobId_)
-            countPending();
+            showPending();
     });
     connect(&state_, &AppState::configChanged, this, &SyncReportView::refresh);
     refresh();
-    countPending();
+    showPending();
 }
-
-SyncReportView::~SyncReportView() { lifeline_->cut(); }
 
 QWidget* SyncReportView::buildHeader() {
     auto* header = new QWidget(this);
@@ -252,26 +244,18 @@ QWidget* SyncReportView::buildBody(const SyncResult& result) {
     return content;
 }
 
-void SyncReportView::countPending() {
-    const std::shared_ptr<SyncOrchestrator> orchestrator = state_.activeOrchestrators().value(jobId_);
-    if (!orchestrator)
-        return;
-    // Preparing every tree for a sync takes long on large trees: the count runs on a thread.
-    const int counting = ++pendingCounts_;
-    std::thread([lifeline = lifeline_, trees = state_.comparisonTrees().value(jobId_), mode = orchestrator->job().syncMode,
-                 counting] {
-        ComparisonSummary total;
-        for (const ComparisonTree& tree : trees)
-            total = total.adding(tree.preparedForSync(mode).summary());
-        const qint64 pending = total.toCopy + total.toDelete;
-        lifeline->post([pending, counting](SyncReportView& view) {
-            if (counting != view.pendingCounts_)
-                return;
-            view.pending_ = pending;
-            view.back_->setText(localized(QStringLiteral("report.remaining %lld"), {pending}));
-            view.back_->setVisible(pending >= 1);
-        });
-    }).detach();
+std::optional<qint64> SyncReportView::pendingCount() const {
+    const auto remaining = state_.remainingAfterSync().constFind(jobId_);
+    if (remaining == state_.remainingAfterSync().constEnd())
+        return std::nullopt;
+    return remaining->toCopy + remaining->toDelete;
+}
+
+void SyncReportView::showPending() {
+    const std::optional<qint64> pending = pendingCount();
+    if (pending)
+        back_->setText(localized(QStringLiteral("report.remaining %lld"), {*pending}));
+    back_->setVisible(pending.value_or(0) >= 1);
 }
 
 void SyncReportView::showFullLog() {

@@ -5,7 +5,6 @@
 #include <QUuid>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 
 class QLabel;
@@ -17,8 +16,6 @@ namespace ordel {
 class AppState;
 class SheetContainer;
 struct LogLine;
-template <typename Target>
-class UiLifeline;
 
 /// The sheet with a whole run log (lines numbered from `firstLine`); its one button, Close, also
 /// answers Return while the log has the focus.
@@ -32,10 +29,9 @@ class SyncReportView : public QWidget {
     Q_OBJECT
 public:
     SyncReportView(AppState& state, const QUuid& jobId, QWidget* parent = nullptr);
-    ~SyncReportView() override;
 
     /// What the comparison still holds after the sync; absent until counted.
-    std::optional<qint64> pendingCount() const { return pending_; }
+    std::optional<qint64> pendingCount() const;
     /// Opens the sheet with the whole run log.
     void showFullLog();
     /// Draws a result (none: nothing is known of the run); the state's next result replaces it.
@@ -47,17 +43,13 @@ signals:
 
 private:
     void refresh();
-    void countPending();
+    void showPending();
     QWidget* buildHeader();
     QWidget* buildBody(const SyncResult& result);
     QWidget* buildBottomBar();
 
     AppState& state_;
     QUuid jobId_;
-    std::shared_ptr<UiLifeline<SyncReportView>> lifeline_;
-    std::optional<qint64> pending_;
-    /// Counts started; a count that is not the latest is dropped.
-    int pendingCounts_ = 0;
     QLabel* outcomeIcon_;
     QLabel* title_;
     QScrollArea* body_;
