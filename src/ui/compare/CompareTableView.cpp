@@ -9,6 +9,7 @@
 #include "ui/compare/CompareRowDelegate.h"
 #include "ui/compare/CompareTableModel.h"
 #include "ui/compare/CompareWork.h"
+#include "ui/compare/SettledWindowState.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -91,8 +92,10 @@ CompareTableView::CompareTableView(QWidget* parent)
     connect(header, &QHeaderView::sectionClicked, this, &CompareTableView::headerClicked);
     // Column widths are shared by every compare window and kept across sessions.
     header->restoreState(readWindowState(WindowStateKey::compareTableHeader()).toByteArray());
-    connect(header, &QHeaderView::sectionResized, this,
-            [header] { writeWindowState(WindowStateKey::compareTableHeader(), header->saveState()); });
+    auto* storedHeader =
+        new SettledWindowState(WindowStateKey::compareTableHeader(), [header] { return header->saveState(); }, this);
+    storedHeader->watchDragsOn(header->viewport());
+    connect(header, &QHeaderView::sectionResized, storedHeader, &SettledWindowState::markChanged);
     showSortIndicator();
 }
 

@@ -15,6 +15,7 @@
 #include "ui/compare/CompareTableModel.h"
 #include "ui/compare/CompareTableView.h"
 #include "ui/compare/CompareTreeSidebar.h"
+#include "ui/compare/SettledWindowState.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -255,9 +256,11 @@ QWidget* CompareView::buildComparisonPage() {
     const QVariant storedWidth = readWindowState(WindowStateKey::compareSidebarWidth());
     const int width = std::clamp(storedWidth.isValid() ? storedWidth.toInt() : kSidebarDefault, kSidebarMin, kSidebarMax);
     splitter_->setSizes({width, 1000});
-    connect(splitter_, &QSplitter::splitterMoved, this, [this] {
-        writeWindowState(WindowStateKey::compareSidebarWidth(), std::clamp(splitter_->sizes().value(0), kSidebarMin, kSidebarMax));
-    });
+    auto* settledWidth = new SettledWindowState(
+        WindowStateKey::compareSidebarWidth(),
+        [this] { return std::clamp(splitter_->sizes().value(0), kSidebarMin, kSidebarMax); }, splitter_);
+    settledWidth->watchDragsOn(splitter_->handle(1));
+    connect(splitter_, &QSplitter::splitterMoved, settledWidth, &SettledWindowState::markChanged);
 
     connect(table_, &CompareTableView::rowsApplied, this,
             [this, empty] { empty->setVisible(table_->tableModel()->rowCount() == 0); });

@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSplitter>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -520,6 +521,55 @@ private slots:
         if (size.isValid())
             QCOMPARE(window->size(), size);
         QVERIFY(window->isVisible());
+    }
+
+    // Every step of a drag changes the value, and each write is a write of the file: it is
+    // stored once the button goes up, or when the window hides before.
+    void aDragStoresItsValueAtItsEnd_data() {
+        QTest::addColumn<bool>("onHeader");
+        QTest::addColumn<bool>("windowHides");
+        QTest::newRow("edge of a header section, released") << true << false;
+        QTest::newRow("splitter handle, released") << false << false;
+        QTest::newRow("edge of a header section, window hidden") << true << true;
+        QTest::newRow("splitter handle, window hidden") << false << true;
+    }
+    void aDragStoresItsValueAtItsEnd() {
+        QFETCH(bool, onHeader);
+        QFETCH(bool, windowHides);
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        QVERIFY(QTest::qWaitForWindowExposed(f->window()));
+        QHeaderView* header = f->table()->horizontalHeader();
+        auto* splitter = f->view()->findChild<QSplitter*>("compare.splitter");
+        const WindowStateKey key =
+            onHeader ? WindowStateKey::compareTableHeader() : WindowStateKey::compareSidebarWidth();
+        writeWindowState(key, QVariant());
+        const int column = CompareTableModel::sourceSize;
+        auto draggedSize = [&] { return onHeader ? header->sectionSize(column) : splitter->sizes().value(0); };
+        const int before = draggedSize();
+        // Points in the coordinates of a parent that stays put: the splitter handle moves along.
+        QWidget* handle = onHeader ? header->viewport() : splitter->handle(1);
+        QWidget* frame = onHeader ? handle : splitter;
+        const int edge = header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+        const QPoint start = onHeader ? QPoint(edge, handle->height() / 2) : handle->geometry().center();
+        auto at = [&](int offset) { return handle->mapFrom(frame, start + QPoint(offset, 0)); };
+        QTest::mousePress(handle, Qt::LeftButton, {}, at(0));
+        for (int offset = 10; offset <= 40; offset += 10)
+            QTest::mouseMove(handle, at(offset));
+        QCOMPARE(draggedSize(), before + 40);
+        QTest::qWait(0);
+        QVERIFY(!readWindowState(key).isValid());
+        if (windowHides)
+            f->window()->hide();
+        else
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, at(40));
+        QTRY_VERIFY(readWindowState(key).isValid());
+        if (onHeader)
+            QCOMPARE(readWindowState(key).toByteArray(), header->saveState());
+        else
+            QCOMPARE(readWindowState(key).toInt(), before + 40);
+        if (windowHides)
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, at(40));
     }
 
     void reopeningRestoresTheFrame() {
