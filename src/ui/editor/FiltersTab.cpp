@@ -29,7 +29,7 @@ constexpr int kShownRole = Qt::UserRole + 1;
 QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
 QString noteText(const FilterNote& note) {
-    return note.count ? localized(note.key, {*note.count}) : localized(note.key);
+    return note.count ? localizedCount(note.key, *note.count) : localized(note.key);
 }
 
 QString pairSubtitle(const FolderPair& pair) {
@@ -342,7 +342,8 @@ void FiltersTab::refreshDetail() {
     excludes_->setPatterns(own.excludes);
     includes_->setPatterns(own.includes);
     newestOnly_->setPatterns(own.newestOnly);
-    excludes_->setNote(localized(QStringLiteral("filters.pair.excludes.note %lld"), {jobFilters.excludes.size()}), false);
+    excludes_->setNote(localizedCount(QStringLiteral("filters.pair.excludes.note %lld"), jobFilters.excludes.size()),
+                       false);
     const FilterNote includesNote = pairIncludesNote(job.globalFilters, own);
     includes_->setNote(noteText(includesNote), includesNote.isWarning);
     const FilterNote newest = newestOnlyNote(job.syncMode, own.newestOnly);

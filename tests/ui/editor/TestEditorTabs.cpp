@@ -218,7 +218,7 @@ private slots:
         // The pair replaces the job's includes: a warning that says how many.
         tab->setScope(edit().job().pairs.at(1).id);
         FilterEditor* includes = tab->editor(FilterList::includes);
-        QCOMPARE(includes->note()->text(), localized(QStringLiteral("filters.pair.includes.note %lld"), {1}));
+        QCOMPARE(includes->note()->text(), QStringLiteral("Replace the job's 1 include pattern for this pair."));
         // The two-way note turns into a warning once a pattern is typed.
         FilterEditor* newest = tab->editor(FilterList::newestOnly);
         QCOMPARE(newest->note()->text(), localized(QStringLiteral("filters.newestOnly.twoWay")));
@@ -240,6 +240,39 @@ private slots:
         tab->scopeList()->item(0)->setSelected(true);
         QCOMPARE(tab->scope(), std::optional<QUuid>());
         QVERIFY(tab->editor(FilterList::excludes));
+    }
+
+    void pairNotesCountTheJobsPatterns_data() {
+        QTest::addColumn<QStringList>("jobPatterns");
+        QTest::addColumn<QStringList>("pairIncludes");
+        QTest::addColumn<QString>("excludesNote");
+        QTest::addColumn<QString>("includesNote");
+        QTest::newRow("one of each, pair without includes")
+            << QStringList{"docs"} << QStringList{} << "Used in addition to the job's 1 exclude pattern."
+            << "Empty: the job's 1 include pattern applies.";
+        QTest::newRow("one of each, pair with includes")
+            << QStringList{"docs"} << QStringList{"src"} << "Used in addition to the job's 1 exclude pattern."
+            << "Replace the job's 1 include pattern for this pair.";
+        QTest::newRow("two of each") << QStringList{"docs", "music"} << QStringList{"src"}
+                                     << "Used in addition to the job's 2 exclude patterns."
+                                     << "Replace the job's 2 include patterns for this pair.";
+    }
+    void pairNotesCountTheJobsPatterns() {
+        QFETCH(QStringList, jobPatterns);
+        QFETCH(QStringList, pairIncludes);
+        generalOf([&](SyncJob& job) {
+            job.globalFilters.includes = jobPatterns;
+            job.globalFilters.excludes = jobPatterns;
+            job.pairs[0].pairFilters = FilterSet{pairIncludes, {}, {}};
+        });
+        JobDetailView* editor = fixture->window->jobEditor();
+        editor->selectTab(JobDetailView::Tab::filters);
+        FiltersTab* tab = editor->filtersTab();
+        QVERIFY(activateWindow());
+        clickScope(tab, kFirstPairRow);
+        QCOMPARE(tab->scope(), std::optional<QUuid>(edit().job().pairs.at(0).id));
+        QTEST(tab->editor(FilterList::excludes)->note()->text(), "excludesNote");
+        QTEST(tab->editor(FilterList::includes)->note()->text(), "includesNote");
     }
 
     void filterDetailHoldsOnlyTheScopeShown() {
