@@ -348,7 +348,7 @@ void CompareView::updateElapsed() {
 
 void CompareView::refreshScopeBar() {
     const std::optional<SyncJob> stored = job();
-    jobName_->setText(stored ? stored->name : QString());
+    jobName_->setText(stored ? stored->displayName() : QString());
     const std::optional<QString> scope = stored ? scopeDescription(*stored, scopePairId_, selectedFolder_) : std::nullopt;
     scopeBadge_->setVisible(scope.has_value());
     scopeText_->setText(scope.value_or(QString()));

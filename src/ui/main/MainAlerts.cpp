@@ -107,7 +107,7 @@ void MainAlerts::present(const Alert& alert, std::function<void(int)> onAnswer, 
 
 void MainAlerts::showDeleteConfirmation() {
     const SyncJob job = *jobToDelete_;
-    const Alert alert{text("delete.confirm.title"), text("delete.confirm.message %@", {job.name}), QMessageBox::Warning,
+    const Alert alert{text("delete.confirm.title"), text("delete.confirm.message %@", {job.displayName()}), QMessageBox::Warning,
                       {{text("action.cancel"), AlertButton::Role::cancel},
                        {text("action.delete"), AlertButton::Role::destructive}},
                       0};
@@ -119,7 +119,7 @@ void MainAlerts::showDeleteConfirmation() {
 }
 
 void MainAlerts::showUnsavedEdit() {
-    const QString name = state_.unsavedEdit() ? state_.unsavedEdit()->name : QString();
+    const QString name = state_.unsavedEdit() ? state_.unsavedEdit()->displayName() : QString();
     present(unsavedEditAlert(name), [this](int answer) {
         unsavedAnswered_ = true;
         // The parked request as it is at the moment of the answer.

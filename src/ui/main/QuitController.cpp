@@ -50,7 +50,7 @@ void QuitController::askAboutEdit() {
         return;
     }
     asking_ = true;
-    question_ = alerts_.ask(unsavedEditAlert(state_.unsavedEdit()->name), [this](int answer) {
+    question_ = alerts_.ask(unsavedEditAlert(state_.unsavedEdit()->displayName()), [this](int answer) {
         if (answer == unsavedCancel) {
             asking_ = false;
             return;

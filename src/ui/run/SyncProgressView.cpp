@@ -140,7 +140,7 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
 
 void SyncProgressView::refreshProgress() {
     const std::optional<SyncJob> job = state_.job(jobId_);
-    title_->setText(localized(QStringLiteral("progress.title %@"), {job ? job->name : QString()}));
+    title_->setText(localized(QStringLiteral("progress.title %@"), {job ? job->displayName() : QString()}));
     SyncProgress zero;
     zero.startDate = shownSince_.toUTC();
     showProgress(state_.syncProgress().value(jobId_, zero));

@@ -165,7 +165,7 @@ void SyncReportView::showResult(const std::optional<SyncResult>& result) {
     const int side = QFontMetrics(Theme::font(TextStyle::title2)).height();
     outcomeIcon_->setPixmap(symbolIcon(QString::fromLatin1(look.symbol), color).pixmap(side, side));
     const std::optional<SyncJob> job = state_.job(jobId_);
-    title_->setText(localized(QString::fromLatin1(look.titleKey), {job ? job->name : QString()}));
+    title_->setText(localized(QString::fromLatin1(look.titleKey), {job ? job->displayName() : QString()}));
     body_->setVisible(result.has_value());
     if (result)
         body_->setWidget(buildBody(*result));

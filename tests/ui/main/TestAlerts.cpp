@@ -85,6 +85,26 @@ private slots:
                  *fixture.state->selectedJobId());
     }
 
+    void alertsNameAJobWithoutAName() {
+        MainWindowFixture fixture({jobNamed(""), jobNamed("Music")});
+        SyncJob unnamed = fixture.state->config().jobs[0];
+        fixture.state->selectJob(unnamed.id);
+        unnamed.notes = QStringLiteral("edited");
+        fixture.state->setUnsavedEdit(unnamed);
+        const int before = MessageBox::alertCount();
+        MessageBox::answerNext(unsavedCancel);
+        clickJob(fixture, 1);
+        QTRY_COMPARE(MessageBox::alertCount(), before + 1);
+        QCOMPARE(MessageBox::lastAlert()->message, QStringLiteral("The job “New Job” has changes that are not saved yet."));
+        QTRY_VERIFY(!fixture.window->alerts().isShowing());
+
+        MessageBox::answerNext(0);
+        fixture.window->alerts().confirmDelete(fixture.state->config().jobs[0]);
+        QTRY_COMPARE(MessageBox::alertCount(), before + 2);
+        QCOMPARE(MessageBox::lastAlert()->message,
+                 QStringLiteral("The job “New Job” is removed from the list. Its folders and files are not touched."));
+    }
+
     void oneAlertAtATime() {
         MainWindowFixture fixture({jobNamed("Photos"), jobNamed("Music")});
         editPhotos(fixture);

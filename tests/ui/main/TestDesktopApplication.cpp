@@ -104,6 +104,17 @@ private slots:
         QCOMPARE(fixture.storedNames(), QStringList{"Renamed"}); // written before the quit
     }
 
+    void quitQuestionNamesAJobWithoutAName() {
+        MainWindowFixture fixture({jobNamed("Photos")});
+        editFirstJob(fixture, QString());
+        QuitController quit(*fixture.state, fixture.window->alerts());
+        const int before = MessageBox::alertCount();
+        MessageBox::answerNext(unsavedCancel);
+        quit.requestQuit();
+        QTRY_COMPARE(MessageBox::alertCount(), before + 1);
+        QCOMPARE(MessageBox::lastAlert()->message, QStringLiteral("The job “New Job” has changes that are not saved yet."));
+    }
+
     void quitDuringASyncAsksThenStopsIt() {
         QTemporaryDir folders;
         const QString source = folders.filePath(QStringLiteral("source"));

@@ -10,6 +10,7 @@
 #include "ui/run/ScanCountsView.h"
 #include "ui/run/SyncConfirmSheet.h"
 #include "ui/run/SyncProgressView.h"
+#include "ui/run/SyncReportView.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -112,6 +113,22 @@ private slots:
         // No sync runs: cancelling changes nothing.
         view.findChild<QPushButton*>("progress.cancel")->click();
         QVERIFY(!f.state->syncCancelRequested().contains(f.job.id));
+    }
+
+    void viewsNameAJobWithoutAName() {
+        CompareWindowFixture f({"photos"});
+        f.job.name.clear();
+        OrdelConfig config;
+        config.jobs = {f.job};
+        f.configService->save(config);
+        f.write("photos/source/a.txt");
+        f.write("photos/target/a.txt");
+        QVERIFY(f.open());
+        QCOMPARE(f.view()->findChild<QLabel*>("compare.jobName")->text(), QStringLiteral("New Job"));
+        SyncProgressView progress(*f.state, f.job.id);
+        QCOMPARE(progress.findChild<QLabel*>("progress.title")->text(), QStringLiteral("Syncing New Job"));
+        SyncReportView report(*f.state, f.job.id);
+        QCOMPARE(report.findChild<QLabel*>("report.title")->text(), QStringLiteral("No sync result for New Job"));
     }
 
     void scanCounts() {
