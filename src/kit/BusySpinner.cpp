@@ -1,16 +1,60 @@
-#include "ui/main/BusySpinner.h"
+#include "kit/BusySpinner.h"
 
 #include "kit/Theme.h"
 
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 
 namespace ordel {
 
+namespace {
+
+constexpr int kFrameMs = 80;
+constexpr int kPhases = 12;
+const char* const kButtonSpinnerName = "busy.buttonSpinner";
+
+/// Turns the icon of the button it belongs to, one phase a frame, while it lives.
+class ButtonSpinner : public QObject {
+public:
+    explicit ButtonSpinner(QAbstractButton* button) : QObject(button), button_(button) {
+        setObjectName(QLatin1String(kButtonSpinnerName));
+        timer_.setInterval(kFrameMs);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            phase_ = (phase_ + 1) % kPhases;
+            paint();
+        });
+        timer_.start();
+        paint();
+    }
+
+private:
+    void paint() {
+        const QSize size = button_->iconSize();
+        const qreal scale = button_->devicePixelRatioF();
+        QPixmap frame(size * scale);
+        frame.setDevicePixelRatio(scale);
+        frame.fill(Qt::transparent);
+        QPainter painter(&frame);
+        BusySpinner::paintArc(painter, QRectF(QPointF(0, 0), QSizeF(size)), phase_,
+                              Theme::foreground(Emphasis::secondary, button_->palette()));
+        painter.end();
+        button_->setIcon(QIcon(frame));
+    }
+
+    QAbstractButton* button_;
+    QTimer timer_;
+    int phase_ = 0;
+};
+
+} // namespace
+
 BusySpinner::BusySpinner(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    timer_.setInterval(80);
+    timer_.setInterval(kFrameMs);
     connect(&timer_, &QTimer::timeout, this, [this] {
-        phase_ = (phase_ + 1) % 12;
+        phase_ = (phase_ + 1) % kPhases;
         update();
     });
 }
@@ -38,5 +82,26 @@ void BusySpinner::paintEvent(QPaintEvent*) {
 
 void BusySpinner::showEvent(QShowEvent*) { timer_.start(); }
 void BusySpinner::hideEvent(QHideEvent*) { timer_.stop(); }
+
+BusyLabel::BusyLabel(const QString& text, QWidget* parent)
+    : QWidget(parent), spinner_(new BusySpinner(this)), label_(new QLabel(text, this)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Theme::spacing(6));
+    row->addWidget(spinner_);
+    row->addWidget(label_, 1);
+    label_->setWordWrap(true);
+    Theme::apply(label_, TextStyle::body, Emphasis::secondary);
+}
+
+void showBusy(QAbstractButton* button, bool busy) {
+    QObject* spinner = button->findChild<QObject*>(QLatin1String(kButtonSpinnerName), Qt::FindDirectChildrenOnly);
+    if (busy && !spinner)
+        new ButtonSpinner(button);
+    else if (!busy && spinner) {
+        delete spinner;
+        button->setIcon(QIcon());
+    }
+}
 
 } // namespace ordel

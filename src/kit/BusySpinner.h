@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QAbstractButton;
+class QLabel;
 class QPainter;
 
 namespace ordel {
@@ -26,5 +28,21 @@ private:
     QTimer timer_;
     int phase_ = 0;
 };
+
+/// The spinner before a text in the secondary colour: what a view shows while its work runs.
+class BusyLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusyLabel(const QString& text, QWidget* parent = nullptr);
+    QLabel* label() const { return label_; }
+    BusySpinner* spinner() const { return spinner_; }
+
+private:
+    BusySpinner* spinner_;
+    QLabel* label_;
+};
+
+/// While `busy`, the button's icon is the turning arc; its text stays the button's own.
+void showBusy(QAbstractButton* button, bool busy);
 
 } // namespace ordel

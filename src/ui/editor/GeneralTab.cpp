@@ -5,6 +5,7 @@
 #include "app/JobEditRules.h"
 #include "app/JobEditState.h"
 #include "app/NetworkVolumes.h"
+#include "kit/BusySpinner.h"
 #include "kit/MultilineTextField.h"
 #include "kit/NumberStepperField.h"
 #include "kit/SegmentedControl.h"
@@ -291,6 +292,7 @@ void GeneralTab::refreshConcurrency() {
         if (QPushButton* detect = detectButton(host)) {
             const bool probing = detectingHost_ == host;
             detect->setText(text(probing ? "options.concurrency.detecting" : "options.concurrency.detect"));
+            showBusy(detect, probing);
             detect->setEnabled(!detectingHost_);
         }
     }

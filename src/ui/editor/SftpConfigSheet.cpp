@@ -2,7 +2,9 @@
 
 #include "app/AppState.h"
 #include "app/EditorFormatting.h"
+#include "kit/BusySpinner.h"
 #include "kit/FilePickers.h"
+#include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "sftp/ConnectionTest.h"
@@ -50,6 +52,25 @@ int methodIndex(const Endpoint& endpoint) {
     if (!endpoint.sftpAuthMethod)
         return 0;
     return int(endpoint.sftpAuthMethod->method);
+}
+
+/// The green seal and text that say the keyring holds a password for the host, port and user.
+QWidget* storedPasswordBadge(QWidget* parent) {
+    auto* badge = new QWidget(parent);
+    badge->setObjectName(QStringLiteral("sftp.passwordStored"));
+    auto* row = new QHBoxLayout(badge);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(Theme::spacing(4));
+    const QColor green = Theme::color(SystemColor::green, badge->palette());
+    auto* seal = new QLabel(badge);
+    seal->setObjectName(QStringLiteral("sftp.passwordStored.symbol"));
+    const int side = seal->fontMetrics().height();
+    seal->setPixmap(symbolIcon(QStringLiteral("checkmark.seal.fill"), green).pixmap(side, side));
+    auto* label = new QLabel(text("endpoint.password.exists"), badge);
+    Theme::setForeground(label, green);
+    row->addWidget(seal);
+    row->addWidget(label, 1);
+    return badge;
 }
 
 } // namespace
@@ -167,10 +188,7 @@ QWidget* SftpConfigSheet::buildAuthentication() {
     auto* keychain = new QWidget;
     auto* keychainColumn = new QVBoxLayout(keychain);
     keychainColumn->setContentsMargins(0, 0, 0, 0);
-    stored_ = new QLabel(text("endpoint.password.exists"), keychain);
-    stored_->setObjectName(QStringLiteral("sftp.passwordStored"));
-    Theme::setForeground(stored_, Theme::color(SystemColor::green, palette()));
-    keychainColumn->addWidget(stored_);
+    keychainColumn->addWidget(stored_ = storedPasswordBadge(keychain));
     auto* passwordRow = new QHBoxLayout;
     passwordRow->setSpacing(Theme::spacing(12));
     passwordLabel_ = fieldLabel(QString(), keychain);
@@ -250,9 +268,8 @@ QWidget* SftpConfigSheet::buildTest() {
     test_ = new QPushButton(text("sftp.test"), row);
     test_->setObjectName(QStringLiteral("sftp.test"));
     test_->setAutoDefault(false);
-    testingLabel_ = new QLabel(text("status.connecting"), row);
+    testingLabel_ = new BusyLabel(text("status.connecting"), row);
     testingLabel_->setObjectName(QStringLiteral("sftp.testing"));
-    Theme::apply(testingLabel_, TextStyle::body, Emphasis::secondary);
     result_ = new ConnectionTestResult(row);
     layout->addWidget(test_, 0, Qt::AlignTop);
     layout->addWidget(testingLabel_);

@@ -19,6 +19,7 @@ class QStackedWidget;
 namespace ordel {
 
 class AppState;
+class BusyLabel;
 
 /// The sheet that sets up an SFTP side: server, authentication, the keyring password and a
 /// connection test. Fields write into the endpoint as the user types; the password goes only
@@ -44,11 +45,12 @@ public:
     QLineEdit* passwordField() const { return password_; }
     QPushButton* savePasswordButton() const { return savePassword_; }
     QLabel* passwordStatus() const { return passwordStatus_; }
-    QLabel* storedBadge() const { return stored_; }
+    QWidget* storedBadge() const { return stored_; }
     QLineEdit* keyFileField() const { return keyFile_; }
     QPushButton* testButton() const { return test_; }
     ConnectionTestResult* testResult() const { return result_; }
     bool isTesting() const { return connectionTest_.isRunning(); }
+    BusyLabel* testingIndicator() const { return testingLabel_; }
     /// The stored-password answer for the current host, port and user; none while it is read.
     std::optional<bool> hasStoredPassword() const;
     bool isPasswordSaved() const;
@@ -81,14 +83,14 @@ private:
     QLineEdit* path_ = nullptr;
     QComboBox* method_ = nullptr;
     QStackedWidget* methodRows_ = nullptr;
-    QLabel* stored_ = nullptr;
+    QWidget* stored_ = nullptr;
     QLabel* passwordLabel_ = nullptr;
     QLineEdit* password_ = nullptr;
     QPushButton* savePassword_ = nullptr;
     QLabel* passwordStatus_ = nullptr;
     QLineEdit* keyFile_ = nullptr;
     QPushButton* test_ = nullptr;
-    QLabel* testingLabel_ = nullptr;
+    BusyLabel* testingLabel_ = nullptr;
     ConnectionTestResult* result_ = nullptr;
     /// The labels before the fields of both sections, one column wide.
     QList<QLabel*> fieldLabels_;

@@ -1,9 +1,9 @@
 #include "ui/main/JobRowDelegate.h"
 
+#include "kit/BusySpinner.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
-#include "ui/main/BusySpinner.h"
 #include "ui/main/JobListModel.h"
 
 #include <QAbstractItemView>

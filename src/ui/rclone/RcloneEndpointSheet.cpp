@@ -4,6 +4,7 @@
 #include "app/RcloneConfigImport.h"
 #include "app/EditorFormatting.h"
 #include "app/RcloneConnectionTest.h"
+#include "kit/BusySpinner.h"
 #include "kit/ConnectionTestResult.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -76,7 +77,7 @@ RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpo
     test_ = new QPushButton(uiText("sftp.test"));
     test_->setObjectName(QStringLiteral("rclone.endpoint.test"));
     test_->setAutoDefault(false);
-    progress_ = secondaryText(uiText("status.connecting"));
+    progress_ = new BusyLabel(uiText("status.connecting"));
     result_ = new ConnectionTestResult;
     testRow->addWidget(test_, 0, Qt::AlignTop);
     testRow->addWidget(progress_);

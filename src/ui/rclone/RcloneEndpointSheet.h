@@ -18,6 +18,7 @@ class QPushButton;
 namespace ordel {
 
 class AppState;
+class BusyLabel;
 class ConnectionTestResult;
 
 /// Points one side of a folder pair at a path on a configured remote. Edits are live: every
@@ -60,7 +61,7 @@ private:
     QComboBox* picker_ = nullptr;
     QLineEdit* path_ = nullptr;
     QPushButton* test_ = nullptr;
-    QLabel* progress_ = nullptr;
+    BusyLabel* progress_ = nullptr;
     ConnectionTestResult* result_ = nullptr;
 };
 

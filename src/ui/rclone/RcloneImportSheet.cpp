@@ -1,6 +1,7 @@
 #include "ui/rclone/RcloneImportSheet.h"
 
 #include "app/AppState.h"
+#include "kit/BusySpinner.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -68,7 +69,7 @@ RcloneImportSheet::RcloneImportSheet(QWidget* parent, AppState& state, QString p
     listArea_->setContentsMargins(0, 0, 0, 0);
     content->addWidget(listHolder);
 
-    progress_ = secondaryText(uiText("status.connecting"));
+    progress_ = new BusyLabel(QString());
     content->addWidget(progress_);
     errorLabel_ = new QLabel;
     errorLabel_->setObjectName(QStringLiteral("rclone.import.error"));
@@ -196,6 +197,7 @@ void RcloneImportSheet::refresh() {
     else if (!disabled)
         disabled = encryption_ == Encryption::encrypted && password_->text().isEmpty();
     setActionDisabled(disabled);
+    progress_->label()->setText(uiText(importing_ ? "rclone.import.saving" : "rclone.import.reading"));
     progress_->setVisible(reading_);
     errorLabel_->setVisible(!reading_ && error_.has_value());
     errorLabel_->setText(errorText());

@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace ordel {
 
 class AppState;
+class BusyLabel;
 
 /// Imports remotes from an rclone configuration file: asks for the password of an encrypted
 /// file, lists the remotes found (names already taken and types the rclone library lacks left
@@ -29,6 +30,7 @@ public:
     RcloneImportSheet(QWidget* parent, AppState& state, QString path);
 
     bool isReading() const { return reading_; }
+    BusyLabel* busyIndicator() const { return progress_; }
     const std::optional<std::vector<RcloneConfigImport::Candidate>>& candidates() const { return candidates_; }
     const QSet<QString>& chosen() const { return chosen_; }
     void setChosen(const QString& name, bool on);
@@ -79,7 +81,7 @@ private:
     QLineEdit* password_ = nullptr;
     QWidget* passwordSection_ = nullptr;
     QVBoxLayout* listArea_ = nullptr;
-    QLabel* progress_ = nullptr;
+    BusyLabel* progress_ = nullptr;
     QLabel* errorLabel_ = nullptr;
     QList<std::pair<QCheckBox*, QLabel*>> rows_;
 };

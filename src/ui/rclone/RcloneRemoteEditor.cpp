@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/EditorFormatting.h"
 #include "app/RcloneConnectionTest.h"
+#include "kit/BusySpinner.h"
 #include "kit/ConnectionTestResult.h"
 #include "kit/FilePickers.h"
 #include "kit/Theme.h"
@@ -281,7 +282,7 @@ QWidget* RcloneRemoteEditor::buildTestRow() {
     testButton_->setObjectName(QStringLiteral("rclone.editor.test"));
     testButton_->setAutoDefault(false);
     connect(testButton_, &QPushButton::clicked, this, &RcloneRemoteEditor::runTest);
-    progress_ = secondaryText(uiText("status.connecting"), row);
+    progress_ = new BusyLabel(uiText("status.connecting"), row);
     result_ = new ConnectionTestResult(row);
     status_ = secondaryText({}, row);
     status_->setObjectName(QStringLiteral("rclone.editor.status"));

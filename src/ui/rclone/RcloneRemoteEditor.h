@@ -17,6 +17,7 @@ class QVBoxLayout;
 namespace ordel {
 
 class AppState;
+class BusyLabel;
 class ConnectionTestResult;
 
 /// The sheet that creates a remote or edits one: a name and kind for a new remote, the kind's
@@ -75,7 +76,7 @@ private:
     QWidget* formArea_ = nullptr;
     QWidget* sftpLogin_ = nullptr;
     QPushButton* testButton_ = nullptr;
-    QLabel* progress_ = nullptr;
+    BusyLabel* progress_ = nullptr;
     ConnectionTestResult* result_ = nullptr;
     QLabel* status_ = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include "app/AppState.h"
 #include "app/JobEditState.h"
+#include "kit/BusySpinner.h"
 #include "kit/SymbolIcons.h"
 #include "model/ConfigService.h"
 #include "ui/editor/GeneralTab.h"
@@ -89,9 +90,12 @@ class TestSftpSheet : public QObject {
 
     void testShows(SftpConfigSheet* sheet, const QString& expected) {
         QVERIFY(sheet->testButton()->isEnabled());
-        sheet->testButton()->click();
+        QTest::mouseClick(sheet->testButton(), Qt::LeftButton);
         QVERIFY(sheet->isTesting());
+        QVERIFY(sheet->testingIndicator()->isVisibleTo(sheet));
+        QCOMPARE(sheet->testingIndicator()->label()->text(), localized("status.connecting"));
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isTesting(), 15000);
+        QVERIFY(!sheet->testingIndicator()->isVisibleTo(sheet));
         QVERIFY(sheet->testResult()->isVisibleTo(sheet));
         QCOMPARE(sheet->testResult()->label()->text(), expected);
     }
@@ -209,6 +213,7 @@ private slots:
         QTRY_VERIFY(sheet->isPasswordSaved());
         QCOMPARE(sheet->savePasswordButton()->text(), localized("endpoint.password.saved"));
         QVERIFY(sheet->storedBadge()->isVisibleTo(sheet));
+        QVERIFY(!sheet->storedBadge()->findChild<QLabel*>("sftp.passwordStored.symbol")->pixmap().isNull());
         const std::optional<QByteArray> stored =
             readKeychainItem(sftpPasswordKeychainQuery(server->host(), server->port(), server->loginUser()));
         QCOMPARE(stored, std::optional<QByteArray>(password.toUtf8()));
@@ -289,7 +294,9 @@ private slots:
         QCOMPARE(tab.detectingHost(), std::optional<QString>(label));
         QVERIFY(!tab.detectButton(label)->isEnabled());
         QCOMPARE(tab.detectButton(label)->text(), localized("options.concurrency.detecting"));
+        QVERIFY(!tab.detectButton(label)->icon().isNull()); // the spinner
         QTRY_VERIFY_WITH_TIMEOUT(!tab.detectingHost(), 20000);
+        QVERIFY(tab.detectButton(label)->icon().isNull());
         const qint64 count = edit.job().options.hostThreads.value(label);
         QVERIFY2(count >= 2 && count <= 20, qPrintable(QString::number(count)));
         QVERIFY(tab.detectButton(label)->isEnabled());

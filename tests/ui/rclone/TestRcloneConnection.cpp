@@ -8,6 +8,7 @@
 #include "RcloneUiFixture.h"
 
 #include "app/RcloneConfigImport.h"
+#include "kit/BusySpinner.h"
 #include "model/Texts.h"
 #include "rclone/RcloneHostKeys.h"
 #include "sftp/HostKeyTrust.h"
@@ -116,6 +117,7 @@ private slots:
         RcloneRemoteEditor* changing = typedSftpEditor(&host, *fixture.state, other, "box2");
         QTest::mouseClick(changing->testButton(), Qt::LeftButton);
         QVERIFY(changing->isTesting());
+        QVERIFY(changing->findChild<BusyLabel*>()->isVisibleTo(changing));
         typeInto(changing, "rclone.field.user", "someone-else");
         QVERIFY(QTest::qWaitFor([changing] { return !changing->isTesting(); }, 30000));
         QVERIFY(!changing->form().pinnedHostKeys);
@@ -189,6 +191,7 @@ private slots:
         typeInto(sheet, "rclone.endpoint.path", "data/missing");
         QCOMPARE(written->path, QStringLiteral("data/missing"));
         QTest::mouseClick(sheet->testButton(), Qt::LeftButton);
+        QVERIFY(sheet->findChild<BusyLabel*>()->isVisibleTo(sheet));
         QVERIFY(QTest::qWaitFor([sheet] { return !sheet->isTesting(); }, 20000));
         QCOMPARE(sheet->outcome(), std::optional(ConnectionTestOutcome::folderMissing()));
         // Typing removes the result at once; a test whose path changed meanwhile shows nothing.

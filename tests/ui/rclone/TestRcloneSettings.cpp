@@ -6,6 +6,7 @@
 #include "TestRcloneConfigFiles.h"
 
 #include "compare/BaselineStore.h"
+#include "kit/BusySpinner.h"
 #include "kit/FilePickers.h"
 #include "kit/MessageBox.h"
 #include "model/Texts.h"
@@ -252,7 +253,10 @@ private slots:
         typeInto(sheet, QStringLiteral("rclone.import.password"), QStringLiteral("wrong"));
         QVERIFY(sheet->actionButton()->isEnabled());
         QTest::keyClick(sheet->passwordField(), Qt::Key_Return);
+        QVERIFY(sheet->busyIndicator()->isVisibleTo(sheet));
+        QCOMPARE(sheet->busyIndicator()->label()->text(), QStringLiteral("Reading the file…"));
         QVERIFY(QTest::qWaitFor([&] { return !sheet->isReading() && !sheet->errorText().isEmpty(); }, 10000));
+        QVERIFY(!sheet->busyIndicator()->isVisibleTo(sheet));
         QCOMPARE(sheet->errorText(), localized("rclone.import.password.wrong"));
         QVERIFY(!sheet->candidates());
         typeInto(sheet, QStringLiteral("rclone.import.password"), QStringLiteral("letmein"));
@@ -279,6 +283,7 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 5000));
         QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+        QCOMPARE(sheet->busyIndicator()->label()->text(), QStringLiteral("Importing the chosen remotes…"));
         QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
         QVERIFY(!sheet->isVisible());
         QVERIFY(QTest::qWaitFor([&] { return !sheet; }, 5000));
