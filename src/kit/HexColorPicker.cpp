@@ -14,9 +14,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace ordel {
 
@@ -63,6 +66,17 @@ QLabel* symbolImage(const QString& symbol) {
     const int side = QFontMetrics(Theme::font(TextStyle::caption2)).height();
     label->setPixmap(symbolIcon(symbol, Theme::foreground(Emphasis::secondary)).pixmap(side, side));
     return label;
+}
+
+/// Where the popover of `size` opens: centred under the swatch, or over it when the screen has
+/// no room below, and moved sideways as far as needed to stay on the screen.
+QPoint popoverOrigin(const QRect& swatch, const QSize& size, const QRect& screen, int gap) {
+    int y = swatch.bottom() + 1 + gap;
+    if (y + size.height() > screen.bottom() + 1)
+        y = swatch.top() - gap - size.height();
+    const int x = swatch.center().x() - size.width() / 2;
+    return {std::clamp(x, screen.left(), std::max(screen.left(), screen.right() + 1 - size.width())),
+            std::clamp(y, screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()))};
 }
 
 } // namespace
@@ -225,8 +239,11 @@ void HexColorPicker::togglePopover() {
         emit hexChanged(hex);
     });
     popover_->adjustSize();
-    const QPoint below = mapToGlobal(QPoint(width() / 2, height()));
-    popover_->move(below.x() - popover_->width() / 2, below.y() + Theme::spacing(4));
+    const QRect swatch(mapToGlobal(QPoint(0, 0)), size());
+    // The popover has no frame: its geometry is what shows, while a move would place a frame the
+    // platform guesses before the window exists.
+    const QSize size = popover_->size();
+    popover_->setGeometry(QRect(popoverOrigin(swatch, size, screen()->availableGeometry(), Theme::spacing(4)), size));
     popover_->show();
     editor->appear();
 }

@@ -4,8 +4,10 @@
 #include "kit/HexColorPicker.h"
 
 #include <QLineEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
 #include <QTest>
 
 using namespace ordel;
@@ -195,6 +197,37 @@ private slots:
         red->setValue(255);
         QCOMPARE(picker.hex(), QStringLiteral("#FF3456"));
         QCOMPARE(field->text(), QStringLiteral("#FF3456"));
+    }
+
+    void popoverStaysOnTheScreen_data() {
+        QTest::addColumn<Qt::Alignment>("edge");
+        QTest::newRow("right edge") << Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter);
+        QTest::newRow("bottom edge") << Qt::Alignment(Qt::AlignBottom | Qt::AlignHCenter);
+        QTest::newRow("bottom right corner") << Qt::Alignment(Qt::AlignBottom | Qt::AlignRight);
+        QTest::newRow("left edge") << Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    void popoverStaysOnTheScreen() {
+        QFETCH(Qt::Alignment, edge);
+        QWidget window;
+        auto* picker = new HexColorPicker("#3A7BD5", &window);
+        window.setFixedSize(picker->size());
+        const QRect screen = window.screen()->availableGeometry();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // Its frame against the edge: the swatch is as far out as a window can put it.
+        const QPoint place = QStyle::alignedRect(Qt::LeftToRight, edge, window.frameGeometry().size(), screen).topLeft();
+        window.move(place);
+        QTRY_COMPARE(window.frameGeometry().topLeft(), place);
+        QTest::mouseClick(picker, Qt::LeftButton);
+        QVERIFY(picker->popover());
+        QTRY_VERIFY(picker->popover()->isVisible());
+        const QRect frame = picker->popover()->frameGeometry();
+        QVERIFY2(screen.contains(frame), qPrintable(QStringLiteral("%1,%2 %3×%4 outside %5×%6")
+                                                         .arg(frame.x()).arg(frame.y()).arg(frame.width())
+                                                         .arg(frame.height()).arg(screen.width()).arg(screen.height())));
+        // Over or under the swatch, never across it.
+        const QRect swatch(picker->mapToGlobal(QPoint(0, 0)), picker->size());
+        QVERIFY(!frame.intersects(swatch));
     }
 };
 
