@@ -63,6 +63,11 @@ PairSection::PairSection(AppState& state, const FolderPair& pair, QWidget* paren
     swap_->setIcon(symbolIcon(QStringLiteral("arrow.up.arrow.down")));
     filters_ = headerButton(header, "pair.filters", text("filters.pair.help"));
     filters_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // The count comes and goes beside the icon: room for two digits stays kept, so neither this
+    // icon nor the ones beside it move when it shows.
+    filters_->setIcon(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle.fill")));
+    filters_->setText(QStringLiteral("00"));
+    filters_->setMinimumWidth(filters_->sizeHint().width());
     delete_ = headerButton(header, "pair.delete", text("action.delete"));
     delete_->setIcon(symbolIcon(QStringLiteral("trash")));
     headerRow->addWidget(title_);
@@ -126,12 +131,10 @@ void PairSection::showPair(const FolderPair& pair, int number, bool canDelete) {
     if (count == 0) {
         filters_->setIcon(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle")));
         filters_->setText(QString());
-        filters_->setToolButtonStyle(Qt::ToolButtonIconOnly);
     } else {
         const QColor accent = Theme::accent(palette());
         filters_->setIcon(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle.fill"), accent));
         filters_->setText(localized(QStringLiteral("%lld"), {count}));
-        filters_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         Theme::setForeground(filters_, accent);
     }
     delete_->setVisible(canDelete);

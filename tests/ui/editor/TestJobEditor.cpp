@@ -336,8 +336,18 @@ private slots:
     void pairFiltersFromThePairsTab() {
         JobDetailView* editor = openEditor(*fixture, 0);
         editor->selectTab(JobDetailView::Tab::pairs);
-        const QUuid second = editor->pairsTab()->sections().at(1)->pairId();
-        editor->pairsTab()->sections().at(1)->filtersButton()->click();
+        PairSection* section = editor->pairsTab()->sections().at(1);
+        const QUuid second = section->pairId();
+        // Where the header's buttons are, in the section: the count's coming moves none of them.
+        auto buttonPlaces = [section] {
+            QList<QRect> places;
+            for (const QWidget* button : {section->swapButton(), section->filtersButton(), section->deleteButton()})
+                places << QRect(button->mapTo(section, QPoint(0, 0)), button->size());
+            return places;
+        };
+        QTRY_VERIFY(section->deleteButton()->isVisible());
+        const QList<QRect> withoutCount = buttonPlaces();
+        QTest::mouseClick(section->filtersButton(), Qt::LeftButton);
         QCOMPARE(editor->currentTab(), JobDetailView::Tab::filters);
         QCOMPARE(editor->filtersTab()->scope(), std::optional<QUuid>(second));
         QVERIFY(editor->filtersTab()->addPairFiltersButton());
@@ -350,7 +360,9 @@ private slots:
         QCOMPARE(editor->editState().job().pairs.at(0).pairFilters, std::optional<FilterSet>());
         // The pair's own pattern shows as its count on the Pairs tab.
         editor->selectTab(JobDetailView::Tab::pairs);
-        QCOMPARE(editor->pairsTab()->sections().at(1)->filtersButton()->text(), QString("1"));
+        QCOMPARE(section->filtersButton()->text(), QString("1"));
+        QTRY_VERIFY(section->filtersButton()->isVisible());
+        QCOMPARE(buttonPlaces(), withoutCount);
         // Back on the Filters tab by the picker: the job's filters.
         editor->selectTab(JobDetailView::Tab::filters);
         QCOMPARE(editor->filtersTab()->scope(), std::optional<QUuid>());
