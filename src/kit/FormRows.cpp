@@ -1,5 +1,6 @@
 #include "kit/FormRows.h"
 
+#include "kit/NumberStepperField.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 
@@ -50,8 +51,12 @@ QCheckBox* miniSwitch(const QString& accessibleName, bool isOn, std::function<vo
 }
 
 void nameContent(QWidget* content, const QString& label) {
-    if (!label.isEmpty())
-        content->setAccessibleName(label);
+    if (label.isEmpty())
+        return;
+    content->setAccessibleName(label);
+    // A stepper is a field and two buttons: each of them is named after the row.
+    if (auto* stepper = qobject_cast<NumberStepperField*>(content))
+        stepper->setLabel(label);
 }
 
 } // namespace

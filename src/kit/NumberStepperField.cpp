@@ -1,6 +1,7 @@
 #include "kit/NumberStepperField.h"
 
 #include "kit/Theme.h"
+#include "model/Texts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -72,6 +73,12 @@ void NumberStepperField::setValue(double value) {
 void NumberStepperField::setRange(double lower, double upper) {
     lower_ = lower;
     upper_ = upper;
+}
+
+void NumberStepperField::setLabel(const QString& label) {
+    field_->setAccessibleName(label);
+    up_->setAccessibleName(localized(QStringLiteral("stepper.increase %@"), {label}));
+    down_->setAccessibleName(localized(QStringLiteral("stepper.decrease %@"), {label}));
 }
 
 void NumberStepperField::write(double value) {

@@ -32,6 +32,9 @@ public:
     /// The caller's value, shown as it is.
     void setValue(double value);
     void setRange(double lower, double upper);
+    /// Names the field and its two buttons after the label of the row that holds them, for
+    /// assistive technologies ("Retries", "Increase Retries", "Decrease Retries").
+    void setLabel(const QString& label);
 
     QLineEdit* field() const { return field_; }
     QToolButton* stepUp() const { return up_; }

@@ -1,5 +1,6 @@
 #include "ui/editor/FormLayout.h"
 
+#include "kit/NumberStepperField.h"
 #include "kit/Theme.h"
 
 #include <QHBoxLayout>
@@ -141,6 +142,8 @@ QWidget* formRow(const QString& label, QWidget* control, bool fills) {
     if (!control->accessibleName().isEmpty() || label.isEmpty())
         return row;
     control->setAccessibleName(label);
+    if (auto* stepper = qobject_cast<NumberStepperField*>(control))
+        stepper->setLabel(label);
     return row;
 }
 

@@ -67,6 +67,13 @@ void showText(QLineEdit* field, const QString& value) {
         field->setText(value);
 }
 
+/// The label before `field`, which also names it for assistive technologies.
+QLabel* fieldLabel(const QString& label, QWidget* field) {
+    auto* title = new QLabel(label);
+    title->setBuddy(field);
+    return title;
+}
+
 QCheckBox* switchBox(const char* name) {
     auto* toggle = new QCheckBox;
     toggle->setObjectName(QString::fromLatin1(name));
@@ -120,11 +127,11 @@ QWidget* GeneralTab::buildIdentity() {
     notes_->setObjectName(QStringLiteral("general.notes"));
     notes_->setMaximumHeight(multilineMinimumHeight(fontMetrics().lineSpacing(), 6));
 
-    layout->addWidget(new QLabel(text("editor.name")), 0, 0);
+    layout->addWidget(fieldLabel(text("editor.name"), name_), 0, 0);
     layout->addWidget(name_, 0, 1);
-    layout->addWidget(new QLabel(text("editor.group")), 1, 0);
+    layout->addWidget(fieldLabel(text("editor.group"), group_), 1, 0);
     layout->addLayout(groupRow, 1, 1);
-    layout->addWidget(new QLabel(text("editor.notes")), 2, 0, Qt::AlignTop);
+    layout->addWidget(fieldLabel(text("editor.notes"), notes_), 2, 0, Qt::AlignTop);
     layout->addWidget(notes_, 2, 1);
     section->addRow(grid);
 
@@ -186,6 +193,7 @@ QWidget* GeneralTab::buildOptions() {
     timeoutLabel_->setObjectName(QStringLiteral("general.timeoutLabel"));
     timeout_ = new NumberStepperField(0, 0, 600, 30, QString(), Theme::spacing(52), timeout);
     timeout_->setObjectName(QStringLiteral("general.timeout"));
+    timeout_->setLabel(text("options.timeout"));
     timeoutRow->addWidget(timeoutLabel_);
     timeoutRow->addWidget(timeout_);
     options_->addRow(formRow(text("options.deletePolicy"), deletePolicy_));
@@ -315,6 +323,7 @@ void GeneralTab::rebuildConcurrency() {
         auto* stepper = new NumberStepperField(double(hostThreadCount(job, host)), 1, 50, 1, QString(),
                                                Theme::spacing(44), controls);
         stepper->setObjectName(QStringLiteral("general.threads:") + host);
+        stepper->setLabel(host);
         row->addWidget(stepper);
         connect(stepper, &NumberStepperField::valueWritten, this, [this, host](double value) {
             SyncJob changed = edit_.job();

@@ -11,6 +11,7 @@
 #include "ui/editor/FormLayout.h"
 #include "ui/editor/GeneralTab.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -130,6 +131,24 @@ private slots:
         fixture->state->selectJob(music);
         QTRY_COMPARE(fixture->window->jobEditor()->jobId(), music);
         QCOMPARE(MessageBox::alertCount(), alerts);
+    }
+
+    void steppersAreNamedAfterTheirRows_data() {
+        QTest::addColumn<QString>("stepper");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("retries") << "general.retry" << "Retries";
+        QTest::newRow("timeout") << "general.timeout" << "Inactivity timeout";
+        QTest::newRow("threads of a host") << "general.threads:local" << "local";
+    }
+    void steppersAreNamedAfterTheirRows() {
+        QFETCH(QString, stepper);
+        QFETCH(QString, row);
+        GeneralTab* tab = generalOf([](SyncJob&) {});
+        ORDEL_FIND(NumberStepperField, field, tab, stepper);
+        auto spokenName = [](QWidget* widget) { return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name); };
+        QCOMPARE(spokenName(field->field()), row);
+        QCOMPARE(spokenName(field->stepUp()), "Increase " + row);
+        QCOMPARE(spokenName(field->stepDown()), "Decrease " + row);
     }
 
     void noEnabledPairNoConcurrency() {
