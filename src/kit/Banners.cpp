@@ -2,6 +2,7 @@
 
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
+#include "model/Texts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -25,14 +26,18 @@ QLabel* symbolLabel(const QString& symbol, const QColor& colour) {
     return label;
 }
 
-QToolButton* plainButton(const QString& symbol, const QString& name) {
+/// An icon-only button, named for assistive technologies by `accessibleName`.
+QToolButton* plainButton(const QString& symbol, const QString& name, const QString& accessibleName) {
     auto* button = new QToolButton;
     button->setObjectName(name);
+    button->setAccessibleName(accessibleName);
     button->setAutoRaise(true);
     button->setIcon(symbolIcon(symbol, Theme::foreground(Emphasis::secondary)));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
+
+QString closeName() { return localized(QStringLiteral("action.close")); }
 
 QLabel* messageLabel(const QString& message) {
     auto* label = new QLabel(message);
@@ -76,11 +81,11 @@ ErrorBanner::ErrorBanner(const QString& message, const QString& copyHelp, QWidge
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
     row->addWidget(text, 1, Qt::AlignTop);
-    copy_ = plainButton("doc.on.doc", QStringLiteral("banner.copy"));
+    copy_ = plainButton("doc.on.doc", QStringLiteral("banner.copy"), copyHelp);
     copy_->setToolTip(copyHelp);
     connect(copy_, &QToolButton::clicked, this, &ErrorBanner::copyMessage);
     row->addWidget(copy_, 0, Qt::AlignTop);
-    auto* close = plainButton("xmark.circle.fill", QStringLiteral("banner.close"));
+    auto* close = plainButton("xmark.circle.fill", QStringLiteral("banner.close"), closeName());
     connect(close, &QToolButton::clicked, this, &ErrorBanner::dismissRequested);
     row->addWidget(close, 0, Qt::AlignTop);
 }
@@ -106,7 +111,7 @@ SuccessBanner::SuccessBanner(const QString& message, QWidget* parent)
     row->addWidget(symbolLabel("checkmark.circle.fill", Theme::color(SystemColor::green, palette())));
     row->addWidget(messageLabel(message));
     row->addStretch(1);
-    auto* close = plainButton("xmark.circle.fill", QStringLiteral("banner.close"));
+    auto* close = plainButton("xmark.circle.fill", QStringLiteral("banner.close"), closeName());
     connect(close, &QToolButton::clicked, this, &SuccessBanner::dismissRequested);
     row->addWidget(close);
     timer_->setSingleShot(true);

@@ -95,8 +95,8 @@ HexColorPopover::HexColorPopover(HexColorEditor* editor, QWidget* parent)
     column->addWidget(preview_);
     modes_ = new SegmentedControl;
     modes_->setObjectName(QStringLiteral("color.mode"));
-    modes_->addSegment(symbolIcon("slider.horizontal.3"), QString());
-    modes_->addSegment(symbolIcon("circle.dotted.circle"), QString());
+    modes_->addSegment(symbolIcon("slider.horizontal.3"), localized(QStringLiteral("color.mode.sliders")));
+    modes_->addSegment(symbolIcon("circle.dotted.circle"), localized(QStringLiteral("color.mode.wheel")));
     column->addWidget(modes_);
     editors_ = new QStackedWidget;
     editors_->addWidget(buildSliders());
@@ -114,6 +114,7 @@ HexColorPopover::HexColorPopover(HexColorEditor* editor, QWidget* parent)
     hexRow->addWidget(hexLabel);
     hexField_ = new QLineEdit;
     hexField_->setObjectName(QStringLiteral("color.hex"));
+    hexLabel->setBuddy(hexField_);
     hexField_->setPlaceholderText(localized(QStringLiteral("#000000")));
     hexField_->setFont(Theme::monospaceFont(Theme::font(TextStyle::body).pointSizeF()));
     connect(hexField_, &QLineEdit::textEdited, editor_, &HexColorEditor::setHexInput);
@@ -141,6 +142,7 @@ QWidget* HexColorPopover::buildSliders() {
         row->addWidget(letter);
         channels_[i] = channelSlider(Theme::color(tints[i], palette()));
         channels_[i]->setObjectName(QStringLiteral("color.channel.%1").arg(QLatin1String(letters[i])));
+        letter->setBuddy(channels_[i]);
         row->addWidget(channels_[i], 1);
         channelValues_[i] = new QLabel;
         channelValues_[i]->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
@@ -170,6 +172,7 @@ QWidget* HexColorPopover::buildWheel() {
     row->addWidget(symbolImage("sun.min"));
     brightness_ = new QSlider(Qt::Horizontal);
     brightness_->setObjectName(QStringLiteral("color.brightness"));
+    brightness_->setAccessibleName(localized(QStringLiteral("color.brightness")));
     brightness_->setRange(0, kBrightnessSteps);
     connect(brightness_, &QSlider::valueChanged, this,
             [this](int value) { editor_->setBrightness(double(value) / kBrightnessSteps); });

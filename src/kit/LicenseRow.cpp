@@ -50,6 +50,7 @@ LicenseRow::LicenseRow(const License& license, QWidget* parent) : QWidget(parent
         link->setAutoRaise(true);
         link->setIcon(symbolIcon("arrow.up.right.square", Theme::foreground(Emphasis::secondary)));
         link->setToolTip(license.url->toString());
+        link->setAccessibleName(link->toolTip());
         link->setCursor(Qt::PointingHandCursor);
         const QUrl url = *license.url;
         connect(link, &QToolButton::clicked, this, [this, url] { emit linkActivated(url); });

@@ -46,6 +46,7 @@ int SegmentedControl::addSegment(const QIcon& icon, const QString& toolTip) {
     auto* button = new QToolButton;
     button->setIcon(icon);
     button->setToolTip(toolTip);
+    button->setAccessibleName(toolTip);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     return add(button);
 }

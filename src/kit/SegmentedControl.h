@@ -16,6 +16,7 @@ public:
     explicit SegmentedControl(QWidget* parent = nullptr);
 
     int addSegment(const QString& text);
+    /// An icon-only segment: `toolTip` is also its name for assistive technologies.
     int addSegment(const QIcon& icon, const QString& toolTip);
     int count() const;
     int currentIndex() const;

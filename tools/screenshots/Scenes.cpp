@@ -1,5 +1,8 @@
 #include "Scenes.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 namespace ordel::screenshots {
@@ -11,6 +14,15 @@ namespace {
 std::vector<Scene>& registry() {
     static std::vector<Scene> scenes;
     return scenes;
+}
+
+// Lets layouts, queued work and short animations (an expanding row) finish before the picture.
+void settle(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    do
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (clock.elapsed() < milliseconds);
 }
 
 } // namespace
@@ -25,6 +37,24 @@ std::vector<Scene> allScenes() {
     std::vector<Scene> scenes = registry();
     std::sort(scenes.begin(), scenes.end(), [](const Scene& a, const Scene& b) { return a.name < b.name; });
     return scenes;
+}
+
+std::unique_ptr<QWidget> showScene(const Scene& scene) {
+    std::unique_ptr<QWidget> widget(scene.build());
+    QSize size = scene.size;
+    if (size.height() <= 0) {
+        const int wanted = widget->hasHeightForWidth() ? widget->heightForWidth(size.width())
+                                                       : widget->sizeHint().height();
+        size.setHeight(std::max(wanted, widget->minimumSizeHint().height()));
+    }
+    widget->resize(size);
+    widget->show();
+    settle(30);
+    if (scene.afterShow) {
+        scene.afterShow(widget.get());
+        settle(300);
+    }
+    return widget;
 }
 
 } // namespace ordel::screenshots

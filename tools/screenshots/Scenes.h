@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace ordel::screenshots {
@@ -34,5 +35,9 @@ bool addScenes(std::vector<Scene> scenes);
 
 /// Every registered scene, sorted by name.
 std::vector<Scene> allScenes();
+
+/// Builds the scene and shows it at its size (a height of 0 takes the height the content asks
+/// for), then runs `afterShow`, letting queued work and short animations settle each time.
+std::unique_ptr<QWidget> showScene(const Scene& scene);
 
 } // namespace ordel::screenshots

@@ -61,34 +61,6 @@ bool writeImage(QWidget* widget, qreal scale, const QString& path) {
     return pixmap.save(path);
 }
 
-// Lets layouts, queued work and short animations (an expanding row) finish before the picture.
-void settle(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    do
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    while (clock.elapsed() < milliseconds);
-}
-
-// Shows one scene at its size; a height of 0 takes the height the content asks for.
-std::unique_ptr<QWidget> showScene(const Scene& scene) {
-    std::unique_ptr<QWidget> widget(scene.build());
-    QSize size = scene.size;
-    if (size.height() <= 0) {
-        const int wanted = widget->hasHeightForWidth() ? widget->heightForWidth(size.width())
-                                                       : widget->sizeHint().height();
-        size.setHeight(std::max(wanted, widget->minimumSizeHint().height()));
-    }
-    widget->resize(size);
-    widget->show();
-    settle(30);
-    if (scene.afterShow) {
-        scene.afterShow(widget.get());
-        settle(300);
-    }
-    return widget;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,7 +91,7 @@ int main(int argc, char** argv) {
                 continue;
             QElapsedTimer clock;
             clock.start();
-            const auto widget = showScene(scene);
+            const auto widget = ordel::screenshots::showScene(scene);
             for (const qreal scale : {1.0, 2.0}) {
                 const QString path = QDir(folder).filePath(
                     scene.name + "-" + paletteName + (scale > 1 ? QStringLiteral("@2x") : QString()) + ".png");

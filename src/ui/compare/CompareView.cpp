@@ -161,6 +161,7 @@ QWidget* CompareView::buildScopeBar() {
     filtersButton_->setCheckable(true);
     filtersButton_->setAutoRaise(true);
     filtersButton_->setToolTip(localized(QStringLiteral("compare.filters")));
+    filtersButton_->setAccessibleName(filtersButton_->toolTip());
     filtersButton_->setIcon(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle")));
     connect(filtersButton_, &QToolButton::clicked, this, [this](bool shown) { setFiltersShown(shown); });
     layout->addWidget(filtersButton_);

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -59,6 +60,7 @@ PairSection::PairSection(AppState& state, const FolderPair& pair, QWidget* paren
     Theme::apply(title_, TextStyle::headline);
     enabled_ = new QCheckBox(header);
     enabled_->setObjectName(QStringLiteral("pair.enabled"));
+    title_->setBuddy(enabled_); // the switch has no text of its own: the pair's title names it
     swap_ = headerButton(header, "pair.swap", text("pairs.swap"));
     swap_->setIcon(symbolIcon(QStringLiteral("arrow.up.arrow.down")));
     filters_ = headerButton(header, "pair.filters", text("filters.pair.help"));
@@ -89,6 +91,8 @@ PairSection::PairSection(AppState& state, const FolderPair& pair, QWidget* paren
     source_->setObjectName(QStringLiteral("pair.source"));
     target_ = new EndpointField(state, pair.target, grid);
     target_->setObjectName(QStringLiteral("pair.target"));
+    source_->pathField()->setAccessibleName(text("pairs.source"));
+    target_->pathField()->setAccessibleName(text("pairs.target"));
     layout->addWidget(new QLabel(text("pairs.source")), 0, 0);
     layout->addWidget(source_, 0, 1);
     layout->addWidget(rowSeparator(grid), 1, 0, 1, 2);

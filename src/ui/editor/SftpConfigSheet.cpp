@@ -87,8 +87,9 @@ SftpConfigSheet::SftpConfigSheet(QWidget* parent, AppState& state, const Endpoin
     lookUpStoredPassword();
 }
 
-QLabel* SftpConfigSheet::fieldLabel(const QString& label, QWidget* parent) {
+QLabel* SftpConfigSheet::fieldLabel(const QString& label, QWidget* field, QWidget* parent) {
     auto* title = new QLabel(label, parent);
+    title->setBuddy(field); // names the field for assistive technologies
     fieldLabels_.append(title);
     return title;
 }
@@ -126,13 +127,13 @@ QWidget* SftpConfigSheet::buildServer() {
     portRow->addWidget(port_);
     portRow->addWidget(portError_, 1);
     portRow->addStretch(0);
-    layout->addWidget(fieldLabel(text("endpoint.host")), 0, 0);
+    layout->addWidget(fieldLabel(text("endpoint.host"), host_), 0, 0);
     layout->addWidget(host_, 0, 1);
-    layout->addWidget(fieldLabel(text("endpoint.port")), 1, 0);
+    layout->addWidget(fieldLabel(text("endpoint.port"), port_), 1, 0);
     layout->addLayout(portRow, 1, 1);
-    layout->addWidget(fieldLabel(text("endpoint.username")), 2, 0);
+    layout->addWidget(fieldLabel(text("endpoint.username"), user_), 2, 0);
     layout->addWidget(user_, 2, 1);
-    layout->addWidget(fieldLabel(text("endpoint.path")), 3, 0);
+    layout->addWidget(fieldLabel(text("endpoint.path"), path_), 3, 0);
     layout->addWidget(path_, 3, 1);
     section->addRow(grid);
 
@@ -174,7 +175,7 @@ QWidget* SftpConfigSheet::buildAuthentication() {
     auto* methodLayout = new QHBoxLayout(methodRow);
     methodLayout->setContentsMargins(0, 0, 0, 0);
     methodLayout->setSpacing(Theme::spacing(12));
-    methodLayout->addWidget(fieldLabel(text("endpoint.auth.method"), methodRow));
+    methodLayout->addWidget(fieldLabel(text("endpoint.auth.method"), method_, methodRow));
     methodLayout->addWidget(method_);
     methodLayout->addStretch(1);
     section->addRow(methodRow);
@@ -191,8 +192,8 @@ QWidget* SftpConfigSheet::buildAuthentication() {
     keychainColumn->addWidget(stored_ = storedPasswordBadge(keychain));
     auto* passwordRow = new QHBoxLayout;
     passwordRow->setSpacing(Theme::spacing(12));
-    passwordLabel_ = fieldLabel(QString(), keychain);
     password_ = lineEdit(keychain, "sftp.password");
+    passwordLabel_ = fieldLabel(QString(), password_, keychain);
     password_->setEchoMode(QLineEdit::Password);
     savePassword_ = new QPushButton(keychain);
     savePassword_->setObjectName(QStringLiteral("sftp.savePassword"));
@@ -216,7 +217,7 @@ QWidget* SftpConfigSheet::buildAuthentication() {
     auto* browse = new QPushButton(text("action.browse"), keyFile);
     browse->setObjectName(QStringLiteral("sftp.browseKey"));
     browse->setAutoDefault(false);
-    keyRow->addWidget(fieldLabel(text("endpoint.keyFile"), keyFile));
+    keyRow->addWidget(fieldLabel(text("endpoint.keyFile"), keyFile_, keyFile));
     keyRow->addWidget(keyFile_, 1);
     keyRow->addWidget(browse);
     methodRows_->addWidget(keyFile);

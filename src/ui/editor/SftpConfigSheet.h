@@ -66,7 +66,7 @@ private:
     QWidget* buildServer();
     QWidget* buildAuthentication();
     QWidget* buildTest();
-    QLabel* fieldLabel(const QString& label, QWidget* parent = nullptr);
+    QLabel* fieldLabel(const QString& label, QWidget* field, QWidget* parent = nullptr);
     void alignLabelColumn();
     void write(const Endpoint& endpoint);
     void refresh();

@@ -52,7 +52,11 @@ JobSidebar::JobSidebar(AppState& state, QWidget* parent)
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("sidebar.search"));
     search_->setPlaceholderText(localized(QStringLiteral("sidebar.search")));
+    search_->setAccessibleName(search_->placeholderText());
     search_->setClearButtonEnabled(true);
+    // The field's own clear button draws only an icon.
+    for (QToolButton* clear : search_->findChildren<QToolButton*>())
+        clear->setAccessibleName(localized(QStringLiteral("sidebar.search.clear")));
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(Theme::spacing(8), Theme::spacing(8), Theme::spacing(8), Theme::spacing(4));
     searchRow->addWidget(search_);

@@ -30,7 +30,9 @@ QGridLayout* fieldGrid() {
 
 void addGridRow(QGridLayout* grid, const QString& label, QWidget* control) {
     const int row = grid->rowCount();
-    grid->addWidget(new QLabel(label), row, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    auto* title = new QLabel(label);
+    title->setBuddy(control); // names the control for assistive technologies
+    grid->addWidget(title, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
     grid->addWidget(control, row, 1);
 }
 

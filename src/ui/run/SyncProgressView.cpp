@@ -113,6 +113,7 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
     logTitle->setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
     logGroup->addWidget(logTitle);
     log_ = new LogListView(true, this);
+    log_->setAccessibleName(logTitle->text());
     log_->setAutoFillBackground(true);
     QPalette fill = log_->palette();
     fill.setColor(QPalette::Base, Theme::quaternaryFill(palette()));

@@ -276,6 +276,7 @@ SheetContainer* makeRunLogSheet(QWidget* parent, const QList<LogLine>& lines, qi
     *self = sheet;
     sheet->setObjectName(QStringLiteral("report.logSheet"));
     auto* log = new LogListView(false, sheet);
+    log->setAccessibleName(options.title);
     log->setLines(lines, firstLine);
     sheet->contentLayout()->addWidget(log, 1);
     return sheet;

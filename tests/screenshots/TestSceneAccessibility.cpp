@@ -1,0 +1,82 @@
+// Every control shown by the windows and sheets of the screenshot scenes has a name for
+// assistive technologies: a screen reader announces a control by that name, and one without
+// it is read out as a bare "edit" or "button".
+#include "TestMain.h"
+
+#include "Scenes.h"
+
+#include "kit/SymbolIcons.h"
+
+#include <QAccessible>
+#include <QApplication>
+
+using namespace ordel;
+using namespace ordel::screenshots;
+
+namespace {
+
+/// The roles of what a user operates or edits. Lists, trees and tables are left out: a screen
+/// reader reads them by their rows, each of which has a text of its own.
+bool isControl(QAccessible::Role role) {
+    switch (role) {
+    case QAccessible::PushButton:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::Dial:
+    case QAccessible::ButtonMenu:
+    case QAccessible::ButtonDropDown:
+    case QAccessible::ButtonDropGrid:
+        return true;
+    default:
+        return false;
+    }
+}
+
+/// The shown controls of `window` whose accessible name is empty, by class and object name.
+QStringList namelessControls(const QWidget* window) {
+    QStringList nameless;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible())
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        if (accessible && isControl(accessible->role()) && accessible->text(QAccessible::Name).trimmed().isEmpty())
+            nameless << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                                       widget->objectName());
+    }
+    return nameless;
+}
+
+} // namespace
+
+class TestSceneAccessibility : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { installIconTheme(); }
+
+    void everyShownControlHasAName_data() {
+        QTest::addColumn<QString>("name");
+        for (const Scene& scene : allScenes())
+            QTest::newRow(qPrintable(scene.name)) << scene.name;
+        QVERIFY(!allScenes().empty());
+    }
+    void everyShownControlHasAName() {
+        QFETCH(QString, name);
+        const std::vector<Scene> scenes = allScenes();
+        const auto scene = std::find_if(scenes.begin(), scenes.end(), [&](const Scene& s) { return s.name == name; });
+        const std::unique_ptr<QWidget> shown = showScene(*scene);
+        // The scene's own window and whatever it opened over it: sheets, popovers, menus.
+        QStringList nameless;
+        for (const QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                nameless += namelessControls(window);
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QStringLiteral(", "))));
+    }
+};
+
+ORDEL_TEST_MAIN(TestSceneAccessibility)
+#include "TestSceneAccessibility.moc"
