@@ -9,6 +9,8 @@
 #include "app/EditorFormatting.h"
 #include "kit/ConnectionTestResult.h"
 #include "kit/FilterEditor.h"
+#include "platform/Keychain.h"
+#include "sftp/KeychainPassword.h"
 #include "ui/editor/JobDetailView.h"
 #include "ui/editor/SftpConfigSheet.h"
 
@@ -85,6 +87,15 @@ QWidget* sheetWith(SFTPAuth auth) {
     return sheet;
 }
 
+/// The keyring sheet of a server whose password the keyring holds already.
+QWidget* sheetWithStoredPassword() {
+    const Endpoint endpoint = sftp(SFTPAuth::keychain());
+    saveKeychainItem(sftpPasswordKeychainQuery(*endpoint.sftpHost, int(endpoint.effectiveSftpPort()),
+                                               *endpoint.sftpUsername),
+                     QByteArrayLiteral("scene password"));
+    return sheetWith(SFTPAuth::keychain());
+}
+
 QWidget* testOutcomes() {
     auto* column = new QWidget;
     auto* layout = new QVBoxLayout(column);
@@ -115,6 +126,8 @@ const bool registered = screenshots::addScenes({
     {"sftp-sheet-agent", {520, 0}, [] { return sheetWith(SFTPAuth::agent()); }},
     {"sftp-sheet-keyfile", {520, 0}, [] { return sheetWith(SFTPAuth::keyFile(QStringLiteral("~/.ssh/id_ed25519"))); }},
     {"sftp-sheet-keychain", {520, 0}, [] { return sheetWith(SFTPAuth::keychain()); }},
+    {"sftp-sheet-stored-password", {520, 0}, sheetWithStoredPassword,
+     [](QWidget* sheet) { waitFor([sheet] { return static_cast<SftpConfigSheet*>(sheet)->hasStoredPassword().has_value(); }); }},
     {"sftp-test-outcomes", {480, 120}, testOutcomes},
     {"filter-editor", {360, 220}, filterEditor},
 });
