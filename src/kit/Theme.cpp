@@ -74,6 +74,11 @@ void setEmphasis(QWidget* widget, Emphasis emphasis) {
     setForeground(widget, foreground(emphasis, widget->palette()));
 }
 
+Emphasis emphasisOf(const QWidget* widget) {
+    const QVariant emphasis = widget->property(kEmphasisProperty);
+    return emphasis.isValid() ? Emphasis(emphasis.toInt()) : Emphasis::primary;
+}
+
 QFont font(TextStyle style) {
     return font(style, style == TextStyle::headline ? QFont::DemiBold : QFont::Normal);
 }

@@ -54,6 +54,8 @@ void apply(QWidget* widget, TextStyle style, Emphasis emphasis = Emphasis::prima
 void apply(QWidget* widget, TextStyle style, QFont::Weight weight, Emphasis emphasis);
 /// Gives a widget the foreground of an emphasis level, kept through a change of scheme.
 void setEmphasis(QWidget* widget, Emphasis emphasis);
+/// The emphasis level `setEmphasis` gave the widget; primary when none was given.
+Emphasis emphasisOf(const QWidget* widget);
 /// Gives a widget a foreground colour of its own (text and window text roles).
 void setForeground(QWidget* widget, const QColor& color);
 

@@ -1,6 +1,7 @@
 #include "ui/main/JobRowDelegate.h"
 
 #include "kit/BusySpinner.h"
+#include "kit/RowColours.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -36,16 +37,6 @@ bool showsErrorMark(const QModelIndex& index) {
 }
 
 } // namespace
-
-JobRowColours jobRowColours(const QPalette& palette, bool selected) {
-    if (!selected)
-        return {palette.color(QPalette::Text), Theme::foreground(Emphasis::secondary, palette)};
-    // The emphasis levels mixed over the highlight instead of the window.
-    QPalette highlight = palette;
-    highlight.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
-    highlight.setColor(QPalette::Window, palette.color(QPalette::Highlight));
-    return {palette.color(QPalette::HighlightedText), Theme::foreground(Emphasis::secondary, highlight)};
-}
 
 QSize JobRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
     const QSize base = QStyledItemDelegate::sizeHint(option, index);
@@ -96,7 +87,7 @@ void JobRowDelegate::paintJob(QPainter* painter, const QStyleOptionViewItem& opt
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
 
-    const auto [primary, secondary] = jobRowColours(option.palette, option.state & QStyle::State_Selected);
+    const auto [primary, secondary] = rowColours(option.palette, option.state & QStyle::State_Selected);
     const QRect area = contentArea(option.rect);
     const int iconSide = Theme::spacing(16);
     const QRect iconRect(area.left(), area.center().y() - iconSide / 2, iconSide, iconSide);

@@ -4,14 +4,6 @@
 
 namespace ordel {
 
-/// The text colours of a job row: the list's text and its secondary mix, or on the selection
-/// highlight the highlighted-text colour and a secondary mix of it into the highlight.
-struct JobRowColours {
-    QColor primary;
-    QColor secondary;
-};
-JobRowColours jobRowColours(const QPalette& palette, bool selected);
-
 /// Draws the rows of the job list: job rows with their mode symbol, name, last run and a busy
 /// spinner or error mark; the Dashboard entry with its symbol; section headers in bold.
 class JobRowDelegate : public QStyledItemDelegate {

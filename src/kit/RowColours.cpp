@@ -1,0 +1,99 @@
+#include "kit/RowColours.h"
+
+#include "kit/SymbolIcons.h"
+#include "kit/Theme.h"
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QLabel>
+
+namespace ordel {
+
+namespace {
+
+const char* const kRowIconProperty = "ordel.rowIcon";
+
+/// Only the active and inactive colours: a disabled row keeps the greyed text of its palette.
+void setRowForeground(QWidget* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, colour);
+        palette.setColor(group, QPalette::Text, colour);
+    }
+    label->setPalette(palette);
+}
+
+void paintRow(QWidget* row, const RowColours& colours) {
+    QList<QLabel*> labels = row->findChildren<QLabel*>();
+    if (auto* label = qobject_cast<QLabel*>(row))
+        labels.append(label);
+    for (QLabel* label : labels) {
+        if (const QString symbol = label->property(kRowIconProperty).toString(); !symbol.isEmpty()) {
+            const QSize side = label->pixmap().deviceIndependentSize().toSize();
+            label->setPixmap(symbolIcon(symbol, colours.primary).pixmap(side));
+            continue;
+        }
+        setRowForeground(label, Theme::emphasisOf(label) == Emphasis::primary ? colours.primary : colours.secondary);
+    }
+}
+
+// The view paints the highlight under its row widgets but cannot tell their labels about it.
+class RowSelectionFollower : public QObject {
+public:
+    explicit RowSelectionFollower(QAbstractItemView* view) : QObject(view), view_(view) {
+        view->installEventFilter(this);
+        view->viewport()->installEventFilter(this);
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RowSelectionFollower::recolour);
+        recolour();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A row widget is polished as it is shown, once the view has tied it to its row.
+        if (watched == view_->viewport() && event->type() == QEvent::ChildPolished)
+            recolour();
+        // The emphasis levels are recoloured for the new scheme too; this comes after them.
+        else if (watched == view_ && event->type() == QEvent::PaletteChange)
+            QMetaObject::invokeMethod(this, &RowSelectionFollower::recolour, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void recolour() {
+        const QAbstractItemModel* model = view_->model();
+        const QModelIndex root = view_->rootIndex();
+        for (int row = 0; row < model->rowCount(root); ++row)
+            for (int column = 0; column < model->columnCount(root); ++column) {
+                const QModelIndex index = model->index(row, column, root);
+                if (QWidget* widget = view_->indexWidget(index))
+                    paintRow(widget, rowColours(view_->palette(), view_->selectionModel()->isSelected(index)));
+            }
+    }
+
+    QAbstractItemView* view_;
+};
+
+} // namespace
+
+RowColours rowColours(const QPalette& palette, bool selected) {
+    if (!selected)
+        return {palette.color(QPalette::Text), Theme::foreground(Emphasis::secondary, palette)};
+    // The emphasis levels mixed over the highlight instead of the window.
+    QPalette highlight = palette;
+    highlight.setColor(QPalette::WindowText, palette.color(QPalette::HighlightedText));
+    highlight.setColor(QPalette::Window, palette.color(QPalette::Highlight));
+    return {palette.color(QPalette::HighlightedText), Theme::foreground(Emphasis::secondary, highlight)};
+}
+
+QLabel* rowSymbolLabel(const QString& symbol, int side) {
+    auto* label = new QLabel;
+    label->setProperty(kRowIconProperty, symbol);
+    label->setPixmap(symbolIcon(symbol).pixmap(side, side));
+    return label;
+}
+
+void followRowSelection(QAbstractItemView* view) {
+    new RowSelectionFollower(view);
+}
+
+} // namespace ordel
