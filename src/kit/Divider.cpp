@@ -1,6 +1,9 @@
 #include "kit/Divider.h"
 
+#include "kit/Theme.h"
+
 #include <QFrame>
+#include <QPainter>
 
 namespace ordel {
 
@@ -9,6 +12,17 @@ QFrame* makeDivider() {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
+}
+
+SeparatorLine::SeparatorLine(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
+    if (orientation == Qt::Horizontal)
+        setFixedHeight(1);
+    else
+        setFixedWidth(1);
+}
+
+void SeparatorLine::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Theme::separator(palette()));
 }
 
 } // namespace ordel

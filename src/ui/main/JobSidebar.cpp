@@ -4,6 +4,7 @@
 #include "app/DefaultJob.h"
 #include "app/JobSearch.h"
 #include "kit/Dialogs.h"
+#include "kit/Divider.h"
 #include "kit/RightClickFilter.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -18,29 +19,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPainter>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 namespace ordel {
-
-namespace {
-
-/// The line between the list and the New Job bar, in the separator colour of the other dividers
-/// (a plain frame line would take the full text colour), following a switch between light and dark.
-class SeparatorLine : public QWidget {
-public:
-    explicit SeparatorLine(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("sidebar.divider"));
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::separator(palette())); }
-};
-
-} // namespace
 
 JobSidebar::JobSidebar(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), model_(new JobListModel(this)), collapsed_(CollapsedGroups::fromStoredText(readWindowState(WindowStateKey::collapsedJobGroups()).toString())) {
@@ -81,7 +64,9 @@ JobSidebar::JobSidebar(AppState& state, QWidget* parent)
     keepRightClicksOffRows(list_);
     column->addWidget(list_, 1);
 
-    column->addWidget(new SeparatorLine(this));
+    auto* divider = new SeparatorLine(Qt::Horizontal, this);
+    divider->setObjectName(QStringLiteral("sidebar.divider"));
+    column->addWidget(divider);
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(Theme::spacing(12), Theme::spacing(8), Theme::spacing(12), Theme::spacing(8));
     newJob_ = new QToolButton(this);
