@@ -1,9 +1,16 @@
 #include "kit/ElidedLabel.h"
 
-#include <QEvent>
+#include "model/Texts.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
 
 #include <cmath>
+#include <optional>
 
 namespace ordel {
 
@@ -48,9 +55,59 @@ void ElidedLabel::changeEvent(QEvent* event) {
     }
 }
 
+void ElidedLabel::keyPressEvent(QKeyEvent* event) {
+    if (isSelectable() && event->matches(QKeySequence::Copy)) {
+        copySelection();
+        event->accept();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void ElidedLabel::contextMenuEvent(QContextMenuEvent* event) {
+    // The label's own menu would copy the text as cut.
+    if (!isSelectable())
+        return QLabel::contextMenuEvent(event);
+    QMenu menu(this);
+    menu.addAction(localized(QStringLiteral("action.copy")), this, &ElidedLabel::copySelection);
+    menu.exec(event->globalPos());
+}
+
+void ElidedLabel::copySelection() const {
+    QGuiApplication::clipboard()->setText(
+        hasSelectedText() ? uncutSelection(fullText_, text(), selectionStart(), int(selectedText().size())) : fullText_);
+}
+
 void ElidedLabel::elide() {
     const int room = contentsRect().width() - 2 * margin();
     setText(fontMetrics().elidedText(fullText_, Qt::ElideMiddle, std::max(0, room)));
+}
+
+namespace {
+
+/// Where the "…" of `shown` stands in for a middle part of `full`; none when `shown` is not cut.
+std::optional<int> cutAt(const QString& full, const QString& shown) {
+    if (shown == full)
+        return std::nullopt;
+    const int kept = int(shown.size()) - 1;
+    for (int at = int(shown.indexOf(u'…')); at >= 0; at = int(shown.indexOf(u'…', at + 1)))
+        if (kept < full.size() && full.startsWith(QStringView(shown).left(at))
+            && full.endsWith(QStringView(shown).mid(at + 1)))
+            return at;
+    return std::nullopt;
+}
+
+} // namespace
+
+QString uncutSelection(const QString& full, const QString& shown, int start, int length) {
+    if (start < 0 || length <= 0)
+        return {};
+    const std::optional<int> cut = cutAt(full, shown);
+    if (!cut)
+        return shown.mid(start, length);
+    const int hidden = int(full.size() - shown.size()) + 1;
+    const auto inFull = [&](int at) { return at <= *cut ? at : at - 1 + hidden; };
+    return full.mid(inFull(start), inFull(start + length) - inFull(start));
 }
 
 SideWidths shareRoom(int firstNatural, int secondNatural, int room) {

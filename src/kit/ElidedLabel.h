@@ -14,6 +14,10 @@ namespace ordel {
 /// gives it what it needs while there is room and cuts it once there is not. Any text style or
 /// emphasis from `Theme::apply` works; the text is re-cut when the font or width changes.
 /// Two such texts side by side share their room with `shareRoom`.
+///
+/// Made selectable (`Qt::TextSelectableByMouse`), Copy — the key or the context menu — gives the
+/// text a selection stands for, the part the cut hides included, or the whole text when nothing
+/// is selected.
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
@@ -29,12 +33,21 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     void elide();
+    bool isSelectable() const { return textInteractionFlags() & Qt::TextSelectableByMouse; }
+    void copySelection() const;
 
     QString fullText_;
 };
+
+/// The part of `full` that a selection of `length` characters from `start` in `shown` stands for,
+/// where `shown` is `full` or `full` cut in the middle: a selection across the "…" takes in
+/// everything the cut left out. Empty for an empty selection.
+QString uncutSelection(const QString& full, const QString& shown, int start, int length);
 
 /// The widths two texts shown side by side get of `room`.
 struct SideWidths {

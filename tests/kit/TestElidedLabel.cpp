@@ -4,6 +4,7 @@
 #include "kit/ElidedLabel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 
 using namespace ordel;
@@ -86,6 +87,65 @@ private slots:
         label->setFont(larger);
         QVERIFY(label->text().contains(kEllipsis));
         QVERIFY(label->sizeHint().width() > natural);
+    }
+
+    void aSelectionStandsForWhatTheCutHides_data() {
+        QTest::addColumn<QString>("full");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QString>("copied");
+        const QString path = QStringLiteral("/srv/backups/photos");
+        const QString cut = QStringLiteral("/srv/…photos");
+        QTest::newRow("the whole cut text") << path << cut << 0 << 12 << path;
+        QTest::newRow("before the cut") << path << cut << 1 << 3 << QStringLiteral("srv");
+        QTest::newRow("after the cut") << path << cut << 6 << 6 << QStringLiteral("photos");
+        QTest::newRow("across the cut") << path << cut << 1 << 7 << QStringLiteral("srv/backups/ph");
+        QTest::newRow("the ellipsis alone") << path << cut << 5 << 1 << QStringLiteral("backups/");
+        QTest::newRow("up to the cut") << path << cut << 0 << 5 << QStringLiteral("/srv/");
+        QTest::newRow("not cut") << path << path << 5 << 7 << QStringLiteral("backups");
+        QTest::newRow("nothing selected") << path << cut << 0 << 0 << QString();
+        QTest::newRow("an ellipsis of the text before the cut")
+            << QStringLiteral("/srv/…/backups/photos") << QStringLiteral("/srv/…/…photos") << 0 << 14
+            << QStringLiteral("/srv/…/backups/photos");
+        QTest::newRow("a text that is all ellipses") << QStringLiteral("……………") << QStringLiteral("……") << 1 << 1
+                                                     << QStringLiteral("…");
+    }
+    void aSelectionStandsForWhatTheCutHides() {
+        QFETCH(QString, full);
+        QFETCH(QString, shown);
+        QFETCH(int, start);
+        QFETCH(int, length);
+        QFETCH(QString, copied);
+        QCOMPARE(uncutSelection(full, shown, start, length), copied);
+    }
+
+    void copyGivesTheWholeTextOfACutLabel() {
+        const QString path = QStringLiteral("/home/ann/Pictures/Holidays/2024 Summer in the mountains");
+        QWidget host;
+        auto* label = new ElidedLabel(path, &host);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        label->resize(label->sizeHint().width() / 2, label->sizeHint().height());
+        QVERIFY(label->text().contains(kEllipsis));
+
+        // Nothing selected: the whole text.
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(1, label->height() / 2));
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), path);
+
+        // Dragged across the whole label: the whole text, not the cut one.
+        QGuiApplication::clipboard()->clear();
+        const int middle = label->height() / 2;
+        QTest::mousePress(label, Qt::LeftButton, {}, QPoint(0, middle));
+        QTest::mouseMove(label, QPoint(label->width() / 2, middle));
+        QTest::mouseMove(label, QPoint(label->width() - 1, middle));
+        QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(label->width() - 1, middle));
+        QVERIFY(label->hasSelectedText());
+        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), path);
     }
 
     void twoTextsShareARoom_data() {
