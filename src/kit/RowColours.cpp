@@ -49,12 +49,17 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // A row widget is polished as it is shown, once the view has tied it to its row.
-        if (watched == view_->viewport() && event->type() == QEvent::ChildPolished)
+        // A row widget is shown once the view has tied it to its row (it may have been polished
+        // before, to measure it).
+        if (watched == view_->viewport() && event->type() == QEvent::ChildAdded) {
+            if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
+                child->installEventFilter(this);
+        } else if (event->type() == QEvent::Show && watched->parent() == view_->viewport()) {
             recolour();
-        // The emphasis levels are recoloured for the new scheme too; this comes after them.
-        else if (watched == view_ && event->type() == QEvent::PaletteChange)
+        } else if (watched == view_ && event->type() == QEvent::PaletteChange) {
+            // The emphasis levels are recoloured for the new scheme too; this comes after them.
             QMetaObject::invokeMethod(this, &RowSelectionFollower::recolour, Qt::QueuedConnection);
+        }
         return false;
     }
 

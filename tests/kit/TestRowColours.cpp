@@ -6,6 +6,7 @@
 
 #include "kit/RowColours.h"
 #include "kit/Theme.h"
+#include "kit/testing/ColourTesting.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,12 +31,6 @@ QPalette scheme(QColor window, QColor text, QColor highlight, QColor highlighted
 
 const QPalette kLight = scheme(Qt::white, Qt::black, QColor(48, 140, 198), Qt::white);
 const QPalette kDark = scheme(QColor(30, 30, 30), QColor(235, 235, 235), QColor(42, 130, 218), Qt::white);
-
-/// Strictly between two colours in lightness: neither of them, nor outside them.
-bool between(const QColor& colour, const QColor& a, const QColor& b) {
-    const int low = std::min(a.lightness(), b.lightness()), high = std::max(a.lightness(), b.lightness());
-    return colour.lightness() > low && colour.lightness() < high;
-}
 
 /// A row widget as the lists build them: a name, and below it a caption in the secondary colour.
 QWidget* rowWidget(const QString& name) {
@@ -92,7 +87,7 @@ private slots:
         const QColor text = palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
         const QColor ground = palette.color(selected ? QPalette::Highlight : QPalette::Window);
         QCOMPARE(colours.primary, text);
-        QVERIFY2(between(colours.secondary, text, ground), qPrintable(colours.secondary.name()));
+        QVERIFY2(isBetweenInLightness(colours.secondary, text, ground), qPrintable(colours.secondary.name()));
     }
 
     void rowWidgetsFollowTheClickedRow() {
@@ -119,8 +114,10 @@ private slots:
         QCOMPARE(shown(list, 1).secondary, plain.secondary);
         QCOMPARE(shown(list, 2).primary, highlighted.primary);
 
-        // A row rebuilt while it is selected is drawn on the highlight at once.
+        // A row rebuilt while it is selected (and measured before it is placed) is drawn on the
+        // highlight at once.
         QWidget* rebuilt = rowWidget(QStringLiteral("vault"));
+        list.item(2)->setSizeHint(rebuilt->sizeHint());
         list.setItemWidget(list.item(2), rebuilt);
         QCOMPARE(shown(list, 2).primary, highlighted.primary);
         QCOMPARE(shown(list, 2).secondary, highlighted.secondary);
