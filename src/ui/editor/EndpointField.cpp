@@ -1,6 +1,7 @@
 #include "ui/editor/EndpointField.h"
 
 #include "app/EditorFormatting.h"
+#include "kit/ElidedLabel.h"
 #include "kit/FilePickers.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -9,7 +10,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -76,10 +76,9 @@ EndpointField::EndpointField(AppState& state, const Endpoint& endpoint, QWidget*
     auto* remoteRow = new QHBoxLayout(remote);
     remoteRow->setContentsMargins(0, 0, 0, 0);
     remoteRow->setSpacing(Theme::spacing(6));
-    summary_ = new QLabel(remote);
+    summary_ = new ElidedLabel(remote);
     summary_->setObjectName(QStringLiteral("endpoint.summary"));
     summary_->setFont(Theme::monospaceFont());
-    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     remoteRow->addWidget(summary_, 1);
     configure_ = iconButton(remote, QStringLiteral("endpoint.configure"), QStringLiteral("gearshape"), {});
     remoteRow->addWidget(configure_);
@@ -146,10 +145,9 @@ void EndpointField::refresh() {
     const bool sftp = endpoint_.type == EndpointType::sftp;
     const bool configured = sftp ? endpoint_.sftpHost && !endpoint_.sftpHost->isEmpty()
                                  : endpoint_.rcloneRemote && !endpoint_.rcloneRemote->isEmpty();
-    summary_->setText(sftp ? sftpSummary(endpoint_)
-                           : configured ? endpoint_.displayString()
-                                        : localized(QStringLiteral("endpoint.rclone.configure")));
-    summary_->setToolTip(summary_->text());
+    summary_->setFullText(sftp ? sftpSummary(endpoint_)
+                               : configured ? endpoint_.displayString()
+                                            : localized(QStringLiteral("endpoint.rclone.configure")));
     Theme::apply(summary_, TextStyle::body, configured ? Emphasis::primary : Emphasis::secondary);
     summary_->setFont(Theme::monospaceFont());
     const QString help = localized(sftp ? QStringLiteral("endpoint.sftp.configure") : QStringLiteral("endpoint.rclone.configure"));

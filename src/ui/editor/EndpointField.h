@@ -10,7 +10,6 @@
 #include <QWidget>
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QStackedWidget;
 class QToolButton;
@@ -18,6 +17,7 @@ class QToolButton;
 namespace ordel {
 
 class AppState;
+class ElidedLabel;
 
 /// The one-line editor of one side of a folder pair: the type, then either the local path with
 /// its mount-origin badge and Browse, or a summary with the button that opens the type's sheet.
@@ -38,7 +38,7 @@ public:
     QLineEdit* pathField() const { return path_; }
     QToolButton* mountBadge() const { return badge_; }
     QToolButton* browseButton() const { return browse_; }
-    QLabel* summary() const { return summary_; }
+    ElidedLabel* summary() const { return summary_; }
     QToolButton* configureButton() const { return configure_; }
     /// The SFTP sheet while it is open.
     SftpConfigSheet* sftpSheet() const { return sheet_; }
@@ -65,7 +65,7 @@ private:
     QLineEdit* path_;
     QToolButton* badge_;
     QToolButton* browse_;
-    QLabel* summary_;
+    ElidedLabel* summary_;
     QToolButton* configure_;
     QPointer<SftpConfigSheet> sheet_;
     QPointer<RcloneEndpointSheet> rcloneSheet_;

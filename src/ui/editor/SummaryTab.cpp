@@ -4,6 +4,7 @@
 #include "app/JobOutcome.h"
 #include "app/NetworkVolumes.h"
 #include "app/RelativeText.h"
+#include "kit/ElidedLabel.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -57,11 +58,9 @@ QWidget* endpointLine(const Endpoint& endpoint) {
     const bool network = local && NetworkVolumes::shared().isNetworkVolume(endpoint.localPath()).value_or(false);
     const QColor secondary = Theme::foreground(Emphasis::secondary, line->palette());
     row->addWidget(symbolLabel(endpointSymbol(endpoint, network), secondary, Theme::spacing(16)));
-    auto* location = new QLabel(endpoint.displayString());
+    auto* location = new ElidedLabel(endpoint.displayString());
     location->setObjectName(QStringLiteral("summary.location"));
     location->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    location->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    location->setToolTip(endpoint.displayString());
     row->addWidget(location, 1);
     return line;
 }

@@ -2,6 +2,7 @@
 #include "EditorFixture.h"
 
 #include "app/JobEditState.h"
+#include "kit/ElidedLabel.h"
 #include "kit/FilePickers.h"
 #include "kit/MessageBox.h"
 #include "kit/NumberStepperField.h"
@@ -290,7 +291,7 @@ private slots:
         ORDEL_CHOOSE(target->typePicker(), sftp);
         QCOMPARE(editor->editState().job().pairs.at(0).target.type, EndpointType::sftp);
         QCOMPARE(editor->editState().job().pairs.at(0).target.path, before.path);
-        QCOMPARE(target->summary()->text(), localized(QStringLiteral("endpoint.sftp.configure")));
+        QCOMPARE(target->summary()->fullText(), localized(QStringLiteral("endpoint.sftp.configure")));
         const int local = target->typePicker()->findData(int(EndpointType::local));
         ORDEL_CHOOSE(target->typePicker(), local);
         QCOMPARE(editor->editState().job().pairs.at(0).target, before);

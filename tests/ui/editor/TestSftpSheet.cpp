@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/JobEditState.h"
 #include "kit/BusySpinner.h"
+#include "kit/ElidedLabel.h"
 #include "kit/SymbolIcons.h"
 #include "model/ConfigService.h"
 #include "ui/editor/GeneralTab.h"
@@ -335,7 +336,7 @@ private slots:
         QTest::keyClicks(sheet->hostField(), "nas");
         QTest::keyClicks(sheet->portField(), "2222");
         QTest::keyClicks(sheet->pathField(), "/data");
-        QCOMPARE(field.summary()->text(), QString("root@nas:2222/data"));
+        QCOMPARE(field.summary()->fullText(), QString("root@nas:2222/data"));
         QCOMPARE(field.endpoint().sftpHost, std::optional<QString>("nas"));
         sheet->dismiss();
     }
