@@ -2,8 +2,11 @@
 
 #include "app/JobEditRules.h"
 #include "app/JobEditState.h"
+#include "kit/Divider.h"
+#include "kit/ElidedLabel.h"
 #include "kit/FilterEditor.h"
 #include "kit/MessageBox.h"
+#include "kit/RowColours.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -53,11 +56,13 @@ QWidget* scopeRow(const QString& title, const QString& subtitle, int count) {
     layout->setContentsMargins(Theme::spacing(6), Theme::spacing(2), Theme::spacing(6), Theme::spacing(2));
     auto* names = new QVBoxLayout;
     names->setSpacing(Theme::spacing(1));
-    names->addWidget(new QLabel(title));
+    auto* first = new QLabel(title);
+    first->setObjectName(QStringLiteral("filters.scopeTitle"));
+    names->addWidget(first);
     if (!subtitle.isEmpty()) {
-        auto* second = new QLabel(subtitle);
+        auto* second = new ElidedLabel(subtitle);
+        second->setObjectName(QStringLiteral("filters.scopeLocations"));
         Theme::apply(second, TextStyle::caption, Emphasis::secondary);
-        second->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         names->addWidget(second);
     }
     layout->addLayout(names, 1);
@@ -80,10 +85,9 @@ FiltersTab::FiltersTab(JobEditState& edit, QWidget* parent) : QWidget(parent), e
     scopes_->setObjectName(QStringLiteral("filters.scopes"));
     scopes_->setFixedWidth(Theme::spacing(260));
     scopes_->setFrameShape(QFrame::NoFrame);
+    followRowSelection(scopes_);
     row->addWidget(scopes_);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::VLine);
-    row->addWidget(divider);
+    row->addWidget(new SeparatorLine(Qt::Vertical, this));
     detail_ = new QWidget(this);
     detail_->setObjectName(QStringLiteral("filters.detail"));
     auto* padding = new QVBoxLayout(detail_);
@@ -187,7 +191,8 @@ void FiltersTab::showScopeRow(QListWidgetItem* item, const QVariant& id, const Q
     item->setData(kShownRole, shown);
     QWidget* row = scopeRow(title, subtitle, count);
     row->setEnabled(enabled);
-    item->setSizeHint(row->sizeHint());
+    // As wide as the list, whatever the subtitle's length: the subtitle is cut to the row.
+    item->setSizeHint(QSize(0, row->sizeHint().height()));
     scopes_->setItemWidget(item, row);
 }
 
@@ -247,6 +252,7 @@ void FiltersTab::rebuildDetail() {
     addPair_ = removePair_ = nullptr;
     presets_ = nullptr;
     pairHeader_ = nullptr;
+    pairLocations_ = nullptr;
     content_ = new QWidget;
     auto* column = new QVBoxLayout(content_);
     column->setContentsMargins(0, 0, 0, 0);
@@ -285,8 +291,12 @@ void FiltersTab::buildPairDetail(QVBoxLayout* column, bool hasOwnLists) {
     auto* header = new QHBoxLayout;
     pairHeader_ = new QLabel;
     pairHeader_->setObjectName(QStringLiteral("filters.pairHeader"));
-    pairHeader_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    header->addWidget(pairHeader_, 1);
+    Theme::apply(pairHeader_, TextStyle::headline);
+    header->addWidget(pairHeader_);
+    pairLocations_ = new ElidedLabel;
+    pairLocations_->setObjectName(QStringLiteral("filters.pairLocations"));
+    Theme::setEmphasis(pairLocations_, Emphasis::secondary);
+    header->addWidget(pairLocations_, 1);
     column->addLayout(header);
     if (hasOwnLists) {
         presets_ = presetsMenu();
@@ -332,10 +342,8 @@ void FiltersTab::refreshDetail() {
     if (!index || !pairHeader_)
         return;
     const FolderPair& pair = job.pairs.at(*index);
-    pairHeader_->setText(QStringLiteral("<b>%1</b>  <span style='color:%2'>%3</span>")
-                             .arg(localized(QStringLiteral("pairs.item %lld"), {*index + 1}).toHtmlEscaped(),
-                                  Theme::foreground(Emphasis::secondary, palette()).name(),
-                                  pairSubtitle(pair).toHtmlEscaped()));
+    pairHeader_->setText(localized(QStringLiteral("pairs.item %lld"), {*index + 1}));
+    pairLocations_->setFullText(pairSubtitle(pair));
     if (!pair.pairFilters || !excludes_)
         return;
     const FilterSet& own = *pair.pairFilters;

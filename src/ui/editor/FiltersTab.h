@@ -16,6 +16,7 @@ class QVBoxLayout;
 
 namespace ordel {
 
+class ElidedLabel;
 class FilterEditor;
 class JobEditState;
 
@@ -69,6 +70,7 @@ private:
     FilterEditor* includes_ = nullptr;
     FilterEditor* newestOnly_ = nullptr;
     QLabel* pairHeader_ = nullptr;
+    ElidedLabel* pairLocations_ = nullptr;
     QPushButton* addPair_ = nullptr;
     QPushButton* removePair_ = nullptr;
     QToolButton* presets_ = nullptr;

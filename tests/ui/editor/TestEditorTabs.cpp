@@ -5,6 +5,7 @@
 #include "kit/NumberStepperField.h"
 #include "kit/MessageBox.h"
 #include "kit/testing/ActionTesting.h"
+#include "kit/testing/ColourTesting.h"
 #include "model/Texts.h"
 #include "kit/FilterEditor.h"
 #include "ui/editor/FiltersTab.h"
@@ -331,6 +332,30 @@ private slots:
         }
         QVERIFY(edit().job().pairs.at(1).pairFilters.has_value());
         QVERIFY(!edit().job().pairs.at(0).pairFilters.has_value());
+    }
+
+    // The chosen scope's row is drawn in the highlighted-text colours, also once its count
+    // changes and the row is built anew; the other rows keep the list's colours.
+    void theChosenScopeRowTakesTheHighlightColours() {
+        FiltersTab* tab = filtersOfTwoPairJob();
+        QVERIFY(tab);
+        QListWidget* list = tab->scopeList();
+        const QPalette palette = list->palette();
+        const QColor highlightedText = palette.color(QPalette::HighlightedText);
+        auto colourOf = [list](int row, const char* name) {
+            return list->itemWidget(list->item(row))->findChild<QLabel*>(name)->palette().color(QPalette::WindowText);
+        };
+        const int chosen = kFirstPairRow + 1;
+        clickScope(tab, chosen);
+        QCOMPARE(colourOf(chosen, "filters.scopeTitle"), highlightedText);
+        QVERIFY(isBetweenInLightness(colourOf(chosen, "filters.scopeLocations"), highlightedText,
+                                     palette.color(QPalette::Highlight)));
+        QCOMPARE(colourOf(kFirstPairRow, "filters.scopeTitle"), palette.color(QPalette::Text));
+
+        QTest::mouseClick(tab->addPairFiltersButton(), Qt::LeftButton);
+        QTest::keyClicks(tab->editor(FilterList::excludes)->textEdit(), "*.tmp");
+        QCOMPARE(colourOf(chosen, "filters.scopeCount"), highlightedText);
+        QCOMPARE(colourOf(chosen, "filters.scopeTitle"), highlightedText);
     }
 
     void arrowKeysWalkTheScopes_data() {
