@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "kit/BusySpinner.h"
+#include "kit/ElidedLabel.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -48,8 +49,8 @@ RcloneImportSheet::RcloneImportSheet(QWidget* parent, AppState& state, QString p
     setObjectName(QStringLiteral("rclone.import"));
     auto* content = contentLayout();
     content->setSpacing(Theme::spacing(14));
-    auto* location = new QLabel(withTilde(path_));
-    location->setTextFormat(Qt::PlainText);
+    auto* location = new ElidedLabel(withTilde(path_));
+    location->setObjectName(QStringLiteral("rclone.import.file"));
     location->setFont(Theme::monospaceFont());
     Theme::setEmphasis(location, Emphasis::secondary);
     content->addWidget(location);
@@ -168,10 +169,10 @@ void RcloneImportSheet::showCandidates() {
         column->setSpacing(Theme::spacing(1));
         auto* box = new QCheckBox(candidate.name);
         box->setObjectName(QStringLiteral("rclone.import.candidate"));
-        auto* label = new QLabel;
-        label->setTextFormat(Qt::PlainText);
+        auto* label = new ElidedLabel;
+        label->setObjectName(QStringLiteral("rclone.import.caption"));
         Theme::apply(label, TextStyle::caption, Emphasis::secondary);
-        label->setIndent(Theme::spacing(24));
+        label->setContentsMargins(Theme::spacing(24), 0, 0, 0);
         connect(box, &QCheckBox::toggled, this, [this, name = candidate.name](bool on) { setChosen(name, on); });
         column->addWidget(box);
         column->addWidget(label);
@@ -189,7 +190,7 @@ void RcloneImportSheet::refresh() {
         const QSignalBlocker blocker(box);
         box->setChecked(chosen_.contains(candidate.name));
         box->setEnabled(!existing.contains(candidate.name) && isSupported(candidate));
-        label->setText(caption(candidate));
+        label->setFullText(caption(candidate));
     }
     bool disabled = reading_;
     if (!disabled && candidates_)

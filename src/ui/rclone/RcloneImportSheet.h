@@ -18,6 +18,7 @@ namespace ordel {
 
 class AppState;
 class BusyLabel;
+class ElidedLabel;
 
 /// Imports remotes from an rclone configuration file: asks for the password of an encrypted
 /// file, lists the remotes found (names already taken and types the rclone library lacks left
@@ -83,7 +84,7 @@ private:
     QVBoxLayout* listArea_ = nullptr;
     BusyLabel* progress_ = nullptr;
     QLabel* errorLabel_ = nullptr;
-    QList<std::pair<QCheckBox*, QLabel*>> rows_;
+    QList<std::pair<QCheckBox*, ElidedLabel*>> rows_;
 };
 
 } // namespace ordel

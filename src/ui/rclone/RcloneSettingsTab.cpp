@@ -2,8 +2,10 @@
 
 #include "app/AppState.h"
 #include "app/RcloneConfigImport.h"
+#include "kit/ElidedLabel.h"
 #include "kit/FilePickers.h"
 #include "kit/MessageBox.h"
+#include "kit/RowColours.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -39,15 +41,14 @@ QWidget* rowWidget(const RcloneRemote& remote, const QString& subtitle) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(Theme::spacing(4), Theme::spacing(2), Theme::spacing(4), Theme::spacing(2));
-    auto* icon = new QLabel;
-    icon->setPixmap(symbolIcon(remote.iconName()).pixmap(Theme::spacing(18), Theme::spacing(18)));
+    QLabel* icon = rowSymbolLabel(remote.iconName(), Theme::spacing(18));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(Theme::spacing(1));
     auto* name = new QLabel;
+    name->setObjectName(QStringLiteral("rclone.row.name"));
     name->setTextFormat(Qt::PlainText);
     name->setText(remote.name);
-    auto* caption = new QLabel(subtitle);
-    caption->setTextFormat(Qt::PlainText);
+    auto* caption = new ElidedLabel(subtitle);
     caption->setObjectName(QStringLiteral("rclone.row.subtitle"));
     Theme::apply(caption, TextStyle::caption, Emphasis::secondary);
     texts->addWidget(name);
@@ -72,6 +73,7 @@ RcloneSettingsTab::RcloneSettingsTab(AppState& state, QWidget* parent) : QWidget
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setContextMenuPolicy(Qt::CustomContextMenu);
     list_->installEventFilter(this);
+    followRowSelection(list_);
     auto* overlay = new QVBoxLayout(list_->viewport());
     empty_ = secondaryText(uiText("rclone.settings.empty"));
     empty_->setAlignment(Qt::AlignCenter);
@@ -165,7 +167,8 @@ void RcloneSettingsTab::rebuild() {
         item->setData(Qt::UserRole, remote.id);
         item->setData(Qt::AccessibleTextRole, remote.name);
         QWidget* row = rowWidget(remote, subtitle(remote));
-        item->setSizeHint(row->sizeHint());
+        // As wide as the list, whatever the subtitle's length: the subtitle is cut to the row.
+        item->setSizeHint(QSize(0, row->sizeHint().height()));
         list_->setItemWidget(item, row);
         if (selection_ == remote.id)
             list_->setCurrentItem(item);

@@ -14,6 +14,7 @@
 #include "ui/rclone/RcloneRemoteEditor.h"
 #include "ui/rclone/RcloneSettingsTab.h"
 #include "kit/testing/ActionTesting.h"
+#include "kit/testing/ColourTesting.h"
 
 #include <QComboBox>
 #include <QCheckBox>
@@ -47,6 +48,13 @@ QStringList rowNames(const RcloneSettingsTab& tab) {
     for (int row = 0; row < tab.list()->count(); ++row)
         names.append(tab.list()->item(row)->data(Qt::AccessibleTextRole).toString());
     return names;
+}
+
+/// What the name and subtitle of a row are drawn in.
+std::pair<QColor, QColor> rowTextColours(const RcloneSettingsTab& tab, int row) {
+    QWidget* widget = tab.list()->itemWidget(tab.list()->item(row));
+    return {widget->findChild<QLabel*>(QStringLiteral("rclone.row.name"))->palette().color(QPalette::WindowText),
+            widget->findChild<QLabel*>(QStringLiteral("rclone.row.subtitle"))->palette().color(QPalette::WindowText)};
 }
 
 SyncJob jobOn(const QString& remote, const QString& name) {
@@ -181,6 +189,32 @@ private slots:
         QVERIFY(remoteNamed(*fixture.state, "nas"));
         if (QMessageBox* shown = openSheet<QMessageBox>())
             shown->close();
+    }
+
+    // On the highlight the name takes the highlighted-text colour and the subtitle a mix of it
+    // into the highlight, never the list's black and grey.
+    void aClickedRowIsDrawnInTheHighlightColours() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        addRemote(*fixture.state, "archive", "b2", {{"account", "ann"}, {"key", "k"}});
+        addRemote(*fixture.state, "nextcloud", "webdav", {{"url", "https://cloud.example.org/dav"}});
+        RcloneSettingsTab tab(*fixture.state);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QListWidget* list = tab.list();
+        const QPalette palette = list->palette();
+        QTRY_VERIFY(list->count() == 2 && tab.subtitle(*remoteNamed(*fixture.state, "nextcloud")).contains(" · "));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        QCOMPARE(list->currentRow(), 1);
+
+        const auto [name, subtitle] = rowTextColours(tab, 1);
+        QCOMPARE(name, palette.color(QPalette::HighlightedText));
+        QVERIFY2(isBetweenInLightness(subtitle, palette.color(QPalette::HighlightedText), palette.color(QPalette::Highlight)),
+                 qPrintable(subtitle.name()));
+        const auto [otherName, otherSubtitle] = rowTextColours(tab, 0);
+        QCOMPARE(otherName, palette.color(QPalette::Text));
+        QVERIFY2(isBetweenInLightness(otherSubtitle, palette.color(QPalette::Text), palette.color(QPalette::Window)),
+                 qPrintable(otherSubtitle.name()));
     }
 
     void rowsSortAsAFileBrowserDoes() {

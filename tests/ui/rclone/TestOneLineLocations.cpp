@@ -1,0 +1,219 @@
+// Paths, hosts and remotes shown on one line, in every view that shows them, at a width too
+// narrow for them: each is cut in the middle, so the start (the volume, the server) and the end
+// (the folder itself) stay readable, and the tooltip holds the whole text. The editor's views sit
+// below the rclone views, so this one test reaches both.
+
+#include "TestMain.h"
+#include "RcloneUiFixture.h"
+
+#include "app/EditorFormatting.h"
+#include "app/JobEditState.h"
+#include "model/Texts.h"
+#include "providers/MountOrigins.h"
+#include "ui/editor/EndpointField.h"
+#include "ui/editor/FiltersTab.h"
+#include "ui/editor/SummaryTab.h"
+#include "ui/rclone/RcloneImportSheet.h"
+#include "ui/rclone/RcloneSettingsTab.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QVBoxLayout>
+
+using namespace ordel;
+using namespace ordel::test;
+
+namespace {
+
+enum class Place {
+    endpointSftp,
+    endpointRclone,
+    summaryLocal,
+    summarySftp,
+    filterScopeRow,
+    filterPairHeader,
+    rcloneListSubtitle,
+    importFile,
+    importCaption,
+};
+
+const QString kEllipsis = QStringLiteral("…");
+const QString kLongFolder =
+    QStringLiteral("/home/ann/Pictures/Holidays and Trips/2024 Summer in the Mountains/Edited for Print");
+const QString kLongUrl =
+    QStringLiteral("https://cloud.storage-cooperative.example.org/remote.php/dav/files/ann.lindqvist/Shared Albums");
+const QString kLongConfigFolder = QStringLiteral("exported from the old laptop before the move/rclone settings backup");
+
+Endpoint longSftp() {
+    Endpoint endpoint;
+    endpoint.id = QUuid::createUuid();
+    endpoint.type = EndpointType::sftp;
+    endpoint.sftpHost = QStringLiteral("backup-storage-cluster-node-07.datacentre.example.org");
+    endpoint.sftpUsername = QStringLiteral("photographer");
+    endpoint.sftpPort = 2222;
+    endpoint.path = QStringLiteral("/srv/backups/workstations/ann-laptop/Pictures");
+    return endpoint;
+}
+
+Endpoint longLocal() {
+    Endpoint endpoint;
+    endpoint.id = QUuid::createUuid();
+    endpoint.path = kLongFolder;
+    return endpoint;
+}
+
+Endpoint longRclone() {
+    Endpoint endpoint;
+    endpoint.id = QUuid::createUuid();
+    endpoint.type = EndpointType::rclone;
+    endpoint.rcloneRemote = QStringLiteral("nextcloud-shared-family-albums");
+    endpoint.path = QStringLiteral("Photos/2024/Summer in the Mountains/Edited for Print");
+    return endpoint;
+}
+
+SyncJob longJob() {
+    SyncJob job = makeDefaultJob();
+    job.name = QStringLiteral("Photos");
+    job.pairs[0].source = longLocal();
+    job.pairs[0].target = longSftp();
+    return job;
+}
+
+/// The label of a place, found anew each time (a view may rebuild its rows), and the whole text
+/// it stands for.
+struct Shown {
+    std::function<QLabel*()> label;
+    QString full;
+};
+
+/// The label of that name below `root`.
+std::function<QLabel*()> labelIn(QObject* root, const char* name, int index = 0) {
+    return [root = QPointer(root), name, index]() -> QLabel* {
+        const QList<QLabel*> labels = root ? root->findChildren<QLabel*>(name) : QList<QLabel*>();
+        return index < labels.size() ? labels[index] : nullptr;
+    };
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Place)
+
+class TestOneLineLocations : public QObject {
+    Q_OBJECT
+
+    TestHome home_;
+    std::unique_ptr<AppStateFixture> fixture_;
+    std::unique_ptr<JobEditState> edit_;
+    std::unique_ptr<QWidget> host_;
+
+    /// A narrow window holding `view`.
+    QWidget* hostOf(QWidget* view, int width) {
+        host_ = std::make_unique<QWidget>();
+        auto* column = new QVBoxLayout(host_.get());
+        column->addWidget(view);
+        host_->resize(width, 480);
+        host_->show();
+        return view;
+    }
+
+    Shown show(Place place) {
+        switch (place) {
+        case Place::endpointSftp: {
+            auto* field = new EndpointField(longSftp());
+            hostOf(field, 360);
+            return {labelIn(field, "endpoint.summary"), sftpSummary(longSftp())};
+        }
+        case Place::endpointRclone: {
+            auto* field = new EndpointField(longRclone());
+            hostOf(field, 360);
+            return {labelIn(field, "endpoint.summary"), longRclone().displayString()};
+        }
+        case Place::summaryLocal:
+        case Place::summarySftp: {
+            auto* tab = new SummaryTab;
+            tab->showJob(longJob());
+            hostOf(tab, 420);
+            return place == Place::summaryLocal ? Shown{labelIn(tab, "summary.location", 0), kLongFolder}
+                                                : Shown{labelIn(tab, "summary.location", 1), longSftp().displayString()};
+        }
+        case Place::filterScopeRow:
+        case Place::filterPairHeader: {
+            edit_ = std::make_unique<JobEditState>(longJob());
+            auto* tab = new FiltersTab(*edit_);
+            hostOf(tab, 640);
+            const QString pair = shortDisplayString(longLocal()) + QStringLiteral(" → ") + shortDisplayString(longSftp());
+            if (place == Place::filterScopeRow)
+                return {labelIn(tab, "filters.scopeLocations"), pair};
+            QListWidget* scopes = tab->scopeList();
+            QTest::mouseClick(scopes->viewport(), Qt::LeftButton, {}, scopes->visualItemRect(scopes->item(2)).center());
+            return {labelIn(tab, "filters.pairLocations"), pair};
+        }
+        case Place::rcloneListSubtitle: {
+            addRemote(*fixture_->state, QStringLiteral("nextcloud"), QStringLiteral("webdav"), {{"url", kLongUrl}});
+            auto* tab = new RcloneSettingsTab(*fixture_->state);
+            hostOf(tab, 360);
+            const QString subtitle = RcloneRemote::typeDisplayName(QStringLiteral("webdav")) + QStringLiteral(" · ") + kLongUrl;
+            return {labelIn(tab, "rclone.row.subtitle"), subtitle};
+        }
+        case Place::importFile:
+        case Place::importCaption: {
+            const QString relative = kLongConfigFolder + QStringLiteral("/rclone.conf");
+            writeFile(home_.file(relative), "[nextcloud]\ntype = webdav\nurl = " + kLongUrl.toUtf8() + "\n");
+            host_ = std::make_unique<QWidget>();
+            auto* sheet = new RcloneImportSheet(host_.get(), *fixture_->state, home_.file(relative));
+            sheet->present();
+            if (place == Place::importFile)
+                return {labelIn(sheet, "rclone.import.file"), QStringLiteral("~/") + relative};
+            return {labelIn(sheet, "rclone.import.caption"),
+                    RcloneRemote::typeDisplayName(QStringLiteral("webdav")) + QStringLiteral(" · ") + kLongUrl};
+        }
+        }
+        return {};
+    }
+
+private slots:
+    void init() {
+        fixture_ = std::make_unique<AppStateFixture>(home_);
+        QVERIFY(fixture_->load());
+    }
+    void cleanup() {
+        host_.reset();
+        edit_.reset();
+        fixture_.reset();
+    }
+
+    void cutInTheMiddle_data() {
+        QTest::addColumn<Place>("place");
+        QTest::newRow("endpoint field, SFTP server") << Place::endpointSftp;
+        QTest::newRow("endpoint field, rclone remote") << Place::endpointRclone;
+        QTest::newRow("summary tab, local folder") << Place::summaryLocal;
+        QTest::newRow("summary tab, SFTP server") << Place::summarySftp;
+        QTest::newRow("filters tab, scope row") << Place::filterScopeRow;
+        QTest::newRow("filters tab, pair header") << Place::filterPairHeader;
+        QTest::newRow("rclone list, WebDAV address") << Place::rcloneListSubtitle;
+        QTest::newRow("import sheet, file path") << Place::importFile;
+        QTest::newRow("import sheet, remote caption") << Place::importCaption;
+    }
+    void cutInTheMiddle() {
+        QFETCH(Place, place);
+        const Shown shown = show(place);
+        // Laid out at the window's width, with the text it was given (the rclone subtitles and the
+        // import captions arrive after a read), the label shows the text cut to its room.
+        QTRY_VERIFY(shown.label() && shown.label()->toolTip() == shown.full);
+        QLabel* label = shown.label();
+        QVERIFY(QTest::qWaitForWindowExposed(label->window()));
+        QTRY_VERIFY2(shown.label()->text().contains(kEllipsis), qPrintable(shown.label()->text()));
+        label = shown.label();
+        QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+                 qPrintable(label->text()));
+        const QStringList halves = label->text().split(kEllipsis);
+        QCOMPARE(halves.size(), 2);
+        QVERIFY2(halves[0].size() > 2 && shown.full.startsWith(halves[0]), qPrintable(label->text()));
+        QVERIFY2(halves[1].size() > 2 && shown.full.endsWith(halves[1]), qPrintable(label->text()));
+        QCOMPARE(label->toolTip(), shown.full);
+    }
+};
+
+ORDEL_TEST_MAIN(TestOneLineLocations)
+#include "TestOneLineLocations.moc"
