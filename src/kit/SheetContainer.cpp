@@ -152,8 +152,10 @@ void SheetContainer::updateHeight() {
     const int forWidth = hasHeightForWidth() ? heightForWidth(options_.width) : -1;
     int ideal = forWidth > 0 ? forWidth : sizeHint().height();
     if (scroll_ && options_.fitsContent) {
-        // A fitting body is as tall as its content, up to the cap; beyond it, it scrolls.
-        const int contentHeight = contentHolder_->sizeHint().height();
+        // A fitting body is as tall as its content at the sheet's width (a wide line beside
+        // wrapped text would make its own width shorter), up to the cap; beyond it, it scrolls.
+        const int contentHeight = contentHolder_->hasHeightForWidth() ? contentHolder_->heightForWidth(options_.width)
+                                                                      : contentHolder_->sizeHint().height();
         ideal += contentHeight - scroll_->sizeHint().height();
         scroll_->setMaximumHeight(contentHeight);
     }

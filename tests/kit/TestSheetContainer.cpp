@@ -1,3 +1,4 @@
+#include "kit/ElidedLabel.h"
 #include "kit/MultilineTextField.h"
 #include "kit/SheetContainer.h"
 
@@ -6,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -243,6 +245,31 @@ private slots:
         for (int i = 0; i < 80; ++i)
             sheet->contentLayout()->addWidget(new QLabel(QStringLiteral("Line %1").arg(i)));
         QTRY_COMPARE(sheet->height(), 960);
+    }
+
+    // A line far wider than the sheet (a path cut to fit) does not make the wrapped text beside it
+    // count fewer lines than the sheet's width gives it: the body shows all of it, unscrolled.
+    void scrollingBodyFitsWrappedTextBesideAWideLine() {
+        const auto host = shownHost(1000);
+        SheetOptions options = withAction();
+        options.scrollable = true;
+        options.fitsContent = true;
+        options.width = 520;
+        Presses presses;
+        auto sheet = makeSheet(host.get(), options, presses);
+        sheet->contentLayout()->addWidget(new ElidedLabel(
+            QStringLiteral("~/Backups of the old laptop/exported before the move in June/rclone settings/"
+                           "copies kept for the second machine/and a third copy for the office/"
+                           "in case the first two are lost/rclone.conf")));
+        auto* note = new QLabel(QStringLiteral("Each remote's settings go to the keyring. Remotes whose name is "
+                                               "already taken are left out, and so are types the library lacks."));
+        note->setWordWrap(true);
+        sheet->contentLayout()->addWidget(note);
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        auto* scroll = sheet->findChild<QScrollArea*>("sheet.scroll");
+        QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        QCOMPARE(note->height(), note->heightForWidth(note->width()));
     }
 
     // A message that appears later (a failed lookup) makes the sheet taller instead of
