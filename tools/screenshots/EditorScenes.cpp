@@ -1,6 +1,7 @@
-// Scenes of the job editor: each tab for a job of two pairs (one on an SFTP server), the SFTP
-// sheet for each login method, the outcomes of a connection test, and the filter editor with
-// patterns. The state reads a fixture configuration from a private home folder.
+// Scenes of the job editor: each tab for a job of two pairs (one on an SFTP server), the summary,
+// pairs and filters tabs of a job whose folders and server are too long for them, the SFTP sheet
+// for each login method, the outcomes of a connection test, and the filter editor with patterns.
+// The state reads a fixture configuration from a private home folder.
 
 #include "SceneState.h"
 #include "Scenes.h"
@@ -11,6 +12,7 @@
 #include "kit/FilterEditor.h"
 #include "platform/Keychain.h"
 #include "sftp/KeychainPassword.h"
+#include "ui/editor/FiltersTab.h"
 #include "ui/editor/JobDetailView.h"
 #include "ui/editor/SftpConfigSheet.h"
 
@@ -67,17 +69,36 @@ SyncJob twoPairJob() {
     return job;
 }
 
-/// The editor of the fixture job over a loaded state, showing `tab`.
-QWidget* editorOn(JobDetailView::Tab tab) {
+/// The fixture job with folders and a server whose names do not fit on one line.
+SyncJob longNamesJob() {
+    SyncJob job = twoPairJob();
+    Endpoint server = sftp(SFTPAuth::agent());
+    server.sftpHost = QStringLiteral("backup-storage-cluster-node-07.datacentre.example.org");
+    server.path = QStringLiteral("/srv/backups/workstations/anna-laptop/Pictures");
+    const QString album = QStringLiteral("/Family photographs scanned from the old albums/1998 to 2004 Holidays in Brittany");
+    job.pairs[0].source = local(QStringLiteral("/home/anna/Pictures") + album);
+    job.pairs[0].target = server;
+    job.pairs[1].target = local(QStringLiteral("/media/anna/Backup drive of the photo library/Albums/Edited for print"));
+    return job;
+}
+
+/// The editor of a job (the fixture job unless given) over a loaded state, showing `tab`.
+QWidget* editorOn(JobDetailView::Tab tab, const SyncJob& job = twoPairJob()) {
     static int count = 0;
     const QString folder = sceneHome() + QStringLiteral("/editor-%1").arg(++count);
     OrdelConfig config;
-    config.jobs = {twoPairJob()};
+    config.jobs = {job};
     AppState* state = loadedState(folder, config);
     auto* editor = new JobDetailView(*state, state->config().jobs.constFirst());
     state->setParent(editor);
     editor->selectTab(tab);
     return editor;
+}
+
+/// The Filters tab with the first pair's scope chosen.
+void chooseFirstPair(QWidget* editor) {
+    const AppState* state = editor->findChild<AppState*>(QString(), Qt::FindDirectChildrenOnly);
+    static_cast<JobDetailView*>(editor)->filtersTab()->setScope(state->config().jobs.constFirst().pairs.constFirst().id);
 }
 
 QWidget* sheetWith(SFTPAuth auth) {
@@ -123,6 +144,10 @@ const bool registered = screenshots::addScenes({
     {"editor-general", {760, 900}, [] { return editorOn(JobDetailView::Tab::general); }},
     {"editor-filters", {860, 600}, [] { return editorOn(JobDetailView::Tab::filters); }},
     {"editor-pairs", {760, 560}, [] { return editorOn(JobDetailView::Tab::pairs); }},
+    {"editor-summary-long-names", {560, 600}, [] { return editorOn(JobDetailView::Tab::summary, longNamesJob()); }},
+    {"editor-pairs-long-names", {560, 520}, [] { return editorOn(JobDetailView::Tab::pairs, longNamesJob()); }},
+    {"editor-filters-long-names", {760, 560}, [] { return editorOn(JobDetailView::Tab::filters, longNamesJob()); },
+     chooseFirstPair},
     {"sftp-sheet-agent", {520, 0}, [] { return sheetWith(SFTPAuth::agent()); }},
     {"sftp-sheet-keyfile", {520, 0}, [] { return sheetWith(SFTPAuth::keyFile(QStringLiteral("~/.ssh/id_ed25519"))); }},
     {"sftp-sheet-keychain", {520, 0}, [] { return sheetWith(SFTPAuth::keychain()); }},

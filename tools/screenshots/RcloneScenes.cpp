@@ -1,6 +1,7 @@
-// Scenes of the rclone remotes: the settings tab with remotes of several kinds, the remote
-// editor's form of each kind, the import sheet listing the remotes of a configuration file,
-// and the endpoint sheet of an rclone side. The state reads a fixture configuration from a
+// Scenes of the rclone remotes: the settings tab with remotes of several kinds, and with
+// addresses too long for it, the remote editor's form of each kind, the import sheet listing the
+// remotes of a configuration file (also of a file deep in folders with long addresses), and the
+// endpoint sheet of an rclone side. The state reads a fixture configuration from a
 // private home folder; the import sheet reads its file through the rclone library.
 
 #include "SceneState.h"
@@ -13,13 +14,23 @@
 #include "ui/rclone/RcloneSettingsTab.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QListWidget>
 
 namespace {
 
 using namespace ordel;
 using namespace ordel::screenshots;
+
+// The tool runs from the build folder, where the rclone library is not beside it. Set before any
+// scene runs: the first scene that reaches the library (the remote editor does) loads it for all.
+const bool libraryFound = [] {
+    if (qEnvironmentVariableIsEmpty("ORDEL_RCLONE_LIBRARY"))
+        qputenv("ORDEL_RCLONE_LIBRARY", QByteArrayLiteral(ORDEL_RCLONE_LIBRARY_PATH));
+    return true;
+}();
 
 RcloneRemote remote(const char* name, const char* type) {
     return RcloneRemote{QUuid::createUuid(), QString::fromLatin1(name), QString::fromLatin1(type)};
@@ -48,6 +59,36 @@ QWidget* settingsTab() {
     return tab;
 }
 
+/// Remotes whose addresses do not fit on one line, their parameters in the keychain; the WebDAV
+/// remote is selected.
+QWidget* settingsWithLongNames() {
+    static int count = 0;
+    AppState* state = loadedState(sceneHome() + QStringLiteral("/rclone-long-%1").arg(++count), {});
+    const std::pair<RcloneRemote, RcloneParameters> remotes[] = {
+        {remote("nextcloud", "webdav"),
+         {{"url", "https://cloud.storage-cooperative.example.org/remote.php/dav/files/anna.lindqvist/Shared Albums"}}},
+        {remote("storagebox", "sftp"),
+         {{"host", "backup-storage-cluster-node-07.datacentre.example.org"}, {"user", "photographer"}}},
+        {remote("vault", "crypt"), {{"remote", "storagebox:/srv/backups/workstations/anna-laptop/encrypted"}}},
+    };
+    int saved = 0;
+    for (const auto& [stored, parameters] : remotes)
+        state->saveRcloneRemote(stored, parameters, state, [&saved](const std::optional<QString>&) { ++saved; });
+    waitFor([&saved, &remotes] { return saved == int(std::size(remotes)); });
+    auto* tab = owning(state, new RcloneSettingsTab(*state));
+    tab->list()->setCurrentRow(0);
+    return tab;
+}
+
+/// Once the subtitles are read from the keychain.
+void waitForSubtitles(QWidget* tab) {
+    auto* settings = static_cast<RcloneSettingsTab*>(tab);
+    waitFor([settings] {
+        const std::optional<RcloneRemote> remote = settings->selectedRemote();
+        return remote && settings->subtitle(*remote).contains(QStringLiteral("https://"));
+    });
+}
+
 QWidget* editorOf(RcloneRemoteKind kind) {
     AppState* state = stateWithRemotes();
     auto* editor = owning(state, new RcloneRemoteEditor(nullptr, *state, std::nullopt));
@@ -59,20 +100,39 @@ QWidget* editorOf(RcloneRemoteKind kind) {
     return editor;
 }
 
-QWidget* importSheet() {
-    // The tool runs from the build folder, where the rclone library is not beside it.
-    if (qEnvironmentVariableIsEmpty("ORDEL_RCLONE_LIBRARY"))
-        qputenv("ORDEL_RCLONE_LIBRARY", QByteArrayLiteral(ORDEL_RCLONE_LIBRARY_PATH));
-    const QString path = sceneHome() + QStringLiteral("/rclone.conf");
+/// The import sheet over a file at `relative` below the home folder holding `content`.
+QWidget* importSheetOf(const QString& relative, const QByteArray& content) {
+    const QString path = sceneHome() + u'/' + relative;
+    QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     file.open(QIODevice::WriteOnly);
-    file.write("[storagebox]\ntype = sftp\nhost = u123456.your-storagebox.de\nuser = u123456\n\n"
-               "[vault]\ntype = crypt\nremote = offsite:backup\npassword = x\n\n"
-               "[offsite]\ntype = sftp\nhost = backup.example.org\n\n"
-               "[gdrive]\ntype = drive\nscope = drive\n");
+    file.write(content);
     file.close();
     AppState* state = stateWithRemotes();
     return owning(state, new RcloneImportSheet(nullptr, *state, path));
+}
+
+QWidget* importSheet() {
+    return importSheetOf(QStringLiteral("rclone.conf"),
+                         "[storagebox]\ntype = sftp\nhost = u123456.your-storagebox.de\nuser = u123456\n\n"
+                         "[vault]\ntype = crypt\nremote = offsite:backup\npassword = x\n\n"
+                         "[offsite]\ntype = sftp\nhost = backup.example.org\n\n"
+                         "[gdrive]\ntype = drive\nscope = drive\n");
+}
+
+QWidget* importSheetWithLongNames() {
+    return importSheetOf(
+        QStringLiteral("Backups of the old laptop/exported before the move in June/rclone settings/rclone.conf"),
+        "[family-albums]\ntype = webdav\n"
+        "url = https://cloud.storage-cooperative.example.org/remote.php/dav/files/anna.lindqvist/Shared Albums\n\n"
+        "[cluster]\ntype = sftp\nhost = backup-storage-cluster-node-07.datacentre.example.org\nuser = photographer\n\n"
+        "[sealed]\ntype = crypt\nremote = offsite-archive-in-the-second-datacentre:backups/anna-laptop\npassword = x\n");
+}
+
+/// Once the file is read, or its reading failed.
+void waitForCandidates(QWidget* sheet) {
+    waitFor([sheet] { return static_cast<RcloneImportSheet*>(sheet)->candidates().has_value() ||
+                             !static_cast<RcloneImportSheet*>(sheet)->errorText().isEmpty(); });
 }
 
 QWidget* endpointSheet() {
@@ -86,16 +146,14 @@ QWidget* endpointSheet() {
 
 const bool registered = screenshots::addScenes({
     {"rclone-settings", {640, 580}, settingsTab},
+    {"rclone-settings-long-names", {460, 420}, settingsWithLongNames, waitForSubtitles},
     {"rclone-editor-sftp", {540, 0}, [] { return editorOf(RcloneRemoteKind::sftp); }},
     {"rclone-editor-crypt", {540, 0}, [] { return editorOf(RcloneRemoteKind::crypt); }},
     {"rclone-editor-s3", {540, 0}, [] { return editorOf(RcloneRemoteKind::s3); }},
     {"rclone-editor-b2", {540, 0}, [] { return editorOf(RcloneRemoteKind::b2); }},
     {"rclone-editor-webdav", {540, 0}, [] { return editorOf(RcloneRemoteKind::webdav); }},
-    {"rclone-import", {520, 0}, importSheet,
-     [](QWidget* sheet) {
-         waitFor([sheet] { return static_cast<RcloneImportSheet*>(sheet)->candidates().has_value() ||
-                                  !static_cast<RcloneImportSheet*>(sheet)->errorText().isEmpty(); });
-     }},
+    {"rclone-import", {520, 0}, importSheet, waitForCandidates},
+    {"rclone-import-long-names", {520, 0}, importSheetWithLongNames, waitForCandidates},
     {"rclone-endpoint", {520, 0}, endpointSheet},
 });
 
