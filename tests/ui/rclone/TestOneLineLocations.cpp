@@ -46,29 +46,18 @@ const QString kLongUrl =
 const QString kLongConfigFolder = QStringLiteral("exported from the old laptop before the move/rclone settings backup");
 
 Endpoint longSftp() {
-    Endpoint endpoint;
-    endpoint.id = QUuid::createUuid();
-    endpoint.type = EndpointType::sftp;
+    Endpoint endpoint = makeEndpoint(EndpointType::sftp, QStringLiteral("/srv/backups/workstations/ann-laptop/Pictures"));
     endpoint.sftpHost = QStringLiteral("backup-storage-cluster-node-07.datacentre.example.org");
     endpoint.sftpUsername = QStringLiteral("photographer");
     endpoint.sftpPort = 2222;
-    endpoint.path = QStringLiteral("/srv/backups/workstations/ann-laptop/Pictures");
     return endpoint;
 }
 
-Endpoint longLocal() {
-    Endpoint endpoint;
-    endpoint.id = QUuid::createUuid();
-    endpoint.path = kLongFolder;
-    return endpoint;
-}
+Endpoint longLocal() { return localEndpoint(kLongFolder); }
 
 Endpoint longRclone() {
-    Endpoint endpoint;
-    endpoint.id = QUuid::createUuid();
-    endpoint.type = EndpointType::rclone;
+    Endpoint endpoint = makeEndpoint(EndpointType::rclone, QStringLiteral("Photos/2024/Summer in the Mountains/Edited for Print"));
     endpoint.rcloneRemote = QStringLiteral("nextcloud-shared-family-albums");
-    endpoint.path = QStringLiteral("Photos/2024/Summer in the Mountains/Edited for Print");
     return endpoint;
 }
 
@@ -78,6 +67,11 @@ SyncJob longJob() {
     job.pairs[0].source = longLocal();
     job.pairs[0].target = longSftp();
     return job;
+}
+
+/// What a list of remotes says of a WebDAV remote at the long address.
+QString webdavCaption() {
+    return RcloneRemote::typeDisplayName(QStringLiteral("webdav")) + QStringLiteral(" · ") + kLongUrl;
 }
 
 /// The label of a place, found anew each time (a view may rebuild its rows), and the whole text
@@ -107,14 +101,13 @@ class TestOneLineLocations : public QObject {
     std::unique_ptr<JobEditState> edit_;
     std::unique_ptr<QWidget> host_;
 
-    /// A narrow window holding `view`.
-    QWidget* hostOf(QWidget* view, int width) {
+    /// Shows `view` in a narrow window.
+    void hostOf(QWidget* view, int width) {
         host_ = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(host_.get());
         column->addWidget(view);
         host_->resize(width, 480);
         host_->show();
-        return view;
     }
 
     Shown show(Place place) {
@@ -153,8 +146,7 @@ class TestOneLineLocations : public QObject {
             addRemote(*fixture_->state, QStringLiteral("nextcloud"), QStringLiteral("webdav"), {{"url", kLongUrl}});
             auto* tab = new RcloneSettingsTab(*fixture_->state);
             hostOf(tab, 360);
-            const QString subtitle = RcloneRemote::typeDisplayName(QStringLiteral("webdav")) + QStringLiteral(" · ") + kLongUrl;
-            return {labelIn(tab, "rclone.row.subtitle"), subtitle};
+            return {labelIn(tab, "rclone.row.subtitle"), webdavCaption()};
         }
         case Place::importFile:
         case Place::importCaption: {
@@ -165,8 +157,7 @@ class TestOneLineLocations : public QObject {
             sheet->present();
             if (place == Place::importFile)
                 return {labelIn(sheet, "rclone.import.file"), QStringLiteral("~/") + relative};
-            return {labelIn(sheet, "rclone.import.caption"),
-                    RcloneRemote::typeDisplayName(QStringLiteral("webdav")) + QStringLiteral(" · ") + kLongUrl};
+            return {labelIn(sheet, "rclone.import.caption"), webdavCaption()};
         }
         }
         return {};
