@@ -113,12 +113,12 @@ class TestOneLineLocations : public QObject {
     Shown show(Place place) {
         switch (place) {
         case Place::endpointSftp: {
-            auto* field = new EndpointField(longSftp());
+            auto* field = new EndpointField(*fixture_->state, longSftp());
             hostOf(field, 360);
             return {labelIn(field, "endpoint.summary"), sftpSummary(longSftp())};
         }
         case Place::endpointRclone: {
-            auto* field = new EndpointField(longRclone());
+            auto* field = new EndpointField(*fixture_->state, longRclone());
             hostOf(field, 360);
             return {labelIn(field, "endpoint.summary"), longRclone().displayString()};
         }
