@@ -1,4 +1,4 @@
-#include "kit/FormRows.h"
+#include "kit/FormLayout.h"
 #include "kit/MultilineTextField.h"
 #include "kit/NumberStepperField.h"
 #include "kit/StatusItemBadge.h"

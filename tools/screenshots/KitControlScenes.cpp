@@ -3,7 +3,7 @@
 #include "Scenes.h"
 
 #include "kit/Banners.h"
-#include "kit/FormRows.h"
+#include "kit/FormLayout.h"
 #include "kit/HexColorEditor.h"
 #include "kit/HexColorPicker.h"
 #include "kit/MultilineTextField.h"

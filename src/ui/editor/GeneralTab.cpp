@@ -13,11 +13,10 @@
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "sftp/SFTPProvider.h"
-#include "ui/editor/FormLayout.h"
+#include "kit/FormLayout.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,13 +66,6 @@ void showText(QLineEdit* field, const QString& value) {
         field->setText(value);
 }
 
-/// The label before `field`, which also names it for assistive technologies.
-QLabel* fieldLabel(const QString& label, QWidget* field) {
-    auto* title = new QLabel(label);
-    title->setBuddy(field);
-    return title;
-}
-
 QCheckBox* switchBox(const char* name) {
     auto* toggle = new QCheckBox;
     toggle->setObjectName(QString::fromLatin1(name));
@@ -88,30 +80,28 @@ GeneralTab::GeneralTab(AppState& state, JobEditState& edit, QWidget* parent)
     column->setContentsMargins(0, 0, 0, 0);
     page_ = new FormPage(this);
     column->addWidget(page_);
-    page_->addSection(buildIdentity());
-    page_->addSection(buildSync());
-    page_->addSection(buildOptions());
+    page_->form()->addSection(buildIdentity());
+    page_->form()->addSection(buildSync());
+    page_->form()->addSection(buildOptions());
     connect(&edit_, &JobEditState::jobChanged, this, &GeneralTab::refresh);
     connect(&state_, &AppState::configChanged, this, &GeneralTab::refresh);
     connect(&NetworkVolumes::shared(), &NetworkVolumes::resolved, this, &GeneralTab::refresh);
     refresh();
 }
 
-QWidget* GeneralTab::buildIdentity() {
+FormSection* GeneralTab::buildIdentity() {
     auto* section = new FormSection;
-    auto* grid = new QWidget;
-    auto* layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setHorizontalSpacing(Theme::spacing(16));
-    layout->setVerticalSpacing(Theme::spacing(10));
-
-    name_ = new QLineEdit(grid);
+    name_ = new QLineEdit;
     name_->setObjectName(QStringLiteral("general.name"));
     name_->setPlaceholderText(text("editor.name.placeholder"));
-    group_ = new QLineEdit(grid);
+    auto* groupRow = new QWidget;
+    auto* groupLayout = new QHBoxLayout(groupRow);
+    groupLayout->setContentsMargins(0, 0, 0, 0);
+    groupLayout->setSpacing(Theme::spacing(8));
+    group_ = new QLineEdit(groupRow);
     group_->setObjectName(QStringLiteral("general.group"));
     group_->setPlaceholderText(text("group.none"));
-    groupMenu_ = new QToolButton(grid);
+    groupMenu_ = new QToolButton(groupRow);
     groupMenu_->setObjectName(QStringLiteral("general.groupMenu"));
     groupMenu_->setIcon(symbolIcon(QStringLiteral("folder")));
     groupMenu_->setToolTip(text("group.menu"));
@@ -119,21 +109,15 @@ QWidget* GeneralTab::buildIdentity() {
     groupMenu_->setAutoRaise(true);
     groupMenu_->setPopupMode(QToolButton::InstantPopup);
     groupMenu_->setMenu(new QMenu(groupMenu_));
-    auto* groupRow = new QHBoxLayout;
-    groupRow->setSpacing(Theme::spacing(8));
-    groupRow->addWidget(group_, 1);
-    groupRow->addWidget(groupMenu_);
-    notes_ = new MultilineTextField(QString(), text("editor.notes.placeholder"), font(), 2, grid);
+    groupLayout->addWidget(group_, 1);
+    groupLayout->addWidget(groupMenu_);
+    notes_ = new MultilineTextField(QString(), text("editor.notes.placeholder"), font(), 2);
     notes_->setObjectName(QStringLiteral("general.notes"));
     notes_->setMaximumHeight(multilineMinimumHeight(fontMetrics().lineSpacing(), 6));
 
-    layout->addWidget(fieldLabel(text("editor.name"), name_), 0, 0);
-    layout->addWidget(name_, 0, 1);
-    layout->addWidget(fieldLabel(text("editor.group"), group_), 1, 0);
-    layout->addLayout(groupRow, 1, 1);
-    layout->addWidget(fieldLabel(text("editor.notes"), notes_), 2, 0, Qt::AlignTop);
-    layout->addWidget(notes_, 2, 1);
-    section->addRow(grid);
+    section->addField(text("editor.name"), name_);
+    section->addField(text("editor.group"), groupRow);
+    section->addField(text("editor.notes"), notes_, {.labelAtTop = true});
 
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& value) {
         SyncJob job = edit_.job();
@@ -153,7 +137,7 @@ QWidget* GeneralTab::buildIdentity() {
     return section;
 }
 
-QWidget* GeneralTab::buildSync() {
+FormSection* GeneralTab::buildSync() {
     sync_ = new FormSection(text("editor.section.sync"));
     mode_ = new SegmentedControl;
     mode_->setObjectName(QStringLiteral("general.mode"));
@@ -178,7 +162,7 @@ QWidget* GeneralTab::buildSync() {
     return sync_;
 }
 
-QWidget* GeneralTab::buildOptions() {
+FormSection* GeneralTab::buildOptions() {
     options_ = new FormSection(text("options.title"));
     deletePolicy_ = enumPicker("general.deletePolicy", allDeletePolicies);
     symlinks_ = enumPicker("general.symlinks", allSymlinkModes);
@@ -341,7 +325,7 @@ void GeneralTab::rebuildConcurrency() {
         line->setToolTip(host);
         concurrency_->addRow(line);
     }
-    page_->addSection(concurrency_);
+    page_->form()->addSection(concurrency_);
 }
 
 NumberStepperField* GeneralTab::threadStepper(const QString& host) const {

@@ -58,9 +58,9 @@ public:
     void refresh();
 
 private:
-    QWidget* buildIdentity();
-    QWidget* buildSync();
-    QWidget* buildOptions();
+    FormSection* buildIdentity();
+    FormSection* buildSync();
+    FormSection* buildOptions();
     void rebuildConcurrency();
     void refreshConcurrency();
     void refreshGroupMenu();

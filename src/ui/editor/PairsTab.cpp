@@ -7,11 +7,10 @@
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "ui/editor/EndpointField.h"
-#include "ui/editor/FormLayout.h"
+#include "kit/FormLayout.h"
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,7 +49,8 @@ void setFaded(QWidget* widget, qreal opacity) {
     effect->setOpacity(opacity);
 }
 
-PairSection::PairSection(AppState& state, const FolderPair& pair, QWidget* parent) : QWidget(parent), pair_(pair) {
+PairSection::PairSection(AppState& state, const FolderPair& pair, FormLabelColumn* labels, QWidget* parent)
+    : QWidget(parent), pair_(pair) {
     auto* header = new QWidget;
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
@@ -82,24 +82,15 @@ PairSection::PairSection(AppState& state, const FolderPair& pair, QWidget* paren
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     auto* section = new FormSection(header, this);
-    auto* grid = new QWidget;
-    auto* layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setHorizontalSpacing(Theme::spacing(16));
-    layout->setVerticalSpacing(Theme::spacing(10));
-    source_ = new EndpointField(state, pair.source, grid);
+    section->setLabelColumn(labels);
+    source_ = new EndpointField(state, pair.source);
     source_->setObjectName(QStringLiteral("pair.source"));
-    target_ = new EndpointField(state, pair.target, grid);
+    target_ = new EndpointField(state, pair.target);
     target_->setObjectName(QStringLiteral("pair.target"));
     source_->pathField()->setAccessibleName(text("pairs.source"));
     target_->pathField()->setAccessibleName(text("pairs.target"));
-    layout->addWidget(new QLabel(text("pairs.source")), 0, 0);
-    layout->addWidget(source_, 0, 1);
-    layout->addWidget(rowSeparator(grid), 1, 0, 1, 2);
-    layout->addWidget(new QLabel(text("pairs.target")), 2, 0);
-    layout->addWidget(target_, 2, 1);
-    layout->setColumnStretch(1, 1);
-    section->addRow(grid);
+    section->addField(text("pairs.source"), source_);
+    section->addField(text("pairs.target"), target_);
     column->addWidget(section);
 
     connect(enabled_, &QCheckBox::clicked, this, [this](bool on) {
@@ -159,7 +150,7 @@ PairsTab::PairsTab(AppState& state, JobEditState& edit, QWidget* parent) : QWidg
     addLayout->setContentsMargins(0, 0, 0, 0);
     addLayout->addWidget(add_);
     addLayout->addStretch(1);
-    page_->addSection(addRow);
+    page_->form()->addWidget(addRow);
     connect(add_, &QPushButton::clicked, this, &PairsTab::addPair);
     connect(&edit_, &JobEditState::jobChanged, this, &PairsTab::refresh);
     refresh();
@@ -218,7 +209,7 @@ void PairsTab::rebuild() {
     for (const FolderPair& pair : edit_.job().pairs) {
         PairSection* section = kept.take(pair.id);
         if (!section) {
-            section = new PairSection(state_, pair);
+            section = new PairSection(state_, pair, page_->form()->labelColumn());
             connect(section, &PairSection::pairEdited, this, &PairsTab::writePair);
             connect(section, &PairSection::deleteRequested, this, &PairsTab::requestDelete);
             connect(section, &PairSection::filtersRequested, this, &PairsTab::filtersRequested);
@@ -227,9 +218,9 @@ void PairsTab::rebuild() {
     }
     qDeleteAll(kept);
     for (PairSection* section : std::as_const(next))
-        page_->sections()->removeWidget(section);
+        page_->form()->items()->removeWidget(section);
     for (qsizetype i = 0; i < next.size(); ++i)
-        page_->sections()->insertWidget(int(i), next.at(i));
+        page_->form()->items()->insertWidget(int(i), next.at(i));
     sections_ = next;
 }
 

@@ -17,6 +17,7 @@ namespace ordel {
 
 class AppState;
 class EndpointField;
+class FormLabelColumn;
 class FormPage;
 class JobEditState;
 
@@ -28,7 +29,8 @@ void setFaded(QWidget* widget, qreal opacity);
 class PairSection : public QWidget {
     Q_OBJECT
 public:
-    PairSection(AppState& state, const FolderPair& pair, QWidget* parent = nullptr);
+    /// `labels` is the label column of the page the section stands on.
+    PairSection(AppState& state, const FolderPair& pair, FormLabelColumn* labels, QWidget* parent = nullptr);
 
     void showPair(const FolderPair& pair, int number, bool canDelete);
     QUuid pairId() const { return pair_.id; }

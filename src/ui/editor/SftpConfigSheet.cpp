@@ -8,7 +8,7 @@
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "sftp/ConnectionTest.h"
-#include "ui/editor/FormLayout.h"
+#include "kit/FormLayout.h"
 
 #include <QComboBox>
 #include <QGridLayout>

@@ -8,7 +8,7 @@
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
-#include "ui/editor/FormLayout.h"
+#include "kit/FormLayout.h"
 #include "ui/editor/PairsTab.h"
 
 #include <QGridLayout>
@@ -106,16 +106,16 @@ void SummaryTab::showJob(const std::optional<SyncJob>& job) {
     if (job == shown_)
         return;
     shown_ = job;
-    page_->clear();
+    page_->form()->clear();
     editPairs_ = nullptr;
     if (!job)
         return;
-    page_->addSection(jobSection(*job));
-    page_->addSection(pairsSection(*job));
-    page_->addSection(lastRunSection(*job));
+    page_->form()->addSection(jobSection(*job));
+    page_->form()->addSection(pairsSection(*job));
+    page_->form()->addSection(lastRunSection(*job));
 }
 
-QWidget* SummaryTab::jobSection(const SyncJob& job) {
+FormSection* SummaryTab::jobSection(const SyncJob& job) {
     auto* section = new FormSection(QString(), descriptionText(job.syncMode));
     auto* heading = new QWidget;
     auto* row = new QHBoxLayout(heading);
@@ -148,7 +148,7 @@ QWidget* SummaryTab::jobSection(const SyncJob& job) {
     return section;
 }
 
-QWidget* SummaryTab::pairsSection(const SyncJob& job) {
+FormSection* SummaryTab::pairsSection(const SyncJob& job) {
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +173,7 @@ QWidget* SummaryTab::pairsSection(const SyncJob& job) {
     return section;
 }
 
-QWidget* SummaryTab::lastRunSection(const SyncJob& job) {
+FormSection* SummaryTab::lastRunSection(const SyncJob& job) {
     auto* section = new FormSection(text("job.summary.lastRun"));
     section->setObjectName(QStringLiteral("summary.lastRun"));
     if (!job.lastRun || !job.lastResult) {

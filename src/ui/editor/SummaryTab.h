@@ -11,6 +11,7 @@ class QPushButton;
 namespace ordel {
 
 class FormPage;
+class FormSection;
 
 /// The Summary tab: the job as last saved (never the working copy), its pairs and its last run.
 /// Read-only; its one button leads to the Pairs tab.
@@ -28,9 +29,9 @@ signals:
     void editPairsRequested();
 
 private:
-    QWidget* jobSection(const SyncJob& job);
-    QWidget* pairsSection(const SyncJob& job);
-    QWidget* lastRunSection(const SyncJob& job);
+    FormSection* jobSection(const SyncJob& job);
+    FormSection* pairsSection(const SyncJob& job);
+    FormSection* lastRunSection(const SyncJob& job);
 
     FormPage* page_;
     QPushButton* editPairs_ = nullptr;

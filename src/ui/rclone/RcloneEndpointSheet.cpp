@@ -11,7 +11,7 @@
 #include "model/Texts.h"
 #include "rclone/RcloneBridge.h"
 #include "rclone/RcloneResolution.h"
-#include "ui/editor/FormLayout.h"
+#include "kit/FormLayout.h"
 #include "ui/rclone/RcloneUi.h"
 
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "rclone/RcloneRemoteParameters.h"
-#include "ui/editor/FormLayout.h"
+#include "kit/FormLayout.h"
 #include "ui/rclone/RcloneUi.h"
 
 #include <QComboBox>

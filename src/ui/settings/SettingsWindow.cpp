@@ -1,7 +1,7 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include "app/AppState.h"
-#include "kit/FormRows.h"
+#include "kit/FormLayout.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/LogService.h"

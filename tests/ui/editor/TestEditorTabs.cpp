@@ -9,7 +9,7 @@
 #include "model/Texts.h"
 #include "kit/FilterEditor.h"
 #include "ui/editor/FiltersTab.h"
-#include "ui/editor/FormLayout.h"
+#include "kit/FormLayout.h"
 #include "ui/editor/GeneralTab.h"
 
 #include <QAccessible>

@@ -11,7 +11,7 @@
 #include "ui/editor/EndpointField.h"
 #include "model/Texts.h"
 #include "kit/FilterEditor.h"
-#include "ui/editor/FormLayout.h"
+#include "kit/FormLayout.h"
 #include "ui/editor/FiltersTab.h"
 #include "ui/editor/GeneralTab.h"
 #include "ui/editor/PairsTab.h"

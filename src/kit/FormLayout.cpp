@@ -1,0 +1,489 @@
+#include "kit/FormLayout.h"
+
+#include "kit/NumberStepperField.h"
+#include "kit/Theme.h"
+#include "model/Texts.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace ordel {
+
+/// A label of a form's label column: its natural height, the column's width.
+class ColumnLabel : public QLabel {
+public:
+    ColumnLabel(const QString& text, FormLabelColumn* column) : QLabel(text), column_(column) {}
+
+    int naturalWidth() const { return QLabel::sizeHint().width(); }
+    void setColumn(FormLabelColumn* column) { column_ = column; }
+
+    QSize sizeHint() const override {
+        // A text set since the last look changes the column for every label, not only this one.
+        const int natural = naturalWidth();
+        if (natural != lastNatural_) {
+            lastNatural_ = natural;
+            if (column_)
+                column_->scheduleRefresh();
+        }
+        return {column_ ? column_->width() : natural, QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+private:
+    QPointer<FormLabelColumn> column_;
+    mutable int lastNatural_ = -1;
+};
+
+namespace {
+
+/// The rounded box behind a section's rows: a quiet fill with a faint border.
+class SectionBox : public QFrame {
+public:
+    using QFrame::QFrame;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const qreal radius = Theme::spacing(10);
+        const QRectF bounds = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+        painter.setPen(QPen(Theme::withOpacity(Theme::separator(palette()), 0.4), 0.5));
+        painter.setBrush(Theme::quaternaryFill(palette()));
+        painter.drawRoundedRect(bounds, radius, radius);
+    }
+};
+
+/// The hairline above a row, inset on its leading side.
+QWidget* rowSeparator() {
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("form.separatorRow"));
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(Theme::spacing(12), 0, 0, 0);
+    auto* line = new QFrame(holder);
+    line->setObjectName(QStringLiteral("form.separator"));
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Plain);
+    QPalette colours = line->palette();
+    colours.setColor(QPalette::WindowText, Theme::separator(colours));
+    line->setPalette(colours);
+    layout->addWidget(line);
+    return holder;
+}
+
+QHBoxLayout* rowLayout(QWidget* row, int spacing = -1) {
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (spacing >= 0)
+        layout->setSpacing(Theme::spacing(spacing));
+    return layout;
+}
+
+QVBoxLayout* stackLayout(QWidget* owner, int spacing) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(Theme::spacing(spacing));
+    return layout;
+}
+
+void nameContent(QWidget* content, const QString& label) {
+    if (label.isEmpty() || !content->accessibleName().isEmpty())
+        return;
+    content->setAccessibleName(label);
+    // A stepper is a field and two buttons: each of them is named after the row.
+    if (auto* stepper = qobject_cast<NumberStepperField*>(content))
+        stepper->setLabel(label);
+}
+
+/// The field a row's label names: the control, or the first field inside a row of controls.
+QWidget* namedField(QWidget* control) {
+    if (control->focusPolicy() != Qt::NoFocus)
+        return control;
+    for (QWidget* child : control->findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus)
+            return child;
+    return control;
+}
+
+/// Room above a label that stands level with the first line of a field beside it.
+int firstLineOffset(const QLabel* label) {
+    QLineEdit field;
+    field.setFont(label->font());
+    return std::max(0, (field.sizeHint().height() - label->sizeHint().height()) / 2);
+}
+
+constexpr int kLabelColumnWidth = 150;
+
+QLabel* subheadline(const QString& text, Emphasis emphasis) {
+    auto* label = new QLabel(text);
+    Theme::apply(label, TextStyle::subheadline, emphasis);
+    return label;
+}
+
+QLabel* labelColumn(const QString& label) {
+    auto* column = subheadline(label, Emphasis::secondary);
+    column->setObjectName(QStringLiteral("form.label"));
+    column->setFixedWidth(kLabelColumnWidth);
+    column->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return column;
+}
+
+} // namespace
+
+FormLabelColumn::FormLabelColumn(int gap, int minimumWidth, QObject* parent)
+    : QObject(parent), gap_(gap), minimumWidth_(minimumWidth) {}
+
+QLabel* FormLabelColumn::makeLabel(const QString& text) {
+    auto* label = new ColumnLabel(text, this);
+    label->setObjectName(QStringLiteral("form.fieldLabel"));
+    add(label);
+    return label;
+}
+
+void FormLabelColumn::add(ColumnLabel* label) {
+    labels_.emplace_back(label);
+    connect(label, &QObject::destroyed, this, &FormLabelColumn::scheduleRefresh);
+    refresh();
+}
+
+void FormLabelColumn::takeLabelsOf(FormLabelColumn& other) {
+    if (&other == this)
+        return;
+    for (const QPointer<ColumnLabel>& label : other.labels_) {
+        if (!label)
+            continue;
+        label->setColumn(this);
+        disconnect(label, nullptr, &other, nullptr);
+        add(label);
+    }
+    other.labels_.clear();
+}
+
+int FormLabelColumn::width() const {
+    int widest = minimumWidth_;
+    for (const QPointer<ColumnLabel>& label : labels_)
+        if (label)
+            widest = std::max(widest, label->naturalWidth());
+    return widest;
+}
+
+void FormLabelColumn::scheduleRefresh() {
+    if (refreshPending_)
+        return;
+    refreshPending_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        refreshPending_ = false;
+        refresh();
+    }, Qt::QueuedConnection);
+}
+
+void FormLabelColumn::refresh() {
+    std::erase_if(labels_, [](const QPointer<ColumnLabel>& label) { return label.isNull(); });
+    const int now = width();
+    if (now == shownWidth_)
+        return;
+    shownWidth_ = now;
+    for (const QPointer<ColumnLabel>& label : labels_)
+        label->updateGeometry();
+}
+
+FormSection::FormSection(const QString& header, const QString& footer, QWidget* parent)
+    : QWidget(parent), ownColumn_(new FormLabelColumn(12, 0, this)), column_(ownColumn_) {
+    QLabel* title = nullptr;
+    if (!header.isEmpty()) {
+        title = new QLabel(header);
+        Theme::apply(title, TextStyle::headline);
+    }
+    build(title);
+    setFooter(footer);
+}
+
+FormSection::FormSection(QWidget* header, QWidget* parent)
+    : QWidget(parent), ownColumn_(new FormLabelColumn(12, 0, this)), column_(ownColumn_) {
+    build(header);
+}
+
+void FormSection::build(QWidget* header) {
+    QVBoxLayout* column = stackLayout(this, 6);
+    if (header) {
+        header->setParent(this);
+        header->setContentsMargins(Theme::spacing(4), 0, Theme::spacing(4), 0);
+        column->addWidget(header);
+    }
+    box_ = new SectionBox(this);
+    rows_ = stackLayout(box_, 0);
+    column->addWidget(box_);
+    footer_ = new QLabel(this);
+    footer_->setObjectName(QStringLiteral("form.footer"));
+    footer_->setWordWrap(true);
+    footer_->setContentsMargins(Theme::spacing(4), 0, Theme::spacing(4), 0);
+    Theme::apply(footer_, TextStyle::callout, Emphasis::secondary);
+    footer_->hide();
+    column->addWidget(footer_);
+}
+
+void FormSection::addRow(QWidget* row) {
+    auto* holder = new QWidget(box_);
+    holder->setObjectName(QStringLiteral("form.row"));
+    QVBoxLayout* stack = stackLayout(holder, 0);
+    stack->addWidget(rowSeparator());
+    auto* padded = new QWidget(holder);
+    auto* layout = new QHBoxLayout(padded);
+    layout->setContentsMargins(Theme::spacing(12), Theme::spacing(8), Theme::spacing(12), Theme::spacing(8));
+    layout->addWidget(row);
+    padded->setMinimumHeight(Theme::spacing(36));
+    stack->addWidget(padded);
+    rows_->addWidget(holder);
+    holders_.push_back(holder);
+    // A row the caller hides takes its holder, separator and padding with it.
+    holder->setVisible(!row->isHidden());
+    row->installEventFilter(this);
+    refreshSeparators();
+}
+
+FormField FormSection::addField(const QString& label, QWidget* control, FieldOptions options) {
+    auto* row = new QWidget;
+    QHBoxLayout* layout = rowLayout(row, column_->gap());
+    QLabel* title = column_->makeLabel(label);
+    if (options.labelAtTop) {
+        title->setContentsMargins(0, firstLineOffset(title), 0, 0);
+        layout->addWidget(title, 0, Qt::AlignTop);
+    } else {
+        layout->addWidget(title);
+    }
+    nameContent(namedField(control), label);
+    if (options.fills) {
+        layout->addWidget(control, 1);
+    } else {
+        layout->addWidget(control);
+        layout->addStretch(1);
+    }
+    addRow(row);
+    return {row, title};
+}
+
+void FormSection::removeRows(int index) {
+    while (int(holders_.size()) > std::max(0, index)) {
+        QWidget* holder = holders_.back();
+        holders_.pop_back();
+        holder->hide();
+        holder->deleteLater();
+    }
+    refreshSeparators();
+}
+
+void FormSection::setLabelColumn(FormLabelColumn* column) {
+    if (!column || column == column_)
+        return;
+    column->takeLabelsOf(*column_);
+    column_ = column;
+}
+
+bool FormSection::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        auto* row = static_cast<QWidget*>(watched);
+        for (QWidget* holder : holders_)
+            if (holder->isAncestorOf(row))
+                holder->setVisible(!row->isHidden());
+        refreshSeparators();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FormSection::refreshSeparators() {
+    // A separator stands between two rows shown: none above the first one shown.
+    bool first = true;
+    for (QWidget* holder : holders_) {
+        if (holder->isHidden())
+            continue;
+        holder->findChild<QWidget*>(QStringLiteral("form.separatorRow"))->setVisible(!first);
+        first = false;
+    }
+}
+
+void FormSection::setFooter(const QString& footer) {
+    footer_->setText(footer);
+    footer_->setVisible(!footer.isEmpty());
+}
+
+Form::Form(int spacing, int gap, QWidget* parent)
+    : QWidget(parent), items_(stackLayout(this, spacing)), column_(new FormLabelColumn(gap, 0, this)) {}
+
+FormSection* Form::addSection(const QString& header, const QString& footer) {
+    return addSection(new FormSection(header, footer));
+}
+
+FormSection* Form::addSection(FormSection* section) {
+    section->setLabelColumn(column_);
+    addWidget(section);
+    return section;
+}
+
+void Form::addWidget(QWidget* item) {
+    // Items stack at the top; a page's trailing stretch stays last.
+    int at = items_->count();
+    if (at > 0 && items_->itemAt(at - 1)->spacerItem())
+        --at;
+    items_->insertWidget(at, item);
+}
+
+void Form::clear() {
+    for (int i = items_->count() - 1; i >= 0; --i) {
+        if (items_->itemAt(i)->spacerItem())
+            continue;
+        QLayoutItem* item = items_->takeAt(i);
+        delete item->widget();
+        delete item;
+    }
+}
+
+FormPage::FormPage(QWidget* parent) : QScrollArea(parent), form_(new Form(22, 16)) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    const int margin = Theme::spacing(20);
+    form_->items()->setContentsMargins(margin, margin, margin, margin);
+    form_->items()->addStretch(1);
+    setWidget(form_);
+}
+
+QWidget* formRow(const QString& label, QWidget* control, bool fills) {
+    auto* row = new QWidget;
+    QHBoxLayout* layout = rowLayout(row, 16);
+    auto* title = new QLabel(label, row);
+    title->setObjectName(QStringLiteral("form.rowLabel"));
+    // The label keeps its width; the control gives way first.
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    layout->addWidget(title);
+    if (fills) {
+        layout->addWidget(control, 1);
+    } else {
+        layout->addSpacing(Theme::spacing(8));
+        layout->addStretch(1);
+        layout->addWidget(control);
+    }
+    nameContent(control, label);
+    return row;
+}
+
+QCheckBox* makeSwitch(const QString& accessibleName, bool isOn, std::function<void(bool)> onToggle) {
+    auto* toggle = new QCheckBox;
+    toggle->setObjectName(QStringLiteral("form.switch"));
+    toggle->setAccessibleName(accessibleName);
+    toggle->setChecked(isOn);
+    QObject::connect(toggle, &QCheckBox::toggled, toggle, [onToggle = std::move(onToggle)](bool on) {
+        if (onToggle)
+            onToggle(on);
+    });
+    return toggle;
+}
+
+QWidget* labeledRow(const QString& label, QWidget* content) {
+    auto* row = new QWidget;
+    QHBoxLayout* layout = rowLayout(row);
+    layout->addWidget(subheadline(label, Emphasis::primary));
+    layout->addStretch(1);
+    layout->addWidget(content);
+    return row;
+}
+
+QWidget* switchRow(const QString& label, bool isOn, std::function<void(bool)> onToggle) {
+    return labeledRow(label, makeSwitch(label, isOn, std::move(onToggle)));
+}
+
+QWidget* formFieldRow(const QString& label, QWidget* content) {
+    auto* row = new QWidget;
+    QHBoxLayout* layout = rowLayout(row, 12);
+    layout->addWidget(labelColumn(label));
+    nameContent(content, label);
+    layout->addWidget(content, 1);
+    return row;
+}
+
+QWidget* formFieldRowWithNote(const QString& label, QWidget* content, QWidget* note) {
+    auto* row = new QWidget;
+    QHBoxLayout* layout = rowLayout(row, 12);
+    // The label stays level with the control, not with the note under it.
+    QLabel* column = labelColumn(label);
+    column->setContentsMargins(0, std::max(0, (content->sizeHint().height() - column->sizeHint().height()) / 2), 0, 0);
+    layout->addWidget(column, 0, Qt::AlignTop);
+    auto* stack = new QVBoxLayout;
+    stack->setSpacing(Theme::spacing(4));
+    nameContent(content, label);
+    stack->addWidget(content);
+    stack->addWidget(note);
+    layout->addLayout(stack, 1);
+    return row;
+}
+
+QWidget* switchLabelRow(const QString& label, bool isOn, std::function<void(bool)> onToggle) {
+    auto* row = new QWidget;
+    QHBoxLayout* layout = rowLayout(row, 10);
+    layout->addWidget(makeSwitch(label, isOn, std::move(onToggle)), 0, Qt::AlignTop);
+    auto* text = subheadline(label, Emphasis::secondary);
+    text->setWordWrap(true);
+    layout->addWidget(text, 1);
+    return row;
+}
+
+QLabel* formSectionTitle(const QString& title) {
+    auto* label = new QLabel(title);
+    label->setObjectName(QStringLiteral("form.section"));
+    label->setFont(Theme::font(TextStyle::subheadline, QFont::Medium));
+    return label;
+}
+
+CheckboxFieldRow::CheckboxFieldRow(const QString& label, bool isEnabled, const QString& detail,
+                                   std::function<void(bool)> onChange, QWidget* content, QWidget* parent)
+    : QWidget(parent), isEnabled_(isEnabled), onChange_(std::move(onChange)), checkbox_(new QCheckBox),
+      content_(content) {
+    QHBoxLayout* layout = rowLayout(this, 8);
+    layout->addWidget(labelColumn(label));
+    layout->addStretch(1);
+    layout->addWidget(subheadline(detail, Emphasis::secondary));
+    checkbox_->setObjectName(QStringLiteral("form.checkbox"));
+    checkbox_->setAccessibleName(localized(QStringLiteral("%@, %@"), {label, detail}));
+    layout->addWidget(checkbox_);
+    nameContent(content_, label);
+    layout->addWidget(content_);
+    connect(checkbox_, &QCheckBox::clicked, this, [this](bool ticked) {
+        if (onChange_)
+            onChange_(!ticked);
+        // The row shows only what its owner decided.
+        setFieldEnabled(isEnabled_);
+    });
+    setFieldEnabled(isEnabled);
+}
+
+void CheckboxFieldRow::setFieldEnabled(bool isEnabled) {
+    isEnabled_ = isEnabled;
+    const QSignalBlocker blocker(checkbox_);
+    checkbox_->setChecked(!isEnabled);
+    content_->setEnabled(isEnabled);
+    // Faded while off; fully opaque content needs no effect at all.
+    if (isEnabled) {
+        content_->setGraphicsEffect(nullptr);
+    } else {
+        auto* fade = new QGraphicsOpacityEffect(content_);
+        fade->setOpacity(0.4);
+        content_->setGraphicsEffect(fade);
+    }
+}
+
+void alignFieldLabels(const QList<QLabel*>& labels, int atLeast) {
+    int width = atLeast;
+    for (const QLabel* label : labels)
+        width = std::max(width, label->sizeHint().width());
+    for (QLabel* label : labels)
+        label->setMinimumWidth(width);
+}
+
+} // namespace ordel

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <QFrame>
+#include <QPointer>
+#include <QScrollArea>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QVBoxLayout;
+
+namespace ordel {
+
+/// The one way to build a form. A `Form` (or the scrolling `FormPage`) stacks `FormSection`s
+/// and owns one label column: every field row of its sections puts its label there, so the
+/// fields of all sections start at one line by construction. Every text is given already
+/// localised; the builders keep no state of the caller's and report through its callbacks.
+
+class ColumnLabel;
+
+/// The label column of one form: its labels are as wide as the widest of them (at least
+/// `minimumWidth`), followed by `gap` points before the field. The column follows its labels:
+/// a longer text, a new row or a row that goes away widens or narrows every label of it.
+class FormLabelColumn : public QObject {
+    Q_OBJECT
+public:
+    explicit FormLabelColumn(int gap, int minimumWidth = 0, QObject* parent = nullptr);
+
+    /// A new label of this column.
+    QLabel* makeLabel(const QString& text);
+    /// Brings every label of `other` into this column.
+    void takeLabelsOf(FormLabelColumn& other);
+    /// The width every label of the column has.
+    int width() const;
+    int gap() const { return gap_; }
+
+private:
+    friend class ColumnLabel;
+    void add(ColumnLabel* label);
+    /// A label's natural width may have changed: the others follow once the event loop runs.
+    void scheduleRefresh();
+    void refresh();
+
+    int gap_;
+    int minimumWidth_;
+    int shownWidth_ = -1;
+    bool refreshPending_ = false;
+    std::vector<QPointer<ColumnLabel>> labels_;
+};
+
+/// How a field row places its control beside the label.
+struct FieldOptions {
+    /// The control takes the rest of the row; else it keeps its own width.
+    bool fills = true;
+    /// The label stands level with the first line of a taller control instead of its middle.
+    bool labelAtTop = false;
+};
+
+/// A field row as built: the row (hide it to take it out of the section) and its label.
+struct FormField {
+    QWidget* row = nullptr;
+    QLabel* label = nullptr;
+};
+
+/// A titled, rounded box of rows with hairline separators between the rows shown and an
+/// optional note under it. An empty header or footer takes no room. A section that is not part
+/// of a form keeps a label column of its own.
+class FormSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormSection(const QString& header = {}, const QString& footer = {}, QWidget* parent = nullptr);
+    /// A section whose header is the caller's widget (a title with buttons).
+    explicit FormSection(QWidget* header, QWidget* parent = nullptr);
+
+    /// Adds any widget as a row below the others. Hiding the widget hides its row and the
+    /// separator above it.
+    void addRow(QWidget* row);
+    /// Adds a row of the label, in the form's label column, and the control beside it.
+    FormField addField(const QString& label, QWidget* control, FieldOptions options = {});
+    /// Removes and deletes the rows from `index` on (later, so a control may still be in its
+    /// own signal).
+    void removeRows(int index);
+    void setFooter(const QString& footer);
+    QLabel* footer() const { return footer_; }
+    int rowCount() const { return int(holders_.size()); }
+
+    /// Puts this section's labels into `column`, the column of the form it belongs to.
+    void setLabelColumn(FormLabelColumn* column);
+    FormLabelColumn* labelColumn() const { return column_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void build(QWidget* header);
+    void refreshSeparators();
+
+    QFrame* box_ = nullptr;
+    QVBoxLayout* rows_ = nullptr;
+    QLabel* footer_ = nullptr;
+    /// Each row's holder: its separator, then the row in its padding.
+    std::vector<QWidget*> holders_;
+    FormLabelColumn* ownColumn_;
+    FormLabelColumn* column_;
+};
+
+/// Sections and other items stacked top to bottom, `spacing` points apart, whose field rows
+/// share one label column.
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    /// `gap` is the room between the label column and the fields.
+    explicit Form(int spacing = 18, int gap = 12, QWidget* parent = nullptr);
+
+    FormSection* addSection(const QString& header = {}, const QString& footer = {});
+    /// Adds a section built elsewhere; it joins the form's label column.
+    FormSection* addSection(FormSection* section);
+    /// Any other item (a test row, a note), at the form's full width.
+    void addWidget(QWidget* item);
+    /// Removes and deletes every item.
+    void clear();
+    QVBoxLayout* items() const { return items_; }
+    FormLabelColumn* labelColumn() const { return column_; }
+
+private:
+    QVBoxLayout* items_;
+    FormLabelColumn* column_;
+};
+
+/// A scrolling form for a tab: sections stacked at the top, 22 points apart, 20 points of
+/// margin, 16 points between labels and fields.
+class FormPage : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit FormPage(QWidget* parent = nullptr);
+    Form* form() const { return form_; }
+
+private:
+    Form* form_;
+};
+
+/// A label and its control, the label as wide as its text: the control fills the rest of the
+/// row, or sits at the far end at its own size.
+QWidget* formRow(const QString& label, QWidget* control, bool fills = false);
+
+/// A small switch (its accessible name is the label); a click reports the new state.
+QCheckBox* makeSwitch(const QString& accessibleName, bool isOn, std::function<void(bool)> onToggle);
+
+/// Rows of a settings list outside sections.
+/// The label, then the control pushed to the far end.
+QWidget* labeledRow(const QString& label, QWidget* content);
+/// The label, then a small switch at the far end.
+QWidget* switchRow(const QString& label, bool isOn, std::function<void(bool)> onToggle);
+/// A 150-pixel label column (trailing-aligned, so stacked labels end on one line), then the
+/// control filling the rest.
+QWidget* formFieldRow(const QString& label, QWidget* content);
+/// As `formFieldRow`, with a note under the control.
+QWidget* formFieldRowWithNote(const QString& label, QWidget* content, QWidget* note);
+/// A small switch followed by its label, which wraps instead of being cut.
+QWidget* switchLabelRow(const QString& label, bool isOn, std::function<void(bool)> onToggle);
+/// A section title.
+QLabel* formSectionTitle(const QString& title);
+
+/// A form row whose control is switched on and off by a checkbox: the label column, a detail
+/// text and the checkbox (ticked while the control is off), then the control, disabled and
+/// faded while off. A tick calls `onChange` with the value the control's state is to take; the
+/// row shows what the caller sets with `setFieldEnabled`, so an ignored change snaps back.
+class CheckboxFieldRow : public QWidget {
+    Q_OBJECT
+
+public:
+    CheckboxFieldRow(const QString& label, bool isEnabled, const QString& detail, std::function<void(bool)> onChange,
+                     QWidget* content, QWidget* parent = nullptr);
+
+    void setFieldEnabled(bool isEnabled);
+    bool isFieldEnabled() const { return isEnabled_; }
+    QCheckBox* checkbox() const { return checkbox_; }
+    QWidget* content() const { return content_; }
+
+private:
+    bool isEnabled_;
+    std::function<void(bool)> onChange_;
+    QCheckBox* checkbox_;
+    QWidget* content_;
+};
+
+/// Gives the labels before the fields of several sections one width, the widest one's (and at
+/// least `atLeast`), so that the fields of every section start at one column.
+void alignFieldLabels(const QList<QLabel*>& labels, int atLeast = 0);
+
+} // namespace ordel
