@@ -11,12 +11,10 @@
 #include "kit/FormLayout.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace ordel {
@@ -78,64 +76,39 @@ QWidget* storedPasswordBadge(QWidget* parent) {
 SftpConfigSheet::SftpConfigSheet(QWidget* parent, AppState& state, const Endpoint& endpoint)
     : SheetContainer(parent, sheetOptions(), [this] { dismiss(); }), state_(state), endpoint_(endpoint) {
     setObjectName(QStringLiteral("sftpSheet"));
-    contentLayout()->setSpacing(Theme::spacing(18));
-    contentLayout()->addWidget(buildServer());
-    contentLayout()->addWidget(buildAuthentication());
-    contentLayout()->addWidget(buildTest());
-    alignLabelColumn();
+    auto* form = new Form;
+    buildServer(form->addSection(text("endpoint.server")));
+    buildAuthentication(form->addSection(text("endpoint.auth")));
+    form->addWidget(buildTest());
+    contentLayout()->addWidget(form);
     refresh();
     lookUpStoredPassword();
 }
 
-QLabel* SftpConfigSheet::fieldLabel(const QString& label, QWidget* field, QWidget* parent) {
-    auto* title = new QLabel(label, parent);
-    title->setBuddy(field); // names the field for assistive technologies
-    fieldLabels_.append(title);
-    return title;
-}
-
-/// The fields of the authentication rows start where the server's do.
-void SftpConfigSheet::alignLabelColumn() {
-    // The password row's label changes once a password is stored: room for the longer text.
-    int passwordWidth = 0;
-    for (const char* key : {"endpoint.password", "endpoint.password.new"})
-        passwordWidth = std::max(passwordWidth, passwordLabel_->fontMetrics().horizontalAdvance(text(key)));
-    alignFieldLabels(fieldLabels_, passwordWidth);
-}
-
 SftpConfigSheet::~SftpConfigSheet() = default;
 
-QWidget* SftpConfigSheet::buildServer() {
-    auto* section = new FormSection(text("endpoint.server"));
-    auto* grid = new QWidget;
-    auto* layout = new QGridLayout(grid);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setHorizontalSpacing(Theme::spacing(12));
-    layout->setVerticalSpacing(Theme::spacing(10));
-    host_ = lineEdit(grid, "sftp.host", QStringLiteral("nas.example.org"));
-    port_ = lineEdit(grid, "sftp.port", QStringLiteral("22"));
+void SftpConfigSheet::buildServer(FormSection* section) {
+    host_ = lineEdit(nullptr, "sftp.host", QStringLiteral("nas.example.org"));
+    auto* portRow = new QWidget;
+    port_ = lineEdit(portRow, "sftp.port", QStringLiteral("22"));
     port_->setFixedWidth(Theme::spacing(80));
-    portError_ = new QLabel(text("endpoint.port.invalid"), grid);
+    portError_ = new QLabel(text("endpoint.port.invalid"), portRow);
     portError_->setObjectName(QStringLiteral("sftp.portError"));
     portError_->setWordWrap(true);
     Theme::apply(portError_, TextStyle::caption);
     Theme::setForeground(portError_, Theme::color(SystemColor::red, palette()));
     portError_->hide();
-    user_ = lineEdit(grid, "sftp.user");
-    path_ = lineEdit(grid, "sftp.path", QStringLiteral("/path/on/server"));
-    auto* portRow = new QHBoxLayout;
-    portRow->addWidget(port_);
-    portRow->addWidget(portError_, 1);
-    portRow->addStretch(0);
-    layout->addWidget(fieldLabel(text("endpoint.host"), host_), 0, 0);
-    layout->addWidget(host_, 0, 1);
-    layout->addWidget(fieldLabel(text("endpoint.port"), port_), 1, 0);
-    layout->addLayout(portRow, 1, 1);
-    layout->addWidget(fieldLabel(text("endpoint.username"), user_), 2, 0);
-    layout->addWidget(user_, 2, 1);
-    layout->addWidget(fieldLabel(text("endpoint.path"), path_), 3, 0);
-    layout->addWidget(path_, 3, 1);
-    section->addRow(grid);
+    auto* portLayout = new QHBoxLayout(portRow);
+    portLayout->setContentsMargins(0, 0, 0, 0);
+    portLayout->addWidget(port_);
+    portLayout->addWidget(portError_, 1);
+    portLayout->addStretch(0);
+    user_ = lineEdit(nullptr, "sftp.user");
+    path_ = lineEdit(nullptr, "sftp.path", QStringLiteral("/path/on/server"));
+    section->addField(text("endpoint.host"), host_);
+    section->addField(text("endpoint.port"), portRow);
+    section->addField(text("endpoint.username"), user_);
+    section->addField(text("endpoint.path"), path_);
 
     connect(host_, &QLineEdit::textEdited, this, [this](const QString& value) {
         Endpoint changed = endpoint_;
@@ -163,75 +136,54 @@ QWidget* SftpConfigSheet::buildServer() {
         changed.path = value;
         write(changed);
     });
-    return section;
 }
 
-QWidget* SftpConfigSheet::buildAuthentication() {
-    auto* section = new FormSection(text("endpoint.auth"));
+void SftpConfigSheet::buildAuthentication(FormSection* section) {
     method_ = new QComboBox;
     method_->setObjectName(QStringLiteral("sftp.method"));
     method_->addItems({text("endpoint.auth.agent"), text("endpoint.auth.keychain"), text("endpoint.keyFile")});
-    auto* methodRow = new QWidget;
-    auto* methodLayout = new QHBoxLayout(methodRow);
-    methodLayout->setContentsMargins(0, 0, 0, 0);
-    methodLayout->setSpacing(Theme::spacing(12));
-    methodLayout->addWidget(fieldLabel(text("endpoint.auth.method"), method_, methodRow));
-    methodLayout->addWidget(method_);
-    methodLayout->addStretch(1);
-    section->addRow(methodRow);
+    section->addField(text("endpoint.auth.method"), method_, {.fills = false});
 
-    methodRows_ = new QStackedWidget;
-    auto* hint = new QLabel(text("endpoint.auth.agent.hint"));
-    hint->setWordWrap(true);
-    Theme::apply(hint, TextStyle::body, Emphasis::secondary);
-    methodRows_->addWidget(hint);
+    agentHint_ = new QLabel(text("endpoint.auth.agent.hint"));
+    agentHint_->setWordWrap(true);
+    Theme::apply(agentHint_, TextStyle::body, Emphasis::secondary);
+    section->addRow(agentHint_);
 
-    auto* keychain = new QWidget;
-    auto* keychainColumn = new QVBoxLayout(keychain);
-    keychainColumn->setContentsMargins(0, 0, 0, 0);
-    keychainColumn->addWidget(stored_ = storedPasswordBadge(keychain));
-    auto* passwordRow = new QHBoxLayout;
-    passwordRow->setSpacing(Theme::spacing(12));
-    password_ = lineEdit(keychain, "sftp.password");
-    passwordLabel_ = fieldLabel(QString(), password_, keychain);
+    section->addRow(stored_ = storedPasswordBadge(nullptr));
+
+    auto* passwordColumn = new QWidget;
+    auto* passwordStack = new QVBoxLayout(passwordColumn);
+    passwordStack->setContentsMargins(0, 0, 0, 0);
+    auto* passwordLine = new QHBoxLayout;
+    passwordLine->setSpacing(Theme::spacing(8));
+    password_ = lineEdit(passwordColumn, "sftp.password");
     password_->setEchoMode(QLineEdit::Password);
-    savePassword_ = new QPushButton(keychain);
+    savePassword_ = new QPushButton(passwordColumn);
     savePassword_->setObjectName(QStringLiteral("sftp.savePassword"));
     savePassword_->setAutoDefault(false);
-    passwordRow->addWidget(passwordLabel_);
-    passwordRow->addWidget(password_, 1);
-    passwordRow->addWidget(savePassword_);
-    keychainColumn->addLayout(passwordRow);
-    passwordStatus_ = new QLabel(keychain);
+    passwordLine->addWidget(password_, 1);
+    passwordLine->addWidget(savePassword_);
+    passwordStack->addLayout(passwordLine);
+    passwordStatus_ = new QLabel(passwordColumn);
     passwordStatus_->setObjectName(QStringLiteral("sftp.passwordStatus"));
     passwordStatus_->setWordWrap(true);
     Theme::apply(passwordStatus_, TextStyle::caption, Emphasis::secondary);
-    keychainColumn->addWidget(passwordStatus_);
-    methodRows_->addWidget(keychain);
+    passwordStack->addWidget(passwordStatus_);
+    const FormField passwordField = section->addField(text("endpoint.password"), passwordColumn, {.labelAtTop = true});
+    passwordRow_ = passwordField.row;
+    passwordLabel_ = passwordField.label;
 
-    auto* keyFile = new QWidget;
-    auto* keyRow = new QHBoxLayout(keyFile);
+    auto* keyFileControls = new QWidget;
+    auto* keyRow = new QHBoxLayout(keyFileControls);
     keyRow->setContentsMargins(0, 0, 0, 0);
-    keyRow->setSpacing(Theme::spacing(12));
-    keyFile_ = lineEdit(keyFile, "sftp.keyFile", QStringLiteral("~/.ssh/id_ed25519"));
-    auto* browse = new QPushButton(text("action.browse"), keyFile);
+    keyRow->setSpacing(Theme::spacing(8));
+    keyFile_ = lineEdit(keyFileControls, "sftp.keyFile", QStringLiteral("~/.ssh/id_ed25519"));
+    auto* browse = new QPushButton(text("action.browse"), keyFileControls);
     browse->setObjectName(QStringLiteral("sftp.browseKey"));
     browse->setAutoDefault(false);
-    keyRow->addWidget(fieldLabel(text("endpoint.keyFile"), keyFile_, keyFile));
     keyRow->addWidget(keyFile_, 1);
     keyRow->addWidget(browse);
-    methodRows_->addWidget(keyFile);
-    // The stack is as tall as the page shown, not its tallest page: a one-line key file row
-    // sits close under the method picker instead of floating in the password page's room.
-    auto fitShownPage = [this](int shown) {
-        for (int i = 0; i < methodRows_->count(); ++i)
-            methodRows_->widget(i)->setSizePolicy(QSizePolicy::Preferred,
-                                                  i == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-        methodRows_->updateGeometry();
-    };
-    connect(methodRows_, &QStackedWidget::currentChanged, this, fitShownPage);
-    fitShownPage(methodRows_->currentIndex());
-    section->addRow(methodRows_);
+    keyFileRow_ = section->addField(text("endpoint.keyFile"), keyFileControls).row;
 
     connect(method_, &QComboBox::activated, this, [this](int index) {
         Endpoint changed = endpoint_;
@@ -258,7 +210,6 @@ QWidget* SftpConfigSheet::buildAuthentication() {
             write(changed);
         });
     });
-    return section;
 }
 
 QWidget* SftpConfigSheet::buildTest() {
@@ -389,7 +340,10 @@ void SftpConfigSheet::refresh() {
         const QSignalBlocker blocker(method_);
         method_->setCurrentIndex(methodIndex(endpoint_));
     }
-    methodRows_->setCurrentIndex(methodIndex(endpoint_));
+    const int method = methodIndex(endpoint_);
+    agentHint_->setVisible(method == 0);
+    passwordRow_->setVisible(method == 1);
+    keyFileRow_->setVisible(method == 2);
     const bool keyFile = endpoint_.sftpAuthMethod && endpoint_.sftpAuthMethod->method == SFTPAuth::Method::keyFile;
     show(keyFile_, keyFile ? endpoint_.sftpAuthMethod->path : QString());
     refreshPasswordState();
@@ -406,8 +360,9 @@ void SftpConfigSheet::refresh() {
 
 void SftpConfigSheet::refreshPasswordState() {
     const bool stored = hasStoredPassword().value_or(false);
-    stored_->setVisible(stored);
+    stored_->setVisible(stored && methodIndex(endpoint_) == 1);
     passwordLabel_->setText(text(stored ? "endpoint.password.new" : "endpoint.password"));
+    password_->setAccessibleName(passwordLabel_->text());
     const bool saved = isPasswordSaved();
     savePassword_->setText(text(saved ? "endpoint.password.saved" : "action.save"));
     const bool missingIdentity = !identity().isComplete();

@@ -14,11 +14,11 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QStackedWidget;
 
 namespace ordel {
 
 class AppState;
+class FormSection;
 class BusyLabel;
 
 /// The sheet that sets up an SFTP side: server, authentication, the keyring password and a
@@ -63,11 +63,9 @@ signals:
     void endpointEdited(const Endpoint& endpoint);
 
 private:
-    QWidget* buildServer();
-    QWidget* buildAuthentication();
+    void buildServer(FormSection* section);
+    void buildAuthentication(FormSection* section);
     QWidget* buildTest();
-    QLabel* fieldLabel(const QString& label, QWidget* field, QWidget* parent = nullptr);
-    void alignLabelColumn();
     void write(const Endpoint& endpoint);
     void refresh();
     void refreshPasswordState();
@@ -82,7 +80,9 @@ private:
     QLineEdit* user_ = nullptr;
     QLineEdit* path_ = nullptr;
     QComboBox* method_ = nullptr;
-    QStackedWidget* methodRows_ = nullptr;
+    QLabel* agentHint_ = nullptr;
+    QWidget* passwordRow_ = nullptr;
+    QWidget* keyFileRow_ = nullptr;
     QWidget* stored_ = nullptr;
     QLabel* passwordLabel_ = nullptr;
     QLineEdit* password_ = nullptr;
@@ -92,8 +92,6 @@ private:
     QPushButton* test_ = nullptr;
     BusyLabel* testingLabel_ = nullptr;
     ConnectionTestResult* result_ = nullptr;
-    /// The labels before the fields of both sections, one column wide.
-    QList<QLabel*> fieldLabels_;
 
     BackgroundTask<StoredPasswordCheck> passwordLookup_{this};
     BackgroundTask<ConnectionTestOutcome> connectionTest_{this};
