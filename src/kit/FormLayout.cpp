@@ -274,7 +274,10 @@ void FormSection::removeRows(int index) {
     while (int(holders_.size()) > std::max(0, index)) {
         QWidget* holder = holders_.back();
         holders_.pop_back();
+        // Out of the form at once; deleted once the event loop runs, as the control of a removed
+        // row may still be sending the signal that asked for the removal.
         holder->hide();
+        holder->setParent(nullptr);
         holder->deleteLater();
     }
     refreshSeparators();
@@ -476,14 +479,6 @@ void CheckboxFieldRow::setFieldEnabled(bool isEnabled) {
         fade->setOpacity(0.4);
         content_->setGraphicsEffect(fade);
     }
-}
-
-void alignFieldLabels(const QList<QLabel*>& labels, int atLeast) {
-    int width = atLeast;
-    for (const QLabel* label : labels)
-        width = std::max(width, label->sizeHint().width());
-    for (QLabel* label : labels)
-        label->setMinimumWidth(width);
 }
 
 } // namespace ordel

@@ -81,8 +81,7 @@ public:
     void addRow(QWidget* row);
     /// Adds a row of the label, in the form's label column, and the control beside it.
     FormField addField(const QString& label, QWidget* control, FieldOptions options = {});
-    /// Removes and deletes the rows from `index` on (later, so a control may still be in its
-    /// own signal).
+    /// Takes the rows from `index` on out of the section and deletes them.
     void removeRows(int index);
     void setFooter(const QString& footer);
     QLabel* footer() const { return footer_; }
@@ -187,9 +186,5 @@ private:
     QCheckBox* checkbox_;
     QWidget* content_;
 };
-
-/// Gives the labels before the fields of several sections one width, the widest one's (and at
-/// least `atLeast`), so that the fields of every section start at one column.
-void alignFieldLabels(const QList<QLabel*>& labels, int atLeast = 0);
 
 } // namespace ordel

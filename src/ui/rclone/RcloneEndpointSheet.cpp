@@ -15,7 +15,6 @@
 #include "ui/rclone/RcloneUi.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,10 +43,6 @@ RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpo
     : SheetContainer(parent, endpointOptions(), [this] { close(); }), state_(state), endpoint_(std::move(endpoint)),
       changed_(std::move(changed)), openSettings_(std::move(openSettings)) {
     setObjectName(QStringLiteral("rclone.endpoint"));
-    auto* content = contentLayout();
-    content->setSpacing(Theme::spacing(18));
-
-    auto* grid = fieldGrid();
     auto* remoteRow = new QWidget;
     auto* line = new QHBoxLayout(remoteRow);
     line->setContentsMargins(0, 0, 0, 0);
@@ -61,29 +56,29 @@ RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpo
     line->addWidget(picker_);
     line->addWidget(manage);
     line->addStretch(1);
-    addGridRow(grid, uiText("endpoint.rclone.remote"), remoteRow);
     path_ = new QLineEdit(endpoint_.path);
     path_->setObjectName(QStringLiteral("rclone.endpoint.path"));
     path_->setPlaceholderText(QStringLiteral("backup/mac"));
-    addGridRow(grid, uiText("endpoint.path"), path_);
-    auto* section = new FormSection(uiText("endpoint.rclone.where"), uiText("endpoint.rclone.footer"));
-    auto* holder = new QWidget;
-    holder->setLayout(grid);
-    section->addRow(holder);
-    content->addWidget(section);
+    auto* form = new Form;
+    FormSection* section = form->addSection(uiText("endpoint.rclone.where"), uiText("endpoint.rclone.footer"));
+    section->addField(uiText("endpoint.rclone.remote"), remoteRow);
+    section->addField(uiText("endpoint.path"), path_);
 
-    auto* testRow = new QHBoxLayout;
-    testRow->setSpacing(Theme::spacing(10));
+    auto* testRow = new QWidget;
+    auto* testLine = new QHBoxLayout(testRow);
+    testLine->setContentsMargins(0, 0, 0, 0);
+    testLine->setSpacing(Theme::spacing(10));
     test_ = new QPushButton(uiText("sftp.test"));
     test_->setObjectName(QStringLiteral("rclone.endpoint.test"));
     test_->setAutoDefault(false);
     progress_ = new BusyLabel(uiText("status.connecting"));
     result_ = new ConnectionTestResult;
-    testRow->addWidget(test_, 0, Qt::AlignTop);
-    testRow->addWidget(progress_);
-    testRow->addWidget(result_, 1);
-    testRow->addStretch(0);
-    content->addLayout(testRow);
+    testLine->addWidget(test_, 0, Qt::AlignTop);
+    testLine->addWidget(progress_);
+    testLine->addWidget(result_, 1);
+    testLine->addStretch(0);
+    form->addWidget(testRow);
+    contentLayout()->addWidget(form);
 
     connect(picker_, &QComboBox::activated, this, [this](int index) {
         Endpoint next = endpoint_;

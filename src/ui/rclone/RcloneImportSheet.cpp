@@ -60,7 +60,7 @@ RcloneImportSheet::RcloneImportSheet(QWidget* parent, AppState& state, QString p
     password_->setObjectName(QStringLiteral("rclone.import.password"));
     password_->setEchoMode(QLineEdit::Password);
     connect(password_, &QLineEdit::textEdited, this, &RcloneImportSheet::refresh);
-    section->addRow(formRow(uiText("endpoint.password"), password_, true));
+    section->addField(uiText("endpoint.password"), password_);
     passwordSection_ = section;
     passwordSection_->setVisible(encryption_ == Encryption::encrypted);
     content->addWidget(passwordSection_);

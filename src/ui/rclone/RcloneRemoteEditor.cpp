@@ -13,7 +13,6 @@
 #include "ui/rclone/RcloneUi.h"
 
 #include <QComboBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,29 +33,6 @@ SheetOptions editorOptions(const std::optional<RcloneRemote>& existing) {
     return options;
 }
 
-/// `grid` in a widget of its own, as one row of a section.
-QWidget* gridRow(QGridLayout* grid) {
-    auto* holder = new QWidget;
-    holder->setLayout(grid);
-    return holder;
-}
-
-FormSection* gridSection(const QString& header, QGridLayout* grid, const QString& footer = {}) {
-    auto* section = new FormSection(header, footer);
-    section->addRow(gridRow(grid));
-    return section;
-}
-
-/// One field as a row of its own, its label in the editor's label column; a picker keeps its
-/// own width.
-QWidget* fieldRow(const QString& label, QWidget* control, bool fills = true) {
-    auto* grid = fieldGrid();
-    addGridRow(grid, label, control);
-    if (!fills)
-        grid->setAlignment(control, Qt::AlignLeft);
-    return gridRow(grid);
-}
-
 /// Deletes every item of the layout with its widget.
 void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
@@ -71,31 +47,31 @@ RcloneRemoteEditor::RcloneRemoteEditor(QWidget* parent, AppState& state, std::op
     : SheetContainer(parent, editorOptions(existing), [this] { close(); }, [this] { save(); }), state_(state) {
     form_.existing = std::move(existing);
     setObjectName(QStringLiteral("rclone.editor"));
-    auto* content = contentLayout();
-    content->setSpacing(Theme::spacing(18));
+    auto* form = new Form;
+    labels_ = form->labelColumn();
     if (form_.isNew())
-        buildHeader(content);
-    formArea_ = new QWidget(this);
+        buildHeader(form->addSection(uiText("rclone.editor.remote")));
+    formArea_ = new QWidget;
     auto* areaLayout = new QVBoxLayout(formArea_);
     areaLayout->setContentsMargins(0, 0, 0, 0);
     areaLayout->setSpacing(Theme::spacing(18));
-    content->addWidget(formArea_);
-    content->addWidget(buildTestRow());
+    form->addWidget(formArea_);
+    form->addWidget(buildTestRow());
+    contentLayout()->addWidget(form);
     rebuildForm();
     load();
 }
 
-void RcloneRemoteEditor::buildHeader(QVBoxLayout* content) {
-    auto* grid = fieldGrid();
-    auto* name = new QLineEdit(this);
+void RcloneRemoteEditor::buildHeader(FormSection* section) {
+    auto* name = new QLineEdit;
     name->setObjectName(QStringLiteral("rclone.editor.name"));
     name->setPlaceholderText(QStringLiteral("storagebox"));
     connect(name, &QLineEdit::textEdited, this, [this](const QString& typed) {
         form_.name = typed;
         refreshState();
     });
-    addGridRow(grid, uiText("rclone.editor.name"), name);
-    auto* kind = new QComboBox(this);
+    section->addField(uiText("rclone.editor.name"), name);
+    auto* kind = new QComboBox;
     kind->setObjectName(QStringLiteral("rclone.editor.kind"));
     for (RcloneRemoteKind each : allRcloneRemoteKinds)
         kind->addItem(RcloneRemote::typeDisplayName(storedText(each)), int(each));
@@ -107,51 +83,44 @@ void RcloneRemoteEditor::buildHeader(QVBoxLayout* content) {
         rebuildForm();
         entriesChanged(false);
     });
-    addGridRow(grid, uiText("rclone.editor.kind"), kind);
-    content->addWidget(gridSection(uiText("rclone.editor.remote"), grid));
+    section->addField(uiText("rclone.editor.kind"), kind);
+}
+
+FormSection* RcloneRemoteEditor::addSection(const QString& header, const QString& footer) {
+    auto* section = new FormSection(header, footer);
+    // The kind's sections come and go below the name and kind; they share the sheet's label column.
+    section->setLabelColumn(labels_);
+    formArea_->layout()->addWidget(section);
+    return section;
 }
 
 void RcloneRemoteEditor::rebuildForm() {
-    auto* layout = static_cast<QVBoxLayout*>(formArea_->layout());
-    clearLayout(layout);
-    sftpLogin_ = nullptr;
+    clearLayout(formArea_->layout());
+    sftpAuth_ = nullptr;
     const auto kind = form_.effectiveKind();
     if (!kind) {
-        layout->addWidget(secondaryText(
+        formArea_->layout()->addWidget(secondaryText(
             localized(QStringLiteral("rclone.editor.importedOnly %@"), {RcloneRemote::typeDisplayName(form_.existing->type)})));
         return;
     }
     switch (*kind) {
-    case RcloneRemoteKind::sftp: buildSftp(layout); break;
-    case RcloneRemoteKind::crypt: buildCrypt(layout); break;
-    case RcloneRemoteKind::s3: buildS3(layout); break;
-    case RcloneRemoteKind::b2: buildB2(layout); break;
-    case RcloneRemoteKind::webdav: buildWebdav(layout); break;
+    case RcloneRemoteKind::sftp: buildSftp(); break;
+    case RcloneRemoteKind::crypt: buildCrypt(); break;
+    case RcloneRemoteKind::s3: buildS3(); break;
+    case RcloneRemoteKind::b2: buildB2(); break;
+    case RcloneRemoteKind::webdav: buildWebdav(); break;
     }
-    alignFieldColumns();
 }
 
-/// The fields of every section, the name and kind above them included, start at one column.
-void RcloneRemoteEditor::alignFieldColumns() {
-    QList<QLabel*> labels;
-    for (const QGridLayout* grid : findChildren<QGridLayout*>())
-        for (int row = 0; row < grid->rowCount(); ++row)
-            if (const QLayoutItem* item = grid->itemAtPosition(row, 0))
-                if (auto* label = qobject_cast<QLabel*>(item->widget()))
-                    labels.append(label);
-    alignFieldLabels(labels);
-}
-
-void RcloneRemoteEditor::buildSftp(QVBoxLayout* layout) {
-    auto* server = fieldGrid();
-    addGridRow(server, uiText("endpoint.host"), valueField(QStringLiteral("host"), QStringLiteral("u123456.your-storagebox.de")));
+void RcloneRemoteEditor::buildSftp() {
+    FormSection* server = addSection(uiText("endpoint.server"));
+    server->addField(uiText("endpoint.host"), valueField(QStringLiteral("host"), QStringLiteral("u123456.your-storagebox.de")));
     auto* port = valueField(QStringLiteral("port"), QStringLiteral("22"));
     port->setMaximumWidth(Theme::spacing(80));
-    addGridRow(server, uiText("endpoint.port"), port);
-    addGridRow(server, uiText("endpoint.username"), valueField(QStringLiteral("user"), QStringLiteral("u123456")));
-    layout->addWidget(gridSection(uiText("endpoint.server"), server));
+    server->addField(uiText("endpoint.port"), port);
+    server->addField(uiText("endpoint.username"), valueField(QStringLiteral("user"), QStringLiteral("u123456")));
 
-    auto* auth = new FormSection(uiText("endpoint.auth"));
+    sftpAuth_ = addSection(uiText("endpoint.auth"));
     auto* method = new QComboBox;
     method->setObjectName(QStringLiteral("rclone.editor.auth"));
     method->addItem(uiText("endpoint.password"), int(SftpAuthChoice::password));
@@ -162,24 +131,17 @@ void RcloneRemoteEditor::buildSftp(QVBoxLayout* layout) {
         form_.sftpAuth = SftpAuthChoice(method->itemData(index).toInt());
         // Only the rows below the picker are made again: the picker is still sending this signal.
         buildSftpLogin();
-        alignFieldColumns();
         entriesChanged(false);
     });
-    auth->addRow(fieldRow(uiText("endpoint.auth.method"), method, false));
-    sftpLogin_ = new QWidget;
-    auto* login = new QVBoxLayout(sftpLogin_);
-    login->setContentsMargins(0, 0, 0, 0);
+    sftpAuth_->addField(uiText("endpoint.auth.method"), method, {.fills = false});
     buildSftpLogin();
-    auth->addRow(sftpLogin_);
-    layout->addWidget(auth);
 }
 
 void RcloneRemoteEditor::buildSftpLogin() {
-    QLayout* login = sftpLogin_->layout();
-    clearLayout(login);
+    sftpAuth_->removeRows(1);
     switch (form_.sftpAuth) {
     case SftpAuthChoice::password:
-        login->addWidget(fieldRow(uiText("endpoint.password"), secretField(QStringLiteral("pass"))));
+        sftpAuth_->addField(uiText("endpoint.password"), secretField(QStringLiteral("pass")));
         break;
     case SftpAuthChoice::keyFile: {
         auto* row = new QWidget;
@@ -197,15 +159,14 @@ void RcloneRemoteEditor::buildSftpLogin() {
         });
         line->addWidget(path, 1);
         line->addWidget(browse);
-        login->addWidget(fieldRow(uiText("endpoint.keyFile"), row));
+        sftpAuth_->addField(uiText("endpoint.keyFile"), row);
         break;
     }
-    case SftpAuthChoice::agent: login->addWidget(secondaryText(uiText("endpoint.auth.agent.hint"))); break;
+    case SftpAuthChoice::agent: sftpAuth_->addRow(secondaryText(uiText("endpoint.auth.agent.hint"))); break;
     }
 }
 
-void RcloneRemoteEditor::buildCrypt(QVBoxLayout* layout) {
-    auto* where = fieldGrid();
+void RcloneRemoteEditor::buildCrypt() {
     auto* remote = new QComboBox;
     remote->setObjectName(QStringLiteral("rclone.crypt.remote"));
     remote->addItem(uiText("rclone.crypt.remote.choose"), QString());
@@ -227,50 +188,44 @@ void RcloneRemoteEditor::buildCrypt(QVBoxLayout* layout) {
         form_.setCryptPath(typed);
         entriesChanged(true);
     });
-    addGridRow(where, uiText("rclone.crypt.remote"), remote);
-    addGridRow(where, uiText("endpoint.path"), path);
-    layout->addWidget(gridSection(uiText("rclone.crypt.where"), where, uiText("rclone.crypt.where.footer")));
-    auto* keys = fieldGrid();
-    addGridRow(keys, uiText("endpoint.password"), secretField(QStringLiteral("password")));
-    addGridRow(keys, uiText("rclone.crypt.salt"), secretField(QStringLiteral("password2")));
-    layout->addWidget(gridSection(uiText("rclone.crypt.keys"), keys, uiText("rclone.crypt.keys.footer")));
+    FormSection* where = addSection(uiText("rclone.crypt.where"), uiText("rclone.crypt.where.footer"));
+    where->addField(uiText("rclone.crypt.remote"), remote);
+    where->addField(uiText("endpoint.path"), path);
+    FormSection* keys = addSection(uiText("rclone.crypt.keys"), uiText("rclone.crypt.keys.footer"));
+    keys->addField(uiText("endpoint.password"), secretField(QStringLiteral("password")));
+    keys->addField(uiText("rclone.crypt.salt"), secretField(QStringLiteral("password2")));
 }
 
-void RcloneRemoteEditor::buildS3(QVBoxLayout* layout) {
-    auto* section = new FormSection(uiText("rclone.s3.section"));
+void RcloneRemoteEditor::buildS3() {
+    FormSection* section = addSection(uiText("rclone.s3.section"));
     QList<std::pair<QString, QString>> providers;
     for (const QString& provider : rcloneS3Providers())
         providers.append({provider == QLatin1String("Other") ? uiText("rclone.s3.other") : provider, provider});
-    section->addRow(
-        fieldRow(uiText("rclone.s3.provider"), valuePicker(QStringLiteral("provider"), QStringLiteral("Other"), providers), false));
-    auto* grid = fieldGrid();
-    addGridRow(grid, uiText("rclone.s3.endpoint"), valueField(QStringLiteral("endpoint"), QStringLiteral("fsn1.your-objectstorage.com")));
-    addGridRow(grid, uiText("rclone.s3.region"), valueField(QStringLiteral("region"), QStringLiteral("fsn1")));
-    addGridRow(grid, uiText("rclone.s3.accessKey"), valueField(QStringLiteral("access_key_id"), {}));
-    addGridRow(grid, uiText("rclone.s3.secretKey"), secretField(QStringLiteral("secret_access_key")));
-    section->addRow(gridRow(grid));
-    layout->addWidget(section);
+    section->addField(uiText("rclone.s3.provider"), valuePicker(QStringLiteral("provider"), QStringLiteral("Other"), providers),
+                      {.fills = false});
+    section->addField(uiText("rclone.s3.endpoint"), valueField(QStringLiteral("endpoint"), QStringLiteral("fsn1.your-objectstorage.com")));
+    section->addField(uiText("rclone.s3.region"), valueField(QStringLiteral("region"), QStringLiteral("fsn1")));
+    section->addField(uiText("rclone.s3.accessKey"), valueField(QStringLiteral("access_key_id"), {}));
+    section->addField(uiText("rclone.s3.secretKey"), secretField(QStringLiteral("secret_access_key")));
 }
 
-void RcloneRemoteEditor::buildB2(QVBoxLayout* layout) {
-    auto* grid = fieldGrid();
-    addGridRow(grid, uiText("rclone.b2.account"), valueField(QStringLiteral("account"), {}));
-    addGridRow(grid, uiText("rclone.b2.key"), secretField(QStringLiteral("key")));
-    layout->addWidget(gridSection(uiText("rclone.b2.section"), grid));
+void RcloneRemoteEditor::buildB2() {
+    FormSection* section = addSection(uiText("rclone.b2.section"));
+    section->addField(uiText("rclone.b2.account"), valueField(QStringLiteral("account"), {}));
+    section->addField(uiText("rclone.b2.key"), secretField(QStringLiteral("key")));
 }
 
-void RcloneRemoteEditor::buildWebdav(QVBoxLayout* layout) {
-    auto* grid = fieldGrid();
-    addGridRow(grid, uiText("rclone.webdav.url"),
-               valueField(QStringLiteral("url"), QStringLiteral("https://cloud.example.com/remote.php/dav/files/me")));
-    addGridRow(grid, uiText("rclone.webdav.vendor"),
-               valuePicker(QStringLiteral("vendor"), QStringLiteral("other"),
-                           {{QStringLiteral("Nextcloud"), QStringLiteral("nextcloud")},
-                            {QStringLiteral("ownCloud"), QStringLiteral("owncloud")},
-                            {uiText("rclone.s3.other"), QStringLiteral("other")}}));
-    addGridRow(grid, uiText("endpoint.username"), valueField(QStringLiteral("user"), {}));
-    addGridRow(grid, uiText("endpoint.password"), secretField(QStringLiteral("pass")));
-    layout->addWidget(gridSection(uiText("endpoint.server"), grid));
+void RcloneRemoteEditor::buildWebdav() {
+    FormSection* section = addSection(uiText("endpoint.server"));
+    section->addField(uiText("rclone.webdav.url"),
+                      valueField(QStringLiteral("url"), QStringLiteral("https://cloud.example.com/remote.php/dav/files/me")));
+    section->addField(uiText("rclone.webdav.vendor"),
+                      valuePicker(QStringLiteral("vendor"), QStringLiteral("other"),
+                                  {{QStringLiteral("Nextcloud"), QStringLiteral("nextcloud")},
+                                   {QStringLiteral("ownCloud"), QStringLiteral("owncloud")},
+                                   {uiText("rclone.s3.other"), QStringLiteral("other")}}));
+    section->addField(uiText("endpoint.username"), valueField(QStringLiteral("user"), {}));
+    section->addField(uiText("endpoint.password"), secretField(QStringLiteral("pass")));
 }
 
 QWidget* RcloneRemoteEditor::buildTestRow() {

@@ -12,13 +12,14 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QVBoxLayout;
 
 namespace ordel {
 
 class AppState;
 class BusyLabel;
 class ConnectionTestResult;
+class FormLabelColumn;
+class FormSection;
 
 /// The sheet that creates a remote or edits one: a name and kind for a new remote, the kind's
 /// form, and a connection test. Nothing reaches the configuration or the keychain for the
@@ -37,16 +38,17 @@ public:
     QString statusText() const;
 
 private:
-    void buildHeader(QVBoxLayout* content);
+    void buildHeader(FormSection* section);
+    /// A section of the kind's form, in the sheet's label column.
+    FormSection* addSection(const QString& header, const QString& footer = {});
     void rebuildForm();
-    void alignFieldColumns();
-    void buildSftp(QVBoxLayout* layout);
+    void buildSftp();
     /// The rows of the sftp login method chosen now, under the method picker.
     void buildSftpLogin();
-    void buildCrypt(QVBoxLayout* layout);
-    void buildS3(QVBoxLayout* layout);
-    void buildB2(QVBoxLayout* layout);
-    void buildWebdav(QVBoxLayout* layout);
+    void buildCrypt();
+    void buildS3();
+    void buildB2();
+    void buildWebdav();
     QWidget* buildTestRow();
 
     QLineEdit* valueField(const QString& key, const QString& placeholder);
@@ -73,8 +75,9 @@ private:
     BackgroundTask<RcloneParameters> parametersTask_{this};
     BackgroundTask<RcloneRemoteTestResult> testTask_{this};
 
+    FormLabelColumn* labels_ = nullptr;
     QWidget* formArea_ = nullptr;
-    QWidget* sftpLogin_ = nullptr;
+    FormSection* sftpAuth_ = nullptr;
     QPushButton* testButton_ = nullptr;
     BusyLabel* progress_ = nullptr;
     ConnectionTestResult* result_ = nullptr;

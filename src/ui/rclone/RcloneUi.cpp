@@ -4,7 +4,6 @@
 #include "model/OrdelConfig.h"
 #include "model/Texts.h"
 
-#include <QGridLayout>
 
 namespace ordel {
 
@@ -17,23 +16,6 @@ QLabel* secondaryText(const QString& text, QWidget* parent) {
     label->setWordWrap(true);
     Theme::apply(label, TextStyle::body, Emphasis::secondary);
     return label;
-}
-
-QGridLayout* fieldGrid() {
-    auto* grid = new QGridLayout;
-    grid->setContentsMargins(Theme::spacing(10), Theme::spacing(8), Theme::spacing(10), Theme::spacing(8));
-    grid->setHorizontalSpacing(Theme::spacing(12));
-    grid->setVerticalSpacing(Theme::spacing(10));
-    grid->setColumnStretch(1, 1);
-    return grid;
-}
-
-void addGridRow(QGridLayout* grid, const QString& label, QWidget* control) {
-    const int row = grid->rowCount();
-    auto* title = new QLabel(label);
-    title->setBuddy(control); // names the control for assistive technologies
-    grid->addWidget(title, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addWidget(control, row, 1);
 }
 
 QString remoteSubtitle(const QString& type, const QMap<QString, QString>& parameters) {

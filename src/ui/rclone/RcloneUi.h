@@ -4,7 +4,6 @@
 #include <QMap>
 #include <QString>
 
-class QGridLayout;
 class QWidget;
 
 namespace ordel {
@@ -14,10 +13,6 @@ QString uiText(const char* key);
 
 /// A label in the secondary colour that wraps.
 QLabel* secondaryText(const QString& text, QWidget* parent = nullptr);
-
-/// The field grid of the rclone forms: label column, then the control.
-QGridLayout* fieldGrid();
-void addGridRow(QGridLayout* grid, const QString& label, QWidget* control);
 
 /// The remote name with its remote's type shown below, for lists of remotes.
 QString remoteSubtitle(const QString& type, const QMap<QString, QString>& parameters);
