@@ -62,6 +62,8 @@ QWidget* rowWidget(const RcloneRemote& remote, const QString& subtitle) {
 
 RcloneSettingsTab::RcloneSettingsTab(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("settings.rclone"));
+    // Room for the list and for the sheets opened over the Settings window.
+    setFixedHeight(Theme::spacing(580));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::spacing(20), Theme::spacing(20), Theme::spacing(20), Theme::spacing(20));
     column->setSpacing(Theme::spacing(10));

@@ -11,7 +11,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
@@ -21,12 +20,14 @@ namespace ordel {
 
 namespace {
 
-QVBoxLayout* formLayout(QWidget* page) {
-    auto* layout = new QVBoxLayout(page);
-    const int padding = Theme::spacing(16);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    layout->setSpacing(Theme::spacing(8));
-    return layout;
+/// A tab's form: sections stacked from the top inside the tab's margin.
+Form* tabForm(const char* name) {
+    auto* form = new Form;
+    form->setObjectName(QString::fromLatin1(name));
+    const int margin = Theme::spacing(20);
+    form->items()->setContentsMargins(margin, margin, margin, margin);
+    form->items()->addStretch(1);
+    return form;
 }
 
 } // namespace
@@ -43,9 +44,21 @@ SettingsWindow::SettingsWindow(AppState& state, QWidget* parent)
                   localized(QStringLiteral("settings.tab.rclone")));
     tabs_->addTab(buildLog(), symbolIcon(QStringLiteral("doc.text")), localized(QStringLiteral("settings.log")));
     setFixedWidth(Theme::spacing(500));
+    connect(tabs_, &QTabWidget::currentChanged, this, &SettingsWindow::fitShownTab);
+    fitShownTab(tabs_->currentIndex());
     connect(&state_, &AppState::configChanged, this, &SettingsWindow::refresh);
     connect(&state_, &AppState::configReadinessChanged, this, &SettingsWindow::refresh);
     refresh();
+}
+
+void SettingsWindow::fitShownTab(int shown) {
+    // A tab widget asks for the room of its tallest tab; the window is as tall as the one shown.
+    int tallest = 0;
+    for (int i = 0; i < tabs_->count(); ++i)
+        tallest = std::max(tallest, tabs_->widget(i)->sizeHint().height());
+    const QWidget* page = tabs_->widget(shown);
+    const int pageHeight = std::clamp(page->sizeHint().height(), page->minimumHeight(), page->maximumHeight());
+    setFixedHeight(tabs_->sizeHint().height() - tallest + pageHeight);
 }
 
 void SettingsWindow::showShared(AppState& state) {
@@ -57,39 +70,32 @@ void SettingsWindow::showShared(AppState& state) {
     window->activateWindow();
 }
 
-QWidget* SettingsWindow::settingSwitch(const QString& key, bool OrdelConfig::*field) {
-    QWidget* row = switchRow(localized(key), state_.config().*field, [this, field](bool on) {
+void SettingsWindow::addSwitch(FormSection* section, const QString& key, bool OrdelConfig::*field) {
+    const QString label = localized(key);
+    QCheckBox* toggle = makeSwitch(label, state_.config().*field, [this, field](bool on) {
         change([field, on](OrdelConfig& config) { config.*field = on; });
     });
+    QWidget* row = formRow(label, toggle);
     row->setObjectName(key);
-    return row;
+    section->addRow(row);
+    switches_.push_back({toggle, field});
 }
 
 QWidget* SettingsWindow::buildGeneral() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("settings.general"));
-    QVBoxLayout* layout = formLayout(page);
-    layout->addWidget(formSectionTitle(localized(QStringLiteral("settings.notifications"))));
-    layout->addWidget(settingSwitch(QStringLiteral("settings.notify"), &OrdelConfig::notifyOnSyncEnd));
-    auto* footer = new QLabel(localized(QStringLiteral("settings.notify.footer")));
-    Theme::apply(footer, TextStyle::caption, Emphasis::secondary);
-    footer->setWordWrap(true);
-    layout->addWidget(footer);
-    layout->addSpacing(Theme::spacing(8));
-    layout->addWidget(formSectionTitle(localized(QStringLiteral("settings.sounds"))));
-    layout->addWidget(settingSwitch(QStringLiteral("settings.sounds.completion"), &OrdelConfig::soundOnCompletion));
-    layout->addWidget(settingSwitch(QStringLiteral("settings.sounds.error"), &OrdelConfig::soundOnError));
-    layout->addSpacing(Theme::spacing(8));
-    layout->addWidget(formSectionTitle(localized(QStringLiteral("settings.dock.section"))));
-    layout->addWidget(settingSwitch(QStringLiteral("settings.dock"), &OrdelConfig::dockProgress));
-    layout->addStretch();
+    Form* page = tabForm("settings.general");
+    FormSection* notifications =
+        page->addSection(localized(QStringLiteral("settings.notifications")), localized(QStringLiteral("settings.notify.footer")));
+    addSwitch(notifications, QStringLiteral("settings.notify"), &OrdelConfig::notifyOnSyncEnd);
+    FormSection* sounds = page->addSection(localized(QStringLiteral("settings.sounds")));
+    addSwitch(sounds, QStringLiteral("settings.sounds.completion"), &OrdelConfig::soundOnCompletion);
+    addSwitch(sounds, QStringLiteral("settings.sounds.error"), &OrdelConfig::soundOnError);
+    FormSection* launcher = page->addSection(localized(QStringLiteral("settings.dock.section")));
+    addSwitch(launcher, QStringLiteral("settings.dock"), &OrdelConfig::dockProgress);
     return page;
 }
 
 QWidget* SettingsWindow::buildLog() {
-    auto* page = new QWidget;
-    page->setObjectName(QStringLiteral("settings.logPage"));
-    QVBoxLayout* layout = formLayout(page);
+    Form* page = tabForm("settings.logPage");
     level_ = new QComboBox;
     level_->setObjectName(QStringLiteral("settings.log.level"));
     // The level names are the log file's own words, never translated.
@@ -99,13 +105,13 @@ QWidget* SettingsWindow::buildLog() {
         const auto level = LogLevel(level_->itemData(index).toInt());
         change([level](OrdelConfig& config) { config.logLevel = level; });
     });
-    layout->addWidget(labeledRow(localized(QStringLiteral("settings.log.level")), level_));
     auto* reveal = new QPushButton(localized(QStringLiteral("settings.log.reveal")));
     reveal->setObjectName(QStringLiteral("settings.log.reveal"));
     reveal->setAutoDefault(false);
     connect(reveal, &QPushButton::clicked, this, [] { revealInFileManager(LogService::shared().logFilePath()); });
-    layout->addWidget(labeledRow(localized(QStringLiteral("settings.log.file")), reveal));
-    layout->addStretch();
+    FormSection* log = page->addSection();
+    log->addRow(formRow(localized(QStringLiteral("settings.log.level")), level_));
+    log->addRow(formRow(localized(QStringLiteral("settings.log.file")), reveal));
     return page;
 }
 
@@ -120,20 +126,9 @@ void SettingsWindow::change(const std::function<void(OrdelConfig&)>& edit) {
 
 void SettingsWindow::refresh() {
     const OrdelConfig& config = state_.config();
-    const struct {
-        const char* key;
-        bool OrdelConfig::*field;
-    } switches[] = {{"settings.notify", &OrdelConfig::notifyOnSyncEnd},
-                    {"settings.sounds.completion", &OrdelConfig::soundOnCompletion},
-                    {"settings.sounds.error", &OrdelConfig::soundOnError},
-                    {"settings.dock", &OrdelConfig::dockProgress}};
-    for (const auto& bound : switches) {
-        auto* row = findChild<QWidget*>(QString::fromLatin1(bound.key));
-        auto* toggle = row ? row->findChild<QCheckBox*>() : nullptr;
-        if (!toggle)
-            continue;
+    for (const auto& [toggle, field] : switches_) {
         const QSignalBlocker quiet(toggle);
-        toggle->setChecked(config.*bound.field);
+        toggle->setChecked(config.*field);
         toggle->setEnabled(state_.canChangeConfig());
     }
     const QSignalBlocker quiet(level_);

@@ -3,6 +3,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -11,6 +13,7 @@ class QTabWidget;
 namespace ordel {
 
 class AppState;
+class FormSection;
 struct OrdelConfig;
 
 /// The application's Settings window: General (notifications, sounds, launcher progress), the
@@ -29,15 +32,18 @@ public:
 private:
     QWidget* buildGeneral();
     QWidget* buildLog();
-    /// A switch bound to one field of the configuration.
-    QWidget* settingSwitch(const QString& key, bool OrdelConfig::*field);
+    /// A switch row bound to one field of the configuration.
+    void addSwitch(FormSection* section, const QString& key, bool OrdelConfig::*field);
     /// Applies one edit of the settings: the configuration changes and is saved once.
     void change(const std::function<void(OrdelConfig&)>& edit);
     void refresh();
+    void fitShownTab(int shown);
 
     AppState& state_;
     QTabWidget* tabs_;
     QComboBox* level_ = nullptr;
+    /// Each switch with the field it shows and writes.
+    std::vector<std::pair<QCheckBox*, bool OrdelConfig::*>> switches_;
 };
 
 } // namespace ordel

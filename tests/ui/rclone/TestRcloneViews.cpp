@@ -5,14 +5,22 @@
 #include "TestMain.h"
 #include "RcloneUiFixture.h"
 
+#include "kit/Theme.h"
 #include "model/Texts.h"
 #include "ui/editor/EndpointField.h"
+#include "kit/FilePickers.h"
 #include "ui/rclone/RcloneEndpointSheet.h"
+#include "ui/rclone/RcloneImportSheet.h"
+#include "ui/rclone/RcloneRemoteEditor.h"
 #include "ui/rclone/RcloneSettingsTab.h"
 #include "ui/settings/SettingsWindow.h"
 #include "kit/testing/ActionTesting.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QScrollArea>
+#include <QTabBar>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -22,6 +30,20 @@
 
 using namespace ordel;
 using namespace ordel::test;
+
+namespace {
+
+void clickTab(QTabWidget* tabs, int index) {
+    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+}
+
+/// Whether the whole widget shows in the sheet's scrolling body without scrolling.
+bool showsWhole(const SheetContainer* sheet, const QWidget* widget) {
+    const QWidget* viewport = sheet->findChild<QScrollArea*>(QStringLiteral("sheet.scroll"))->viewport();
+    return viewport->rect().contains(QRect(widget->mapTo(viewport, QPoint()), widget->size()));
+}
+
+} // namespace
 
 class TestRcloneViews : public QObject {
     Q_OBJECT
@@ -40,6 +62,67 @@ private slots:
         // A remote added while the window is open shows up at once.
         addRemote(*fixture.state, "box", "b2", {{"account", "a"}, {"key", "k"}});
         QCOMPARE(tab->list()->count(), 2);
+    }
+
+    // The window is as tall as the tab shown: the rclone tab gets its own height, the others
+    // only what their rows need.
+    void settingsWindowFollowsItsTab() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        SettingsWindow window(*fixture.state);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* rclone = window.findChild<RcloneSettingsTab*>();
+        clickTab(window.tabs(), 1);
+        QTRY_COMPARE(rclone->height(), Theme::spacing(580));
+        const int withRemotes = window.height();
+        clickTab(window.tabs(), 0);
+        QWidget* general = window.tabs()->currentWidget();
+        QTRY_VERIFY(window.height() < withRemotes);
+        QVERIFY(general->height() >= general->sizeHint().height());
+        clickTab(window.tabs(), 1);
+        QTRY_COMPARE(window.height(), withRemotes);
+    }
+
+    // A sheet opened from the Settings window shows the rows of its form without scrolling.
+    void sheetsFromSettingsShowTheirForm_data() {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("new remote") << "rclone.settings.add";
+        QTest::newRow("import") << "rclone.settings.import";
+    }
+    void sheetsFromSettingsShowTheirForm() {
+        QFETCH(QString, button);
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        const QString file = home_.path() + QStringLiteral("/rclone.conf");
+        QFile config(file);
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("[box]\ntype = b2\naccount = a\n\n[cloud]\ntype = webdav\nurl = https://cloud.example.com/\n\n"
+                     "[nas]\ntype = sftp\nhost = nas.example.org\n\n[vault]\ntype = crypt\nremote = nas:backup\n");
+        config.close();
+        setFileChooserForTesting([file](const QString&) { return std::optional(file); });
+        SettingsWindow window(*fixture.state);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        clickTab(window.tabs(), 1);
+        QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
+        setFileChooserForTesting({});
+        QList<QWidget*> rows;
+        if (auto* editor = waitForSheet<RcloneRemoteEditor>()) {
+            for (const char* name : {"rclone.editor.name", "rclone.editor.kind", "rclone.field.host", "rclone.field.port",
+                                     "rclone.field.user", "rclone.editor.auth", "rclone.secret.pass"})
+                rows << editor->findChild<QWidget*>(QString::fromLatin1(name));
+        } else if (auto* import = waitForSheet<RcloneImportSheet>()) {
+            QVERIFY(QTest::qWaitFor([import] { return import->candidates().has_value(); }, 5000));
+            for (QCheckBox* box : import->findChildren<QCheckBox*>(QStringLiteral("rclone.import.candidate")))
+                rows << box;
+            QCOMPARE(rows.size(), 4);
+        }
+        QVERIFY(!rows.isEmpty() && !rows.contains(nullptr));
+        auto* sheet = qobject_cast<SheetContainer*>(rows.first()->window());
+        for (QWidget* row : std::as_const(rows))
+            QTRY_VERIFY2(showsWhole(sheet, row), qPrintable(row->objectName()));
+        sheet->dismiss();
     }
 
     void endpointFieldOpensTheRcloneSheet() {
