@@ -22,6 +22,11 @@ SheetHeightBounds sheetHeightBounds(int windowContentHeight, std::optional<int> 
     return {minimum, std::max(minimum, maximum)};
 }
 
+int sheetHeight(int ideal, SheetHeightBounds bounds, int screenHeight) {
+    const int allowed = std::max(bounds.maximum, std::min(ideal, screenHeight));
+    return std::clamp(ideal, bounds.minimum, std::max(bounds.minimum, allowed));
+}
+
 SheetContainer::SheetContainer(QWidget* parent, SheetOptions options, std::function<void()> onCancel,
                                std::function<void()> onAction)
     : QDialog(parent), options_(std::move(options)), onCancel_(std::move(onCancel)) {
@@ -139,9 +144,12 @@ QWidget* SheetContainer::hostWindow(const QWidget* parent) {
 int SheetContainer::hostContentHeight(const QWidget* parent) {
     if (const QWidget* host = hostWindow(parent))
         return host->height();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        return screen->availableGeometry().height();
-    return 800;
+    return screenHeight(parent);
+}
+
+int SheetContainer::screenHeight(const QWidget* parent) {
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().height() : 800;
 }
 
 void SheetContainer::runCancel() { runHandler(onCancel_); }
@@ -159,10 +167,10 @@ void SheetContainer::updateHeight() {
         ideal += contentHeight - scroll_->sizeHint().height();
         scroll_->setMaximumHeight(contentHeight);
     }
+    const int height = sheetHeight(ideal, bounds_, screenHeight(parentWidget()));
     setMinimumHeight(bounds_.minimum);
-    setMaximumHeight(bounds_.maximum);
-    ideal = std::clamp(ideal, bounds_.minimum, bounds_.maximum);
-    resize(options_.width, ideal);
+    setMaximumHeight(std::max(bounds_.maximum, height));
+    resize(options_.width, height);
 }
 
 void SheetContainer::keyPressEvent(QKeyEvent* event) {

@@ -43,6 +43,10 @@ struct SheetHeightBounds {
     int maximum = 0;
 };
 SheetHeightBounds sheetHeightBounds(int windowContentHeight, std::optional<int> minHeight);
+/// The height a sheet takes for content that needs `ideal`: within the bounds, except that a
+/// need above the host's cap is met up to `screenHeight`, so a form over a small window shows
+/// its rows instead of a sliver of them.
+int sheetHeight(int ideal, SheetHeightBounds bounds, int screenHeight);
 
 /// The common frame of modal sheets: a centred title, the caller's content, and a footer with
 /// the cancel button, an optional action button and the caller's footer widgets. The frame never
@@ -79,6 +83,8 @@ public:
     /// The content height of the window a sheet over `parent` belongs to: the window at the
     /// root of a chain of sheets, else the screen, else 800.
     static int hostContentHeight(const QWidget* parent);
+    /// The height of the screen a sheet over `parent` shows on, else 800.
+    static int screenHeight(const QWidget* parent);
     /// The window at the root of the chain of sheets `parent` belongs to.
     static QWidget* hostWindow(const QWidget* parent);
 

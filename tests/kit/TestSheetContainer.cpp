@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -73,6 +74,46 @@ private slots:
         const auto bounds = sheetHeightBounds(windowHeight, minHeight < 0 ? std::nullopt : std::optional(minHeight));
         QCOMPARE(bounds.minimum, minimum);
         QCOMPARE(bounds.maximum, maximum);
+    }
+
+    void heightForContent_data() {
+        QTest::addColumn<int>("ideal");
+        QTest::addColumn<int>("minimum");
+        QTest::addColumn<int>("maximum");
+        QTest::addColumn<int>("screen");
+        QTest::addColumn<int>("height");
+        QTest::newRow("within the bounds") << 300 << 0 << 460 << 900 << 300;
+        QTest::newRow("a form taller than the host's cap") << 650 << 0 << 320 << 900 << 650;
+        QTest::newRow("a form taller than the screen") << 1200 << 0 << 320 << 900 << 900;
+        QTest::newRow("a host taller than the screen keeps its cap") << 1200 << 0 << 960 << 700 << 960;
+        QTest::newRow("the minimum wins") << 100 << 400 << 460 << 900 << 400;
+    }
+
+    void heightForContent() {
+        QFETCH(int, ideal);
+        QFETCH(int, minimum);
+        QFETCH(int, maximum);
+        QFETCH(int, screen);
+        QFETCH(int, height);
+        QCOMPARE(sheetHeight(ideal, {minimum, maximum}, screen), height);
+    }
+
+    // A form opened over a small window shows its rows instead of scrolling them.
+    void fittingSheetOverASmallWindowShowsItsContent() {
+        const auto host = shownHost(348);
+        SheetOptions options = withAction();
+        options.scrollable = true;
+        options.fitsContent = true;
+        Presses presses;
+        auto sheet = makeSheet(host.get(), options, presses);
+        for (int i = 0; i < 12; ++i)
+            sheet->contentLayout()->addWidget(new QLineEdit(QStringLiteral("Field %1").arg(i)));
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        auto* scroll = sheet->findChild<QScrollArea*>("sheet.scroll");
+        QVERIFY(scroll->widget()->sizeHint().height() > 320);
+        QVERIFY(sheet->height() < sheet->screen()->availableGeometry().height());
+        QTRY_COMPARE(scroll->height(), scroll->widget()->sizeHint().height());
     }
 
     void sheetIsCappedByTheRootWindowOfAChain() {
