@@ -1,5 +1,6 @@
 #include "kit/AboutView.h"
 
+#include "kit/Labels.h"
 #include "kit/LicenseRow.h"
 #include "kit/SegmentedControl.h"
 #include "kit/SymbolIcons.h"
@@ -46,11 +47,9 @@ QPixmap roundedIcon(int side, qreal devicePixelRatio) {
     return rounded;
 }
 
-QLabel* label(const QString& text, TextStyle style, Emphasis emphasis, Qt::Alignment alignment = Qt::AlignCenter) {
-    auto* result = new QLabel(text);
-    Theme::apply(result, style, emphasis);
-    result->setAlignment(alignment);
-    return result;
+QLabel* centred(QLabel* label) {
+    label->setAlignment(Qt::AlignCenter);
+    return label;
 }
 
 QToolButton* linkButton(const QString& text, const QIcon& icon, TextStyle style) {
@@ -142,11 +141,11 @@ QWidget* AboutView::buildHeader() {
     icon->setPixmap(roundedIcon(120, devicePixelRatioF()));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    auto* name = label(inputs_.appName, TextStyle::title2, Emphasis::primary);
+    auto* name = centred(styledLabel(inputs_.appName, TextStyle::title2, Emphasis::primary));
     name->setObjectName(QStringLiteral("about.name"));
     name->setFont(Theme::font(TextStyle::title2, QFont::Bold));
     column->addWidget(name);
-    auto* version = label(inputs_.version, TextStyle::caption, Emphasis::secondary);
+    auto* version = centred(styledLabel(inputs_.version, TextStyle::caption, Emphasis::secondary));
     version->setObjectName(QStringLiteral("about.version"));
     column->addWidget(version);
     return header;
@@ -158,7 +157,7 @@ QWidget* AboutView::buildAboutTab() {
     column->setContentsMargins(Theme::spacing(24), Theme::spacing(16), Theme::spacing(24), Theme::spacing(16));
     column->setSpacing(Theme::spacing(16));
     column->addStretch(1);
-    auto* description = label(inputs_.description, TextStyle::body, Emphasis::secondary);
+    auto* description = centred(styledLabel(inputs_.description, TextStyle::body, Emphasis::secondary));
     description->setObjectName(QStringLiteral("about.description"));
     description->setWordWrap(true);
     column->addWidget(description);
@@ -196,7 +195,7 @@ QWidget* AboutView::buildAboutTab() {
             connect(link, &QToolButton::clicked, this, [this, url] { openLink(url); });
             line = link;
         } else {
-            line = label(inputs_.copyright->text, TextStyle::caption, Emphasis::tertiary);
+            line = centred(styledLabel(inputs_.copyright->text, TextStyle::caption, Emphasis::tertiary));
         }
         line->setObjectName(QStringLiteral("about.copyright"));
         column->addWidget(line, 0, Qt::AlignHCenter);

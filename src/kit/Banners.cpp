@@ -1,5 +1,6 @@
 #include "kit/Banners.h"
 
+#include "kit/Labels.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -18,13 +19,6 @@ namespace ordel {
 namespace {
 
 constexpr int kCopiedMilliseconds = 1500;
-
-QLabel* symbolLabel(const QString& symbol, const QColor& colour) {
-    auto* label = new QLabel;
-    const int side = QFontMetrics(Theme::font(TextStyle::caption)).height();
-    label->setPixmap(symbolIcon(symbol, colour).pixmap(side, side));
-    return label;
-}
 
 /// An icon-only button, named for assistive technologies by `accessibleName`.
 QToolButton* plainButton(const QString& symbol, const QString& name, const QString& accessibleName) {
@@ -72,7 +66,8 @@ ErrorBanner::ErrorBanner(const QString& message, const QString& copyHelp, QWidge
     : TintedStrip(Theme::color(SystemColor::orange), parent), message_(message) {
     setObjectName(QStringLiteral("banner.error"));
     auto* row = stripLayout(this, Qt::AlignTop);
-    auto* warning = symbolLabel("exclamationmark.triangle.fill", Theme::color(SystemColor::orange, palette()));
+    auto* warning = symbolLabel("exclamationmark.triangle.fill", Theme::color(SystemColor::orange, palette()),
+                                Theme::lineHeight(TextStyle::caption));
     warning->setContentsMargins(0, 1, 0, 0);
     row->addWidget(warning, 0, Qt::AlignTop);
     auto* text = messageLabel(message);
@@ -108,7 +103,8 @@ SuccessBanner::SuccessBanner(const QString& message, QWidget* parent)
     : TintedStrip(Theme::color(SystemColor::green), parent), timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("banner.success"));
     auto* row = stripLayout(this, Qt::AlignVCenter);
-    row->addWidget(symbolLabel("checkmark.circle.fill", Theme::color(SystemColor::green, palette())));
+    row->addWidget(symbolLabel("checkmark.circle.fill", Theme::color(SystemColor::green, palette()),
+                                Theme::lineHeight(TextStyle::caption)));
     row->addWidget(messageLabel(message));
     row->addStretch(1);
     auto* close = plainButton("xmark.circle.fill", QStringLiteral("banner.close"), closeName());

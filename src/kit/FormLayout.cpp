@@ -1,5 +1,6 @@
 #include "kit/FormLayout.h"
 
+#include "kit/Labels.h"
 #include "kit/NumberStepperField.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -122,14 +123,8 @@ int firstLineOffset(const QLabel* label) {
 
 constexpr int kLabelColumnWidth = 150;
 
-QLabel* subheadline(const QString& text, Emphasis emphasis) {
-    auto* label = new QLabel(text);
-    Theme::apply(label, TextStyle::subheadline, emphasis);
-    return label;
-}
-
 QLabel* labelColumn(const QString& label) {
-    auto* column = subheadline(label, Emphasis::secondary);
+    auto* column = styledLabel(label, TextStyle::subheadline, Emphasis::secondary);
     column->setObjectName(QStringLiteral("form.label"));
     column->setFixedWidth(kLabelColumnWidth);
     column->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -392,7 +387,7 @@ QCheckBox* makeSwitch(const QString& accessibleName, bool isOn, std::function<vo
 QWidget* labeledRow(const QString& label, QWidget* content) {
     auto* row = new QWidget;
     QHBoxLayout* layout = rowLayout(row);
-    layout->addWidget(subheadline(label, Emphasis::primary));
+    layout->addWidget(styledLabel(label, TextStyle::subheadline, Emphasis::primary));
     layout->addStretch(1);
     layout->addWidget(content);
     return row;
@@ -431,7 +426,7 @@ QWidget* switchLabelRow(const QString& label, bool isOn, std::function<void(bool
     auto* row = new QWidget;
     QHBoxLayout* layout = rowLayout(row, 10);
     layout->addWidget(makeSwitch(label, isOn, std::move(onToggle)), 0, Qt::AlignTop);
-    auto* text = subheadline(label, Emphasis::secondary);
+    auto* text = styledLabel(label, TextStyle::subheadline, Emphasis::secondary);
     text->setWordWrap(true);
     layout->addWidget(text, 1);
     return row;
@@ -451,7 +446,7 @@ CheckboxFieldRow::CheckboxFieldRow(const QString& label, bool isEnabled, const Q
     QHBoxLayout* layout = rowLayout(this, 8);
     layout->addWidget(labelColumn(label));
     layout->addStretch(1);
-    layout->addWidget(subheadline(detail, Emphasis::secondary));
+    layout->addWidget(styledLabel(detail, TextStyle::subheadline, Emphasis::secondary));
     checkbox_->setObjectName(QStringLiteral("form.checkbox"));
     checkbox_->setAccessibleName(localized(QStringLiteral("%@, %@"), {label, detail}));
     layout->addWidget(checkbox_);

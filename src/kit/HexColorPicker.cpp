@@ -3,6 +3,7 @@
 #include "kit/ColorWheel.h"
 #include "kit/HexColor.h"
 #include "kit/HexColorEditor.h"
+#include "kit/Labels.h"
 #include "kit/SegmentedControl.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -62,10 +63,7 @@ QSlider* channelSlider(const QColor& tint) {
 }
 
 QLabel* symbolImage(const QString& symbol) {
-    auto* label = new QLabel;
-    const int side = QFontMetrics(Theme::font(TextStyle::caption2)).height();
-    label->setPixmap(symbolIcon(symbol, Theme::foreground(Emphasis::secondary)).pixmap(side, side));
-    return label;
+    return symbolLabel(symbol, Theme::foreground(Emphasis::secondary), Theme::lineHeight(TextStyle::caption2));
 }
 
 /// Where the popover of `size` opens: centred under the swatch, or over it when the screen has

@@ -1,5 +1,6 @@
 #include "kit/LicenseRow.h"
 
+#include "kit/Labels.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Divider.h"
 #include "kit/Theme.h"
@@ -17,11 +18,6 @@ namespace ordel {
 
 namespace {
 
-QLabel* styledLabel(const QString& text, TextStyle style, Emphasis emphasis) {
-    auto* label = new QLabel(text);
-    Theme::apply(label, style, emphasis);
-    return label;
-}
 
 } // namespace
 

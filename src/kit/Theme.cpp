@@ -188,6 +188,8 @@ void apply(QWidget* widget, TextStyle style, QFont::Weight weight, Emphasis emph
     setEmphasis(widget, emphasis);
 }
 
+int lineHeight(TextStyle style) { return QFontMetrics(font(style)).height(); }
+
 int spacing(qreal points) {
     const QFontMetricsF metrics(QApplication::font());
     const qreal scale = std::max(1.0, metrics.height() / 15.0);

@@ -59,6 +59,9 @@ Emphasis emphasisOf(const QWidget* widget);
 /// Gives a widget a foreground colour of its own (text and window text roles).
 void setForeground(QWidget* widget, const QColor& color);
 
+/// The height of one line of text of a style: the side of a symbol that stands in that line.
+int lineHeight(TextStyle style);
+
 /// A layout length given in points, in pixels: the same number at the usual desktop font,
 /// larger where the desktop font is larger.
 int spacing(qreal points);

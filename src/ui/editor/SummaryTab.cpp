@@ -5,6 +5,7 @@
 #include "app/NetworkVolumes.h"
 #include "app/RelativeText.h"
 #include "kit/ElidedLabel.h"
+#include "kit/Labels.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -22,14 +23,6 @@ namespace ordel {
 namespace {
 
 QString text(const char* key) { return localized(QString::fromLatin1(key)); }
-
-QLabel* symbolLabel(const QString& symbol, const QColor& tint, int size, QWidget* parent = nullptr) {
-    auto* label = new QLabel(parent);
-    label->setPixmap(symbolIcon(symbol, tint).pixmap(size, size));
-    label->setFixedWidth(size);
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
 
 QColor toneColor(SymbolTone tone, const QPalette& palette) {
     switch (tone) {

@@ -4,6 +4,7 @@
 #include "app/DefaultJob.h"
 #include "app/JobOutcome.h"
 #include "app/RelativeText.h"
+#include "kit/Labels.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -23,12 +24,6 @@ namespace ordel {
 
 namespace {
 
-QLabel* textLabel(const QString& text, TextStyle style, Emphasis emphasis, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    Theme::apply(label, style, emphasis);
-    return label;
-}
 
 } // namespace
 
@@ -73,8 +68,8 @@ QWidget* DashboardView::buildEmptyState() {
                         .pixmap(side, side));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    for (QLabel* label : {textLabel(localized(QStringLiteral("job.list.empty.title")), TextStyle::title2, Emphasis::primary, page),
-                          textLabel(localized(QStringLiteral("job.list.empty.subtitle")), TextStyle::body, Emphasis::secondary, page)}) {
+    for (QLabel* label : {styledLabel(localized(QStringLiteral("job.list.empty.title")), TextStyle::title2, Emphasis::primary, page),
+                          styledLabel(localized(QStringLiteral("job.list.empty.subtitle")), TextStyle::body, Emphasis::secondary, page)}) {
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         column->addWidget(label);
@@ -99,8 +94,8 @@ QWidget* DashboardView::buildAttentionRow(const SyncJob& job) {
     layout->addWidget(outcome);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(Theme::spacing(2));
-    texts->addWidget(textLabel(job.displayName(), TextStyle::body, Emphasis::primary, row));
-    QLabel* reason = textLabel(attentionReasonText(job, displayNow()), TextStyle::callout, Emphasis::secondary, row);
+    texts->addWidget(styledLabel(job.displayName(), TextStyle::body, Emphasis::primary, row));
+    QLabel* reason = styledLabel(attentionReasonText(job, displayNow()), TextStyle::callout, Emphasis::secondary, row);
     reason->setObjectName(QStringLiteral("dashboard.reason"));
     texts->addWidget(reason);
     layout->addLayout(texts, 1);
@@ -160,7 +155,7 @@ void DashboardView::refresh() {
         section->setObjectName(QStringLiteral("dashboard.attention"));
         section->setFrameShape(QFrame::StyledPanel);
         auto* rows = new QVBoxLayout(section);
-        rows->addWidget(textLabel(localized(QStringLiteral("dashboard.attention")), TextStyle::headline, Emphasis::secondary, section));
+        rows->addWidget(styledLabel(localized(QStringLiteral("dashboard.attention")), TextStyle::headline, Emphasis::secondary, section));
         for (const SyncJob& job : attention)
             rows->addWidget(buildAttentionRow(job));
         content_->addWidget(section);
@@ -173,7 +168,7 @@ void DashboardView::refresh() {
         auto* column = new QVBoxLayout(block);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(Theme::spacing(8));
-        QLabel* header = textLabel(group.name.value_or(localized(QStringLiteral("sidebar.jobs"))), TextStyle::headline,
+        QLabel* header = styledLabel(group.name.value_or(localized(QStringLiteral("sidebar.jobs"))), TextStyle::headline,
                                    Emphasis::primary, block);
         header->setObjectName(QStringLiteral("dashboard.groupTitle"));
         header->setContentsMargins(Theme::spacing(4), 0, Theme::spacing(4), 0);

@@ -4,6 +4,7 @@
 #include "kit/BusySpinner.h"
 #include "kit/ElidedLabel.h"
 #include "kit/SymbolIcons.h"
+#include "kit/Labels.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "rclone/RcloneBridge.h"
@@ -162,7 +163,7 @@ void RcloneImportSheet::showCandidates() {
         action->setText(uiText("rclone.import.action"));
     auto* section = new FormSection(uiText("rclone.import.choose"), uiText("rclone.import.footer"));
     if (candidates_->empty())
-        section->addRow(secondaryText(uiText("rclone.import.none")));
+        section->addRow(styledLabel(uiText("rclone.import.none"), TextStyle::body, Emphasis::secondary));
     for (const Candidate& candidate : *candidates_) {
         auto* row = new QWidget;
         auto* column = new QVBoxLayout(row);

@@ -6,6 +6,7 @@
 #include "kit/BusySpinner.h"
 #include "kit/ConnectionTestResult.h"
 #include "kit/FilePickers.h"
+#include "kit/Labels.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "rclone/RcloneRemoteParameters.h"
@@ -99,8 +100,11 @@ void RcloneRemoteEditor::rebuildForm() {
     sftpAuth_ = nullptr;
     const auto kind = form_.effectiveKind();
     if (!kind) {
-        formArea_->layout()->addWidget(secondaryText(
-            localized(QStringLiteral("rclone.editor.importedOnly %@"), {RcloneRemote::typeDisplayName(form_.existing->type)})));
+        QLabel* note = styledLabel(localized(QStringLiteral("rclone.editor.importedOnly %@"),
+                                             {RcloneRemote::typeDisplayName(form_.existing->type)}),
+                                   TextStyle::body, Emphasis::secondary);
+        note->setWordWrap(true);
+        formArea_->layout()->addWidget(note);
         return;
     }
     switch (*kind) {
@@ -162,7 +166,12 @@ void RcloneRemoteEditor::buildSftpLogin() {
         sftpAuth_->addField(uiText("endpoint.keyFile"), row);
         break;
     }
-    case SftpAuthChoice::agent: sftpAuth_->addRow(secondaryText(uiText("endpoint.auth.agent.hint"))); break;
+    case SftpAuthChoice::agent: {
+        QLabel* hint = styledLabel(uiText("endpoint.auth.agent.hint"), TextStyle::body, Emphasis::secondary);
+        hint->setWordWrap(true);
+        sftpAuth_->addRow(hint);
+        break;
+    }
     }
 }
 
@@ -239,7 +248,8 @@ QWidget* RcloneRemoteEditor::buildTestRow() {
     connect(testButton_, &QPushButton::clicked, this, &RcloneRemoteEditor::runTest);
     progress_ = new BusyLabel(uiText("status.connecting"), row);
     result_ = new ConnectionTestResult(row);
-    status_ = secondaryText({}, row);
+    status_ = styledLabel({}, TextStyle::body, Emphasis::secondary, row);
+    status_->setWordWrap(true);
     status_->setObjectName(QStringLiteral("rclone.editor.status"));
     line->addWidget(testButton_, 0, Qt::AlignTop);
     line->addWidget(progress_);

@@ -7,6 +7,7 @@
 #include "kit/MessageBox.h"
 #include "kit/RowColours.h"
 #include "kit/SymbolIcons.h"
+#include "kit/Labels.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "rclone/RcloneRemoteParameters.h"
@@ -67,7 +68,9 @@ RcloneSettingsTab::RcloneSettingsTab(AppState& state, QWidget* parent) : QWidget
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::spacing(20), Theme::spacing(20), Theme::spacing(20), Theme::spacing(20));
     column->setSpacing(Theme::spacing(10));
-    column->addWidget(secondaryText(uiText("rclone.settings.intro")));
+    QLabel* intro = styledLabel(uiText("rclone.settings.intro"), TextStyle::body, Emphasis::secondary);
+    intro->setWordWrap(true);
+    column->addWidget(intro);
 
     list_ = new QListWidget(this);
     list_->setObjectName(QStringLiteral("rclone.settings.list"));
@@ -77,11 +80,13 @@ RcloneSettingsTab::RcloneSettingsTab(AppState& state, QWidget* parent) : QWidget
     list_->installEventFilter(this);
     followRowSelection(list_);
     auto* overlay = new QVBoxLayout(list_->viewport());
-    empty_ = secondaryText(uiText("rclone.settings.empty"));
+    empty_ = styledLabel(uiText("rclone.settings.empty"), TextStyle::body, Emphasis::secondary);
+    empty_->setWordWrap(true);
     empty_->setAlignment(Qt::AlignCenter);
     overlay->addWidget(empty_, 0, Qt::AlignCenter);
     column->addWidget(list_, 1);
-    importNotice_ = secondaryText({});
+    importNotice_ = styledLabel({}, TextStyle::body, Emphasis::secondary);
+    importNotice_->setWordWrap(true);
     importNotice_->setObjectName(QStringLiteral("rclone.settings.importNotice"));
     importNotice_->hide();
     column->addWidget(importNotice_);

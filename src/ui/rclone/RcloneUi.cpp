@@ -11,13 +11,6 @@ QString uiText(const char* key) {
     return localized(QString::fromLatin1(key));
 }
 
-QLabel* secondaryText(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    Theme::apply(label, TextStyle::body, Emphasis::secondary);
-    return label;
-}
-
 QString remoteSubtitle(const QString& type, const QMap<QString, QString>& parameters) {
     const QString display = RcloneRemote::typeDisplayName(type);
     const QString summary = RcloneRemote::summary(type, parameters);

@@ -4,7 +4,7 @@
 #include "kit/ElidedLabel.h"
 #include "kit/SymbolIcons.h"
 #include "model/Texts.h"
-#include "ui/run/RunWidgets.h"
+#include "kit/Labels.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -20,7 +20,7 @@ QWidget* countCell(const QString& symbol, QLabel*& value) {
     auto* layout = new QHBoxLayout(cell);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(Theme::spacing(4));
-    layout->addWidget(symbolLabel(symbol, Theme::foreground(Emphasis::primary), TextStyle::callout));
+    layout->addWidget(symbolLabel(symbol, Theme::foreground(Emphasis::primary), Theme::lineHeight(TextStyle::callout)));
     value = new QLabel;
     value->setFont(Theme::font(TextStyle::callout));
     layout->addWidget(value);

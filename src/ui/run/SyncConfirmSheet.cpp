@@ -6,7 +6,7 @@
 #include "kit/SheetContainer.h"
 #include "model/Texts.h"
 #include "providers/MountOrigins.h"
-#include "ui/run/RunWidgets.h"
+#include "kit/Labels.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -56,7 +56,7 @@ QWidget* headerTitle(const SyncConfirmColumn& column) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(Theme::spacing(4));
     layout->addWidget(styledLabel(localized(column.titleKey), TextStyle::callout, Emphasis::secondary));
-    layout->addWidget(symbolLabel(column.symbol, Theme::color(column.color), TextStyle::callout));
+    layout->addWidget(symbolLabel(column.symbol, Theme::color(column.color), Theme::lineHeight(TextStyle::callout)));
     return holder;
 }
 

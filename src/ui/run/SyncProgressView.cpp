@@ -6,7 +6,7 @@
 #include "kit/ElidedLabel.h"
 #include "model/Texts.h"
 #include "ui/run/LogListView.h"
-#include "ui/run/RunWidgets.h"
+#include "kit/Labels.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include "kit/SymbolIcons.h"
 #include "model/Texts.h"
 #include "ui/run/LogListView.h"
-#include "ui/run/RunWidgets.h"
+#include "kit/Labels.h"
 #include "ui/run/SyncErrorList.h"
 
 #include <QClipboard>
@@ -60,7 +60,7 @@ QWidget* statRow(const QString& name, const QString& symbol, const QColor& color
     row->setObjectName(name);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* icon = symbolLabel(symbol, color, TextStyle::body);
+    auto* icon = symbolLabel(symbol, color, Theme::lineHeight(TextStyle::body));
     icon->setMinimumWidth(Theme::spacing(20));
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
@@ -209,7 +209,8 @@ QWidget* SyncReportView::buildBody(const SyncResult& result) {
     if (result.cancelled.value_or(false)) {
         layout->addWidget(makeDivider());
         auto* note = new QHBoxLayout;
-        note->addWidget(symbolLabel(QStringLiteral("info.circle"), Theme::foreground(Emphasis::secondary), TextStyle::body));
+        note->addWidget(symbolLabel(QStringLiteral("info.circle"), Theme::foreground(Emphasis::secondary),
+                                    Theme::lineHeight(TextStyle::body)));
         auto* text = styledLabel(localized(QStringLiteral("sync.cancelled")), TextStyle::body, Emphasis::secondary);
         text->setObjectName(QStringLiteral("report.cancelledNote"));
         note->addWidget(text);

@@ -12,7 +12,7 @@
 #include "ui/run/SyncConfirmSheet.h"
 #include "ui/run/SyncProgressView.h"
 #include "ui/run/LogListView.h"
-#include "ui/run/RunWidgets.h"
+#include "kit/Labels.h"
 #include "ui/run/SyncReportView.h"
 #include "app/RunFormatting.h"
 
