@@ -74,7 +74,11 @@ ErrorBanner::ErrorBanner(const QString& message, const QString& copyHelp, QWidge
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // Wrapped text is as tall as its lines at the width it gets, so the strip is too; a policy
+    // without height-for-width left it the height of a narrow guess.
+    QSizePolicy fills(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    fills.setHeightForWidth(true);
+    text->setSizePolicy(fills);
     row->addWidget(text, 1, Qt::AlignTop);
     copy_ = plainButton("doc.on.doc", QStringLiteral("banner.copy"), copyHelp);
     copy_->setToolTip(copyHelp);

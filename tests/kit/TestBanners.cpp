@@ -1,4 +1,5 @@
 #include "kit/Banners.h"
+#include "kit/Theme.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -45,6 +46,36 @@ private slots:
         // second copy's own reset is still to come.
         QTest::qWait(1000);
         QVERIFY(!banner.showsCopied());
+    }
+
+    // Placed in a window, a banner is as tall as its lines and its padding, never more.
+    void bannerIsAsTallAsItsText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("lines");
+        QTest::newRow("one line") << "The server refused the login." << 1;
+        QTest::newRow("three lines") << QStringLiteral("Could not connect to backup.example.net: the server refused the "
+                                                       "login of “ada”. Check the user name and the key, then compare "
+                                                       "again, or ask the server's owner.")
+                                     << 3;
+    }
+    void bannerIsAsTallAsItsText() {
+        QFETCH(QString, message);
+        QFETCH(int, lines);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* banner = new ErrorBanner(message, "Copy");
+        column->addWidget(banner);
+        column->addWidget(new QLabel("Content below"), 1);
+        window.resize(480, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* text = banner->findChild<QLabel*>("banner.message");
+        const int close = banner->findChild<QToolButton*>("banner.close")->sizeHint().height();
+        const int padding = 2 * Theme::spacing(8);
+        QTRY_COMPARE(text->height(), text->heightForWidth(text->width()));
+        QVERIFY(text->height() < (lines + 1) * text->fontMetrics().height());
+        QCOMPARE(banner->height(), std::max(text->height(), close) + padding);
     }
 
     void wrappedErrorKeepsButtonsOnTheFirstLine() {
