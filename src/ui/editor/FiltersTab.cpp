@@ -226,8 +226,9 @@ QWidget* FiltersTab::editorsBlock() {
     includes_->setObjectName(QStringLiteral("filters.includes"));
     newestOnly_ = new FilterEditor(text("filters.newestOnly"), false);
     newestOnly_->setObjectName(QStringLiteral("filters.newestOnly"));
-    sideBySide->addWidget(excludes_, 1, Qt::AlignTop);
-    sideBySide->addWidget(includes_, 1, Qt::AlignTop);
+    // Both take the full height of the row, so no band opens above the newest-only editor.
+    sideBySide->addWidget(excludes_, 1);
+    sideBySide->addWidget(includes_, 1);
     column->addLayout(sideBySide, 1);
     column->addWidget(newestOnly_);
     const std::pair<FilterEditor*, FilterList> editors[] = {

@@ -3,6 +3,7 @@
 
 #include "app/JobEditState.h"
 #include "kit/NumberStepperField.h"
+#include "kit/Theme.h"
 #include "kit/MessageBox.h"
 #include "kit/testing/ActionTesting.h"
 #include "kit/testing/ColourTesting.h"
@@ -293,6 +294,20 @@ private slots:
         QCOMPARE(tab->scope(), std::optional<QUuid>(edit().job().pairs.at(0).id));
         QTEST(tab->editor(FilterList::excludes)->note()->text(), "excludesNote");
         QTEST(tab->editor(FilterList::includes)->note()->text(), "includesNote");
+    }
+
+    // In a tall window the two editors side by side take the height: no empty band between them
+    // and the newest-only editor under them.
+    void sideBySideEditorsTakeTheHeight() {
+        FiltersTab* tab = filtersOfTwoPairJob();
+        QVERIFY(tab);
+        fixture->window->resize(1000, 1300);
+        FilterEditor* excludes = tab->editor(FilterList::excludes);
+        FilterEditor* includes = tab->editor(FilterList::includes);
+        FilterEditor* newestOnly = tab->editor(FilterList::newestOnly);
+        auto bottom = [tab](QWidget* editor) { return editor->mapTo(tab, QPoint(0, editor->height())).y(); };
+        QTRY_COMPARE(newestOnly->mapTo(tab, QPoint()).y() - bottom(excludes), Theme::spacing(16));
+        QCOMPARE(bottom(includes), bottom(excludes));
     }
 
     void filterDetailHoldsOnlyTheScopeShown() {
