@@ -7,7 +7,9 @@
 
 #include "compare/BaselineStore.h"
 #include "kit/BusySpinner.h"
+#include "kit/ElidedLabel.h"
 #include "kit/FilePickers.h"
+#include "kit/FormLayout.h"
 #include "kit/MessageBox.h"
 #include "model/Texts.h"
 #include "ui/rclone/RcloneImportSheet.h"
@@ -23,6 +25,8 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -224,6 +228,46 @@ private slots:
             addRemote(*fixture.state, name, "b2", {{"account", "a"}, {"key", "k"}});
         RcloneSettingsTab tab(*fixture.state);
         QCOMPARE(rowNames(tab), QStringList({"archive", "Backup2", "backup2", "backup10"}));
+    }
+
+    // A long URL is cut in the middle inside its row: the list never scrolls sideways and the
+    // import sheet's box stays within the sheet.
+    void longUrlsStayInsideTheirRows() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        const QString url = QStringLiteral("https://cloud.example.com/remote.php/dav/files/") + QString(160, u'x');
+        const RcloneRemote cloud = addRemote(*fixture.state, "cloud", "webdav", {{"url", url}});
+        const QString file = home_.file(QStringLiteral(".config/rclone/rclone.conf"));
+        writeFile(file, "[far]\ntype = webdav\nurl = " + url.toUtf8() + "\n");
+        RcloneSettingsTab tab(*fixture.state);
+        tab.resize(500, tab.height());
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
+        QTRY_VERIFY(tab.subtitle(cloud).endsWith(url));
+        QTRY_COMPARE(tab.list()->horizontalScrollBar()->maximum(), 0);
+        auto* subtitle = tab.findChild<ElidedLabel*>(QStringLiteral("rclone.row.subtitle"));
+        QVERIFY(subtitle);
+        QTRY_COMPARE(subtitle->fullText(), tab.subtitle(cloud));
+        QVERIFY(subtitle->text().contains(u'…'));
+
+        setFileChooserForTesting([&](const QString&) { return std::optional(file); });
+        QTest::mouseClick(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.import")), Qt::LeftButton);
+        setFileChooserForTesting({});
+        auto* sheet = waitForSheet<RcloneImportSheet>();
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 5000));
+        const QWidget* viewport = sheet->findChild<QScrollArea*>(QStringLiteral("sheet.scroll"))->viewport();
+        auto* box = sheet->findChild<QCheckBox*>(QStringLiteral("rclone.import.candidate"));
+        QWidget* section = box->parentWidget();
+        while (!qobject_cast<FormSection*>(section))
+            section = section->parentWidget();
+        QTRY_VERIFY(section->mapTo(viewport, QPoint(section->width(), 0)).x() <= viewport->width());
+        auto* caption = box->parentWidget()->findChild<ElidedLabel*>();
+        QVERIFY(caption);
+        QVERIFY(caption->fullText().endsWith(url));
+        QVERIFY(caption->text().contains(u'…'));
+        QVERIFY(caption->mapTo(section, QPoint(caption->width(), 0)).x() <= section->width());
+        sheet->dismiss();
     }
 
     void importRemotesFromAFile() {
