@@ -22,7 +22,9 @@ namespace ordel {
 /// A label of a form's label column: its natural height, the column's width.
 class ColumnLabel : public QLabel {
 public:
-    ColumnLabel(const QString& text, FormLabelColumn* column) : QLabel(text), column_(column) {}
+    ColumnLabel(const QString& text, FormLabelColumn* column) : QLabel(text), column_(column) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    }
 
     int naturalWidth() const { return QLabel::sizeHint().width(); }
     void setColumn(FormLabelColumn* column) { column_ = column; }
@@ -255,12 +257,9 @@ FormField FormSection::addField(const QString& label, QWidget* control, FieldOpt
         layout->addWidget(title);
     }
     nameContent(namedField(control), label);
-    if (options.fills) {
-        layout->addWidget(control, 1);
-    } else {
-        layout->addWidget(control);
-        layout->addStretch(1);
-    }
+    // A filling control takes the row; one with a width of its own keeps to the leading edge.
+    layout->addWidget(control, options.fills ? 1 : 0);
+    layout->addStretch(options.fills ? 0 : 1);
     addRow(row);
     return {row, title};
 }

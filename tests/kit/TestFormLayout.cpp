@@ -40,7 +40,8 @@ private slots:
         QList<QLineEdit*> fields{new QLineEdit, new QLineEdit, new QLineEdit, new QLineEdit};
         FormSection* server = form.addSection(QStringLiteral("Server"));
         server->addField(QStringLiteral("Host"), fields[0]);
-        server->addField(QStringLiteral("Port"), fields[1], {.fills = false});
+        server->addField(QStringLiteral("Port"), fields[1]);
+        fields[1]->setMaximumWidth(80);
         // A section filled before it joins the form takes its labels along.
         auto* login = new FormSection(QStringLiteral("Authentication"));
         login->addField(QStringLiteral("Authentication method"), fields[2]);

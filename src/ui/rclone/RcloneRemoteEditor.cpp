@@ -121,7 +121,7 @@ void RcloneRemoteEditor::buildSftp() {
     server->addField(uiText("endpoint.host"), valueField(QStringLiteral("host"), QStringLiteral("u123456.your-storagebox.de")));
     auto* port = valueField(QStringLiteral("port"), QStringLiteral("22"));
     port->setMaximumWidth(Theme::spacing(80));
-    server->addField(uiText("endpoint.port"), port);
+    server->addField(uiText("endpoint.port"), port, {.fills = false});
     server->addField(uiText("endpoint.username"), valueField(QStringLiteral("user"), QStringLiteral("u123456")));
 
     sftpAuth_ = addSection(uiText("endpoint.auth"));
