@@ -83,14 +83,15 @@ QWidget* destructiveSheet() {
     return sheet;
 }
 
-// A long scrolling sheet over a short window: the host caps it and the body scrolls.
+// A long scrolling sheet over a short window: it takes the room its content needs up to the
+// screen's height, and the body scrolls beyond that.
 QWidget* cappedSheet() {
     auto* host = new QWidget;
     host->resize(640, 420);
     auto* sheet = new SheetContainer(host, scrollingSheet("Import rclone remotes", "Import", 520), [] {}, [] {});
     QObject::connect(sheet, &QObject::destroyed, host, &QObject::deleteLater);
     sheet->footerLeading()->addWidget(new QCheckBox("Replace existing"));
-    for (int i = 1; i <= 30; ++i)
+    for (int i = 1; i <= 60; ++i)
         sheet->contentLayout()->addWidget(new QCheckBox(QStringLiteral("remote-%1 (sftp)").arg(i)));
     return sheet;
 }
@@ -101,7 +102,7 @@ const bool registered = ordel::screenshots::addScenes({
     {"alert-heading", {420, 0}, alertWithHeading},
     {"about-licences", {500, 460}, aboutWindow, showLicencesWithFirstExpanded},
     {"sheet-destructive", {600, 0}, destructiveSheet},
-    {"sheet-capped", {520, 380}, cappedSheet},
+    {"sheet-capped", {0, 0}, cappedSheet},
 });
 
 } // namespace

@@ -1,8 +1,10 @@
 // Scenes of the rclone remotes: the settings tab with remotes of several kinds, and with
 // addresses too long for it, the remote editor's form of each kind, the import sheet listing the
-// remotes of a configuration file (also of a file deep in folders with long addresses), and the
-// endpoint sheet of an rclone side. The state reads a fixture configuration from a
-// private home folder; the import sheet reads its file through the rclone library.
+// remotes of a configuration file (also of a file deep in folders with long addresses),
+// and the endpoint sheet of an rclone side; then the editor and import sheet opened over the
+// Settings window's rclone tab, at the size they take there. The state reads a
+// fixture configuration from a private home folder; the import sheet reads its file through
+// the rclone library.
 
 #include "SceneState.h"
 #include "Scenes.h"
@@ -12,12 +14,14 @@
 #include "ui/rclone/RcloneImportSheet.h"
 #include "ui/rclone/RcloneRemoteEditor.h"
 #include "ui/rclone/RcloneSettingsTab.h"
+#include "ui/settings/SettingsWindow.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QTabWidget>
 
 namespace {
 
@@ -100,33 +104,55 @@ QWidget* editorOf(RcloneRemoteKind kind) {
     return editor;
 }
 
-/// The import sheet over a file at `relative` below the home folder holding `content`.
-QWidget* importSheetOf(const QString& relative, const QByteArray& content) {
+/// A file at `relative` below the home folder holding `content`.
+QString writeHomeFile(const QString& relative, const QByteArray& content) {
     const QString path = sceneHome() + u'/' + relative;
     QDir().mkpath(QFileInfo(path).path());
     QFile file(path);
     file.open(QIODevice::WriteOnly);
     file.write(content);
     file.close();
+    return path;
+}
+
+/// A sheet the rclone tab opens, over the Settings window on that tab, which goes with it.
+QWidget* overSettings(const std::function<SheetContainer*(RcloneSettingsTab*, AppState&)>& open) {
+    AppState* state = stateWithRemotes();
+    auto* window = owning(state, new SettingsWindow(*state));
+    window->tabs()->setCurrentIndex(1);
+    SheetContainer* sheet = open(window->findChild<RcloneSettingsTab*>(), *state);
+    QObject::connect(sheet, &QObject::destroyed, window, &QObject::deleteLater);
+    return sheet;
+}
+
+/// A configuration file of several remotes, one of them behind a long WebDAV URL.
+QString importFile() {
+    return writeHomeFile(QStringLiteral("rclone.conf"),
+                         "[storagebox]\ntype = sftp\nhost = u123456.your-storagebox.de\nuser = u123456\n\n"
+                         "[vault]\ntype = crypt\nremote = offsite:backup\npassword = x\n\n"
+                         "[offsite]\ntype = sftp\nhost = backup.example.org\n\n"
+                         "[team]\ntype = webdav\nurl = https://cloud.example.com/remote.php/dav/files/ada.lovelace/"
+                         "Shared%20Projects/Analytical%20Engine/Backups\n\n"
+                         "[gdrive]\ntype = drive\nscope = drive\n");
+}
+
+/// The import sheet over the file `path`.
+QWidget* importSheetOf(const QString& path) {
     AppState* state = stateWithRemotes();
     return owning(state, new RcloneImportSheet(nullptr, *state, path));
 }
 
 QWidget* importSheet() {
-    return importSheetOf(QStringLiteral("rclone.conf"),
-                         "[storagebox]\ntype = sftp\nhost = u123456.your-storagebox.de\nuser = u123456\n\n"
-                         "[vault]\ntype = crypt\nremote = offsite:backup\npassword = x\n\n"
-                         "[offsite]\ntype = sftp\nhost = backup.example.org\n\n"
-                         "[gdrive]\ntype = drive\nscope = drive\n");
+    return importSheetOf(importFile());
 }
 
 QWidget* importSheetWithLongNames() {
-    return importSheetOf(
+    return importSheetOf(writeHomeFile(
         QStringLiteral("Backups of the old laptop/exported before the move in June/rclone settings/rclone.conf"),
         "[family-albums]\ntype = webdav\n"
         "url = https://cloud.storage-cooperative.example.org/remote.php/dav/files/anna.lindqvist/Shared Albums\n\n"
         "[cluster]\ntype = sftp\nhost = backup-storage-cluster-node-07.datacentre.example.org\nuser = photographer\n\n"
-        "[sealed]\ntype = crypt\nremote = offsite-archive-in-the-second-datacentre:backups/anna-laptop\npassword = x\n");
+        "[sealed]\ntype = crypt\nremote = offsite-archive-in-the-second-datacentre:backups/anna-laptop\npassword = x\n"));
 }
 
 /// Once the file is read, or its reading failed.
@@ -155,6 +181,19 @@ const bool registered = screenshots::addScenes({
     {"rclone-import", {520, 0}, importSheet, waitForCandidates},
     {"rclone-import-long-names", {520, 0}, importSheetWithLongNames, waitForCandidates},
     {"rclone-endpoint", {520, 0}, endpointSheet},
+    {"settings-rclone-editor", {0, 0},
+     [] {
+         return overSettings([](RcloneSettingsTab* tab, AppState& state) {
+             return new RcloneRemoteEditor(tab, state, std::nullopt);
+         });
+     }},
+    {"settings-rclone-import", {0, 0},
+     [] {
+         return overSettings([](RcloneSettingsTab* tab, AppState& state) {
+             return new RcloneImportSheet(tab, state, importFile());
+         });
+     },
+     waitForCandidates},
 });
 
 } // namespace

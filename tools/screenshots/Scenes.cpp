@@ -40,9 +40,18 @@ std::vector<Scene> allScenes() {
 }
 
 std::unique_ptr<QWidget> showScene(const Scene& scene) {
+    // Scenes run from the build folder, where the rclone library is not beside them; set before
+    // any scene, since the library is loaded once, by whichever scene reaches it first.
+    if (qEnvironmentVariableIsEmpty("ORDEL_RCLONE_LIBRARY"))
+        qputenv("ORDEL_RCLONE_LIBRARY", QByteArrayLiteral(ORDEL_RCLONE_LIBRARY_PATH));
     std::unique_ptr<QWidget> widget(scene.build());
     QSize size = scene.size;
-    if (size.height() <= 0) {
+    if (size.isNull()) {
+        // A sheet over its host: the size it gives itself is the picture.
+        widget->show();
+        settle(30);
+        size = widget->size();
+    } else if (size.height() <= 0) {
         const int wanted = widget->hasHeightForWidth() ? widget->heightForWidth(size.width())
                                                        : widget->sizeHint().height();
         size.setHeight(std::max(wanted, widget->minimumSizeHint().height()));

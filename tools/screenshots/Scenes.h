@@ -23,6 +23,8 @@ namespace ordel::screenshots {
 
 struct Scene {
     QString name;
+    /// The size shown; a height of 0 takes the content's height, 0 × 0 the size the widget
+    /// gives itself (a sheet sized over its host window).
     QSize size;
     /// Builds the top-level widget from fixture data; the tool owns and deletes it.
     std::function<QWidget*()> build;
@@ -36,8 +38,8 @@ bool addScenes(std::vector<Scene> scenes);
 /// Every registered scene, sorted by name.
 std::vector<Scene> allScenes();
 
-/// Builds the scene and shows it at its size (a height of 0 takes the height the content asks
-/// for), then runs `afterShow`, letting queued work and short animations settle each time.
+/// Builds the scene and shows it at its size, then runs `afterShow`, letting queued work and
+/// short animations settle each time.
 std::unique_ptr<QWidget> showScene(const Scene& scene);
 
 } // namespace ordel::screenshots
