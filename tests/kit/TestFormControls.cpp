@@ -1,5 +1,5 @@
-#include "kit/FormLayout.h"
 #include "kit/MultilineTextField.h"
+#include "kit/FormLayout.h"
 #include "kit/NumberStepperField.h"
 #include "kit/StatusItemBadge.h"
 #include "kit/ToolbarMenuPicker.h"

@@ -6,6 +6,7 @@
 #include "app/JobEditState.h"
 #include "app/NetworkVolumes.h"
 #include "kit/BusySpinner.h"
+#include "kit/FormLayout.h"
 #include "kit/MultilineTextField.h"
 #include "kit/NumberStepperField.h"
 #include "kit/SegmentedControl.h"
@@ -13,7 +14,6 @@
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "sftp/SFTPProvider.h"
-#include "kit/FormLayout.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,12 +2,12 @@
 
 #include "app/JobEditRules.h"
 #include "app/JobEditState.h"
+#include "kit/FormLayout.h"
 #include "kit/MessageBox.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "ui/editor/EndpointField.h"
-#include "kit/FormLayout.h"
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>

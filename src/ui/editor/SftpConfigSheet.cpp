@@ -4,11 +4,12 @@
 #include "app/EditorFormatting.h"
 #include "kit/BusySpinner.h"
 #include "kit/FilePickers.h"
+#include "kit/FormLayout.h"
+#include "kit/Labels.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "sftp/ConnectionTest.h"
-#include "kit/FormLayout.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -60,10 +61,8 @@ QWidget* storedPasswordBadge(QWidget* parent) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Theme::spacing(4));
     const QColor green = Theme::color(SystemColor::green, badge->palette());
-    auto* seal = new QLabel(badge);
+    QLabel* seal = symbolLabel(QStringLiteral("checkmark.seal.fill"), green, Theme::lineHeight(TextStyle::body), badge);
     seal->setObjectName(QStringLiteral("sftp.passwordStored.symbol"));
-    const int side = seal->fontMetrics().height();
-    seal->setPixmap(symbolIcon(QStringLiteral("checkmark.seal.fill"), green).pixmap(side, side));
     auto* label = new QLabel(text("endpoint.password.exists"), badge);
     Theme::setForeground(label, green);
     row->addWidget(seal);

@@ -5,11 +5,11 @@
 #include "app/NetworkVolumes.h"
 #include "app/RelativeText.h"
 #include "kit/ElidedLabel.h"
+#include "kit/FormLayout.h"
 #include "kit/Labels.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
-#include "kit/FormLayout.h"
 #include "ui/editor/PairsTab.h"
 
 #include <QGridLayout>

@@ -6,12 +6,12 @@
 #include "app/RcloneConnectionTest.h"
 #include "kit/BusySpinner.h"
 #include "kit/ConnectionTestResult.h"
+#include "kit/FormLayout.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "rclone/RcloneBridge.h"
 #include "rclone/RcloneResolution.h"
-#include "kit/FormLayout.h"
 #include "ui/rclone/RcloneUi.h"
 
 #include <QComboBox>

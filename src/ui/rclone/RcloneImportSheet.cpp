@@ -3,12 +3,12 @@
 #include "app/AppState.h"
 #include "kit/BusySpinner.h"
 #include "kit/ElidedLabel.h"
-#include "kit/SymbolIcons.h"
+#include "kit/FormLayout.h"
 #include "kit/Labels.h"
+#include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "rclone/RcloneBridge.h"
-#include "kit/FormLayout.h"
 #include "ui/rclone/RcloneUi.h"
 
 #include <QCheckBox>

@@ -6,11 +6,11 @@
 #include "kit/BusySpinner.h"
 #include "kit/ConnectionTestResult.h"
 #include "kit/FilePickers.h"
+#include "kit/FormLayout.h"
 #include "kit/Labels.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "rclone/RcloneRemoteParameters.h"
-#include "kit/FormLayout.h"
 #include "ui/rclone/RcloneUi.h"
 
 #include <QComboBox>

@@ -2,6 +2,7 @@
 #include "EditorFixture.h"
 
 #include "app/JobEditState.h"
+#include "kit/FormLayout.h"
 #include "kit/NumberStepperField.h"
 #include "kit/Theme.h"
 #include "kit/MessageBox.h"
@@ -10,7 +11,6 @@
 #include "model/Texts.h"
 #include "kit/FilterEditor.h"
 #include "ui/editor/FiltersTab.h"
-#include "kit/FormLayout.h"
 #include "ui/editor/GeneralTab.h"
 
 #include <QAccessible>
