@@ -74,8 +74,8 @@ ErrorBanner::ErrorBanner(const QString& message, const QString& copyHelp, QWidge
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    // Wrapped text is as tall as its lines at the width it gets, so the strip is too; a policy
-    // without height-for-width left it the height of a narrow guess.
+    // Wrapped text is as tall as its lines at the width it gets, and so is the strip; without
+    // height-for-width in its policy it would take the height of a narrow guess.
     QSizePolicy fills(QSizePolicy::Expanding, QSizePolicy::Minimum);
     fills.setHeightForWidth(true);
     text->setSizePolicy(fills);

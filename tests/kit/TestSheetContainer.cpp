@@ -47,6 +47,14 @@ SheetOptions withAction(bool destructive = false) {
     return options;
 }
 
+/// A scrolling sheet as tall as its content.
+SheetOptions fitting() {
+    SheetOptions options = withAction();
+    options.scrollable = true;
+    options.fitsContent = true;
+    return options;
+}
+
 } // namespace
 
 class TestSheetContainer : public QObject {
@@ -101,11 +109,8 @@ private slots:
     // A form opened over a small window shows its rows instead of scrolling them.
     void fittingSheetOverASmallWindowShowsItsContent() {
         const auto host = shownHost(348);
-        SheetOptions options = withAction();
-        options.scrollable = true;
-        options.fitsContent = true;
         Presses presses;
-        auto sheet = makeSheet(host.get(), options, presses);
+        auto sheet = makeSheet(host.get(), fitting(), presses);
         for (int i = 0; i < 12; ++i)
             sheet->contentLayout()->addWidget(new QLineEdit(QStringLiteral("Field %1").arg(i)));
         sheet->show();
@@ -271,11 +276,8 @@ private slots:
 
     void scrollingBodyFitsItsContent() {
         const auto host = shownHost(1000);
-        SheetOptions options = withAction();
-        options.scrollable = true;
-        options.fitsContent = true;
         Presses presses;
-        auto sheet = makeSheet(host.get(), options, presses);
+        auto sheet = makeSheet(host.get(), fitting(), presses);
         sheet->show();
         QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
         auto* scroll = sheet->findChild<QScrollArea*>("sheet.scroll");
