@@ -37,7 +37,10 @@ public:
             if (column_)
                 column_->scheduleRefresh();
         }
-        return {column_ ? column_->width() : natural, QLabel::sizeHint().height()};
+        // The gap before the field is part of the label, so a label that joins another form's
+        // column takes that form's gap too.
+        const int width = column_ ? column_->width() + Theme::spacing(column_->gap()) : natural;
+        return {width, QLabel::sizeHint().height()};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -135,8 +138,7 @@ QLabel* labelColumn(const QString& label) {
 
 } // namespace
 
-FormLabelColumn::FormLabelColumn(int gap, int minimumWidth, QObject* parent)
-    : QObject(parent), gap_(gap), minimumWidth_(minimumWidth) {}
+FormLabelColumn::FormLabelColumn(int gap, QObject* parent) : QObject(parent), gap_(gap) {}
 
 QLabel* FormLabelColumn::makeLabel(const QString& text) {
     auto* label = new ColumnLabel(text, this);
@@ -160,12 +162,13 @@ void FormLabelColumn::takeLabelsOf(FormLabelColumn& other) {
         label->setColumn(this);
         disconnect(label, nullptr, &other, nullptr);
         add(label);
+        label->updateGeometry();
     }
     other.labels_.clear();
 }
 
 int FormLabelColumn::width() const {
-    int widest = minimumWidth_;
+    int widest = 0;
     for (const QPointer<ColumnLabel>& label : labels_)
         if (label)
             widest = std::max(widest, label->naturalWidth());
@@ -193,7 +196,7 @@ void FormLabelColumn::refresh() {
 }
 
 FormSection::FormSection(const QString& header, const QString& footer, QWidget* parent)
-    : QWidget(parent), ownColumn_(new FormLabelColumn(12, 0, this)), column_(ownColumn_) {
+    : QWidget(parent), ownColumn_(new FormLabelColumn(12, this)), column_(ownColumn_) {
     QLabel* title = nullptr;
     if (!header.isEmpty()) {
         title = new QLabel(header);
@@ -204,7 +207,7 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
 }
 
 FormSection::FormSection(QWidget* header, QWidget* parent)
-    : QWidget(parent), ownColumn_(new FormLabelColumn(12, 0, this)), column_(ownColumn_) {
+    : QWidget(parent), ownColumn_(new FormLabelColumn(12, this)), column_(ownColumn_) {
     build(header);
 }
 
@@ -248,7 +251,7 @@ void FormSection::addRow(QWidget* row) {
 
 FormField FormSection::addField(const QString& label, QWidget* control, FieldOptions options) {
     auto* row = new QWidget;
-    QHBoxLayout* layout = rowLayout(row, column_->gap());
+    QHBoxLayout* layout = rowLayout(row, 0);
     QLabel* title = column_->makeLabel(label);
     if (options.labelAtTop) {
         title->setContentsMargins(0, firstLineOffset(title), 0, 0);
@@ -312,7 +315,7 @@ void FormSection::setFooter(const QString& footer) {
 }
 
 Form::Form(int spacing, int gap, QWidget* parent)
-    : QWidget(parent), items_(stackLayout(this, spacing)), column_(new FormLabelColumn(gap, 0, this)) {}
+    : QWidget(parent), items_(stackLayout(this, spacing)), column_(new FormLabelColumn(gap, this)) {}
 
 FormSection* Form::addSection(const QString& header, const QString& footer) {
     return addSection(new FormSection(header, footer));

@@ -22,19 +22,19 @@ namespace ordel {
 
 class ColumnLabel;
 
-/// The label column of one form: its labels are as wide as the widest of them (at least
-/// `minimumWidth`), followed by `gap` points before the field. The column follows its labels:
+/// The label column of one form: its labels are as wide as the widest of them, followed by
+/// `gap` points before the field. The column follows its labels:
 /// a longer text, a new row or a row that goes away widens or narrows every label of it.
 class FormLabelColumn : public QObject {
     Q_OBJECT
 public:
-    explicit FormLabelColumn(int gap, int minimumWidth = 0, QObject* parent = nullptr);
+    explicit FormLabelColumn(int gap, QObject* parent = nullptr);
 
     /// A new label of this column.
     QLabel* makeLabel(const QString& text);
     /// Brings every label of `other` into this column.
     void takeLabelsOf(FormLabelColumn& other);
-    /// The width every label of the column has.
+    /// The width of the column's widest label, the one every label takes before the gap.
     int width() const;
     int gap() const { return gap_; }
 
@@ -46,7 +46,6 @@ private:
     void refresh();
 
     int gap_;
-    int minimumWidth_;
     int shownWidth_ = -1;
     bool refreshPending_ = false;
     std::vector<QPointer<ColumnLabel>> labels_;
