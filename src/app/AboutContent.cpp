@@ -39,17 +39,17 @@ const QList<AboutLicenseEntry>& shippedLibraries() {
 AboutContent aboutContent() {
     AboutContent content;
     content.appName = QStringLiteral("Ordel");
-    content.windowTitle = localized(QStringLiteral("about.title"));
-    content.description = localized(QStringLiteral("about.description"));
+    content.windowTitle = localized("about.title");
+    content.description = localized("about.description");
     content.websiteLabel = kWebsite.toString(QUrl::RemoveScheme).mid(2);
     content.websiteUrl = kWebsite;
-    content.supportLabel = localized(QStringLiteral("about.support"));
+    content.supportLabel = localized("about.support");
     content.supportUrl = kDonation;
     content.copyrightText = QStringLiteral("© 2026 Velmora");
     content.copyrightUrl = kMakerSite;
     content.licenses = shippedLibraries();
-    content.aboutTabLabel = localized(QStringLiteral("about.tab.about"));
-    content.licensesTabLabel = localized(QStringLiteral("about.tab.licenses"));
+    content.aboutTabLabel = localized("about.tab.about");
+    content.licensesTabLabel = localized("about.tab.licenses");
     return content;
 }
 

@@ -56,7 +56,7 @@ OperationDone guarded(QObject* context, OperationDone done) {
 bool refusedWhileProtected(const AppState& state, const OperationDone& finish) {
     if (state.canChangeConfig())
         return false;
-    finish(localized(QStringLiteral("config.protected")));
+    finish(localized("config.protected"));
     return true;
 }
 
@@ -156,7 +156,7 @@ void AppState::saveRcloneRemote(const RcloneRemote& remote, const RcloneParamete
             if (oldName) {
                 for (const SyncJob& job : std::as_const(state.config_.jobs)) {
                     if (state.isJobBusyWithRemotes(job, names)) {
-                        finish(RcloneError(localized(QStringLiteral("rclone.editor.busy")), 500).message);
+                        finish(RcloneError(localized("rclone.editor.busy"), 500).message);
                         return;
                     }
                 }
@@ -236,7 +236,7 @@ void AppState::saveSftpPassword(const SftpIdentity& identity, const QString& pas
                                  password.toUtf8());
                 return std::nullopt;
             } catch (const Error& error) {
-                return localized(QStringLiteral("endpoint.password.saveFailed %@"), {error.description()});
+                return localized("endpoint.password.saveFailed %@", {error.description()});
             }
         },
         [finish](AppState&, std::optional<QString> failed) { finish(failed); });

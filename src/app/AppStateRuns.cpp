@@ -254,7 +254,7 @@ bool AppState::startSync(const QUuid& jobId) {
     case ComparisonValidity::stale:
         // The comparison was made with other settings: syncing it could delete by rules the
         // user has just changed.
-        emit syncRefused(jobId, localized(QStringLiteral("sync.jobChanged")));
+        emit syncRefused(jobId, localized("sync.jobChanged"));
         return false;
     case ComparisonValidity::narrowedByExcludes: {
         // Excludes added since the comparison only hold paths back: leave them out of this run.
@@ -276,7 +276,7 @@ bool AppState::startSync(const QUuid& jobId) {
     if (syncProgress_.remove(jobId))
         emit syncProgressChanged(jobId);
     const ComparisonSummary summary = syncSummary(jobId);
-    const QString planLine = localized(QStringLiteral("log.sync.plan %lld %lld"), {summary.toCopy, summary.toDelete});
+    const QString planLine = localized("log.sync.plan %lld %lld", {summary.toCopy, summary.toDelete});
     replaceLog(jobId, {LogLine{planLine, LogLine::Kind::info}});
 
     auto run = std::make_shared<Run>();

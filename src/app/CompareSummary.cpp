@@ -46,7 +46,7 @@ std::vector<SummaryPart> summaryParts(const ComparisonSummary& summary, SyncMode
     count(summary.identical, "compare.summary.identical", "checkmark.circle.fill", ActionColor::green);
     if (summary.conflicts > 0)
         count(summary.conflicts, "compare.summary.conflicts", "exclamationmark.circle.fill", ActionColor::orange,
-              localized(QStringLiteral("compare.conflicts.rule")));
+              localized("compare.conflicts.rule"));
     if (summary.caseConflicts > 0)
         count(summary.caseConflicts, "compare.summary.caseConflicts", "textformat.size", ActionColor::purple);
     if (summary.bytesToTransfer > 0)
@@ -65,13 +65,13 @@ std::optional<QString> scopeDescription(const SyncJob& job, const std::optional<
     if (active.size() >= 2 && scopePairId) {
         for (const FolderPair& pair : active) {
             if (pair.id == *scopePairId) {
-                parts.append(localized(QStringLiteral("compare.scope.pair %@"), {pairLabel(pair)}));
+                parts.append(localized("compare.scope.pair %@", {pairLabel(pair)}));
                 break;
             }
         }
     }
     if (!selectedFolder.isEmpty())
-        parts.append(localized(QStringLiteral("compare.scope.folder %@"), {selectedFolder}));
+        parts.append(localized("compare.scope.folder %@", {selectedFolder}));
     if (parts.isEmpty())
         return std::nullopt;
     return parts.join(QStringLiteral(" \u00B7 "));

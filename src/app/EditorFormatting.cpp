@@ -76,7 +76,7 @@ QString formatDuration(double seconds) {
 
 QString sftpSummary(const Endpoint& endpoint) {
     if (!endpoint.sftpHost || endpoint.sftpHost->isEmpty())
-        return localized(QStringLiteral("endpoint.sftp.configure"));
+        return localized("endpoint.sftp.configure");
     QString text = endpoint.sftpUsername.value_or(QStringLiteral("root")) + u'@' + *endpoint.sftpHost;
     const qint64 port = endpoint.effectiveSftpPort();
     if (port != 22)
@@ -98,8 +98,8 @@ PortEntry parsePortText(const QString& text) {
 
 QString connectionTestText(const ConnectionTestOutcome& outcome) {
     switch (outcome.kind) {
-    case ConnectionTestOutcome::Kind::success: return localized(QStringLiteral("sftp.test.success"));
-    case ConnectionTestOutcome::Kind::folderMissing: return localized(QStringLiteral("sftp.test.folderMissing"));
+    case ConnectionTestOutcome::Kind::success: return localized("sftp.test.success");
+    case ConnectionTestOutcome::Kind::folderMissing: return localized("sftp.test.folderMissing");
     case ConnectionTestOutcome::Kind::failed: break;
     }
     return outcome.message;

@@ -40,14 +40,14 @@ QString attentionReasonText(const SyncJob& job, const QDateTime& now) {
     if (!job.lastResult)
         return date;
     const QString reason = job.lastResult->cancelled.value_or(false)
-        ? localized(QStringLiteral("dashboard.reason.cancelled"))
-        : localizedCount(QStringLiteral("dashboard.reason.errors %lld"), qint64(job.lastResult->errors.size()));
+        ? localized("dashboard.reason.cancelled")
+        : localizedCount("dashboard.reason.errors %lld", qint64(job.lastResult->errors.size()));
     return reason + QStringLiteral(" \u00B7 ") + date;
 }
 
 QString jobCardSubtitle(const SyncJob& job) {
     return displayName(job.syncMode) + QStringLiteral(" \u00B7 ")
-        + localizedCount(QStringLiteral("job.list.pairs.count %lld"), qint64(job.pairs.size()));
+        + localizedCount("job.list.pairs.count %lld", qint64(job.pairs.size()));
 }
 
 QString jobCardTooltip(const SyncJob& job) {
@@ -75,7 +75,7 @@ QString percentText(double fraction) {
 }
 
 QString countHelpText(const QString& nameKey, qint64 count) {
-    return localized(QStringLiteral("dashboard.count.help %@ %@"), {localized(nameKey), countText(count)});
+    return localized("dashboard.count.help %@ %@", {localized(nameKey), countText(count)});
 }
 
 } // namespace ordel

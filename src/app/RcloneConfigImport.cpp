@@ -99,14 +99,14 @@ std::vector<Candidate> candidatesOf(const RcloneConfig& config) {
 
 std::vector<Candidate> parseRcloneConfig(const QString& path, const QString& password) {
     if (!QFileInfo(path).isFile())
-        throw RcloneError(localized(QStringLiteral("rclone.import.missing %@"), {path}));
+        throw RcloneError(localized("rclone.import.missing %@", {path}));
     if (encryption(path) == Encryption::unsupported)
-        throw RcloneError(localized(QStringLiteral("rclone.import.unsupported")));
+        throw RcloneError(localized("rclone.import.unsupported"));
     try {
         return candidatesOf(readRcloneConfig(path, password));
     } catch (const RcloneError& error) {
         if (error.message.contains(QStringLiteral("decrypt")))
-            throw RcloneError(localized(QStringLiteral("rclone.import.password.wrong")));
+            throw RcloneError(localized("rclone.import.password.wrong"));
         throw;
     }
 }

@@ -50,7 +50,7 @@ QString isAuthFailureMessage(const std::exception& error) {
     for (const char* marker :
          {"unable to authenticate", "AccessDenied", "InvalidAccessKeyId", "SignatureDoesNotMatch", "401 Unauthorized"})
         if (description.contains(QLatin1String(marker)))
-            return localized(QStringLiteral("sftp.test.auth"));
+            return localized("sftp.test.auth");
     return description;
 }
 

@@ -14,7 +14,7 @@ const QString kHostKeys = QStringLiteral("host_keys");
 const QString kRemote = QStringLiteral("remote");
 
 QString needField(const char* labelKey) {
-    return localized(QStringLiteral("rclone.editor.needField %@"), {localized(QString::fromLatin1(labelKey))});
+    return localized("rclone.editor.needField %@", {localized(QString::fromLatin1(labelKey))});
 }
 
 } // namespace
@@ -75,11 +75,11 @@ std::optional<QString> RcloneRemoteForm::validationMessage(const std::vector<Rcl
     if (isNew()) {
         const QString trimmed = name.trimmed();
         if (trimmed.isEmpty())
-            return localized(QStringLiteral("rclone.editor.needName"));
+            return localized("rclone.editor.needName");
         if (trimmed.contains(u':') || trimmed.startsWith(u'-'))
-            return localized(QStringLiteral("rclone.editor.badName"));
+            return localized("rclone.editor.badName");
         if (findRemote(remotes, trimmed))
-            return localized(QStringLiteral("rclone.editor.nameTaken"));
+            return localized("rclone.editor.nameTaken");
     }
     const auto kindShown = effectiveKind();
     if (!kindShown)
@@ -91,17 +91,17 @@ std::optional<QString> RcloneRemoteForm::validationMessage(const std::vector<Rcl
         break;
     case RcloneRemoteKind::crypt:
         if (cryptRemoteName().isEmpty())
-            return localized(QStringLiteral("rclone.editor.needWrapped"));
+            return localized("rclone.editor.needWrapped");
         if (isBlank(QStringLiteral("password")))
             return needField("endpoint.password");
         break;
     case RcloneRemoteKind::s3:
         if (isBlank(QStringLiteral("access_key_id")) || isBlank(QStringLiteral("secret_access_key")))
-            return localized(QStringLiteral("rclone.editor.needKeys"));
+            return localized("rclone.editor.needKeys");
         break;
     case RcloneRemoteKind::b2:
         if (isBlank(QStringLiteral("account")) || isBlank(QStringLiteral("key")))
-            return localized(QStringLiteral("rclone.editor.needKeys"));
+            return localized("rclone.editor.needKeys");
         break;
     case RcloneRemoteKind::webdav:
         if (isBlank(QStringLiteral("url")))

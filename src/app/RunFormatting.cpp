@@ -18,14 +18,14 @@ QString endTimeText(const QDateTime& estimatedEnd, const QDateTime& now, const Q
     if (end.date() == today)
         return time;
     if (end.date() == today.addDays(1))
-        return localized(QStringLiteral("progress.endsAt.tomorrow %@"), {time});
+        return localized("progress.endsAt.tomorrow %@", {time});
     return locale.toString(end.date(), QStringLiteral("ddd d MMM")) + QLatin1Char(' ') + time;
 }
 
 std::optional<QString> speedText(qint64 bytes, double seconds) {
     if (bytes <= 0 || seconds < 1)
         return std::nullopt;
-    return localized(QStringLiteral("report.speed.value %@"),
+    return localized("report.speed.value %@",
                      {formatByteCount(qint64(double(bytes) / seconds))});
 }
 

@@ -16,7 +16,7 @@ StoredPasswordCheck checkStoredSftpPassword(const SftpIdentity& identity) {
             readKeychainItem(sftpPasswordKeychainQuery(identity.host, int(identity.port), identity.user));
         return {bytes.has_value(), std::nullopt};
     } catch (const Error& error) {
-        return {false, localized(QStringLiteral("endpoint.password.checkFailed %@"), {error.description()})};
+        return {false, localized("endpoint.password.checkFailed %@", {error.description()})};
     }
 }
 

@@ -38,7 +38,7 @@ BaselineRecords recordsFacing(const QStringList& identities, const BaselineFile:
 }
 
 [[noreturn]] void failSaving(const QString& path, const QString& reason) {
-    throw BaselineSaveError(localized(QStringLiteral("error.baseline.save %@ %@"), {path, reason}));
+    throw BaselineSaveError(localized("error.baseline.save %@ %@", {path, reason}));
 }
 
 /// Creates the folder and its missing parents, each new one with permissions 0700.

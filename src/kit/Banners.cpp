@@ -31,7 +31,7 @@ QToolButton* plainButton(const QString& symbol, const QString& name, const QStri
     return button;
 }
 
-QString closeName() { return localized(QStringLiteral("action.close")); }
+QString closeName() { return localized("action.close"); }
 
 QLabel* messageLabel(const QString& message) {
     auto* label = new QLabel(message);

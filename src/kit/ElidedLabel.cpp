@@ -69,7 +69,7 @@ void ElidedLabel::contextMenuEvent(QContextMenuEvent* event) {
     if (!isSelectable())
         return QLabel::contextMenuEvent(event);
     QMenu menu(this);
-    menu.addAction(localized(QStringLiteral("action.copy")), this, &ElidedLabel::copySelection);
+    menu.addAction(localized("action.copy"), this, &ElidedLabel::copySelection);
     menu.exec(event->globalPos());
 }
 

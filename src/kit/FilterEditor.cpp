@@ -75,7 +75,7 @@ FilterEditor::FilterEditor(const QString& title, bool expandable, QWidget* paren
     sort_->setObjectName(QStringLiteral("filterEditor.sort"));
     sort_->setIcon(symbolIcon(QStringLiteral("arrow.up.arrow.down"), Theme::foreground(Emphasis::secondary)));
     sort_->setAutoRaise(true);
-    sort_->setToolTip(localized(QStringLiteral("filters.sort")));
+    sort_->setToolTip(localized("filters.sort"));
     sort_->setAccessibleName(sort_->toolTip());
     // Editors side by side keep their text boxes level whether or not one offers sorting.
     QSizePolicy keepsRoom = sort_->sizePolicy();

@@ -450,7 +450,7 @@ CheckboxFieldRow::CheckboxFieldRow(const QString& label, bool isEnabled, const Q
     layout->addStretch(1);
     layout->addWidget(styledLabel(detail, TextStyle::subheadline, Emphasis::secondary));
     checkbox_->setObjectName(QStringLiteral("form.checkbox"));
-    checkbox_->setAccessibleName(localized(QStringLiteral("%@, %@"), {label, detail}));
+    checkbox_->setAccessibleName(localized("%@, %@", {label, detail}));
     layout->addWidget(checkbox_);
     nameContent(content_, label);
     layout->addWidget(content_);

@@ -93,8 +93,8 @@ HexColorPopover::HexColorPopover(HexColorEditor* editor, QWidget* parent)
     column->addWidget(preview_);
     modes_ = new SegmentedControl;
     modes_->setObjectName(QStringLiteral("color.mode"));
-    modes_->addSegment(symbolIcon("slider.horizontal.3"), localized(QStringLiteral("color.mode.sliders")));
-    modes_->addSegment(symbolIcon("circle.dotted.circle"), localized(QStringLiteral("color.mode.wheel")));
+    modes_->addSegment(symbolIcon("slider.horizontal.3"), localized("color.mode.sliders"));
+    modes_->addSegment(symbolIcon("circle.dotted.circle"), localized("color.mode.wheel"));
     column->addWidget(modes_);
     editors_ = new QStackedWidget;
     editors_->addWidget(buildSliders());
@@ -106,14 +106,14 @@ HexColorPopover::HexColorPopover(HexColorEditor* editor, QWidget* parent)
     });
 
     auto* hexRow = new QHBoxLayout;
-    auto* hexLabel = new QLabel(localized(QStringLiteral("Hex")));
+    auto* hexLabel = new QLabel(localized("Hex"));
     hexLabel->setFont(Theme::font(TextStyle::caption, QFont::Bold));
     hexLabel->setFixedWidth(30);
     hexRow->addWidget(hexLabel);
     hexField_ = new QLineEdit;
     hexField_->setObjectName(QStringLiteral("color.hex"));
     hexLabel->setBuddy(hexField_);
-    hexField_->setPlaceholderText(localized(QStringLiteral("#000000")));
+    hexField_->setPlaceholderText(localized("#000000"));
     hexField_->setFont(Theme::monospaceFont(Theme::font(TextStyle::body).pointSizeF()));
     connect(hexField_, &QLineEdit::textEdited, editor_, &HexColorEditor::setHexInput);
     connect(hexField_, &QLineEdit::returnPressed, editor_, &HexColorEditor::commitHexInput);
@@ -170,7 +170,7 @@ QWidget* HexColorPopover::buildWheel() {
     row->addWidget(symbolImage("sun.min"));
     brightness_ = new QSlider(Qt::Horizontal);
     brightness_->setObjectName(QStringLiteral("color.brightness"));
-    brightness_->setAccessibleName(localized(QStringLiteral("color.brightness")));
+    brightness_->setAccessibleName(localized("color.brightness"));
     brightness_->setRange(0, kBrightnessSteps);
     connect(brightness_, &QSlider::valueChanged, this,
             [this](int value) { editor_->setBrightness(double(value) / kBrightnessSteps); });
@@ -196,7 +196,7 @@ void HexColorPopover::refresh() {
     for (int i = 0; i < 3; ++i) {
         const QSignalBlocker blocker(channels_[i]);
         channels_[i]->setValue(int(values[i]));
-        channelValues_[i]->setText(localized(QStringLiteral("%lld"), {qlonglong(values[i])}));
+        channelValues_[i]->setText(localized("%lld", {qlonglong(values[i])}));
     }
     const Hsb hsb = editor_->hsb();
     wheel_->setColor(hsb.hue, hsb.saturation, hsb.brightness);

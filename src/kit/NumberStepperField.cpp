@@ -77,8 +77,8 @@ void NumberStepperField::setRange(double lower, double upper) {
 
 void NumberStepperField::setLabel(const QString& label) {
     field_->setAccessibleName(label);
-    up_->setAccessibleName(localized(QStringLiteral("stepper.increase %@"), {label}));
-    down_->setAccessibleName(localized(QStringLiteral("stepper.decrease %@"), {label}));
+    up_->setAccessibleName(localized("stepper.increase %@", {label}));
+    down_->setAccessibleName(localized("stepper.decrease %@", {label}));
 }
 
 void NumberStepperField::write(double value) {

@@ -22,7 +22,7 @@ std::optional<EndpointType> endpointTypeFromString(const QString& text) {
 }
 
 QString displayName(EndpointType type) {
-    return localized(QStringLiteral("endpoint.") + storedText(type));
+    return localized("endpoint." + storedText(type));
 }
 
 namespace {

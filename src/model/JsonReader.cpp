@@ -15,18 +15,18 @@ QString describe(DecodingError::Kind kind, const QString& path, const QString& d
     const QString where = path.isEmpty() ? QStringLiteral("/") : path;
     switch (kind) {
     case DecodingError::Kind::keyNotFound:
-        return localized(QStringLiteral("error.decoding.missing %@"), {where});
+        return localized("error.decoding.missing %@", {where});
     case DecodingError::Kind::typeMismatch:
-        return localized(QStringLiteral("error.decoding.type %@ %@"), {where, detail});
+        return localized("error.decoding.type %@ %@", {where, detail});
     case DecodingError::Kind::dataCorrupted:
         break;
     }
-    return localized(QStringLiteral("error.decoding.corrupted %@ %@"), {where, detail});
+    return localized("error.decoding.corrupted %@ %@", {where, detail});
 }
 
 [[noreturn]] void typeMismatch(const QString& path, const char* expected) {
     throw DecodingError(DecodingError::Kind::typeMismatch, path,
-                        localized(QStringLiteral("error.decoding.expected %@"), {QString::fromLatin1(expected)}));
+                        localized("error.decoding.expected %@", {QString::fromLatin1(expected)}));
 }
 
 [[noreturn]] void corrupted(const QString& path, const QString& detail) {
@@ -51,7 +51,7 @@ qint64 integerValue(const QJsonValue& value, const QString& path) {
     // Integers keep all 64 bits; a number with a fraction is no integer.
     const qint64 integer = value.toInteger(0);
     if (double(integer) != value.toDouble())
-        corrupted(path, localized(QStringLiteral("error.decoding.notInteger")));
+        corrupted(path, localized("error.decoding.notInteger"));
     return integer;
 }
 
@@ -59,7 +59,7 @@ QDateTime dateValue(const QJsonValue& value, const QString& path) {
     const QString text = stringValue(value, path);
     const std::optional<QDateTime> date = dateFromText(text);
     if (!date)
-        corrupted(path, localized(QStringLiteral("error.decoding.date %@"), {text}));
+        corrupted(path, localized("error.decoding.date %@", {text}));
     return *date;
 }
 
@@ -67,7 +67,7 @@ QUuid uuidValue(const QJsonValue& value, const QString& path) {
     const QString text = stringValue(value, path);
     const std::optional<QUuid> uuid = uuidFromText(text);
     if (!uuid)
-        corrupted(path, localized(QStringLiteral("error.decoding.uuid %@"), {text}));
+        corrupted(path, localized("error.decoding.uuid %@", {text}));
     return *uuid;
 }
 
@@ -209,7 +209,7 @@ QStringList JsonReader::stringList(const QString& key) const {
 }
 
 void JsonReader::invalidCase(const QString& key, const QString& text) const {
-    corrupted(pathOf(key), localized(QStringLiteral("error.decoding.case %@"), {text}));
+    corrupted(pathOf(key), localized("error.decoding.case %@", {text}));
 }
 
 std::optional<QUuid> uuidFromText(const QString& text) {

@@ -79,7 +79,7 @@ private:
         }
         const double real = value.toDouble();
         if (!std::isfinite(real))
-            throw EncodingError(localized(QStringLiteral("error.encoding.number")));
+            throw EncodingError(localized("error.encoding.number"));
         out_ += QByteArray::number(real, 'g', QLocale::FloatingPointShortest);
     }
 
@@ -128,7 +128,7 @@ QString uuidText(const QUuid& uuid) {
 
 QString dateText(const QDateTime& date) {
     if (!date.isValid())
-        throw EncodingError(localized(QStringLiteral("error.encoding.date")));
+        throw EncodingError(localized("error.encoding.date"));
     return date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }
 

@@ -25,9 +25,9 @@ QString RcloneRemote::typeDisplayName(const QString& type) {
         {QStringLiteral("webdav"), QStringLiteral("WebDAV")},
     };
     if (type == QLatin1String("crypt"))
-        return localized(QStringLiteral("rclone.type.crypt"));
+        return localized("rclone.type.crypt");
     if (type == QLatin1String("local"))
-        return localized(QStringLiteral("endpoint.local"));
+        return localized("endpoint.local");
     return fixedNames.value(type, type);
 }
 
@@ -45,7 +45,7 @@ QString cryptSummary(const QMap<QString, QString>& parameters) {
     const QString remote = parameters.value(QStringLiteral("remote"));
     const qsizetype colon = remote.indexOf(QLatin1Char(':'));
     const QString name = colon > 0 ? remote.left(colon) : QStringLiteral("?");
-    return localized(QStringLiteral("rclone.summary.crypt %@"), {name});
+    return localized("rclone.summary.crypt %@", {name});
 }
 
 QString s3Summary(const QMap<QString, QString>& parameters) {

@@ -25,11 +25,11 @@ std::optional<SyncMode> syncModeFromString(const QString& text) {
 
 // The label keys are all lower case, unlike the stored "twoWay".
 QString displayName(SyncMode mode) {
-    return localized(QStringLiteral("mode.") + storedText(mode).toLower());
+    return localized("mode." + storedText(mode).toLower());
 }
 
 QString descriptionText(SyncMode mode) {
-    return localized(QStringLiteral("mode.") + storedText(mode).toLower() + QStringLiteral(".description"));
+    return localized("mode." + storedText(mode).toLower() + QStringLiteral(".description"));
 }
 
 QString storedText(ComparisonMethod method) {
@@ -45,7 +45,7 @@ std::optional<ComparisonMethod> comparisonMethodFromString(const QString& text) 
 }
 
 QString displayName(ComparisonMethod method) {
-    return localized(QStringLiteral("comparison.") + storedText(method));
+    return localized("comparison." + storedText(method));
 }
 
 namespace {
@@ -124,7 +124,7 @@ bool SyncJob::operator==(const SyncJob& other) const {
 }
 
 QString SyncJob::displayName() const {
-    return name.isEmpty() ? localized(QStringLiteral("job.list.new")) : name;
+    return name.isEmpty() ? localized("job.list.new") : name;
 }
 
 QList<FolderPair> SyncJob::activePairs() const {

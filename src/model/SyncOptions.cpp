@@ -19,7 +19,7 @@ std::optional<SymlinkMode> symlinkModeFromString(const QString& text) {
 }
 
 QString displayName(SymlinkMode mode) {
-    return localized(QStringLiteral("options.symlinks.") + storedText(mode));
+    return localized("options.symlinks." + storedText(mode));
 }
 
 QString storedText(DeletePolicy policy) {
@@ -35,7 +35,7 @@ std::optional<DeletePolicy> deletePolicyFromString(const QString& text) {
 }
 
 QString displayName(DeletePolicy policy) {
-    return localized(QStringLiteral("deletePolicy.") + storedText(policy));
+    return localized("deletePolicy." + storedText(policy));
 }
 
 namespace {

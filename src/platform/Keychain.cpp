@@ -64,7 +64,7 @@ qint32 statusOf(const GError* error) {
 [[noreturn]] void throwFor(const GError* error) {
     const qint32 status = statusOf(error);
     if (status == kKeychainNotAvailable)
-        throw KeychainError(status, localized(QStringLiteral("keychain.unavailable %@"), {messageOf(error)}));
+        throw KeychainError(status, localized("keychain.unavailable %@", {messageOf(error)}));
     throw KeychainError(status, messageOf(error));
 }
 
@@ -75,7 +75,7 @@ ServicePointer connectToService() {
     if (!service) {
         const ErrorPointer owned(error);
         throw KeychainError(kKeychainNotAvailable,
-                            localized(QStringLiteral("keychain.unavailable %@"), {messageOf(error)}));
+                            localized("keychain.unavailable %@", {messageOf(error)}));
     }
     return ServicePointer(service);
 }
@@ -148,7 +148,7 @@ std::optional<QByteArray> lookUp(const KeychainQuery& query) {
     g_list_free_full(items, g_object_unref);
     // An item whose secret stayed locked away is there: it must not read as missing.
     if (locked)
-        throw KeychainError(kKeychainInteractionNotAllowed, localized(QStringLiteral("keychain.locked")));
+        throw KeychainError(kKeychainInteractionNotAllowed, localized("keychain.locked"));
     return found;
 }
 
@@ -189,7 +189,7 @@ void clear(const KeychainQuery& query) noexcept {
 } // namespace
 
 KeychainError::KeychainError(qint32 status, const QString& systemMessage)
-    : Error(localized(QStringLiteral("error.keychain %@"),
+    : Error(localized("error.keychain %@",
                       {systemMessage.isEmpty() ? QString::number(status) : systemMessage})),
       status_(status) {}
 

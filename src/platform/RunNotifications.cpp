@@ -47,7 +47,7 @@ bool serviceReachable(const QDBusConnection& bus) {
 }
 
 QString countText(const char* labelKey, qint64 count) {
-    return localized(QStringLiteral("dashboard.count.help %@ %@"),
+    return localized("dashboard.count.help %@ %@",
                      {localized(QString::fromLatin1(labelKey)), QLocale().toString(count)});
 }
 
@@ -85,7 +85,7 @@ void postRunNotification(const SyncJob& job, const SyncResult& result) {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     const QVariantMap hints{{QStringLiteral("jobId"), content.jobId}};
     call << QStringLiteral("Ordel") << replacesId << QString() << content.title << content.body
-         << QStringList{kDefaultAction, localized(QStringLiteral("notification.action.show"))} << hints
+         << QStringList{kDefaultAction, localized("notification.action.show")} << hints
          << int(-1);
     const QDBusReply<uint> reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
     if (!reply.isValid())

@@ -87,17 +87,17 @@ std::optional<QString> checkEndpointAvailability(const Endpoint& endpoint, const
     if (endpoint.type == EndpointType::sftp || endpoint.type == EndpointType::rclone)
         return std::nullopt;
     if (const std::optional<QString> volume = missingVolumePath(endpoint))
-        return localized(QStringLiteral("error.volume.missing %@"), {*volume});
+        return localized("error.volume.missing %@", {*volume});
     const std::optional<MountOrigin> recorded = endpoint.validMountOrigin();
     if (!recorded)
         return std::nullopt;
     const QString localPath = endpoint.localPath();
     const std::optional<MountOrigin> current = mountOriginForPath(localPath, mountTable);
     if (!current)
-        return localized(QStringLiteral("error.mount.missing %@ %@"), {localPath, serverDisplayName(*recorded)});
+        return localized("error.mount.missing %@ %@", {localPath, serverDisplayName(*recorded)});
     if (sameShare(*current, *recorded))
         return std::nullopt;
-    return localized(QStringLiteral("error.mount.other %@ %@ %@"),
+    return localized("error.mount.other %@ %@ %@",
                      {localPath, serverDisplayName(*current), serverDisplayName(*recorded)});
 }
 

@@ -10,30 +10,30 @@
 namespace ordel {
 
 DirectoryNotEmptyError::DirectoryNotEmptyError(QStringList leftovers)
-    : Error(localized(QStringLiteral("error.directory.notEmpty %@"), {leftovers.join(QStringLiteral(", "))})),
+    : Error(localized("error.directory.notEmpty %@", {leftovers.join(QStringLiteral(", "))})),
       leftovers(std::move(leftovers)) {}
 
-UnsafePathError::UnsafePathError() : Error(localized(QStringLiteral("error.path.unsafe"))) {}
+UnsafePathError::UnsafePathError() : Error(localized("error.path.unsafe")) {}
 
-OutsideLinkError::OutsideLinkError() : Error(localized(QStringLiteral("error.link.outside"))) {}
+OutsideLinkError::OutsideLinkError() : Error(localized("error.link.outside")) {}
 
 IncompleteTransferError::IncompleteTransferError(qint64 written, qint64 expected)
-    : Error(localized(QStringLiteral("error.transfer.incomplete %@ %@"),
+    : Error(localized("error.transfer.incomplete %@ %@",
                       {formattedByteCount(written), formattedByteCount(expected)})),
       written(written), expected(expected) {}
 
-DirectoryInTheWayError::DirectoryInTheWayError() : Error(localized(QStringLiteral("error.replace.directory"))) {}
+DirectoryInTheWayError::DirectoryInTheWayError() : Error(localized("error.replace.directory")) {}
 
-DestinationAppearedError::DestinationAppearedError() : Error(localized(QStringLiteral("error.changed.sinceCompare"))) {}
+DestinationAppearedError::DestinationAppearedError() : Error(localized("error.changed.sinceCompare")) {}
 
 PosixError::PosixError(int code) : Error(qt_error_string(code)), code(code) {}
 
 PosixError PosixError::fromErrno() { return PosixError(errno != 0 ? errno : EIO); }
 
-NotRegularFileError::NotRegularFileError() : Error(localized(QStringLiteral("error.file.notRegular"))) {}
+NotRegularFileError::NotRegularFileError() : Error(localized("error.file.notRegular")) {}
 
 SymlinkedParentError::SymlinkedParentError(const QString& folder)
-    : Error(localized(QStringLiteral("error.symlinked.parent %@"), {folder})), folder(folder) {}
+    : Error(localized("error.symlinked.parent %@", {folder})), folder(folder) {}
 
 QString formattedByteCount(qint64 bytes) {
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);

@@ -59,7 +59,7 @@ namespace {
 QString shownMessage(const QString& text) {
     const QString sanitized = sanitizeRcloneMessage(text);
     if (sanitized == QLatin1String("ordel:nameTooLong"))
-        return localized(QStringLiteral("rclone.nameTooLong"));
+        return localized("rclone.nameTooLong");
     return sanitized;
 }
 

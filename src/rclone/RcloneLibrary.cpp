@@ -69,7 +69,7 @@ QString RcloneLibrary::location() {
 const RcloneLibrary& RcloneLibrary::get() {
     static const LoadResult loaded = load();
     if (!loaded.library)
-        throw RcloneError(localized(QStringLiteral("rclone.library.missing %@ %@"), {location(), loaded.failure}));
+        throw RcloneError(localized("rclone.library.missing %@ %@", {location(), loaded.failure}));
     return *loaded.library;
 }
 

@@ -127,7 +127,7 @@ void RcloneProvider::checkFsInfo(const QString& fs) {
     const QString method = QStringLiteral("operations/fsinfo");
     const RcloneFsInfo info = decodeFsInfo(call(method, {{QStringLiteral("fs"), fs}}), method);
     if (info.precision >= kCoarsestPrecision)
-        throw RcloneError(localized(QStringLiteral("rclone.noModTime")), 500);
+        throw RcloneError(localized("rclone.noModTime"), 500);
     std::lock_guard lock(mutex_);
     hasRealDirectories_ = info.canHaveEmptyDirectories.value_or(true);
 }
@@ -212,7 +212,7 @@ QString RcloneProvider::remotePath(const QString& relativePath) const {
 FileEntry RcloneProvider::stat(const QString& relativePath) {
     const QString remote = remotePath(relativePath);
     const auto notFound = [&] {
-        return RcloneError(localized(QStringLiteral("rclone.notFound %@"), {relativePath}), 404);
+        return RcloneError(localized("rclone.notFound %@", {relativePath}), 404);
     };
     // A sync asks about every path it copies to; on most remotes a file that is not there costs
     // a listing of its folder, so one listing per folder answers for all of them.
@@ -362,11 +362,11 @@ void RcloneProvider::forgetListingsBelow(const QString& remote) {
 }
 
 void RcloneProvider::moveToTrash(const QString&) {
-    throw RcloneError(localized(QStringLiteral("rclone.unsupported.trash")), 500);
+    throw RcloneError(localized("rclone.unsupported.trash"), 500);
 }
 
 void RcloneProvider::createSymlink(const QString&, const QString&) {
-    throw RcloneError(localized(QStringLiteral("rclone.unsupported.link")), 500);
+    throw RcloneError(localized("rclone.unsupported.link"), 500);
 }
 
 } // namespace ordel

@@ -11,7 +11,7 @@ namespace ordel {
 namespace {
 
 RcloneError undecodable(const RcloneRemote& remote) {
-    return RcloneError(localized(QStringLiteral("rclone.remote.undecodable %@"), {remote.name}), 500);
+    return RcloneError(localized("rclone.remote.undecodable %@", {remote.name}), 500);
 }
 
 } // namespace

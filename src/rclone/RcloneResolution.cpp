@@ -49,7 +49,7 @@ void refuseUnsafeParameters(const QString& name, const RcloneParameters& paramet
 } // namespace
 
 QString unsupportedRcloneTypeText(const QString& type) {
-    return localized(QStringLiteral("rclone.type.unsupported %@"), {type});
+    return localized("rclone.type.unsupported %@", {type});
 }
 
 QString rcloneConnectionString(const QString& type, const RcloneParameters& parameters, const QString& path) {

@@ -32,7 +32,7 @@ QString connectionTestMessage(const std::exception& error, const QString& host) 
     const auto* providerError = dynamic_cast<const SFTPProviderError*>(&error);
     if ((providerError && providerError->kind == SFTPProviderError::Kind::authenticationFailed) ||
         dynamic_cast<const SSHAuthenticationRefusedError*>(&error))
-        return localized(QStringLiteral("sftp.test.auth"));
+        return localized("sftp.test.auth");
     return descriptionOf(error);
 }
 

@@ -14,7 +14,7 @@ constexpr int kDefaultHostThreads = 10;
 } // namespace
 
 BackendUnavailableError::BackendUnavailableError(const Endpoint& endpoint)
-    : Error(localized(QStringLiteral("error.backend.unavailable %@"), {endpoint.displayString()})) {}
+    : Error(localized("error.backend.unavailable %@", {endpoint.displayString()})) {}
 
 std::unique_ptr<SyncProvider> makeProvider(const Endpoint& endpoint, SymlinkMode symlinkMode, int scanConcurrency,
                                            const std::vector<RcloneRemote>& rcloneRemotes) {

@@ -30,12 +30,12 @@ void removeStaleTemporaries(SyncProvider& provider, const PathSet& paths, const 
             provider.deleteFile(path);
             removedByFolder[parentPath(path)] += 1;
         } catch (const std::exception& error) {
-            log(localized(QStringLiteral("log.staleTemporaries.failed %@ %@"), {path, errorText(error)}),
+            log(localized("log.staleTemporaries.failed %@ %@", {path, errorText(error)}),
                 LogLine::Kind::warning);
         }
     }
     for (const auto& [folder, count] : removedByFolder)
-        log(localized(QStringLiteral("log.staleTemporaries.removed %lld %@"),
+        log(localized("log.staleTemporaries.removed %lld %@",
                       {count, folder.isEmpty() ? QStringLiteral("/") : folder}),
             LogLine::Kind::info);
 }

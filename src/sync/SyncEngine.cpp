@@ -115,7 +115,7 @@ struct AttemptControl {
 } // namespace
 
 ChangedSinceComparisonError::ChangedSinceComparisonError()
-    : Error(localized(QStringLiteral("error.changed.sinceCompare"))) {}
+    : Error(localized("error.changed.sinceCompare")) {}
 
 /// The lists `execute` derives from a tree, each in tree order.
 struct SyncEngine::Plan {
@@ -237,12 +237,12 @@ void SyncEngine::removeFolders(const std::vector<const ComparisonEntry*>& folder
         } catch (const DirectoryNotEmptyError& error) {
             std::lock_guard lock(mutex_);
             if (error.leftovers.isEmpty()) {
-                log(localized(QStringLiteral("log.dir.kept %@"), {path}), LogLine::Kind::warning);
+                log(localized("log.dir.kept %@", {path}), LogLine::Kind::warning);
             } else {
                 QString names = error.leftovers.mid(0, 3).join(QStringLiteral(", "));
                 if (error.leftovers.size() > 3)
                     names += QStringLiteral("…");
-                log(localized(QStringLiteral("log.dir.kept.items %@ %@"), {path, names}), LogLine::Kind::warning);
+                log(localized("log.dir.kept.items %@ %@", {path, names}), LogLine::Kind::warning);
             }
             result_.filesSkipped += 1;
         } catch (const std::exception& error) {
@@ -316,7 +316,7 @@ void SyncEngine::runDeferredDeletions(const ComparisonTree& tree,
                 goAhead.push_back(entry);
                 continue;
             }
-            log(localized(QStringLiteral("log.newestOnly.kept %@"), {entry->relativePath()}), LogLine::Kind::warning);
+            log(localized("log.newestOnly.kept %@", {entry->relativePath()}), LogLine::Kind::warning);
             result_.filesSkipped += 1;
             progress_.completedFiles += 1;
         }
@@ -368,7 +368,7 @@ FileActionResult SyncEngine::processEntry(const ComparisonEntry& entry, std::sto
         if (retryable && setup_.options.retryCount >= attempts) {
             if (timedOut) {
                 std::lock_guard lock(mutex_);
-                log(localized(QStringLiteral("log.timeout.retry %@ %lld %lld"), {path, attempts, setup_.options.retryCount}),
+                log(localized("log.timeout.retry %@ %lld %lld", {path, attempts, setup_.options.retryCount}),
                     LogLine::Kind::warning);
             }
             sleepUnlessStopped(setup_.options.retryDelay, stop);
@@ -376,9 +376,9 @@ FileActionResult SyncEngine::processEntry(const ComparisonEntry& entry, std::sto
         }
         std::lock_guard lock(mutex_);
         if (timedOut)
-            log(localized(QStringLiteral("log.timeout.failed %@ %lld"), {path, attempts}), LogLine::Kind::error);
+            log(localized("log.timeout.failed %@ %lld", {path, attempts}), LogLine::Kind::error);
         if (setup_.options.ignoreErrors)
-            log(localized(QStringLiteral("log.error.ignored %@ %@"), {path, message}), LogLine::Kind::error);
+            log(localized("log.error.ignored %@ %@", {path, message}), LogLine::Kind::error);
         return failure(message);
     }
 }
@@ -440,7 +440,7 @@ qint64 SyncEngine::copyFile(const QString& path, SyncProvider& from, SyncProvide
             throw OutsideLinkError();
         to.createSymlink(path, linkTarget);
         std::lock_guard lock(mutex_);
-        log(localized(QStringLiteral("log.link.created %@ %@"), {path, linkTarget}), LogLine::Kind::link);
+        log(localized("log.link.created %@ %@", {path, linkTarget}), LogLine::Kind::link);
         noteItemDone(path);
         return 0;
     }
@@ -453,7 +453,7 @@ qint64 SyncEngine::copyFile(const QString& path, SyncProvider& from, SyncProvide
         localFrom->copyLocal(path, *localTo, path, attributes, stop);
         const qint64 bytes = fromEntry ? fromEntry->size : 0;
         std::lock_guard lock(mutex_);
-        log(localized(QStringLiteral("log.file.copied %@"), {path}), LogLine::Kind::copied);
+        log(localized("log.file.copied %@", {path}), LogLine::Kind::copied);
         progress_.completedFiles += 1;
         progress_.completedBytes += bytes;
         emitProgress(false);
@@ -468,7 +468,7 @@ qint64 SyncEngine::copyFile(const QString& path, SyncProvider& from, SyncProvide
         throw ChangedSinceComparisonError();
     }
     std::lock_guard lock(mutex_);
-    log(localized(QStringLiteral("log.file.copied %@"), {path}), LogLine::Kind::copied);
+    log(localized("log.file.copied %@", {path}), LogLine::Kind::copied);
     progress_.completedFiles += 1;
     // Only the bytes the handler has not reported yet are added.
     const qint64 reported = writeProgressTracker_.take(path);
@@ -613,7 +613,7 @@ void SyncEngine::applyResult(const FileActionResult& result) {
 
 void SyncEngine::recordError(const QString& path, const QString& message) {
     result_.errors.push_back(SyncError{QUuid::createUuid(), path, message, QDateTime::currentDateTimeUtc()});
-    log(localized(QStringLiteral("log.error %@ %@"), {path, message}), LogLine::Kind::error);
+    log(localized("log.error %@ %@", {path, message}), LogLine::Kind::error);
 }
 
 void SyncEngine::log(const QString& text, LogLine::Kind kind) {

@@ -289,7 +289,7 @@ void SyncOrchestrator::runComparison(std::stop_token stop) {
         scanInfo_.pairCount = int(pairs.size());
     }
     for (const QString& name : mountMissingShares(pairs, kMountWaitSeconds, stop))
-        log(localized(QStringLiteral("log.mount.requested %@"), {name}), LogLine::Kind::info);
+        log(localized("log.mount.requested %@", {name}), LogLine::Kind::info);
     const QStringList unavailable = endpointAvailabilityErrors(pairs);
     if (!unavailable.isEmpty()) {
         for (const QString& text : unavailable)
@@ -322,8 +322,8 @@ bool SyncOrchestrator::comparePair(const FolderPair& pair, int index, std::stop_
     } catch (const std::exception& error) {
         backends.disconnectBoth();
         const QString description = errorText(error);
-        log(localized(QStringLiteral("log.connection.failed %@"), {description}), LogLine::Kind::error);
-        setState(OrchestratorState::error(localized(QStringLiteral("error.connection %@"), {description})));
+        log(localized("log.connection.failed %@", {description}), LogLine::Kind::error);
+        setState(OrchestratorState::error(localized("error.connection %@", {description})));
         return false;
     }
     bool exists = false;
@@ -333,7 +333,7 @@ bool SyncOrchestrator::comparePair(const FolderPair& pair, int index, std::stop_
     }
     if (!exists) {
         backends.disconnectBoth();
-        const QString text = localized(QStringLiteral("error.source.missing %@"), {pair.source.displayString()});
+        const QString text = localized("error.source.missing %@", {pair.source.displayString()});
         log(text, LogLine::Kind::error);
         setState(OrchestratorState::error(text));
         return false;
@@ -351,7 +351,7 @@ bool SyncOrchestrator::comparePair(const FolderPair& pair, int index, std::stop_
         if (onScanInfoChanged)
             onScanInfoChanged(scanInfo_);
     }
-    log(localized(QStringLiteral("log.scan %@"), {pair.source.displayString()}), LogLine::Kind::info);
+    log(localized("log.scan %@", {pair.source.displayString()}), LogLine::Kind::info);
     const FilterSet filters = FilterEngine::effectiveFilters(pair.pairFilters, job_.globalFilters);
     backends.source->setScanFilters(filters);
     backends.target->setScanFilters(filters);
@@ -392,7 +392,7 @@ bool SyncOrchestrator::comparePair(const FolderPair& pair, int index, std::stop_
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception& error) {
-            setState(OrchestratorState::error(localized(QStringLiteral("error.scan %@"), {errorText(error)})));
+            setState(OrchestratorState::error(localized("error.scan %@", {errorText(error)})));
             return false;
         }
     }
@@ -411,7 +411,7 @@ bool SyncOrchestrator::comparePair(const FolderPair& pair, int index, std::stop_
         source.entries = std::move(reduced.source);
         supersededBy = std::move(reduced.supersededBy);
         if (source.entries.size() < before)
-            log(localized(QStringLiteral("log.newestOnly %lld"), {qint64(before - source.entries.size())}),
+            log(localized("log.newestOnly %lld", {qint64(before - source.entries.size())}),
                 LogLine::Kind::info);
     }
     if (stop.stop_requested()) {
@@ -427,7 +427,7 @@ bool SyncOrchestrator::comparePair(const FolderPair& pair, int index, std::stop_
         if (onScanInfoChanged)
             onScanInfoChanged(scanInfo_);
     }
-    log(localized(QStringLiteral("log.scan.sides %lld %@ %lld %@"),
+    log(localized("log.scan.sides %lld %@ %lld %@",
                   {qint64(source.entries.size()), secondsText(sourceListing.seconds), qint64(target.entries.size()),
                    secondsText(targetListing.seconds)}),
         LogLine::Kind::info);
@@ -448,11 +448,11 @@ bool SyncOrchestrator::comparePair(const FolderPair& pair, int index, std::stop_
     refineTree(tree, pair, *backends.source, *backends.target, source.blockedParents, target.blockedParents);
 
     const ComparisonSummary summary = tree.summary();
-    QString done = localized(QStringLiteral("log.compare.done %@ %lld %lld %lld"),
+    QString done = localized("log.compare.done %@ %lld %lld %lld",
                              {secondsText(double(comparing.nsecsElapsed()) / 1e9), summary.toCopy, summary.toDelete,
                               summary.identical});
     if (summary.caseConflicts > 0)
-        done += localized(QStringLiteral("log.compare.caseConflicts %lld"), {summary.caseConflicts});
+        done += localized("log.compare.caseConflicts %lld", {summary.caseConflicts});
     {
         std::lock_guard lock(mutex_);
         comparisonTrees_.insert(pair.id, std::move(tree));
@@ -488,7 +488,7 @@ void SyncOrchestrator::refineTree(ComparisonTree& tree, const FolderPair& pair, 
     block(skippedLinks, QStringLiteral("log.scan.skippedLinks %lld %@"));
 
     if (const qint64 throughLinks = tree.skipThroughSymlinkedDirectories(); throughLinks > 0)
-        log(localized(QStringLiteral("log.compare.throughLinks %lld"), {throughLinks}), LogLine::Kind::warning);
+        log(localized("log.compare.throughLinks %lld", {throughLinks}), LogLine::Kind::warning);
 
     PathSet incomplete = source.incompletePaths();
     incomplete.unite(target.incompletePaths());
@@ -544,7 +544,7 @@ qint64 SyncOrchestrator::skipNamesSidesCannotHold(ComparisonTree& tree, const Fo
             continue;
         entry.action = FileAction::skip;
         skipped += 1;
-        log(localized(QStringLiteral("log.name.notStorable %@"), {escapedFileName(entry.relativePath())}),
+        log(localized("log.name.notStorable %@", {escapedFileName(entry.relativePath())}),
             LogLine::Kind::warning);
     }
     return skipped;
@@ -618,16 +618,16 @@ SyncResult SyncOrchestrator::runSync(const ComparisonTrees& trees, std::stop_tok
 
     result.endDate = QDateTime::currentDateTimeUtc();
     if (stop.stop_requested()) {
-        log(localized(QStringLiteral("sync.cancelled")), LogLine::Kind::info);
+        log(localized("sync.cancelled"), LogLine::Kind::info);
         result.cancelled = true;
     } else {
         const qint64 seconds = qRound64(double(result.startDate.msecsTo(result.endDate)) / 1000.0);
         // Skipped items keep a run from reading as a clean success.
         const QString done = result.filesSkipped > 0
-            ? localized(QStringLiteral("log.sync.done.skipped %@ %lld %lld %lld %lld"),
+            ? localized("log.sync.done.skipped %@ %lld %lld %lld %lld",
                         {durationText(seconds), result.filesCopied, result.filesDeleted, result.filesSkipped,
                          qint64(result.errors.size())})
-            : localized(QStringLiteral("log.sync.done %@ %lld %lld %lld"),
+            : localized("log.sync.done %@ %lld %lld %lld",
                         {durationText(seconds), result.filesCopied, result.filesDeleted, qint64(result.errors.size())});
         log(done, result.errors.empty() && result.filesSkipped == 0 ? LogLine::Kind::info : LogLine::Kind::warning);
     }
@@ -652,7 +652,7 @@ void SyncOrchestrator::syncPair(const FolderPair& pair, const ComparisonTree& pr
     } catch (const std::exception& error) {
         // One error for the pair; the run goes on with the next one.
         const QString description = errorText(error);
-        log(localized(QStringLiteral("log.connection.failed.sync %@"), {description}), LogLine::Kind::error);
+        log(localized("log.connection.failed.sync %@", {description}), LogLine::Kind::error);
         backends.disconnectBoth();
         result.errors.push_back(
             SyncError{QUuid::createUuid(), pair.source.displayString(), description, QDateTime::currentDateTimeUtc()});

@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(bulkActions(SyncMode::update).size(), size_t(3));
         QCOMPARE(bulkActions(SyncMode::twoWay),
                  (std::vector<FileAction>{FileAction::copyToTarget, FileAction::copyToSource, FileAction::identical, FileAction::skip}));
-        QCOMPARE(actionDisplayName(FileAction::caseConflict), localized(QStringLiteral("compare.action.caseConflict")));
+        QCOMPARE(actionDisplayName(FileAction::caseConflict), localized("compare.action.caseConflict"));
         QVERIFY(actionDisplayName(FileAction::caseConflict) != QStringLiteral("compare.action.caseConflict"));
     }
 

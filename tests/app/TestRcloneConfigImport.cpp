@@ -125,7 +125,7 @@ private slots:
                 RcloneConfigImport::parseRcloneConfig(encrypted, password);
                 QFAIL("a wrong password was accepted");
             } catch (const RcloneError& error) {
-                QCOMPARE(error.message, localized(QStringLiteral("rclone.import.password.wrong")));
+                QCOMPARE(error.message, localized("rclone.import.password.wrong"));
                 QCOMPARE(error.status, 500);
             }
         }

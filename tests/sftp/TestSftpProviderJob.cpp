@@ -82,7 +82,7 @@ private slots:
         fixture.write("new.txt", "written on the server after the comparison");
         const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
         QCOMPARE(result.errors.size(), std::size_t(1));
-        QCOMPARE(result.errors.front().message, localized(QStringLiteral("error.changed.sinceCompare")));
+        QCOMPARE(result.errors.front().message, localized("error.changed.sinceCompare"));
         QCOMPARE(readFile(fixture.path("new.txt")), QByteArray("written on the server after the comparison"));
         QCOMPARE(readFile(fixture.path("other.txt")), QByteArray("copied as usual"));
         QVERIFY(temporaryFilesIn(fixture.root()).isEmpty());

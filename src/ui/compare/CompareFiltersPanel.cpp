@@ -45,13 +45,13 @@ CompareFiltersPanel::CompareFiltersPanel(QWidget* parent)
       pairExcludes_(patternEditor(this, QStringLiteral("compare.filters.pair.excludes"), QStringLiteral("filters.excludes"))),
       pairIncludes_(patternEditor(this, QStringLiteral("compare.filters.pair.includes"), QStringLiteral("filters.includes"))),
       pairTitle_(new QLabel(this)), picker_(new QComboBox(this)),
-      apply_(new QPushButton(localized(QStringLiteral("compare.filters.apply")), this)) {
+      apply_(new QPushButton(localized("compare.filters.apply"), this)) {
     setObjectName(QStringLiteral("compare.filters"));
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(Theme::spacing(8));
 
-    auto* jobTitle = new QLabel(localized(QStringLiteral("filters.job.title")), this);
+    auto* jobTitle = new QLabel(localized("filters.job.title"), this);
     Theme::apply(jobTitle, TextStyle::caption, QFont::DemiBold, Emphasis::primary);
     Theme::apply(pairTitle_, TextStyle::caption, QFont::DemiBold, Emphasis::primary);
     picker_->setObjectName(QStringLiteral("compare.filters.pair"));
@@ -82,7 +82,7 @@ CompareFiltersPanel::CompareFiltersPanel(QWidget* parent)
     layout->addLayout(editors);
 
     auto* applyRow = new QHBoxLayout;
-    auto* rule = new QLabel(localized(QStringLiteral("filters.pair.rule")), this);
+    auto* rule = new QLabel(localized("filters.pair.rule"), this);
     Theme::apply(rule, TextStyle::caption2, Emphasis::tertiary);
     apply_->setObjectName(QStringLiteral("compare.filters.apply"));
     applyRow->addWidget(rule);
@@ -111,7 +111,7 @@ void CompareFiltersPanel::showPairs(const SyncJob& job) {
         for (const FolderPair& pair : active)
             if (pair.id == *copy_.pairId)
                 label = pairLabel(pair);
-    pairTitle_->setText(localized(QStringLiteral("filters.pair.title %@"), {label}));
+    pairTitle_->setText(localized("filters.pair.title %@", {label}));
     if (copy_.pairId)
         picker_->setCurrentIndex(picker_->findData(*copy_.pairId));
 }

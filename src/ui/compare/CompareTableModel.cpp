@@ -41,13 +41,13 @@ QVariant CompareTableModel::headerData(int section, Qt::Orientation orientation,
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     switch (section) {
-    case sourceName: return localized(QStringLiteral("compare.source")) + QStringLiteral(" \u00B7 ") + localized(QStringLiteral("compare.header.name"));
-    case targetName: return localized(QStringLiteral("compare.target")) + QStringLiteral(" \u00B7 ") + localized(QStringLiteral("compare.header.name"));
+    case sourceName: return localized("compare.source") + QStringLiteral(" \u00B7 ") + localized("compare.header.name");
+    case targetName: return localized("compare.target") + QStringLiteral(" \u00B7 ") + localized("compare.header.name");
     case sourceSize:
-    case targetSize: return localized(QStringLiteral("compare.header.size"));
+    case targetSize: return localized("compare.header.size");
     case sourceDate:
-    case targetDate: return localized(QStringLiteral("compare.header.date"));
-    case action: return localized(QStringLiteral("compare.action"));
+    case targetDate: return localized("compare.header.date");
+    case action: return localized("compare.action");
     }
     return {};
 }

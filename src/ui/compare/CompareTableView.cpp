@@ -236,10 +236,10 @@ QMenu* CompareTableView::fileMenu(int row, const ComparisonEntry& entry) {
     for (const FileAction action : entry.allowedActions(model_->syncMode()))
         menu->addAction(actionDisplayName(action), this, [this, pairId, path, action] { emit changeActionRequested(pairId, path, action); });
     menu->addSeparator();
-    menu->addAction(localized(QStringLiteral("compare.exclude.temp")), this,
+    menu->addAction(localized("compare.exclude.temp"), this,
                     [this, pairId, path] { emit excludeRequested({CompareRowID{pairId, path}}); });
     menu->addSeparator();
-    menu->addAction(localized(QStringLiteral("compare.copy.path")), this, [path] { QApplication::clipboard()->setText(path); });
+    menu->addAction(localized("compare.copy.path"), this, [path] { QApplication::clipboard()->setText(path); });
     return menu;
 }
 
@@ -248,11 +248,11 @@ QMenu* CompareTableView::bulkMenu() {
     const qsizetype count = selection_.size();
     if (count == 0)
         return menu;
-    menu->addSection(localizedCount(QStringLiteral("compare.bulk.action %lld"), count));
+    menu->addSection(localizedCount("compare.bulk.action %lld", count));
     for (const FileAction action : bulkActions(model_->syncMode()))
         menu->addAction(actionDisplayName(action), this, [this, action] { emit bulkChangeActionRequested(selection_.ids(), action); });
     menu->addSeparator();
-    menu->addAction(localizedCount(QStringLiteral("compare.exclude.temp.selection %lld"), count), this, [this] {
+    menu->addAction(localizedCount("compare.exclude.temp.selection %lld", count), this, [this] {
         const QList<CompareRowID> rows(selection_.ids().cbegin(), selection_.ids().cend());
         selection_.clear();
         viewport()->update();

@@ -42,7 +42,7 @@ QStandardItem* item(const QString& text, CompareTreeSidebar::Kind kind, const QU
 }
 
 QStandardItem* countItem(qint64 count) {
-    auto* cell = new QStandardItem(localized(QStringLiteral("%lld"), {count}));
+    auto* cell = new QStandardItem(localized("%lld", {count}));
     cell->setEditable(false);
     cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     cell->setForeground(Theme::foreground(Emphasis::secondary));
@@ -61,7 +61,7 @@ CompareTreeSidebar::CompareTreeSidebar(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* title = new QLabel(localized(QStringLiteral("compare.folders")), this);
+    auto* title = new QLabel(localized("compare.folders"), this);
     Theme::apply(title, TextStyle::subheadline, QFont::DemiBold, Emphasis::secondary);
     title->setContentsMargins(Theme::spacing(8), Theme::spacing(6), Theme::spacing(8), Theme::spacing(6));
     layout->addWidget(title);
@@ -159,7 +159,7 @@ void CompareTreeSidebar::showData(const PairData& data) {
     model_->setColumnCount(2);
     const bool showHeaders = pairs_.size() > 1;
     if (showHeaders) {
-        QStandardItem* all = item(localized(QStringLiteral("compare.allpairs")), Kind::allPairs);
+        QStandardItem* all = item(localized("compare.allpairs"), Kind::allPairs);
         all->setIcon(symbolIcon(QStringLiteral("square.stack.3d.up")));
         model_->appendRow({all, new QStandardItem});
     }
@@ -168,7 +168,7 @@ void CompareTreeSidebar::showData(const PairData& data) {
         const auto found = data.constFind(pair.id);
         if (found == data.cend()) {
             if (!pairsWithTree_.contains(pair.id))
-                model_->appendRow({item(localized(QStringLiteral("compare.no.comparison")), Kind::placeholder, pair.id),
+                model_->appendRow({item(localized("compare.no.comparison"), Kind::placeholder, pair.id),
                                    new QStandardItem});
             else
                 appendProgressRow(showHeaders ? appendPairHeader(pair) : model_->invisibleRootItem(), pair.id);
@@ -179,7 +179,7 @@ void CompareTreeSidebar::showData(const PairData& data) {
             continue;
         if (showHeaders)
             parent = appendPairHeader(pair);
-        QStandardItem* root = item(localized(QStringLiteral("compare.root")), Kind::root, pair.id, QString());
+        QStandardItem* root = item(localized("compare.root"), Kind::root, pair.id, QString());
         root->setIcon(folderIcon());
         parent->appendRow({root, countItem(folders.rootTotal())});
         fill(root, folders, pair.id, folders.rootPaths);
@@ -298,7 +298,7 @@ QMenu* CompareTreeSidebar::contextMenuFor(const QModelIndex& index) {
         return menu;
     const QUuid pairId = index.siblingAtColumn(0).data(pairRole).toUuid();
     const QString path = index.siblingAtColumn(0).data(pathRole).toString();
-    menu->addAction(localized(QStringLiteral("compare.exclude.temp")), this,
+    menu->addAction(localized("compare.exclude.temp"), this,
                     [this, pairId, path] { emit excludeRequested(pairId, path); });
     const QStringList patterns = FilterEngine::suggestedDirectoryPatterns(path);
     if (patterns.isEmpty())

@@ -85,7 +85,7 @@ void CompareView::buildLayout() {
     pages_->insertWidget(kProgressPage, buildProgressPage());
     pages_->insertWidget(kComparisonPage, buildComparisonPage());
     pages_->insertWidget(kErrorPage, buildErrorPage());
-    auto* placeholder = new QLabel(localized(QStringLiteral("compare.no.comparison")), pages_);
+    auto* placeholder = new QLabel(localized("compare.no.comparison"), pages_);
     placeholder->setObjectName(QStringLiteral("compare.placeholder"));
     placeholder->setAlignment(Qt::AlignCenter);
     Theme::apply(placeholder, TextStyle::body, Emphasis::secondary);
@@ -119,7 +119,7 @@ QWidget* CompareView::buildScopeBar() {
     badge->setSpacing(Theme::spacing(6));
     scopeText_ = new QLabel(scopeBadge_);
     Theme::apply(scopeText_, TextStyle::caption, Emphasis::secondary);
-    auto* clear = new QPushButton(localized(QStringLiteral("compare.scope.clear")), scopeBadge_);
+    auto* clear = new QPushButton(localized("compare.scope.clear"), scopeBadge_);
     clear->setObjectName(QStringLiteral("compare.scope.clear"));
     clear->setFlat(true);
     clear->setCursor(Qt::PointingHandCursor);
@@ -134,7 +134,7 @@ QWidget* CompareView::buildScopeBar() {
     scopeBadge_->setPalette(badgePalette);
     layout->addWidget(scopeBadge_);
 
-    auto* filterLabel = new QLabel(localized(QStringLiteral("compare.filter.label")), bar);
+    auto* filterLabel = new QLabel(localized("compare.filter.label"), bar);
     filterMenu_ = new QComboBox(bar);
     filterMenu_->setObjectName(QStringLiteral("compare.filter"));
     filterMenu_->setFixedWidth(Theme::spacing(170));
@@ -160,7 +160,7 @@ QWidget* CompareView::buildScopeBar() {
     filtersButton_->setObjectName(QStringLiteral("compare.filters.toggle"));
     filtersButton_->setCheckable(true);
     filtersButton_->setAutoRaise(true);
-    filtersButton_->setToolTip(localized(QStringLiteral("compare.filters")));
+    filtersButton_->setToolTip(localized("compare.filters"));
     filtersButton_->setAccessibleName(filtersButton_->toolTip());
     filtersButton_->setIcon(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle")));
     connect(filtersButton_, &QToolButton::clicked, this, [this](bool shown) { setFiltersShown(shown); });
@@ -197,7 +197,7 @@ QWidget* CompareView::buildProgressPage() {
         if (info != state_.scanInfo().cend())
             scanCounts->setInfo(*info);
     });
-    auto* cancel = new QPushButton(localized(QStringLiteral("action.cancel")), page);
+    auto* cancel = new QPushButton(localized("action.cancel"), page);
     cancel->setObjectName(QStringLiteral("compare.cancel"));
     connect(cancel, &QPushButton::clicked, this, [this] { state_.cancelCompare(jobId_); });
     layout->addWidget(cancel, 0, Qt::AlignHCenter);
@@ -225,7 +225,7 @@ QWidget* CompareView::buildErrorPage() {
     errorMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Theme::apply(errorMessage_, TextStyle::body, Emphasis::secondary);
     layout->addWidget(errorMessage_);
-    auto* retry = new QPushButton(localized(QStringLiteral("action.compare")), page);
+    auto* retry = new QPushButton(localized("action.compare"), page);
     retry->setObjectName(QStringLiteral("compare.retry"));
     connect(retry, &QPushButton::clicked, this, [this] { state_.startCompare(jobId_); });
     layout->addWidget(retry, 0, Qt::AlignHCenter);
@@ -244,7 +244,7 @@ QWidget* CompareView::buildComparisonPage() {
     table_ = new CompareTableView(splitter_);
     // An empty list keeps its column header above the notice, so sorting and column widths stay
     // within reach.
-    auto* empty = new QLabel(localized(QStringLiteral("compare.no.files")), table_->viewport());
+    auto* empty = new QLabel(localized("compare.no.files"), table_->viewport());
     empty->setObjectName(QStringLiteral("compare.noFiles"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -293,13 +293,13 @@ QWidget* CompareView::buildBottomBar() {
     layout->addStretch();
     recompareNotice_ = new QLabel(bar);
     recompareNotice_->setObjectName(QStringLiteral("compare.needsRecompare"));
-    recompareNotice_->setText(localized(QStringLiteral("compare.needs.recompare")));
+    recompareNotice_->setText(localized("compare.needs.recompare"));
     Theme::apply(recompareNotice_, TextStyle::caption);
     Theme::setForeground(recompareNotice_, Theme::color(SystemColor::orange, palette()));
     layout->addWidget(recompareNotice_);
-    compareButton_ = new QPushButton(localized(QStringLiteral("action.compare")), bar);
+    compareButton_ = new QPushButton(localized("action.compare"), bar);
     compareButton_->setObjectName(QStringLiteral("compare.compare"));
-    syncButton_ = new ProminentButton(localized(QStringLiteral("action.sync")), std::nullopt, ControlSize::regular,
+    syncButton_ = new ProminentButton(localized("action.sync"), std::nullopt, ControlSize::regular,
                                       [this] { requestSync(); }, bar);
     syncButton_->setObjectName(QStringLiteral("compare.syncButton"));
     connect(compareButton_, &QPushButton::clicked, this, &CompareView::compareAgain);

@@ -43,11 +43,11 @@ QHash<QUuid, QString> pairLabels(const SyncJob& job) {
 } // namespace
 
 void CompareView::registerActions() {
-    actions_->add(QStringLiteral("compare.compare"), localized(QStringLiteral("action.compare")), [this] { compareAgain(); });
-    actions_->add(QStringLiteral("compare.sync"), localized(QStringLiteral("action.sync")), [this] { requestSync(); });
-    actions_->add(QStringLiteral("compare.cancel"), localized(QStringLiteral("action.cancel")),
+    actions_->add(QStringLiteral("compare.compare"), localized("action.compare"), [this] { compareAgain(); });
+    actions_->add(QStringLiteral("compare.sync"), localized("action.sync"), [this] { requestSync(); });
+    actions_->add(QStringLiteral("compare.cancel"), localized("action.cancel"),
                   [this] { state_.cancelCompare(jobId_); });
-    actions_->add(QStringLiteral("compare.toggleFilters"), localized(QStringLiteral("compare.filters")),
+    actions_->add(QStringLiteral("compare.toggleFilters"), localized("compare.filters"),
                   [this] { setFiltersShown(filtersFrame_->isHidden()); });
 }
 
@@ -78,8 +78,8 @@ void CompareView::connectState() {
     });
     connect(&state_, &AppState::syncRefused, this, [this](const QUuid& jobId, const QString& message) {
         if (jobId == jobId_)
-            MessageBox::show(this, {localized(QStringLiteral("action.sync")), message, QMessageBox::Warning,
-                                    {{localized(QStringLiteral("action.close")), AlertButton::Role::cancel}}, 0},
+            MessageBox::show(this, {localized("action.sync"), message, QMessageBox::Warning,
+                                    {{localized("action.close"), AlertButton::Role::cancel}}, 0},
                              [](int) {});
     });
 }

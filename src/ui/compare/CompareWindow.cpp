@@ -35,7 +35,7 @@ QWidget* missingJobPage(QWidget* parent) {
     const int size = Theme::spacing(48);
     icon->setPixmap(symbolIcon(QStringLiteral("questionmark.folder")).pixmap(size, size));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(localized(QStringLiteral("compare.no.comparison")), page);
+    auto* title = new QLabel(localized("compare.no.comparison"), page);
     Theme::apply(title, TextStyle::title3, QFont::DemiBold, Emphasis::secondary);
     layout->addWidget(title, 0, Qt::AlignHCenter);
     layout->addStretch();
@@ -50,7 +50,7 @@ CompareWindow::CompareWindow(AppState& state, const QUuid& jobId, QWidget* paren
     setAttribute(Qt::WA_DeleteOnClose);
     // The title is set once: a rename shows the next time the window opens.
     const std::optional<SyncJob> job = state.job(jobId);
-    setWindowTitle(job ? job->displayName() : localized(QStringLiteral("job.list.new")));
+    setWindowTitle(job ? job->displayName() : localized("job.list.new"));
     setMinimumSize(Theme::spacing(700), Theme::spacing(450));
 
     auto* layout = new QVBoxLayout(this);
@@ -145,10 +145,10 @@ void CompareWindow::closeEvent(QCloseEvent* event) {
 
 void CompareWindow::askToClose() {
     asking_ = true;
-    const Alert alert{localized(QStringLiteral("sync.close.title")), localized(QStringLiteral("sync.close.message")),
+    const Alert alert{localized("sync.close.title"), localized("sync.close.message"),
                       QMessageBox::Warning,
-                      {{localized(QStringLiteral("sync.close.stop")), AlertButton::Role::destructive},
-                       {localized(QStringLiteral("sync.close.continue")), AlertButton::Role::cancel}},
+                      {{localized("sync.close.stop"), AlertButton::Role::destructive},
+                       {localized("sync.close.continue"), AlertButton::Role::cancel}},
                       -1};
     MessageBox::show(this, alert, [this](int answer) {
         asking_ = false;

@@ -68,7 +68,7 @@ EndpointField::EndpointField(AppState& state, const Endpoint& endpoint, QWidget*
     Theme::apply(badge_, TextStyle::caption, Emphasis::secondary);
     localRow->addWidget(badge_);
     browse_ = iconButton(local, QStringLiteral("endpoint.browse"), QStringLiteral("folder"),
-                         localized(QStringLiteral("action.browse")));
+                         localized("action.browse"));
     localRow->addWidget(browse_);
     rows_->addWidget(local);
 
@@ -138,7 +138,7 @@ void EndpointField::refresh() {
         if (origin) {
             const QString name = serverDisplayName(*origin);
             badge_->setText(name);
-            badge_->setToolTip(localized(QStringLiteral("endpoint.mountOrigin.help %@"), {name}));
+            badge_->setToolTip(localized("endpoint.mountOrigin.help %@", {name}));
         }
         return;
     }
@@ -147,7 +147,7 @@ void EndpointField::refresh() {
                                  : endpoint_.rcloneRemote && !endpoint_.rcloneRemote->isEmpty();
     summary_->setFullText(sftp ? sftpSummary(endpoint_)
                                : configured ? endpoint_.displayString()
-                                            : localized(QStringLiteral("endpoint.rclone.configure")));
+                                            : localized("endpoint.rclone.configure"));
     Theme::apply(summary_, TextStyle::body, configured ? Emphasis::primary : Emphasis::secondary);
     summary_->setFont(Theme::monospaceFont());
     const QString help = localized(sftp ? QStringLiteral("endpoint.sftp.configure") : QStringLiteral("endpoint.rclone.configure"));

@@ -29,7 +29,6 @@ namespace {
 /// What a scope row's widget was built from, so an unchanged row keeps its widget.
 constexpr int kShownRole = Qt::UserRole + 1;
 
-QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
 QString noteText(const FilterNote& note) {
     return note.count ? localizedCount(note.key, *note.count) : localized(note.key);
@@ -67,7 +66,7 @@ QWidget* scopeRow(const QString& title, const QString& subtitle, int count) {
     }
     layout->addLayout(names, 1);
     if (count > 0) {
-        auto* number = new QLabel(localized(QStringLiteral("%lld"), {count}));
+        auto* number = new QLabel(localized("%lld", {count}));
         number->setObjectName(QStringLiteral("filters.scopeCount"));
         number->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
         layout->addWidget(number);
@@ -154,7 +153,7 @@ void FiltersTab::refreshScopes() {
         new QListWidgetItem(scopes_);
         auto* heading = new QListWidgetItem(scopes_);
         heading->setFlags(Qt::NoItemFlags);
-        auto* header = new QLabel(text("pairs.title"));
+        auto* header = new QLabel(localized("pairs.title"));
         Theme::apply(header, TextStyle::caption, QFont::DemiBold, Emphasis::secondary);
         header->setContentsMargins(Theme::spacing(6), Theme::spacing(8), 0, 0);
         heading->setSizeHint(header->sizeHint());
@@ -162,14 +161,14 @@ void FiltersTab::refreshScopes() {
         for (int i = 2; i < rows; ++i)
             new QListWidgetItem(scopes_);
     }
-    showScopeRow(scopes_->item(0), QVariant(), text("filters.job.title"), QString(), patternCount(job.globalFilters),
+    showScopeRow(scopes_->item(0), QVariant(), localized("filters.job.title"), QString(), patternCount(job.globalFilters),
                  true);
     QListWidgetItem* chosen = scope_ ? nullptr : scopes_->item(0);
     for (qsizetype i = 0; i < job.pairs.size(); ++i) {
         const FolderPair& pair = job.pairs.at(i);
         QListWidgetItem* item = scopes_->item(int(i) + 2);
         // A switched-off pair stays selectable; only its row is drawn dimmed.
-        showScopeRow(item, QVariant::fromValue(pair.id), localized(QStringLiteral("pairs.item %lld"), {i + 1}),
+        showScopeRow(item, QVariant::fromValue(pair.id), localized("pairs.item %lld", {i + 1}),
                      pairSubtitle(pair), pairFilterCount(pair), pair.enabled);
         if (scope_ == pair.id)
             chosen = item;
@@ -199,7 +198,7 @@ void FiltersTab::showScopeRow(QListWidgetItem* item, const QVariant& id, const Q
 QToolButton* FiltersTab::presetsMenu() {
     auto* button = new QToolButton;
     button->setObjectName(QStringLiteral("filters.presets"));
-    button->setText(text("filters.presets"));
+    button->setText(localized("filters.presets"));
     button->setIcon(symbolIcon(QStringLiteral("text.badge.plus")));
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setPopupMode(QToolButton::InstantPopup);
@@ -208,7 +207,7 @@ QToolButton* FiltersTab::presetsMenu() {
                                                             {"filters.preset.dev", FilterPreset::dev},
                                                             {"filters.preset.media", FilterPreset::media}};
     for (const auto& [key, preset] : entries)
-        menu->addAction(text(key), this, [this, preset = preset] { applyPreset(preset); });
+        menu->addAction(localized(key), this, [this, preset = preset] { applyPreset(preset); });
     button->setMenu(menu);
     return button;
 }
@@ -220,11 +219,11 @@ QWidget* FiltersTab::editorsBlock() {
     column->setSpacing(Theme::spacing(16));
     auto* sideBySide = new QHBoxLayout;
     sideBySide->setSpacing(Theme::spacing(16));
-    excludes_ = new FilterEditor(text("filters.excludes"), true);
+    excludes_ = new FilterEditor(localized("filters.excludes"), true);
     excludes_->setObjectName(QStringLiteral("filters.excludes"));
-    includes_ = new FilterEditor(text("filters.includes"), true);
+    includes_ = new FilterEditor(localized("filters.includes"), true);
     includes_->setObjectName(QStringLiteral("filters.includes"));
-    newestOnly_ = new FilterEditor(text("filters.newestOnly"), false);
+    newestOnly_ = new FilterEditor(localized("filters.newestOnly"), false);
     newestOnly_->setObjectName(QStringLiteral("filters.newestOnly"));
     // Both take the full height of the row, so no band opens above the newest-only editor.
     sideBySide->addWidget(excludes_, 1);
@@ -273,7 +272,7 @@ void FiltersTab::rebuildDetail() {
 
 void FiltersTab::buildJobDetail(QVBoxLayout* column) {
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(text("filters.job.title"));
+    auto* title = new QLabel(localized("filters.job.title"));
     title->setObjectName(QStringLiteral("filters.jobTitle"));
     Theme::apply(title, TextStyle::headline);
     header->addWidget(title);
@@ -281,7 +280,7 @@ void FiltersTab::buildJobDetail(QVBoxLayout* column) {
     presets_ = presetsMenu();
     header->addWidget(presets_);
     column->addLayout(header);
-    auto* hint = new QLabel(text("filters.hint"));
+    auto* hint = new QLabel(localized("filters.hint"));
     hint->setWordWrap(true);
     Theme::apply(hint, TextStyle::body, Emphasis::secondary);
     column->addWidget(hint);
@@ -302,7 +301,7 @@ void FiltersTab::buildPairDetail(QVBoxLayout* column, bool hasOwnLists) {
     if (hasOwnLists) {
         presets_ = presetsMenu();
         header->addWidget(presets_);
-        removePair_ = new QPushButton(text("filters.pair.remove"));
+        removePair_ = new QPushButton(localized("filters.pair.remove"));
         removePair_->setObjectName(QStringLiteral("filters.removePair"));
         removePair_->setAutoDefault(false);
         connect(removePair_, &QPushButton::clicked, this, &FiltersTab::requestRemovePairFilters);
@@ -310,10 +309,10 @@ void FiltersTab::buildPairDetail(QVBoxLayout* column, bool hasOwnLists) {
         column->addWidget(editorsBlock(), 1);
         return;
     }
-    auto* none = new QLabel(text("filters.pair.none"));
+    auto* none = new QLabel(localized("filters.pair.none"));
     Theme::apply(none, TextStyle::body, Emphasis::secondary);
     column->addWidget(none);
-    addPair_ = new QPushButton(text("filters.pair.add"));
+    addPair_ = new QPushButton(localized("filters.pair.add"));
     addPair_->setObjectName(QStringLiteral("filters.addPair"));
     addPair_->setAutoDefault(false);
     connect(addPair_, &QPushButton::clicked, this, &FiltersTab::addPairFilters);
@@ -333,8 +332,8 @@ void FiltersTab::refreshDetail() {
         excludes_->setPatterns(job.globalFilters.excludes);
         includes_->setPatterns(job.globalFilters.includes);
         newestOnly_->setPatterns(job.globalFilters.newestOnly);
-        excludes_->setNote(text("filters.excludes.note"), false);
-        includes_->setNote(text("filters.includes.note"), false);
+        excludes_->setNote(localized("filters.excludes.note"), false);
+        includes_->setNote(localized("filters.includes.note"), false);
         const FilterNote newest = newestOnlyNote(job.syncMode, job.globalFilters.newestOnly);
         newestOnly_->setNote(noteText(newest), newest.isWarning);
         return;
@@ -343,7 +342,7 @@ void FiltersTab::refreshDetail() {
     if (!index || !pairHeader_)
         return;
     const FolderPair& pair = job.pairs.at(*index);
-    pairHeader_->setText(localized(QStringLiteral("pairs.item %lld"), {*index + 1}));
+    pairHeader_->setText(localized("pairs.item %lld", {*index + 1}));
     pairLocations_->setFullText(pairSubtitle(pair));
     if (!pair.pairFilters || !excludes_)
         return;
@@ -351,7 +350,7 @@ void FiltersTab::refreshDetail() {
     excludes_->setPatterns(own.excludes);
     includes_->setPatterns(own.includes);
     newestOnly_->setPatterns(own.newestOnly);
-    excludes_->setNote(localizedCount(QStringLiteral("filters.pair.excludes.note %lld"), jobFilters.excludes.size()),
+    excludes_->setNote(localizedCount("filters.pair.excludes.note %lld", jobFilters.excludes.size()),
                        false);
     const FilterNote includesNote = pairIncludesNote(job.globalFilters, own);
     includes_->setNote(noteText(includesNote), includesNote.isWarning);
@@ -415,10 +414,10 @@ void FiltersTab::requestRemovePairFilters() {
         return;
     }
     Alert alert;
-    alert.title = text("filters.pair.remove.title");
-    alert.message = text("filters.pair.remove.message");
-    alert.buttons = {{text("action.cancel"), AlertButton::Role::cancel},
-                     {text("filters.pair.remove.confirm"), AlertButton::Role::destructive}};
+    alert.title = localized("filters.pair.remove.title");
+    alert.message = localized("filters.pair.remove.message");
+    alert.buttons = {{localized("action.cancel"), AlertButton::Role::cancel},
+                     {localized("filters.pair.remove.confirm"), AlertButton::Role::destructive}};
     MessageBox::show(this, alert, [remove](int answer) {
         if (answer == 1)
             remove();

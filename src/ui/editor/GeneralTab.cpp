@@ -29,7 +29,6 @@ namespace ordel {
 
 namespace {
 
-QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
 /// The highest number of connections the probe opens, and the port it uses without one.
 constexpr int kProbeLimit = 20;
@@ -93,31 +92,31 @@ FormSection* GeneralTab::buildIdentity() {
     auto* section = new FormSection;
     name_ = new QLineEdit;
     name_->setObjectName(QStringLiteral("general.name"));
-    name_->setPlaceholderText(text("editor.name.placeholder"));
+    name_->setPlaceholderText(localized("editor.name.placeholder"));
     auto* groupRow = new QWidget;
     auto* groupLayout = new QHBoxLayout(groupRow);
     groupLayout->setContentsMargins(0, 0, 0, 0);
     groupLayout->setSpacing(Theme::spacing(8));
     group_ = new QLineEdit(groupRow);
     group_->setObjectName(QStringLiteral("general.group"));
-    group_->setPlaceholderText(text("group.none"));
+    group_->setPlaceholderText(localized("group.none"));
     groupMenu_ = new QToolButton(groupRow);
     groupMenu_->setObjectName(QStringLiteral("general.groupMenu"));
     groupMenu_->setIcon(symbolIcon(QStringLiteral("folder")));
-    groupMenu_->setToolTip(text("group.menu"));
+    groupMenu_->setToolTip(localized("group.menu"));
     groupMenu_->setAccessibleName(groupMenu_->toolTip());
     groupMenu_->setAutoRaise(true);
     groupMenu_->setPopupMode(QToolButton::InstantPopup);
     groupMenu_->setMenu(new QMenu(groupMenu_));
     groupLayout->addWidget(group_, 1);
     groupLayout->addWidget(groupMenu_);
-    notes_ = new MultilineTextField(QString(), text("editor.notes.placeholder"), font(), 2);
+    notes_ = new MultilineTextField(QString(), localized("editor.notes.placeholder"), font(), 2);
     notes_->setObjectName(QStringLiteral("general.notes"));
     notes_->setMaximumHeight(multilineMinimumHeight(fontMetrics().lineSpacing(), 6));
 
-    section->addField(text("editor.name"), name_);
-    section->addField(text("editor.group"), groupRow);
-    section->addField(text("editor.notes"), notes_, {.labelAtTop = true});
+    section->addField(localized("editor.name"), name_);
+    section->addField(localized("editor.group"), groupRow);
+    section->addField(localized("editor.notes"), notes_, {.labelAtTop = true});
 
     connect(name_, &QLineEdit::textEdited, this, [this](const QString& value) {
         SyncJob job = edit_.job();
@@ -138,7 +137,7 @@ FormSection* GeneralTab::buildIdentity() {
 }
 
 FormSection* GeneralTab::buildSync() {
-    sync_ = new FormSection(text("editor.section.sync"));
+    sync_ = new FormSection(localized("editor.section.sync"));
     mode_ = new SegmentedControl;
     mode_->setObjectName(QStringLiteral("general.mode"));
     for (SyncMode mode : allSyncModes)
@@ -147,8 +146,8 @@ FormSection* GeneralTab::buildSync() {
     comparison_->setObjectName(QStringLiteral("general.comparison"));
     for (ComparisonMethod method : allComparisonMethods)
         comparison_->addSegment(displayName(method));
-    sync_->addRow(formRow(text("editor.mode"), mode_));
-    sync_->addRow(formRow(text("editor.comparison"), comparison_));
+    sync_->addRow(formRow(localized("editor.mode"), mode_));
+    sync_->addRow(formRow(localized("editor.comparison"), comparison_));
     connect(mode_, &SegmentedControl::currentIndexChanged, this, [this](int index) {
         SyncJob job = edit_.job();
         job.syncMode = allSyncModes.at(size_t(index));
@@ -163,7 +162,7 @@ FormSection* GeneralTab::buildSync() {
 }
 
 FormSection* GeneralTab::buildOptions() {
-    options_ = new FormSection(text("options.title"));
+    options_ = new FormSection(localized("options.title"));
     deletePolicy_ = enumPicker("general.deletePolicy", allDeletePolicies);
     symlinks_ = enumPicker("general.symlinks", allSymlinkModes);
     permissions_ = switchBox("general.permissions");
@@ -177,15 +176,15 @@ FormSection* GeneralTab::buildOptions() {
     timeoutLabel_->setObjectName(QStringLiteral("general.timeoutLabel"));
     timeout_ = new NumberStepperField(0, 0, 600, 30, QString(), Theme::spacing(52), timeout);
     timeout_->setObjectName(QStringLiteral("general.timeout"));
-    timeout_->setLabel(text("options.timeout"));
+    timeout_->setLabel(localized("options.timeout"));
     timeoutRow->addWidget(timeoutLabel_);
     timeoutRow->addWidget(timeout_);
-    options_->addRow(formRow(text("options.deletePolicy"), deletePolicy_));
-    options_->addRow(formRow(text("options.symlinks"), symlinks_));
-    options_->addRow(formRow(text("options.permissions"), permissions_));
-    options_->addRow(formRow(text("options.ignoreErrors"), ignoreErrors_));
-    options_->addRow(formRow(text("options.retry"), retry_));
-    options_->addRow(formRow(text("options.timeout"), timeout));
+    options_->addRow(formRow(localized("options.deletePolicy"), deletePolicy_));
+    options_->addRow(formRow(localized("options.symlinks"), symlinks_));
+    options_->addRow(formRow(localized("options.permissions"), permissions_));
+    options_->addRow(formRow(localized("options.ignoreErrors"), ignoreErrors_));
+    options_->addRow(formRow(localized("options.retry"), retry_));
+    options_->addRow(formRow(localized("options.timeout"), timeout));
 
     auto change = [this](auto apply) {
         SyncJob job = edit_.job();
@@ -240,11 +239,11 @@ void GeneralTab::refresh() {
     // A stored fraction is shown cut to whole seconds; a value that is not finite shows as off.
     const qint64 shownTimeout = truncatedSeconds(options.operationTimeout);
     showValue(timeout_, double(shownTimeout));
-    timeoutLabel_->setText(off ? text("options.timeout.disabled")
-                               : localized(QStringLiteral("options.timeout.value %lld"), {shownTimeout}));
+    timeoutLabel_->setText(off ? localized("options.timeout.disabled")
+                               : localized("options.timeout.value %lld", {shownTimeout}));
     Theme::apply(timeoutLabel_, TextStyle::body, off ? Emphasis::secondary : Emphasis::primary);
     const bool note = needsTrashNote(job, [](const QString& path) { return NetworkVolumes::shared().isNetworkVolume(path); });
-    options_->setFooter(note ? text("options.deletePolicy.sftpNote") : QString());
+    options_->setFooter(note ? localized("options.deletePolicy.sftpNote") : QString());
     refreshConcurrency();
 }
 
@@ -264,7 +263,7 @@ void GeneralTab::refreshGroupMenu() {
     for (const QString& name : names)
         menu->addAction(name, this, [choose, name] { choose(name); });
     menu->addSeparator();
-    menu->addAction(text("group.none"), this, [choose] { choose(std::nullopt); });
+    menu->addAction(localized("group.none"), this, [choose] { choose(std::nullopt); });
 }
 
 void GeneralTab::refreshConcurrency() {
@@ -283,7 +282,7 @@ void GeneralTab::refreshConcurrency() {
             showValue(stepper, double(hostThreadCount(job, host)));
         if (QPushButton* detect = detectButton(host)) {
             const bool probing = detectingHost_ == host;
-            detect->setText(text(probing ? "options.concurrency.detecting" : "options.concurrency.detect"));
+            detect->setText(localized(probing ? "options.concurrency.detecting" : "options.concurrency.detect"));
             showBusy(detect, probing);
             detect->setEnabled(!detectingHost_);
         }
@@ -297,7 +296,7 @@ void GeneralTab::rebuildConcurrency() {
     const QStringList hosts = concurrencyHosts(job);
     if (hosts.isEmpty())
         return;
-    concurrency_ = new FormSection(text("options.concurrency"));
+    concurrency_ = new FormSection(localized("options.concurrency"));
     concurrency_->setObjectName(QStringLiteral("general.concurrency"));
     for (const QString& host : hosts) {
         auto* controls = new QWidget;
@@ -315,7 +314,7 @@ void GeneralTab::rebuildConcurrency() {
             edit_.setJob(changed);
         });
         if (sftpEndpointForHost(job, host)) {
-            auto* detect = new QPushButton(text("options.concurrency.detect"), controls);
+            auto* detect = new QPushButton(localized("options.concurrency.detect"), controls);
             detect->setObjectName(QStringLiteral("general.detect:") + host);
             detect->setAutoDefault(false);
             row->addWidget(detect);

@@ -26,7 +26,6 @@ namespace ordel {
 
 namespace {
 
-QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
 /// The chosen tab, one value for every job, kept with the window's state.
 
@@ -69,15 +68,15 @@ JobDetailView::JobDetailView(AppState& state, const SyncJob& job, QWidget* paren
     headerRow->addWidget(toolbar_);
     column->addWidget(header);
 
-    QAction* revertAction = actions_.add(QStringLiteral("editor.revert"), text("action.revert"), [this] { revert(); });
+    QAction* revertAction = actions_.add(QStringLiteral("editor.revert"), localized("action.revert"), [this] { revert(); });
     revertAction->setIcon(symbolIcon(QStringLiteral("arrow.uturn.backward")));
-    revertAction->setToolTip(text("action.revert"));
+    revertAction->setToolTip(localized("action.revert"));
     QAction* saveAction =
-        actions_.add(QStringLiteral("editor.save"), text("action.save"), QKeySequence::Save, [this] { save(); });
+        actions_.add(QStringLiteral("editor.save"), localized("action.save"), QKeySequence::Save, [this] { save(); });
     saveAction->setIcon(symbolIcon(QStringLiteral("checkmark")));
     saveAction->setShortcutContext(Qt::WindowShortcut);
     QAction* compareAction =
-        actions_.add(QStringLiteral("editor.compare"), text("action.compare"), [this] { compare(); });
+        actions_.add(QStringLiteral("editor.compare"), localized("action.compare"), [this] { compare(); });
     compareAction->setIcon(symbolIcon(QStringLiteral("arrow.triangle.2.circlepath")));
     toolbar_->addAction(revertAction);
     toolbar_->addAction(saveAction);
@@ -90,10 +89,10 @@ JobDetailView::JobDetailView(AppState& state, const SyncJob& job, QWidget* paren
     general_ = new GeneralTab(state_, *edit_, tabs_);
     filters_ = new FiltersTab(*edit_, tabs_);
     pairs_ = new PairsTab(state_, *edit_, tabs_);
-    tabs_->addTab(summary_, text("tab.summary"));
-    tabs_->addTab(general_, text("tab.general"));
-    tabs_->addTab(filters_, text("tab.filters"));
-    tabs_->addTab(pairs_, text("tab.pairs"));
+    tabs_->addTab(summary_, localized("tab.summary"));
+    tabs_->addTab(general_, localized("tab.general"));
+    tabs_->addTab(filters_, localized("tab.filters"));
+    tabs_->addTab(pairs_, localized("tab.pairs"));
     column->addWidget(tabs_, 1);
     summary_->showJob(lastStored_);
     tabs_->setCurrentIndex(int(tabFromText(readWindowState(WindowStateKey::jobDetailTab()).toString())));
@@ -133,9 +132,9 @@ QString JobDetailView::title() const { return edit_->job().displayName(); }
 QString JobDetailView::subtitle() const {
     const SyncJob& job = edit_->job();
     QString line = displayName(job.syncMode) + QStringLiteral(" · ") +
-                   localizedCount(QStringLiteral("job.list.pairs.count %lld"), qint64(job.pairs.size()));
+                   localizedCount("job.list.pairs.count %lld", qint64(job.pairs.size()));
     if (edit_->isDirty())
-        line += QStringLiteral(" · ") + text("job.edited");
+        line += QStringLiteral(" · ") + localized("job.edited");
     return line;
 }
 

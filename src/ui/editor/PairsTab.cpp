@@ -22,7 +22,6 @@ namespace ordel {
 
 namespace {
 
-QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
 QToolButton* headerButton(QWidget* parent, const char* name, const QString& help) {
     auto* button = new QToolButton(parent);
@@ -61,16 +60,16 @@ PairSection::PairSection(AppState& state, const FolderPair& pair, FormLabelColum
     enabled_ = new QCheckBox(header);
     enabled_->setObjectName(QStringLiteral("pair.enabled"));
     title_->setBuddy(enabled_); // the switch has no text of its own: the pair's title names it
-    swap_ = headerButton(header, "pair.swap", text("pairs.swap"));
+    swap_ = headerButton(header, "pair.swap", localized("pairs.swap"));
     swap_->setIcon(symbolIcon(QStringLiteral("arrow.up.arrow.down")));
-    filters_ = headerButton(header, "pair.filters", text("filters.pair.help"));
+    filters_ = headerButton(header, "pair.filters", localized("filters.pair.help"));
     filters_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // The count comes and goes beside the icon: room for two digits stays kept, so neither this
     // icon nor the ones beside it move when it shows.
     filters_->setIcon(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle.fill")));
     filters_->setText(QStringLiteral("00"));
     filters_->setMinimumWidth(filters_->sizeHint().width());
-    delete_ = headerButton(header, "pair.delete", text("action.delete"));
+    delete_ = headerButton(header, "pair.delete", localized("action.delete"));
     delete_->setIcon(symbolIcon(QStringLiteral("trash")));
     headerRow->addWidget(title_);
     headerRow->addWidget(enabled_);
@@ -87,10 +86,10 @@ PairSection::PairSection(AppState& state, const FolderPair& pair, FormLabelColum
     source_->setObjectName(QStringLiteral("pair.source"));
     target_ = new EndpointField(state, pair.target);
     target_->setObjectName(QStringLiteral("pair.target"));
-    source_->pathField()->setAccessibleName(text("pairs.source"));
-    target_->pathField()->setAccessibleName(text("pairs.target"));
-    section->addField(text("pairs.source"), source_);
-    section->addField(text("pairs.target"), target_);
+    source_->pathField()->setAccessibleName(localized("pairs.source"));
+    target_->pathField()->setAccessibleName(localized("pairs.target"));
+    section->addField(localized("pairs.source"), source_);
+    section->addField(localized("pairs.target"), target_);
     column->addWidget(section);
 
     connect(enabled_, &QCheckBox::clicked, this, [this](bool on) {
@@ -115,12 +114,12 @@ PairSection::PairSection(AppState& state, const FolderPair& pair, FormLabelColum
 
 void PairSection::showPair(const FolderPair& pair, int number, bool canDelete) {
     pair_ = pair;
-    title_->setText(localized(QStringLiteral("pairs.item %lld"), {number}));
+    title_->setText(localized("pairs.item %lld", {number}));
     {
         const QSignalBlocker blocker(enabled_);
         enabled_->setChecked(pair.enabled);
     }
-    enabled_->setToolTip(text(pair.enabled ? "pairs.enabled" : "pairs.disabled"));
+    enabled_->setToolTip(localized(pair.enabled ? "pairs.enabled" : "pairs.disabled"));
     setFaded(this, pair.enabled ? 1.0 : 0.55);
     const int count = pairFilterCount(pair);
     if (count == 0) {
@@ -129,7 +128,7 @@ void PairSection::showPair(const FolderPair& pair, int number, bool canDelete) {
     } else {
         const QColor accent = Theme::accent(palette());
         filters_->setIcon(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle.fill"), accent));
-        filters_->setText(localized(QStringLiteral("%lld"), {count}));
+        filters_->setText(localized("%lld", {count}));
         Theme::setForeground(filters_, accent);
     }
     delete_->setVisible(canDelete);
@@ -142,7 +141,7 @@ PairsTab::PairsTab(AppState& state, JobEditState& edit, QWidget* parent) : QWidg
     column->setContentsMargins(0, 0, 0, 0);
     page_ = new FormPage(this);
     column->addWidget(page_);
-    add_ = new QPushButton(symbolIcon(QStringLiteral("plus")), text("pairs.add"));
+    add_ = new QPushButton(symbolIcon(QStringLiteral("plus")), localized("pairs.add"));
     add_->setObjectName(QStringLiteral("pairs.add"));
     add_->setAutoDefault(false);
     auto* addRow = new QWidget;
@@ -165,10 +164,10 @@ void PairsTab::addPair() {
 void PairsTab::requestDelete(const QUuid& pairId) {
     pairToDelete_ = pairId;
     Alert alert;
-    alert.title = text("pairs.delete.confirm.title");
-    alert.message = text("pairs.delete.confirm.message");
-    alert.buttons = {{text("action.cancel"), AlertButton::Role::cancel},
-                     {text("action.delete"), AlertButton::Role::destructive}};
+    alert.title = localized("pairs.delete.confirm.title");
+    alert.message = localized("pairs.delete.confirm.message");
+    alert.buttons = {{localized("action.cancel"), AlertButton::Role::cancel},
+                     {localized("action.delete"), AlertButton::Role::destructive}};
     MessageBox::show(this, alert, [this](int answer) {
         const std::optional<QUuid> pending = pairToDelete_;
         pairToDelete_.reset();

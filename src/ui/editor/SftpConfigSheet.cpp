@@ -22,12 +22,11 @@ namespace ordel {
 
 namespace {
 
-QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
 SheetOptions sheetOptions() {
     SheetOptions options;
-    options.title = text("endpoint.sftp.title");
-    options.cancelLabel = text("action.close");
+    options.title = localized("endpoint.sftp.title");
+    options.cancelLabel = localized("action.close");
     options.returnAnswers = true;
     options.width = 520;
     return options;
@@ -63,7 +62,7 @@ QWidget* storedPasswordBadge(QWidget* parent) {
     const QColor green = Theme::color(SystemColor::green, badge->palette());
     QLabel* seal = symbolLabel(QStringLiteral("checkmark.seal.fill"), green, Theme::lineHeight(TextStyle::body), badge);
     seal->setObjectName(QStringLiteral("sftp.passwordStored.symbol"));
-    auto* label = new QLabel(text("endpoint.password.exists"), badge);
+    auto* label = new QLabel(localized("endpoint.password.exists"), badge);
     Theme::setForeground(label, green);
     row->addWidget(seal);
     row->addWidget(label, 1);
@@ -76,8 +75,8 @@ SftpConfigSheet::SftpConfigSheet(QWidget* parent, AppState& state, const Endpoin
     : SheetContainer(parent, sheetOptions(), [this] { dismiss(); }), state_(state), endpoint_(endpoint) {
     setObjectName(QStringLiteral("sftpSheet"));
     auto* form = new Form;
-    buildServer(form->addSection(text("endpoint.server")));
-    buildAuthentication(form->addSection(text("endpoint.auth")));
+    buildServer(form->addSection(localized("endpoint.server")));
+    buildAuthentication(form->addSection(localized("endpoint.auth")));
     form->addWidget(buildTest());
     contentLayout()->addWidget(form);
     refresh();
@@ -91,7 +90,7 @@ void SftpConfigSheet::buildServer(FormSection* section) {
     auto* portRow = new QWidget;
     port_ = lineEdit(portRow, "sftp.port", QStringLiteral("22"));
     port_->setFixedWidth(Theme::spacing(80));
-    portError_ = new QLabel(text("endpoint.port.invalid"), portRow);
+    portError_ = new QLabel(localized("endpoint.port.invalid"), portRow);
     portError_->setObjectName(QStringLiteral("sftp.portError"));
     portError_->setWordWrap(true);
     Theme::apply(portError_, TextStyle::caption);
@@ -104,10 +103,10 @@ void SftpConfigSheet::buildServer(FormSection* section) {
     portLayout->addStretch(0);
     user_ = lineEdit(nullptr, "sftp.user");
     path_ = lineEdit(nullptr, "sftp.path", QStringLiteral("/path/on/server"));
-    section->addField(text("endpoint.host"), host_);
-    section->addField(text("endpoint.port"), portRow);
-    section->addField(text("endpoint.username"), user_);
-    section->addField(text("endpoint.path"), path_);
+    section->addField(localized("endpoint.host"), host_);
+    section->addField(localized("endpoint.port"), portRow);
+    section->addField(localized("endpoint.username"), user_);
+    section->addField(localized("endpoint.path"), path_);
 
     connect(host_, &QLineEdit::textEdited, this, [this](const QString& value) {
         Endpoint changed = endpoint_;
@@ -140,10 +139,10 @@ void SftpConfigSheet::buildServer(FormSection* section) {
 void SftpConfigSheet::buildAuthentication(FormSection* section) {
     method_ = new QComboBox;
     method_->setObjectName(QStringLiteral("sftp.method"));
-    method_->addItems({text("endpoint.auth.agent"), text("endpoint.auth.keychain"), text("endpoint.keyFile")});
-    section->addField(text("endpoint.auth.method"), method_, {.fills = false});
+    method_->addItems({localized("endpoint.auth.agent"), localized("endpoint.auth.keychain"), localized("endpoint.keyFile")});
+    section->addField(localized("endpoint.auth.method"), method_, {.fills = false});
 
-    agentHint_ = new QLabel(text("endpoint.auth.agent.hint"));
+    agentHint_ = new QLabel(localized("endpoint.auth.agent.hint"));
     agentHint_->setWordWrap(true);
     Theme::apply(agentHint_, TextStyle::body, Emphasis::secondary);
     section->addRow(agentHint_);
@@ -168,7 +167,7 @@ void SftpConfigSheet::buildAuthentication(FormSection* section) {
     passwordStatus_->setWordWrap(true);
     Theme::apply(passwordStatus_, TextStyle::caption, Emphasis::secondary);
     passwordStack->addWidget(passwordStatus_);
-    const FormField passwordField = section->addField(text("endpoint.password"), passwordColumn, {.labelAtTop = true});
+    const FormField passwordField = section->addField(localized("endpoint.password"), passwordColumn, {.labelAtTop = true});
     passwordRow_ = passwordField.row;
     passwordLabel_ = passwordField.label;
 
@@ -177,12 +176,12 @@ void SftpConfigSheet::buildAuthentication(FormSection* section) {
     keyRow->setContentsMargins(0, 0, 0, 0);
     keyRow->setSpacing(Theme::spacing(8));
     keyFile_ = lineEdit(keyFileControls, "sftp.keyFile", QStringLiteral("~/.ssh/id_ed25519"));
-    auto* browse = new QPushButton(text("action.browse"), keyFileControls);
+    auto* browse = new QPushButton(localized("action.browse"), keyFileControls);
     browse->setObjectName(QStringLiteral("sftp.browseKey"));
     browse->setAutoDefault(false);
     keyRow->addWidget(keyFile_, 1);
     keyRow->addWidget(browse);
-    keyFileRow_ = section->addField(text("endpoint.keyFile"), keyFileControls).row;
+    keyFileRow_ = section->addField(localized("endpoint.keyFile"), keyFileControls).row;
 
     connect(method_, &QComboBox::activated, this, [this](int index) {
         Endpoint changed = endpoint_;
@@ -216,10 +215,10 @@ QWidget* SftpConfigSheet::buildTest() {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(Theme::spacing(10));
-    test_ = new QPushButton(text("sftp.test"), row);
+    test_ = new QPushButton(localized("sftp.test"), row);
     test_->setObjectName(QStringLiteral("sftp.test"));
     test_->setAutoDefault(false);
-    testingLabel_ = new BusyLabel(text("status.connecting"), row);
+    testingLabel_ = new BusyLabel(localized("status.connecting"), row);
     testingLabel_->setObjectName(QStringLiteral("sftp.testing"));
     result_ = new ConnectionTestResult(row);
     layout->addWidget(test_, 0, Qt::AlignTop);
@@ -349,7 +348,7 @@ void SftpConfigSheet::refresh() {
 
     const bool hasHost = endpoint_.sftpHost && !endpoint_.sftpHost->isEmpty();
     test_->setEnabled(!isTesting() && hasHost && !needsPasswordSave() && parsePortText(port_->text()).isValid);
-    test_->setToolTip(needsPasswordSave() ? text("sftp.test.savePassword") : QString());
+    test_->setToolTip(needsPasswordSave() ? localized("sftp.test.savePassword") : QString());
     testingLabel_->setVisible(isTesting());
     if (outcome_ && !isTesting())
         result_->showResult(outcome_->kind, connectionTestText(*outcome_));
@@ -360,10 +359,10 @@ void SftpConfigSheet::refresh() {
 void SftpConfigSheet::refreshPasswordState() {
     const bool stored = hasStoredPassword().value_or(false);
     stored_->setVisible(stored && methodIndex(endpoint_) == 1);
-    passwordLabel_->setText(text(stored ? "endpoint.password.new" : "endpoint.password"));
+    passwordLabel_->setText(localized(stored ? "endpoint.password.new" : "endpoint.password"));
     password_->setAccessibleName(passwordLabel_->text());
     const bool saved = isPasswordSaved();
-    savePassword_->setText(text(saved ? "endpoint.password.saved" : "action.save"));
+    savePassword_->setText(localized(saved ? "endpoint.password.saved" : "action.save"));
     const bool missingIdentity = !identity().isComplete();
     savePassword_->setEnabled(!password_->text().isEmpty() && !saved && !isTesting() && !saving_ && !missingIdentity);
     // Why Save is off, or what the keyring said; never silence.
@@ -371,7 +370,7 @@ void SftpConfigSheet::refreshPasswordState() {
         passwordStatus_->setText(*keyringError_);
         Theme::setForeground(passwordStatus_, Theme::color(SystemColor::red, palette()));
     } else {
-        passwordStatus_->setText(missingIdentity ? text("endpoint.password.needsHost") : QString());
+        passwordStatus_->setText(missingIdentity ? localized("endpoint.password.needsHost") : QString());
         Theme::setForeground(passwordStatus_, Theme::foreground(Emphasis::secondary, palette()));
     }
     passwordStatus_->setVisible(!passwordStatus_->text().isEmpty());

@@ -22,7 +22,6 @@ namespace ordel {
 
 namespace {
 
-QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
 QColor toneColor(SymbolTone tone, const QPalette& palette) {
     switch (tone) {
@@ -66,7 +65,7 @@ QWidget* pairSummaryRow(const FolderPair& pair) {
     grid->setHorizontalSpacing(Theme::spacing(16));
     grid->setVerticalSpacing(Theme::spacing(6));
     auto side = [](const char* key) {
-        auto* label = new QLabel(text(key));
+        auto* label = new QLabel(localized(key));
         Theme::apply(label, TextStyle::body, Emphasis::secondary);
         return label;
     };
@@ -76,7 +75,7 @@ QWidget* pairSummaryRow(const FolderPair& pair) {
     grid->addWidget(endpointLine(pair.target), 1, 1);
     grid->setColumnStretch(1, 1);
     setFaded(row, pair.enabled ? 1.0 : 0.45);
-    row->setToolTip(pair.enabled ? QString() : text("pairs.disabled"));
+    row->setToolTip(pair.enabled ? QString() : localized("pairs.disabled"));
     return row;
 }
 
@@ -136,8 +135,8 @@ FormSection* SummaryTab::jobSection(const SyncJob& job) {
     modeRow->setContentsMargins(0, 0, 0, 0);
     modeRow->addWidget(symbolLabel(modeSymbol(job.syncMode), palette().color(QPalette::WindowText), Theme::spacing(14)));
     modeRow->addWidget(new QLabel(displayName(job.syncMode)));
-    section->addRow(formRow(text("editor.mode"), mode));
-    section->addRow(formRow(text("editor.comparison"), new QLabel(displayName(job.comparison))));
+    section->addRow(formRow(localized("editor.mode"), mode));
+    section->addRow(formRow(localized("editor.comparison"), new QLabel(displayName(job.comparison))));
     return section;
 }
 
@@ -145,11 +144,11 @@ FormSection* SummaryTab::pairsSection(const SyncJob& job) {
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(text("pairs.title"));
+    auto* title = new QLabel(localized("pairs.title"));
     Theme::apply(title, TextStyle::headline);
     row->addWidget(title);
     row->addStretch(1);
-    editPairs_ = new QPushButton(text("action.edit"));
+    editPairs_ = new QPushButton(localized("action.edit"));
     editPairs_->setObjectName(QStringLiteral("summary.editPairs"));
     editPairs_->setFlat(true);
     editPairs_->setAutoDefault(false);
@@ -167,10 +166,10 @@ FormSection* SummaryTab::pairsSection(const SyncJob& job) {
 }
 
 FormSection* SummaryTab::lastRunSection(const SyncJob& job) {
-    auto* section = new FormSection(text("job.summary.lastRun"));
+    auto* section = new FormSection(localized("job.summary.lastRun"));
     section->setObjectName(QStringLiteral("summary.lastRun"));
     if (!job.lastRun || !job.lastResult) {
-        auto* never = new QLabel(text("job.list.never.run"));
+        auto* never = new QLabel(localized("job.list.never.run"));
         never->setObjectName(QStringLiteral("summary.neverRun"));
         Theme::apply(never, TextStyle::body, Emphasis::secondary);
         section->addRow(never);
@@ -186,16 +185,16 @@ FormSection* SummaryTab::lastRunSection(const SyncJob& job) {
     icon->setToolTip(localized(outcome.tooltipKey));
     dateRow->addWidget(icon);
     dateRow->addWidget(new QLabel(shortDateTimeFormatter().string(*job.lastRun)));
-    section->addRow(formRow(text("job.summary.date"), date));
+    section->addRow(formRow(localized("job.summary.date"), date));
     const double seconds = double(result.startDate.msecsTo(result.endDate)) / 1000.0;
-    section->addRow(formRow(text("report.duration"), new QLabel(formatDuration(seconds))));
-    section->addRow(formRow(text("report.files.copied"), countLabel(result.filesCopied)));
-    section->addRow(formRow(text("report.files.deleted"), countLabel(result.filesDeleted)));
+    section->addRow(formRow(localized("report.duration"), new QLabel(formatDuration(seconds))));
+    section->addRow(formRow(localized("report.files.copied"), countLabel(result.filesCopied)));
+    section->addRow(formRow(localized("report.files.deleted"), countLabel(result.filesDeleted)));
     if (!result.errors.empty()) {
         QLabel* errors = countLabel(qint64(result.errors.size()));
         errors->setObjectName(QStringLiteral("summary.errors"));
         Theme::setForeground(errors, Theme::color(SystemColor::orange, palette()));
-        section->addRow(formRow(text("report.errors"), errors));
+        section->addRow(formRow(localized("report.errors"), errors));
     }
     return section;
 }

@@ -50,10 +50,10 @@ DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent)
     refresh();
 }
 
-QString DashboardView::title() const { return localized(QStringLiteral("dashboard.title")); }
+QString DashboardView::title() const { return localized("dashboard.title"); }
 
 QString DashboardView::subtitle() const {
-    return localizedCount(QStringLiteral("job.count %lld"), qint64(state_.config().jobs.size()));
+    return localizedCount("job.count %lld", qint64(state_.config().jobs.size()));
 }
 
 QWidget* DashboardView::buildEmptyState() {
@@ -68,13 +68,13 @@ QWidget* DashboardView::buildEmptyState() {
                         .pixmap(side, side));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
-    for (QLabel* label : {styledLabel(localized(QStringLiteral("job.list.empty.title")), TextStyle::title2, Emphasis::primary, page),
-                          styledLabel(localized(QStringLiteral("job.list.empty.subtitle")), TextStyle::body, Emphasis::secondary, page)}) {
+    for (QLabel* label : {styledLabel(localized("job.list.empty.title"), TextStyle::title2, Emphasis::primary, page),
+                          styledLabel(localized("job.list.empty.subtitle"), TextStyle::body, Emphasis::secondary, page)}) {
         label->setAlignment(Qt::AlignCenter);
         label->setWordWrap(true);
         column->addWidget(label);
     }
-    newJob_ = new QPushButton(localized(QStringLiteral("job.list.new")), page);
+    newJob_ = new QPushButton(localized("job.list.new"), page);
     newJob_->setObjectName(QStringLiteral("dashboard.newJob"));
     newJob_->setAutoDefault(false);
     connect(newJob_, &QPushButton::clicked, this, [this] { state_.addJob(makeDefaultJob()); });
@@ -100,10 +100,10 @@ QWidget* DashboardView::buildAttentionRow(const SyncJob& job) {
     texts->addWidget(reason);
     layout->addLayout(texts, 1);
     const QUuid jobId = job.id;
-    auto* open = new QPushButton(localized(QStringLiteral("dashboard.open")), row);
+    auto* open = new QPushButton(localized("dashboard.open"), row);
     open->setObjectName(QStringLiteral("dashboard.openJob"));
     connect(open, &QPushButton::clicked, this, [this, jobId] { state_.selectJob(jobId); });
-    auto* compare = new QPushButton(localized(QStringLiteral("action.compare")), row);
+    auto* compare = new QPushButton(localized("action.compare"), row);
     compare->setObjectName(QStringLiteral("dashboard.compareJob"));
     connect(compare, &QPushButton::clicked, this, [this, jobId] {
         if (state_.job(jobId))
@@ -155,7 +155,7 @@ void DashboardView::refresh() {
         section->setObjectName(QStringLiteral("dashboard.attention"));
         section->setFrameShape(QFrame::StyledPanel);
         auto* rows = new QVBoxLayout(section);
-        rows->addWidget(styledLabel(localized(QStringLiteral("dashboard.attention")), TextStyle::headline, Emphasis::secondary, section));
+        rows->addWidget(styledLabel(localized("dashboard.attention"), TextStyle::headline, Emphasis::secondary, section));
         for (const SyncJob& job : attention)
             rows->addWidget(buildAttentionRow(job));
         content_->addWidget(section);
@@ -168,7 +168,7 @@ void DashboardView::refresh() {
         auto* column = new QVBoxLayout(block);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(Theme::spacing(8));
-        QLabel* header = styledLabel(group.name.value_or(localized(QStringLiteral("sidebar.jobs"))), TextStyle::headline,
+        QLabel* header = styledLabel(group.name.value_or(localized("sidebar.jobs")), TextStyle::headline,
                                    Emphasis::primary, block);
         header->setObjectName(QStringLiteral("dashboard.groupTitle"));
         header->setContentsMargins(Theme::spacing(4), 0, Theme::spacing(4), 0);

@@ -18,14 +18,14 @@ HostKeyDialog::HostKeyDialog(const HostKeyPrompt& prompt, QWidget* parent) : QMe
     setIcon(prompt.changed ? QMessageBox::Critical : QMessageBox::Warning);
     setWindowTitle(host);
     if (prompt.changed) {
-        setText(localized(QStringLiteral("hostkey.changed.title %@"), {host}));
-        setInformativeText(localized(QStringLiteral("hostkey.changed.message %@"), {prompt.fingerprint}));
+        setText(localized("hostkey.changed.title %@", {host}));
+        setInformativeText(localized("hostkey.changed.message %@", {prompt.fingerprint}));
     } else {
-        setText(localized(QStringLiteral("hostkey.unknown.title %@"), {host}));
-        setInformativeText(localized(QStringLiteral("hostkey.unknown.message %@"), {prompt.fingerprint}));
+        setText(localized("hostkey.unknown.title %@", {host}));
+        setInformativeText(localized("hostkey.unknown.message %@", {prompt.fingerprint}));
     }
     // Host, port and fingerprint spelled out, so they can be compared with what the server's owner gives.
-    setDetailedText(prompt.host + QLatin1Char('\n') + localized(QStringLiteral("hostkey.port %lld"), {qint64(prompt.port)})
+    setDetailedText(prompt.host + QLatin1Char('\n') + localized("hostkey.port %lld", {qint64(prompt.port)})
                     + QLatin1Char('\n') + prompt.fingerprint);
     refuse_ = addButton(localized(prompt.changed ? QStringLiteral("hostkey.changed.refuse") : QStringLiteral("action.cancel")),
                         QMessageBox::RejectRole);

@@ -145,10 +145,10 @@ JobCard::JobCard(AppState& state, const QUuid& jobId, QWidget* parent) : QFrame(
     column->addWidget(divider_);
     buildFooter(column);
 
-    compareAction_ = new QAction(localized(QStringLiteral("action.compare")), this);
+    compareAction_ = new QAction(localized("action.compare"), this);
     compareAction_->setObjectName(QStringLiteral("card.compare"));
     connect(compareAction_, &QAction::triggered, this, &JobCard::compare);
-    duplicateAction_ = new QAction(localized(QStringLiteral("action.duplicate")), this);
+    duplicateAction_ = new QAction(localized("action.duplicate"), this);
     duplicateAction_->setObjectName(QStringLiteral("card.duplicate"));
     connect(duplicateAction_, &QAction::triggered, this, &JobCard::duplicate);
 
@@ -223,12 +223,12 @@ void JobCard::buildFooter(QVBoxLayout* column) {
     neverRun_->setObjectName(QStringLiteral("card.neverRun"));
     neverRun_->setElideMode(Qt::ElideNone);
     neverRun_->setSymbol(QStringLiteral("minus.circle"), Theme::foreground(Emphasis::tertiary, palette()));
-    neverRun_->setText(localized(QStringLiteral("job.list.never.run")));
+    neverRun_->setText(localized("job.list.never.run"));
     for (QWidget* part : std::initializer_list<QWidget*>{progress_, percent_, spinner_, stateLabel_, outcome_, lastRun_,
                                                          copied_, deleted_, neverRun_})
         footer->addWidget(part);
     footer->addStretch(1);
-    compareButton_ = new QPushButton(localized(QStringLiteral("action.compare")), this);
+    compareButton_ = new QPushButton(localized("action.compare"), this);
     compareButton_->setObjectName(QStringLiteral("card.compareButton"));
     compareButton_->setAutoDefault(false);
     compareButton_->setFont(Theme::font(TextStyle::caption));
@@ -267,7 +267,7 @@ void JobCard::refreshPairs(const SyncJob& job) {
     }
     const qsizetype hidden = job.pairs.size() - kShownPairs;
     morePairs_->setVisible(hidden > 0);
-    morePairs_->setText(localizedCount(QStringLiteral("dashboard.more.pairs %lld"), qint64(hidden)));
+    morePairs_->setText(localizedCount("dashboard.more.pairs %lld", qint64(hidden)));
 }
 
 void JobCard::refreshFooter() {

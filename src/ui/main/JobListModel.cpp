@@ -17,7 +17,7 @@ const QString kJobRowsMime = QStringLiteral("application/x-ordel-job-rows");
 constexpr quintptr kTopLevel = 0;
 
 QString subtitle(const SyncJob& job) {
-    return job.lastRun ? relativeDateText(*job.lastRun, displayNow()) : localized(QStringLiteral("job.list.never.run"));
+    return job.lastRun ? relativeDateText(*job.lastRun, displayNow()) : localized("job.list.never.run");
 }
 
 } // namespace
@@ -84,7 +84,7 @@ QVariant JobListModel::data(const QModelIndex& index, int role) const {
         return {};
     if (index.internalId() == kTopLevel && index.row() == 0) {
         switch (role) {
-        case Qt::DisplayRole: return localized(QStringLiteral("dashboard.title"));
+        case Qt::DisplayRole: return localized("dashboard.title");
         case KindRole: return int(Kind::dashboard);
         case ModeSymbolRole: return QStringLiteral("square.grid.2x2");
         default: return {};

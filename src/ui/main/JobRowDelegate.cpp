@@ -71,7 +71,7 @@ bool JobRowDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, const
     // The error mark has a tooltip of its own; the rest of the row names the job's mode.
     if (event->type() == QEvent::ToolTip && kindOf(index) == JobListModel::Kind::job && showsErrorMark(index)
         && indicatorRect(option.rect).contains(event->pos())) {
-        QToolTip::showText(event->globalPos(), localized(QStringLiteral("report.errors")), view->viewport(),
+        QToolTip::showText(event->globalPos(), localized("report.errors"), view->viewport(),
                            indicatorRect(option.rect));
         return true;
     }

@@ -34,12 +34,12 @@ JobSidebar::JobSidebar(AppState& state, QWidget* parent)
 
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("sidebar.search"));
-    search_->setPlaceholderText(localized(QStringLiteral("sidebar.search")));
+    search_->setPlaceholderText(localized("sidebar.search"));
     search_->setAccessibleName(search_->placeholderText());
     search_->setClearButtonEnabled(true);
     // The field's own clear button draws only an icon.
     for (QToolButton* clear : search_->findChildren<QToolButton*>())
-        clear->setAccessibleName(localized(QStringLiteral("sidebar.search.clear")));
+        clear->setAccessibleName(localized("sidebar.search.clear"));
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(Theme::spacing(8), Theme::spacing(8), Theme::spacing(8), Theme::spacing(4));
     searchRow->addWidget(search_);
@@ -71,7 +71,7 @@ JobSidebar::JobSidebar(AppState& state, QWidget* parent)
     bar->setContentsMargins(Theme::spacing(12), Theme::spacing(8), Theme::spacing(12), Theme::spacing(8));
     newJob_ = new QToolButton(this);
     newJob_->setObjectName(QStringLiteral("sidebar.newJob"));
-    newJob_->setText(localized(QStringLiteral("job.list.new")));
+    newJob_->setText(localized("job.list.new"));
     newJob_->setIcon(symbolIcon(QStringLiteral("plus")));
     newJob_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     newJob_->setAutoRaise(true);
@@ -112,7 +112,7 @@ void JobSidebar::rebuild() {
     QList<JobListModel::Section> sections;
     QSet<QUuid> busy;
     for (const JobGroup& group : JobGroup::groups(filteredJobs(state_.config().jobs, search_->text()))) {
-        sections.append({sectionKey(group), group.name.value_or(localized(QStringLiteral("sidebar.jobs"))), group.jobs});
+        sections.append({sectionKey(group), group.name.value_or(localized("sidebar.jobs")), group.jobs});
         for (const SyncJob& job : group.jobs) {
             if (state_.isBusy(job.id))
                 busy.insert(job.id);
@@ -210,7 +210,7 @@ QMenu* JobSidebar::jobMenu(const QUuid& jobId) {
 }
 
 QMenu* JobSidebar::groupMenu(const SyncJob& job, QWidget* parent) {
-    auto* menu = new QMenu(localized(QStringLiteral("group.menu")), parent);
+    auto* menu = new QMenu(localized("group.menu"), parent);
     menu->setObjectName(QStringLiteral("sidebar.group"));
     const QUuid jobId = job.id;
     const QStringList names = JobGroup::groupNames(state_.config().jobs);
@@ -224,11 +224,11 @@ QMenu* JobSidebar::groupMenu(const SyncJob& job, QWidget* parent) {
     }
     if (!names.isEmpty())
         menu->addSeparator();
-    QAction* create = menu->addAction(localized(QStringLiteral("group.new")));
+    QAction* create = menu->addAction(localized("group.new"));
     create->setObjectName(QStringLiteral("sidebar.group.new"));
     connect(create, &QAction::triggered, this, [this, jobId] { askForGroupName(jobId); });
     if (job.group) {
-        QAction* none = menu->addAction(localized(QStringLiteral("group.none")));
+        QAction* none = menu->addAction(localized("group.none"));
         none->setObjectName(QStringLiteral("sidebar.group.none"));
         connect(none, &QAction::triggered, this, [this, jobId] { state_.setJobGroup(std::nullopt, jobId); });
     }

@@ -9,25 +9,17 @@
 
 namespace ordel {
 
-namespace {
-
-QString text(const char* key, const QVariantList& values = {}) {
-    return localized(QString::fromLatin1(key), values);
-}
-
-} // namespace
-
 Alert unsavedEditAlert(const QString& jobName) {
-    return {text("edit.unsaved.title"), text("edit.unsaved.message %@", {jobName}), QMessageBox::Warning,
-            {{text("action.save")},
-             {text("edit.unsaved.discard"), AlertButton::Role::destructive},
-             {text("action.cancel"), AlertButton::Role::cancel}},
+    return {localized("edit.unsaved.title"), localized("edit.unsaved.message %@", {jobName}), QMessageBox::Warning,
+            {{localized("action.save")},
+             {localized("edit.unsaved.discard"), AlertButton::Role::destructive},
+             {localized("action.cancel"), AlertButton::Role::cancel}},
             unsavedSave};
 }
 
 Alert unreadableConfigAlert(const QString& error) {
-    return {text("config.unreadable.title"), text("config.unreadable.message %@", {error}), QMessageBox::Critical,
-            {{text("config.unreadable.reveal")}, {text("action.close"), AlertButton::Role::cancel}},
+    return {localized("config.unreadable.title"), localized("config.unreadable.message %@", {error}), QMessageBox::Critical,
+            {{localized("config.unreadable.reveal")}, {localized("action.close"), AlertButton::Role::cancel}},
             1};
 }
 
@@ -107,9 +99,9 @@ void MainAlerts::present(const Alert& alert, std::function<void(int)> onAnswer, 
 
 void MainAlerts::showDeleteConfirmation() {
     const SyncJob job = *jobToDelete_;
-    const Alert alert{text("delete.confirm.title"), text("delete.confirm.message %@", {job.displayName()}), QMessageBox::Warning,
-                      {{text("action.cancel"), AlertButton::Role::cancel},
-                       {text("action.delete"), AlertButton::Role::destructive}},
+    const Alert alert{localized("delete.confirm.title"), localized("delete.confirm.message %@", {job.displayName()}), QMessageBox::Warning,
+                      {{localized("action.cancel"), AlertButton::Role::cancel},
+                       {localized("action.delete"), AlertButton::Role::destructive}},
                       0};
     present(alert, [this, jobId = job.id](int answer) {
         jobToDelete_.reset();

@@ -27,7 +27,6 @@ namespace ordel {
 
 namespace {
 
-QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
 } // namespace
 
@@ -39,7 +38,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    banner_ = new QLabel(text("config.unreadable.banner"), central);
+    banner_ = new QLabel(localized("config.unreadable.banner"), central);
     banner_->setObjectName(QStringLiteral("main.configBanner"));
     banner_->setWordWrap(true);
     banner_->setContentsMargins(Theme::spacing(12), Theme::spacing(6), Theme::spacing(12), Theme::spacing(6));
@@ -102,48 +101,48 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
 }
 
 void MainWindow::buildActions() {
-    QAction* newJob = actions_.add(QStringLiteral("job.new"), text("job.list.new"), QKeySequence::New,
+    QAction* newJob = actions_.add(QStringLiteral("job.new"), localized("job.list.new"), QKeySequence::New,
                                    [this] { state_.addJob(makeDefaultJob()); });
     newJob->setShortcutContext(Qt::ApplicationShortcut);
-    actions_.add(QStringLiteral("job.compare"), text("action.compare"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
+    actions_.add(QStringLiteral("job.compare"), localized("action.compare"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] {
         if (const std::optional<QUuid> jobId = selectedStoredJob())
             CompareWindowManager::shared().showCompareWindow(state_, *jobId);
     });
-    actions_.add(QStringLiteral("job.duplicate"), text("action.duplicate"), QKeySequence(Qt::CTRL | Qt::Key_D), [this] {
+    actions_.add(QStringLiteral("job.duplicate"), localized("action.duplicate"), QKeySequence(Qt::CTRL | Qt::Key_D), [this] {
         if (const std::optional<QUuid> jobId = selectedStoredJob())
             state_.addJob(state_.job(*jobId)->duplicated());
     });
     // The Delete key deletes only while the job list has the focus.
-    QAction* remove = actions_.add(QStringLiteral("edit.delete"), text("action.delete"), QKeySequence::Delete, [this] {
+    QAction* remove = actions_.add(QStringLiteral("edit.delete"), localized("action.delete"), QKeySequence::Delete, [this] {
         if (listHasFocus_)
             sidebar_->deleteSelectedJob();
     });
     remove->setShortcutContext(Qt::WidgetShortcut);
     sidebar_->list()->addAction(remove);
-    actions_.add(QStringLiteral("app.about"), localized(QStringLiteral("about.title")),
+    actions_.add(QStringLiteral("app.about"), localized("about.title"),
                  [] { AboutWindow::showWindow(aboutContent()); });
-    actions_.add(QStringLiteral("app.settings"), text("menu.settings"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+    actions_.add(QStringLiteral("app.settings"), localized("menu.settings"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
                  [this] { SettingsWindow::showShared(state_); })
         ->setShortcutContext(Qt::ApplicationShortcut);
-    actions_.add(QStringLiteral("app.quit"), text("menu.quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { emit quitRequested(); })
+    actions_.add(QStringLiteral("app.quit"), localized("menu.quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { emit quitRequested(); })
         ->setShortcutContext(Qt::ApplicationShortcut);
     updateActions();
 }
 
 void MainWindow::buildMenus() {
-    QMenu* file = menuBar()->addMenu(text("menu.file"));
+    QMenu* file = menuBar()->addMenu(localized("menu.file"));
     file->addAction(actions_.action(QStringLiteral("job.new")));
     file->addSeparator();
     file->addAction(actions_.action(QStringLiteral("app.settings")));
     file->addSeparator();
     file->addAction(actions_.action(QStringLiteral("app.quit")));
-    QMenu* edit = menuBar()->addMenu(text("menu.edit"));
+    QMenu* edit = menuBar()->addMenu(localized("menu.edit"));
     edit->setObjectName(QStringLiteral("menu.edit"));
     edit->addAction(actions_.action(QStringLiteral("edit.delete")));
-    QMenu* job = menuBar()->addMenu(text("menu.job"));
+    QMenu* job = menuBar()->addMenu(localized("menu.job"));
     job->addAction(actions_.action(QStringLiteral("job.compare")));
     job->addAction(actions_.action(QStringLiteral("job.duplicate")));
-    QMenu* help = menuBar()->addMenu(text("menu.help"));
+    QMenu* help = menuBar()->addMenu(localized("menu.help"));
     help->addAction(actions_.action(QStringLiteral("app.about")));
 }
 

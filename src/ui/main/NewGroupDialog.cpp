@@ -13,18 +13,18 @@ namespace ordel {
 
 NewGroupDialog::NewGroupDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("newGroupDialog"));
-    setWindowTitle(localized(QStringLiteral("group.new.title")));
+    setWindowTitle(localized("group.new.title"));
     auto* column = new QVBoxLayout(this);
-    auto* title = new QLabel(localized(QStringLiteral("group.new.title")), this);
+    auto* title = new QLabel(localized("group.new.title"), this);
     Theme::apply(title, TextStyle::headline);
     column->addWidget(title);
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("group.name"));
-    name_->setPlaceholderText(localized(QStringLiteral("group.name.placeholder")));
+    name_->setPlaceholderText(localized("group.name.placeholder"));
     column->addWidget(name_);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* cancel = buttons->addButton(localized(QStringLiteral("action.cancel")), QDialogButtonBox::RejectRole);
-    QPushButton* add = buttons->addButton(localized(QStringLiteral("action.add")), QDialogButtonBox::AcceptRole);
+    QPushButton* cancel = buttons->addButton(localized("action.cancel"), QDialogButtonBox::RejectRole);
+    QPushButton* add = buttons->addButton(localized("action.add"), QDialogButtonBox::AcceptRole);
     cancel->setObjectName(QStringLiteral("group.cancel"));
     add->setObjectName(QStringLiteral("group.add"));
     cancel->setAutoDefault(false);

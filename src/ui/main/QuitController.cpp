@@ -68,10 +68,10 @@ void QuitController::askAboutSyncs() {
         return;
     }
     asking_ = true;
-    const Alert alert{localized(QStringLiteral("quit.sync.title")), localized(QStringLiteral("sync.close.message")),
+    const Alert alert{localized("quit.sync.title"), localized("sync.close.message"),
                       QMessageBox::Warning,
-                      {{localized(QStringLiteral("quit.sync.stop"))},
-                       {localized(QStringLiteral("action.cancel")), AlertButton::Role::cancel}},
+                      {{localized("quit.sync.stop")},
+                       {localized("action.cancel"), AlertButton::Role::cancel}},
                       0};
     question_ = alerts_.ask(alert, [this](int answer) {
         asking_ = false;

@@ -29,8 +29,8 @@ namespace {
 
 SheetOptions endpointOptions() {
     SheetOptions options;
-    options.title = uiText("endpoint.rclone.title");
-    options.cancelLabel = uiText("action.close");
+    options.title = localized("endpoint.rclone.title");
+    options.cancelLabel = localized("action.close");
     options.width = 520;
     return options;
 }
@@ -50,7 +50,7 @@ RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpo
     picker_ = new QComboBox;
     picker_->setObjectName(QStringLiteral("rclone.endpoint.remote"));
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto* manage = new QPushButton(uiText("endpoint.rclone.manage"));
+    auto* manage = new QPushButton(localized("endpoint.rclone.manage"));
     manage->setObjectName(QStringLiteral("rclone.endpoint.manage"));
     manage->setAutoDefault(false);
     line->addWidget(picker_);
@@ -60,18 +60,18 @@ RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpo
     path_->setObjectName(QStringLiteral("rclone.endpoint.path"));
     path_->setPlaceholderText(QStringLiteral("backup/mac"));
     auto* form = new Form;
-    FormSection* section = form->addSection(uiText("endpoint.rclone.where"), uiText("endpoint.rclone.footer"));
-    section->addField(uiText("endpoint.rclone.remote"), remoteRow);
-    section->addField(uiText("endpoint.path"), path_);
+    FormSection* section = form->addSection(localized("endpoint.rclone.where"), localized("endpoint.rclone.footer"));
+    section->addField(localized("endpoint.rclone.remote"), remoteRow);
+    section->addField(localized("endpoint.path"), path_);
 
     auto* testRow = new QWidget;
     auto* testLine = new QHBoxLayout(testRow);
     testLine->setContentsMargins(0, 0, 0, 0);
     testLine->setSpacing(Theme::spacing(10));
-    test_ = new QPushButton(uiText("sftp.test"));
+    test_ = new QPushButton(localized("sftp.test"));
     test_->setObjectName(QStringLiteral("rclone.endpoint.test"));
     test_->setAutoDefault(false);
-    progress_ = new BusyLabel(uiText("status.connecting"));
+    progress_ = new BusyLabel(localized("status.connecting"));
     result_ = new ConnectionTestResult;
     testLine->addWidget(test_, 0, Qt::AlignTop);
     testLine->addWidget(progress_);
@@ -113,7 +113,7 @@ void RcloneEndpointSheet::fillPicker() {
                      [](const RcloneRemote& a, const RcloneRemote& b) { return standardNameLess(a.name, b.name); });
     const QSignalBlocker blocker(picker_);
     picker_->clear();
-    picker_->addItem(uiText("rclone.crypt.remote.choose"), QString());
+    picker_->addItem(localized("rclone.crypt.remote.choose"), QString());
     auto* model = qobject_cast<QStandardItemModel*>(picker_->model());
     for (const RcloneRemote& remote : remotes) {
         if (!supportedTypes_ || supportedTypes_->contains(remote.type)) {

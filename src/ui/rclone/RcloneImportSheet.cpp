@@ -27,9 +27,9 @@ using RcloneConfigImport::Encryption;
 
 SheetOptions importOptions() {
     SheetOptions options;
-    options.title = uiText("rclone.import.title");
-    options.cancelLabel = uiText("action.cancel");
-    options.actionLabel = uiText("rclone.import.open");
+    options.title = localized("rclone.import.title");
+    options.cancelLabel = localized("action.cancel");
+    options.actionLabel = localized("rclone.import.open");
     options.scrollable = true;
     options.fitsContent = true;
     options.width = 520;
@@ -56,12 +56,12 @@ RcloneImportSheet::RcloneImportSheet(QWidget* parent, AppState& state, QString p
     Theme::setEmphasis(location, Emphasis::secondary);
     content->addWidget(location);
 
-    auto* section = new FormSection(uiText("rclone.import.encrypted"), uiText("rclone.import.encrypted.footer"));
+    auto* section = new FormSection(localized("rclone.import.encrypted"), localized("rclone.import.encrypted.footer"));
     password_ = new QLineEdit;
     password_->setObjectName(QStringLiteral("rclone.import.password"));
     password_->setEchoMode(QLineEdit::Password);
     connect(password_, &QLineEdit::textEdited, this, &RcloneImportSheet::refresh);
-    section->addField(uiText("endpoint.password"), password_);
+    section->addField(localized("endpoint.password"), password_);
     passwordSection_ = section;
     passwordSection_->setVisible(encryption_ == Encryption::encrypted);
     content->addWidget(passwordSection_);
@@ -109,13 +109,13 @@ bool RcloneImportSheet::isSupported(const Candidate& candidate) const {
 QString RcloneImportSheet::caption(const Candidate& candidate) const {
     const QSet<QString> existing = existingNames();
     if (existing.contains(candidate.name))
-        return uiText("rclone.import.exists");
+        return localized("rclone.import.exists");
     if (!isSupported(candidate))
         return unsupportedRcloneTypeText(candidate.type);
     const QString display = RcloneRemote::typeDisplayName(candidate.type);
     const auto wrapped = RcloneConfigImport::wrappedRemoteName(candidate.parameters);
     if (wrapped && !chosen_.contains(*wrapped) && !existing.contains(*wrapped))
-        return display + QStringLiteral(" · ") + localized(QStringLiteral("rclone.import.needs %@"), {*wrapped});
+        return display + QStringLiteral(" · ") + localized("rclone.import.needs %@", {*wrapped});
     return remoteSubtitle(candidate.type, candidate.parameters);
 }
 
@@ -160,10 +160,10 @@ void RcloneImportSheet::read() {
 void RcloneImportSheet::showCandidates() {
     passwordSection_->hide();
     if (auto* action = actionButton())
-        action->setText(uiText("rclone.import.action"));
-    auto* section = new FormSection(uiText("rclone.import.choose"), uiText("rclone.import.footer"));
+        action->setText(localized("rclone.import.action"));
+    auto* section = new FormSection(localized("rclone.import.choose"), localized("rclone.import.footer"));
     if (candidates_->empty())
-        section->addRow(styledLabel(uiText("rclone.import.none"), TextStyle::body, Emphasis::secondary));
+        section->addRow(styledLabel(localized("rclone.import.none"), TextStyle::body, Emphasis::secondary));
     for (const Candidate& candidate : *candidates_) {
         auto* row = new QWidget;
         auto* column = new QVBoxLayout(row);
@@ -199,7 +199,7 @@ void RcloneImportSheet::refresh() {
     else if (!disabled)
         disabled = encryption_ == Encryption::encrypted && password_->text().isEmpty();
     setActionDisabled(disabled);
-    progress_->label()->setText(uiText(importing_ ? "rclone.import.saving" : "rclone.import.reading"));
+    progress_->label()->setText(localized(importing_ ? "rclone.import.saving" : "rclone.import.reading"));
     progress_->setVisible(reading_);
     errorLabel_->setVisible(!reading_ && error_.has_value());
     errorLabel_->setText(errorText());

@@ -25,9 +25,9 @@ namespace {
 
 SheetOptions editorOptions(const std::optional<RcloneRemote>& existing) {
     SheetOptions options;
-    options.title = existing ? existing->name : uiText("rclone.editor.new");
-    options.cancelLabel = uiText("action.cancel");
-    options.actionLabel = uiText("action.save");
+    options.title = existing ? existing->name : localized("rclone.editor.new");
+    options.cancelLabel = localized("action.cancel");
+    options.actionLabel = localized("action.save");
     options.scrollable = true;
     options.fitsContent = true;
     options.width = 540;
@@ -51,7 +51,7 @@ RcloneRemoteEditor::RcloneRemoteEditor(QWidget* parent, AppState& state, std::op
     auto* form = new Form;
     labels_ = form->labelColumn();
     if (form_.isNew())
-        buildHeader(form->addSection(uiText("rclone.editor.remote")));
+        buildHeader(form->addSection(localized("rclone.editor.remote")));
     formArea_ = new QWidget;
     auto* areaLayout = new QVBoxLayout(formArea_);
     areaLayout->setContentsMargins(0, 0, 0, 0);
@@ -71,7 +71,7 @@ void RcloneRemoteEditor::buildHeader(FormSection* section) {
         form_.name = typed;
         refreshState();
     });
-    section->addField(uiText("rclone.editor.name"), name);
+    section->addField(localized("rclone.editor.name"), name);
     auto* kind = new QComboBox;
     kind->setObjectName(QStringLiteral("rclone.editor.kind"));
     for (RcloneRemoteKind each : allRcloneRemoteKinds)
@@ -84,7 +84,7 @@ void RcloneRemoteEditor::buildHeader(FormSection* section) {
         rebuildForm();
         entriesChanged(false);
     });
-    section->addField(uiText("rclone.editor.kind"), kind);
+    section->addField(localized("rclone.editor.kind"), kind);
 }
 
 FormSection* RcloneRemoteEditor::addSection(const QString& header, const QString& footer) {
@@ -100,7 +100,7 @@ void RcloneRemoteEditor::rebuildForm() {
     sftpAuth_ = nullptr;
     const auto kind = form_.effectiveKind();
     if (!kind) {
-        QLabel* note = styledLabel(localized(QStringLiteral("rclone.editor.importedOnly %@"),
+        QLabel* note = styledLabel(localized("rclone.editor.importedOnly %@",
                                              {RcloneRemote::typeDisplayName(form_.existing->type)}),
                                    TextStyle::body, Emphasis::secondary);
         note->setWordWrap(true);
@@ -117,19 +117,19 @@ void RcloneRemoteEditor::rebuildForm() {
 }
 
 void RcloneRemoteEditor::buildSftp() {
-    FormSection* server = addSection(uiText("endpoint.server"));
-    server->addField(uiText("endpoint.host"), valueField(QStringLiteral("host"), QStringLiteral("u123456.your-storagebox.de")));
+    FormSection* server = addSection(localized("endpoint.server"));
+    server->addField(localized("endpoint.host"), valueField(QStringLiteral("host"), QStringLiteral("u123456.your-storagebox.de")));
     auto* port = valueField(QStringLiteral("port"), QStringLiteral("22"));
     port->setMaximumWidth(Theme::spacing(80));
-    server->addField(uiText("endpoint.port"), port, {.fills = false});
-    server->addField(uiText("endpoint.username"), valueField(QStringLiteral("user"), QStringLiteral("u123456")));
+    server->addField(localized("endpoint.port"), port, {.fills = false});
+    server->addField(localized("endpoint.username"), valueField(QStringLiteral("user"), QStringLiteral("u123456")));
 
-    sftpAuth_ = addSection(uiText("endpoint.auth"));
+    sftpAuth_ = addSection(localized("endpoint.auth"));
     auto* method = new QComboBox;
     method->setObjectName(QStringLiteral("rclone.editor.auth"));
-    method->addItem(uiText("endpoint.password"), int(SftpAuthChoice::password));
-    method->addItem(uiText("endpoint.keyFile"), int(SftpAuthChoice::keyFile));
-    method->addItem(uiText("endpoint.auth.agent"), int(SftpAuthChoice::agent));
+    method->addItem(localized("endpoint.password"), int(SftpAuthChoice::password));
+    method->addItem(localized("endpoint.keyFile"), int(SftpAuthChoice::keyFile));
+    method->addItem(localized("endpoint.auth.agent"), int(SftpAuthChoice::agent));
     method->setCurrentIndex(method->findData(int(form_.sftpAuth)));
     connect(method, &QComboBox::activated, this, [this, method](int index) {
         form_.sftpAuth = SftpAuthChoice(method->itemData(index).toInt());
@@ -137,7 +137,7 @@ void RcloneRemoteEditor::buildSftp() {
         buildSftpLogin();
         entriesChanged(false);
     });
-    sftpAuth_->addField(uiText("endpoint.auth.method"), method, {.fills = false});
+    sftpAuth_->addField(localized("endpoint.auth.method"), method, {.fills = false});
     buildSftpLogin();
 }
 
@@ -145,7 +145,7 @@ void RcloneRemoteEditor::buildSftpLogin() {
     sftpAuth_->removeRows(1);
     switch (form_.sftpAuth) {
     case SftpAuthChoice::password:
-        sftpAuth_->addField(uiText("endpoint.password"), secretField(QStringLiteral("pass")));
+        sftpAuth_->addField(localized("endpoint.password"), secretField(QStringLiteral("pass")));
         break;
     case SftpAuthChoice::keyFile: {
         auto* row = new QWidget;
@@ -153,7 +153,7 @@ void RcloneRemoteEditor::buildSftpLogin() {
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(Theme::spacing(8));
         QLineEdit* path = valueField(QStringLiteral("key_file"), QStringLiteral("~/.ssh/id_ed25519"));
-        auto* browse = new QPushButton(uiText("action.browse"));
+        auto* browse = new QPushButton(localized("action.browse"));
         connect(browse, &QPushButton::clicked, this, [this, path] {
             chooseFile(this, [this, path](const QString& chosen) {
                 path->setText(chosen);
@@ -163,11 +163,11 @@ void RcloneRemoteEditor::buildSftpLogin() {
         });
         line->addWidget(path, 1);
         line->addWidget(browse);
-        sftpAuth_->addField(uiText("endpoint.keyFile"), row);
+        sftpAuth_->addField(localized("endpoint.keyFile"), row);
         break;
     }
     case SftpAuthChoice::agent: {
-        QLabel* hint = styledLabel(uiText("endpoint.auth.agent.hint"), TextStyle::body, Emphasis::secondary);
+        QLabel* hint = styledLabel(localized("endpoint.auth.agent.hint"), TextStyle::body, Emphasis::secondary);
         hint->setWordWrap(true);
         sftpAuth_->addRow(hint);
         break;
@@ -178,7 +178,7 @@ void RcloneRemoteEditor::buildSftpLogin() {
 void RcloneRemoteEditor::buildCrypt() {
     auto* remote = new QComboBox;
     remote->setObjectName(QStringLiteral("rclone.crypt.remote"));
-    remote->addItem(uiText("rclone.crypt.remote.choose"), QString());
+    remote->addItem(localized("rclone.crypt.remote.choose"), QString());
     for (const QString& name : form_.wrappableRemoteNames(state_.config().rcloneRemotes))
         remote->addItem(name, name);
     // A wrapped remote that is not configured stays as stored, shown as it is.
@@ -197,44 +197,44 @@ void RcloneRemoteEditor::buildCrypt() {
         form_.setCryptPath(typed);
         entriesChanged(true);
     });
-    FormSection* where = addSection(uiText("rclone.crypt.where"), uiText("rclone.crypt.where.footer"));
-    where->addField(uiText("rclone.crypt.remote"), remote);
-    where->addField(uiText("endpoint.path"), path);
-    FormSection* keys = addSection(uiText("rclone.crypt.keys"), uiText("rclone.crypt.keys.footer"));
-    keys->addField(uiText("endpoint.password"), secretField(QStringLiteral("password")));
-    keys->addField(uiText("rclone.crypt.salt"), secretField(QStringLiteral("password2")));
+    FormSection* where = addSection(localized("rclone.crypt.where"), localized("rclone.crypt.where.footer"));
+    where->addField(localized("rclone.crypt.remote"), remote);
+    where->addField(localized("endpoint.path"), path);
+    FormSection* keys = addSection(localized("rclone.crypt.keys"), localized("rclone.crypt.keys.footer"));
+    keys->addField(localized("endpoint.password"), secretField(QStringLiteral("password")));
+    keys->addField(localized("rclone.crypt.salt"), secretField(QStringLiteral("password2")));
 }
 
 void RcloneRemoteEditor::buildS3() {
-    FormSection* section = addSection(uiText("rclone.s3.section"));
+    FormSection* section = addSection(localized("rclone.s3.section"));
     QList<std::pair<QString, QString>> providers;
     for (const QString& provider : rcloneS3Providers())
-        providers.append({provider == QLatin1String("Other") ? uiText("rclone.s3.other") : provider, provider});
-    section->addField(uiText("rclone.s3.provider"), valuePicker(QStringLiteral("provider"), QStringLiteral("Other"), providers),
+        providers.append({provider == QLatin1String("Other") ? localized("rclone.s3.other") : provider, provider});
+    section->addField(localized("rclone.s3.provider"), valuePicker(QStringLiteral("provider"), QStringLiteral("Other"), providers),
                       {.fills = false});
-    section->addField(uiText("rclone.s3.endpoint"), valueField(QStringLiteral("endpoint"), QStringLiteral("fsn1.your-objectstorage.com")));
-    section->addField(uiText("rclone.s3.region"), valueField(QStringLiteral("region"), QStringLiteral("fsn1")));
-    section->addField(uiText("rclone.s3.accessKey"), valueField(QStringLiteral("access_key_id"), {}));
-    section->addField(uiText("rclone.s3.secretKey"), secretField(QStringLiteral("secret_access_key")));
+    section->addField(localized("rclone.s3.endpoint"), valueField(QStringLiteral("endpoint"), QStringLiteral("fsn1.your-objectstorage.com")));
+    section->addField(localized("rclone.s3.region"), valueField(QStringLiteral("region"), QStringLiteral("fsn1")));
+    section->addField(localized("rclone.s3.accessKey"), valueField(QStringLiteral("access_key_id"), {}));
+    section->addField(localized("rclone.s3.secretKey"), secretField(QStringLiteral("secret_access_key")));
 }
 
 void RcloneRemoteEditor::buildB2() {
-    FormSection* section = addSection(uiText("rclone.b2.section"));
-    section->addField(uiText("rclone.b2.account"), valueField(QStringLiteral("account"), {}));
-    section->addField(uiText("rclone.b2.key"), secretField(QStringLiteral("key")));
+    FormSection* section = addSection(localized("rclone.b2.section"));
+    section->addField(localized("rclone.b2.account"), valueField(QStringLiteral("account"), {}));
+    section->addField(localized("rclone.b2.key"), secretField(QStringLiteral("key")));
 }
 
 void RcloneRemoteEditor::buildWebdav() {
-    FormSection* section = addSection(uiText("endpoint.server"));
-    section->addField(uiText("rclone.webdav.url"),
+    FormSection* section = addSection(localized("endpoint.server"));
+    section->addField(localized("rclone.webdav.url"),
                       valueField(QStringLiteral("url"), QStringLiteral("https://cloud.example.com/remote.php/dav/files/me")));
-    section->addField(uiText("rclone.webdav.vendor"),
+    section->addField(localized("rclone.webdav.vendor"),
                       valuePicker(QStringLiteral("vendor"), QStringLiteral("other"),
                                   {{QStringLiteral("Nextcloud"), QStringLiteral("nextcloud")},
                                    {QStringLiteral("ownCloud"), QStringLiteral("owncloud")},
-                                   {uiText("rclone.s3.other"), QStringLiteral("other")}}));
-    section->addField(uiText("endpoint.username"), valueField(QStringLiteral("user"), {}));
-    section->addField(uiText("endpoint.password"), secretField(QStringLiteral("pass")));
+                                   {localized("rclone.s3.other"), QStringLiteral("other")}}));
+    section->addField(localized("endpoint.username"), valueField(QStringLiteral("user"), {}));
+    section->addField(localized("endpoint.password"), secretField(QStringLiteral("pass")));
 }
 
 QWidget* RcloneRemoteEditor::buildTestRow() {
@@ -242,11 +242,11 @@ QWidget* RcloneRemoteEditor::buildTestRow() {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(Theme::spacing(10));
-    testButton_ = new QPushButton(uiText("sftp.test"), row);
+    testButton_ = new QPushButton(localized("sftp.test"), row);
     testButton_->setObjectName(QStringLiteral("rclone.editor.test"));
     testButton_->setAutoDefault(false);
     connect(testButton_, &QPushButton::clicked, this, &RcloneRemoteEditor::runTest);
-    progress_ = new BusyLabel(uiText("status.connecting"), row);
+    progress_ = new BusyLabel(localized("status.connecting"), row);
     result_ = new ConnectionTestResult(row);
     status_ = styledLabel({}, TextStyle::body, Emphasis::secondary, row);
     status_->setWordWrap(true);
@@ -274,7 +274,7 @@ QLineEdit* RcloneRemoteEditor::secretField(const QString& key) {
     field->setObjectName(QStringLiteral("rclone.secret.") + key);
     field->setEchoMode(QLineEdit::Password);
     if (form_.hasStoredSecret(key))
-        field->setPlaceholderText(uiText("rclone.secret.unchanged"));
+        field->setPlaceholderText(localized("rclone.secret.unchanged"));
     connect(field, &QLineEdit::textEdited, this, [this, key](const QString& typed) {
         form_.setSecret(key, typed);
         entriesChanged(false);

@@ -68,7 +68,7 @@ RcloneSettingsTab::RcloneSettingsTab(AppState& state, QWidget* parent) : QWidget
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(Theme::spacing(20), Theme::spacing(20), Theme::spacing(20), Theme::spacing(20));
     column->setSpacing(Theme::spacing(10));
-    QLabel* intro = styledLabel(uiText("rclone.settings.intro"), TextStyle::body, Emphasis::secondary);
+    QLabel* intro = styledLabel(localized("rclone.settings.intro"), TextStyle::body, Emphasis::secondary);
     intro->setWordWrap(true);
     column->addWidget(intro);
 
@@ -80,7 +80,7 @@ RcloneSettingsTab::RcloneSettingsTab(AppState& state, QWidget* parent) : QWidget
     list_->installEventFilter(this);
     followRowSelection(list_);
     auto* overlay = new QVBoxLayout(list_->viewport());
-    empty_ = styledLabel(uiText("rclone.settings.empty"), TextStyle::body, Emphasis::secondary);
+    empty_ = styledLabel(localized("rclone.settings.empty"), TextStyle::body, Emphasis::secondary);
     empty_->setWordWrap(true);
     empty_->setAlignment(Qt::AlignCenter);
     overlay->addWidget(empty_, 0, Qt::AlignCenter);
@@ -93,13 +93,13 @@ RcloneSettingsTab::RcloneSettingsTab(AppState& state, QWidget* parent) : QWidget
 
     auto* controls = new QHBoxLayout;
     controls->setSpacing(Theme::spacing(8));
-    auto* add = symbolButton(QStringLiteral("plus"), uiText("rclone.settings.new"));
+    auto* add = symbolButton(QStringLiteral("plus"), localized("rclone.settings.new"));
     add->setObjectName(QStringLiteral("rclone.settings.add"));
-    remove_ = symbolButton(QStringLiteral("minus"), uiText("action.delete"));
+    remove_ = symbolButton(QStringLiteral("minus"), localized("action.delete"));
     remove_->setObjectName(QStringLiteral("rclone.settings.remove"));
-    auto* import = new QPushButton(uiText("rclone.settings.import"));
+    auto* import = new QPushButton(localized("rclone.settings.import"));
     import->setObjectName(QStringLiteral("rclone.settings.import"));
-    edit_ = new QPushButton(uiText("rclone.settings.edit"));
+    edit_ = new QPushButton(localized("rclone.settings.edit"));
     edit_->setObjectName(QStringLiteral("rclone.settings.edit"));
     controls->addWidget(add);
     controls->addWidget(remove_);
@@ -225,7 +225,7 @@ void RcloneSettingsTab::openImport(const QString& path) {
     importNotice_->hide();
     auto* sheet = new RcloneImportSheet(this, state_, path);
     connect(sheet, &RcloneImportSheet::importCancelled, this, [this](int imported) {
-        importNotice_->setText(localized(QStringLiteral("rclone.import.done %lld"), {imported}));
+        importNotice_->setText(localized("rclone.import.done %lld", {imported}));
         importNotice_->show();
     });
     sheet->present();
@@ -242,19 +242,19 @@ void RcloneSettingsTab::requestDelete(const RcloneRemote& remote) {
 
 void RcloneSettingsTab::showInUse(const RcloneRemote& remote, const QStringList& users) {
     Alert alert;
-    alert.title = localized(QStringLiteral("rclone.inUse.title %@"), {remote.name});
-    alert.message = localized(QStringLiteral("rclone.inUse.message %@"), {users.join(QStringLiteral(", "))});
-    alert.buttons = {{uiText("action.close"), AlertButton::Role::cancel}};
+    alert.title = localized("rclone.inUse.title %@", {remote.name});
+    alert.message = localized("rclone.inUse.message %@", {users.join(QStringLiteral(", "))});
+    alert.buttons = {{localized("action.close"), AlertButton::Role::cancel}};
     alert.defaultButton = 0;
     MessageBox::show(this, alert, [](int) {});
 }
 
 void RcloneSettingsTab::confirmDelete(const RcloneRemote& remote) {
     Alert alert;
-    alert.title = localized(QStringLiteral("rclone.delete.title %@"), {remote.name});
-    alert.message = uiText("rclone.delete.message");
-    alert.buttons = {{uiText("action.cancel"), AlertButton::Role::cancel},
-                     {uiText("action.delete"), AlertButton::Role::destructive}};
+    alert.title = localized("rclone.delete.title %@", {remote.name});
+    alert.message = localized("rclone.delete.message");
+    alert.buttons = {{localized("action.cancel"), AlertButton::Role::cancel},
+                     {localized("action.delete"), AlertButton::Role::destructive}};
     MessageBox::show(this, alert, [this, remote](int answer) {
         if (answer != 1)
             return;
@@ -273,9 +273,9 @@ void RcloneSettingsTab::showContextMenu(const QPoint& position) {
     if (!remote)
         return;
     QMenu menu(this);
-    menu.addAction(uiText("rclone.settings.edit"), this, [this, remote] { openEditor(remote); });
+    menu.addAction(localized("rclone.settings.edit"), this, [this, remote] { openEditor(remote); });
     menu.addSeparator();
-    menu.addAction(uiText("action.delete"), this, [this, remote] { requestDelete(*remote); });
+    menu.addAction(localized("action.delete"), this, [this, remote] { requestDelete(*remote); });
     menu.exec(list_->viewport()->mapToGlobal(position));
 }
 

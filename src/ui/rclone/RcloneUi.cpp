@@ -4,12 +4,7 @@
 #include "model/OrdelConfig.h"
 #include "model/Texts.h"
 
-
 namespace ordel {
-
-QString uiText(const char* key) {
-    return localized(QString::fromLatin1(key));
-}
 
 QString remoteSubtitle(const QString& type, const QMap<QString, QString>& parameters) {
     const QString display = RcloneRemote::typeDisplayName(type);

@@ -8,9 +8,6 @@ class QWidget;
 
 namespace ordel {
 
-/// The localised text of a key that takes no values.
-QString uiText(const char* key);
-
 /// The remote name with its remote's type shown below, for lists of remotes.
 QString remoteSubtitle(const QString& type, const QMap<QString, QString>& parameters);
 

@@ -69,7 +69,7 @@ ScanCountsView::ScanCountsView(QWidget* parent) : QWidget(parent) {
 void ScanCountsView::setInfo(const ScanInfo& info) {
     const bool several = info.pairCount >= 2;
     position_->setVisible(several);
-    position_->setText(localized(QStringLiteral("scan.pair.position %lld %lld"), {info.pairIndex + 1, info.pairCount}));
+    position_->setText(localized("scan.pair.position %lld %lld", {info.pairIndex + 1, info.pairCount}));
     labels_->setVisible(!info.sourceLabel.isEmpty());
     labels_->setFullText(info.sourceLabel + QStringLiteral(" → ") + info.targetLabel);
     const ScanCount* sides[] = {&info.source, &info.target};
@@ -78,7 +78,7 @@ void ScanCountsView::setInfo(const ScanInfo& info) {
         counts_[side][1]->setText(countText(sides[side]->folders));
     }
     totals_->setVisible(several);
-    totals_->setText(localized(QStringLiteral("scan.total %@ %@"),
+    totals_->setText(localized("scan.total %@ %@",
                                {countText(qint64(info.totalSource.files + info.totalSource.folders)),
                                 countText(qint64(info.totalTarget.files + info.totalTarget.folders))}));
 }

@@ -86,10 +86,10 @@ QWidget* planTable(const SyncPlan& plan) {
         return label;
     };
     int row = 0;
-    grid->addWidget(header(localized(QStringLiteral("sync.confirm.col.pair"))), row, 0);
+    grid->addWidget(header(localized("sync.confirm.col.pair")), row, 0);
     for (qsizetype i = 0; i < columns.size(); ++i)
         grid->addWidget(headerTitle(columns[i]), row, int(i) + 1, Qt::AlignRight);
-    grid->addWidget(header(localized(QStringLiteral("sync.confirm.col.size"))), row, lastColumn, Qt::AlignRight);
+    grid->addWidget(header(localized("sync.confirm.col.size")), row, lastColumn, Qt::AlignRight);
     grid->addWidget(makeDivider(), ++row, 0, 1, lastColumn + 1);
     for (const SyncPlan::Row& planRow : plan.rows) {
         grid->addWidget(pairText(planRow.pair), ++row, 0);
@@ -97,7 +97,7 @@ QWidget* planTable(const SyncPlan& plan) {
     }
     if (plan.rows.size() >= 2) {
         grid->addWidget(makeDivider(), ++row, 0, 1, lastColumn + 1);
-        auto* total = styledLabel(localized(QStringLiteral("sync.confirm.total")), TextStyle::body);
+        auto* total = styledLabel(localized("sync.confirm.total"), TextStyle::body);
         total->setObjectName(QStringLiteral("sync.confirm.total"));
         total->setFont(Theme::font(TextStyle::body, QFont::DemiBold));
         grid->addWidget(total, ++row, 0);
@@ -120,9 +120,9 @@ QList<SyncConfirmColumn> shownColumns(const SyncPlan& plan) {
 SheetContainer* makeSyncConfirmSheet(QWidget* parent, const SyncPlan& plan, std::function<void()> onCancel,
                                      std::function<void()> onSync) {
     SheetOptions options;
-    options.title = localized(QStringLiteral("sync.confirm.sheet.title %@"), {plan.jobName});
-    options.cancelLabel = localized(QStringLiteral("action.cancel"));
-    options.actionLabel = localized(QStringLiteral("action.sync"));
+    options.title = localized("sync.confirm.sheet.title %@", {plan.jobName});
+    options.cancelLabel = localized("action.cancel");
+    options.actionLabel = localized("action.sync");
     options.isActionDestructive = true;
     options.scrollable = true;
     options.fitsContent = true;

@@ -52,9 +52,9 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
     header->addWidget(title_);
     header->addStretch();
     cancelling_ = captionLabel(QStringLiteral("progress.cancelling"));
-    cancelling_->setText(localized(QStringLiteral("sync.cancelling")));
+    cancelling_->setText(localized("sync.cancelling"));
     header->addWidget(cancelling_);
-    cancel_ = new QPushButton(localized(QStringLiteral("action.cancel")), this);
+    cancel_ = new QPushButton(localized("action.cancel"), this);
     cancel_->setObjectName(QStringLiteral("progress.cancel"));
     cancel_->setAutoDefault(false);
     cancel_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Period));
@@ -92,7 +92,7 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
     fileRow_ = new QWidget(this);
     auto* fileLayout = row(6);
     fileRow_->setLayout(fileLayout);
-    fileLayout->addWidget(styledLabel(localized(QStringLiteral("progress.file")), TextStyle::caption, Emphasis::secondary));
+    fileLayout->addWidget(styledLabel(localized("progress.file"), TextStyle::caption, Emphasis::secondary));
     file_ = new ElidedLabel(fileRow_);
     file_->setObjectName(QStringLiteral("progress.file"));
     Theme::apply(file_, TextStyle::caption);
@@ -109,7 +109,7 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
 
     auto* logGroup = new QVBoxLayout;
     logGroup->setSpacing(Theme::spacing(4));
-    auto* logTitle = styledLabel(localized(QStringLiteral("progress.log")), TextStyle::caption, Emphasis::secondary);
+    auto* logTitle = styledLabel(localized("progress.log"), TextStyle::caption, Emphasis::secondary);
     logTitle->setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
     logGroup->addWidget(logTitle);
     log_ = new LogListView(true, this);
@@ -141,7 +141,7 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
 
 void SyncProgressView::refreshProgress() {
     const std::optional<SyncJob> job = state_.job(jobId_);
-    title_->setText(localized(QStringLiteral("progress.title %@"), {job ? job->displayName() : QString()}));
+    title_->setText(localized("progress.title %@", {job ? job->displayName() : QString()}));
     SyncProgress zero;
     zero.startDate = shownSince_.toUTC();
     showProgress(state_.syncProgress().value(jobId_, zero));
@@ -155,22 +155,22 @@ void SyncProgressView::showProgress(const SyncProgress& progress) {
                     + formatByteCount(progress.totalBytes) + QStringLiteral(")"));
     fileRow_->setVisible(!progress.currentFile.isEmpty());
     file_->setFullText(progress.currentFile);
-    files_->setText(localized(QStringLiteral("progress.files %lld %lld"), {qint64(progress.completedFiles), qint64(progress.totalFiles)}));
-    threads_->setText(localizedCount(QStringLiteral("progress.threads %lld"), qint64(progress.threads)));
+    files_->setText(localized("progress.files %lld %lld", {qint64(progress.completedFiles), qint64(progress.totalFiles)}));
+    threads_->setText(localizedCount("progress.threads %lld", qint64(progress.threads)));
     refreshTimes();
 }
 
 void SyncProgressView::refreshTimes() {
     const QDateTime now = clock_();
-    elapsed_->setText(localized(QStringLiteral("progress.elapsed %@"),
+    elapsed_->setText(localized("progress.elapsed %@",
                                 {formatDuration(std::max<qint64>(0, shown_.startDate.msecsTo(now)) / 1000.0)}));
     const std::optional<QDateTime>& end = shown_.estimatedEnd;
     remaining_->setVisible(end.has_value());
     endsAt_->setVisible(end.has_value());
     if (!end)
         return;
-    remaining_->setText(localized(QStringLiteral("progress.remaining %@"), {formatDuration(remainingSeconds(*end, now))}));
-    endsAt_->setText(localized(QStringLiteral("progress.endsAt %@"), {endTimeText(*end, now)}));
+    remaining_->setText(localized("progress.remaining %@", {formatDuration(remainingSeconds(*end, now))}));
+    endsAt_->setText(localized("progress.endsAt %@", {endTimeText(*end, now)}));
 }
 
 void SyncProgressView::refreshCancel() {

@@ -132,7 +132,7 @@ QWidget* SyncReportView::buildBottomBar() {
     auto* layout = new QHBoxLayout(bar);
     const int padding = Theme::spacing(12);
     layout->setContentsMargins(padding, padding, padding, padding);
-    auto* fullLog = new QPushButton(localized(QStringLiteral("report.log.full")), bar);
+    auto* fullLog = new QPushButton(localized("report.log.full"), bar);
     fullLog->setObjectName(QStringLiteral("report.fullLog"));
     fullLog->setAutoDefault(false);
     connect(fullLog, &QPushButton::clicked, this, &SyncReportView::showFullLog);
@@ -148,7 +148,7 @@ QWidget* SyncReportView::buildBottomBar() {
     followTask();
     layout->addWidget(back_);
     layout->addStretch();
-    auto* close = new ProminentButton(localized(QStringLiteral("action.close")), std::nullopt, ControlSize::regular,
+    auto* close = new ProminentButton(localized("action.close"), std::nullopt, ControlSize::regular,
                                       [this] { emit closeRequested(); }, bar);
     close->setObjectName(QStringLiteral("report.close"));
     layout->addWidget(close);
@@ -181,12 +181,12 @@ QWidget* SyncReportView::buildBody(const SyncResult& result) {
     auto* stats = new QHBoxLayout;
     stats->setSpacing(Theme::spacing(24));
     const double seconds = double(result.startDate.msecsTo(result.endDate)) / 1000.0;
-    stats->addWidget(statView(QStringLiteral("report.duration"), localized(QStringLiteral("report.duration")),
+    stats->addWidget(statView(QStringLiteral("report.duration"), localized("report.duration"),
                               formatDuration(seconds)));
-    stats->addWidget(statView(QStringLiteral("report.volume"), localized(QStringLiteral("report.volume")),
+    stats->addWidget(statView(QStringLiteral("report.volume"), localized("report.volume"),
                               formatByteCount(result.bytesTransferred)));
     if (const std::optional<QString> speed = speedText(result.bytesTransferred, seconds))
-        stats->addWidget(statView(QStringLiteral("report.speed"), localized(QStringLiteral("report.speed")), *speed));
+        stats->addWidget(statView(QStringLiteral("report.speed"), localized("report.speed"), *speed));
     stats->addStretch();
     layout->addLayout(stats);
     layout->addWidget(makeDivider());
@@ -194,15 +194,15 @@ QWidget* SyncReportView::buildBody(const SyncResult& result) {
     auto* counters = new QVBoxLayout;
     counters->setSpacing(Theme::spacing(8));
     counters->addWidget(statRow(QStringLiteral("report.copied"), QStringLiteral("checkmark"), Theme::color(SystemColor::green),
-                                localized(QStringLiteral("report.files.copied")), result.filesCopied));
+                                localized("report.files.copied"), result.filesCopied));
     counters->addWidget(statRow(QStringLiteral("report.deleted"), QStringLiteral("trash"), Theme::color(SystemColor::red),
-                                localized(QStringLiteral("report.files.deleted")), result.filesDeleted));
+                                localized("report.files.deleted"), result.filesDeleted));
     counters->addWidget(statRow(QStringLiteral("report.identical"), QStringLiteral("equal.circle"),
-                                Theme::foreground(Emphasis::secondary), localized(QStringLiteral("report.files.identical")),
+                                Theme::foreground(Emphasis::secondary), localized("report.files.identical"),
                                 result.filesIdentical));
     if (!result.errors.empty())
         counters->addWidget(statRow(QStringLiteral("report.errorCount"), QStringLiteral("exclamationmark.triangle"),
-                                    Theme::color(SystemColor::orange), localized(QStringLiteral("report.errors")),
+                                    Theme::color(SystemColor::orange), localized("report.errors"),
                                     qint64(result.errors.size())));
     layout->addLayout(counters);
 
@@ -211,7 +211,7 @@ QWidget* SyncReportView::buildBody(const SyncResult& result) {
         auto* note = new QHBoxLayout;
         note->addWidget(symbolLabel(QStringLiteral("info.circle"), Theme::foreground(Emphasis::secondary),
                                     Theme::lineHeight(TextStyle::body)));
-        auto* text = styledLabel(localized(QStringLiteral("sync.cancelled")), TextStyle::body, Emphasis::secondary);
+        auto* text = styledLabel(localized("sync.cancelled"), TextStyle::body, Emphasis::secondary);
         text->setObjectName(QStringLiteral("report.cancelledNote"));
         note->addWidget(text);
         note->addStretch();
@@ -222,7 +222,7 @@ QWidget* SyncReportView::buildBody(const SyncResult& result) {
         auto* section = new QVBoxLayout;
         section->setSpacing(Theme::spacing(4));
         auto* heading = new QHBoxLayout;
-        auto* title = styledLabel(localized(QStringLiteral("report.errors")), TextStyle::headline);
+        auto* title = styledLabel(localized("report.errors"), TextStyle::headline);
         heading->addWidget(title);
         heading->addStretch();
         auto* copy = new QToolButton;
@@ -230,8 +230,8 @@ QWidget* SyncReportView::buildBody(const SyncResult& result) {
         copy->setAutoRaise(true);
         copy->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         copy->setIcon(symbolIcon(QStringLiteral("doc.on.doc")));
-        copy->setText(localized(QStringLiteral("action.copy")));
-        copy->setToolTip(localized(QStringLiteral("report.errors.copy.help")));
+        copy->setText(localized("action.copy"));
+        copy->setToolTip(localized("report.errors.copy.help"));
         copy->setFont(Theme::font(TextStyle::caption));
         connect(copy, &QToolButton::clicked, this,
                 [text = errorListText(result.errors)] { QGuiApplication::clipboard()->setText(text); });
@@ -255,7 +255,7 @@ std::optional<qint64> SyncReportView::pendingCount() const {
 void SyncReportView::showPending() {
     const std::optional<qint64> pending = pendingCount();
     if (pending)
-        back_->setText(localized(QStringLiteral("report.remaining %lld"), {*pending}));
+        back_->setText(localized("report.remaining %lld", {*pending}));
     back_->setVisible(pending.value_or(0) >= 1);
 }
 
@@ -265,8 +265,8 @@ void SyncReportView::showFullLog() {
 
 SheetContainer* makeRunLogSheet(QWidget* parent, const QList<LogLine>& lines, qint64 firstLine) {
     SheetOptions options;
-    options.title = localized(QStringLiteral("report.log.title"));
-    options.cancelLabel = localized(QStringLiteral("action.close"));
+    options.title = localized("report.log.title");
+    options.cancelLabel = localized("action.close");
     options.width = Theme::spacing(600);
     options.minHeight = Theme::spacing(400);
     auto self = std::make_shared<QPointer<SheetContainer>>();

@@ -35,14 +35,14 @@ Form* tabForm(const char* name) {
 SettingsWindow::SettingsWindow(AppState& state, QWidget* parent)
     : QWidget(parent, Qt::Window), state_(state), tabs_(new QTabWidget(this)) {
     setObjectName(QStringLiteral("settings.window"));
-    setWindowTitle(localized(QStringLiteral("settings.window.title")));
+    setWindowTitle(localized("settings.window.title"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(tabs_);
-    tabs_->addTab(buildGeneral(), symbolIcon(QStringLiteral("gearshape")), localized(QStringLiteral("settings.tab.general")));
+    tabs_->addTab(buildGeneral(), symbolIcon(QStringLiteral("gearshape")), localized("settings.tab.general"));
     tabs_->addTab(new RcloneSettingsTab(state_), symbolIcon(QStringLiteral("cloud")),
-                  localized(QStringLiteral("settings.tab.rclone")));
-    tabs_->addTab(buildLog(), symbolIcon(QStringLiteral("doc.text")), localized(QStringLiteral("settings.log")));
+                  localized("settings.tab.rclone"));
+    tabs_->addTab(buildLog(), symbolIcon(QStringLiteral("doc.text")), localized("settings.log"));
     setFixedWidth(Theme::spacing(500));
     connect(tabs_, &QTabWidget::currentChanged, this, &SettingsWindow::fitShownTab);
     fitShownTab(tabs_->currentIndex());
@@ -84,12 +84,12 @@ void SettingsWindow::addSwitch(FormSection* section, const QString& key, bool Or
 QWidget* SettingsWindow::buildGeneral() {
     Form* page = tabForm("settings.general");
     FormSection* notifications =
-        page->addSection(localized(QStringLiteral("settings.notifications")), localized(QStringLiteral("settings.notify.footer")));
+        page->addSection(localized("settings.notifications"), localized("settings.notify.footer"));
     addSwitch(notifications, QStringLiteral("settings.notify"), &OrdelConfig::notifyOnSyncEnd);
-    FormSection* sounds = page->addSection(localized(QStringLiteral("settings.sounds")));
+    FormSection* sounds = page->addSection(localized("settings.sounds"));
     addSwitch(sounds, QStringLiteral("settings.sounds.completion"), &OrdelConfig::soundOnCompletion);
     addSwitch(sounds, QStringLiteral("settings.sounds.error"), &OrdelConfig::soundOnError);
-    FormSection* launcher = page->addSection(localized(QStringLiteral("settings.dock.section")));
+    FormSection* launcher = page->addSection(localized("settings.dock.section"));
     addSwitch(launcher, QStringLiteral("settings.dock"), &OrdelConfig::dockProgress);
     return page;
 }
@@ -105,13 +105,13 @@ QWidget* SettingsWindow::buildLog() {
         const auto level = LogLevel(level_->itemData(index).toInt());
         change([level](OrdelConfig& config) { config.logLevel = level; });
     });
-    auto* reveal = new QPushButton(localized(QStringLiteral("settings.log.reveal")));
+    auto* reveal = new QPushButton(localized("settings.log.reveal"));
     reveal->setObjectName(QStringLiteral("settings.log.reveal"));
     reveal->setAutoDefault(false);
     connect(reveal, &QPushButton::clicked, this, [] { revealInFileManager(LogService::shared().logFilePath()); });
     FormSection* log = page->addSection();
-    log->addRow(formRow(localized(QStringLiteral("settings.log.level")), level_));
-    log->addRow(formRow(localized(QStringLiteral("settings.log.file")), reveal));
+    log->addRow(formRow(localized("settings.log.level"), level_));
+    log->addRow(formRow(localized("settings.log.file"), reveal));
     return page;
 }
 

@@ -192,7 +192,7 @@ private slots:
         const QModelIndex music = rowOf(sidebar, f->pairId(), "music");
         QMenu* menu = rightClick(tree->viewport(), tree->visualRect(music).center());
         QVERIFY(menu);
-        QVERIFY(menuAction(menu, localized(QStringLiteral("compare.exclude.temp"))));
+        QVERIFY(menuAction(menu, localized("compare.exclude.temp")));
         QCOMPARE(highlighted(tree), docs);
         QCOMPARE(f->view()->selectedFolder(), QStringLiteral("docs"));
         QTest::keyClick(menu, Qt::Key_Escape);
@@ -225,7 +225,7 @@ private slots:
 
         CompareTableView* table = f.table();
         const QRect top = table->visualRect(table->model()->index(f.row("top.txt"), CompareTableModel::targetName));
-        QVERIFY(chooseFromMenu(rightClick(table->viewport(), top.center()), {localized(QStringLiteral("compare.exclude.temp"))}));
+        QVERIFY(chooseFromMenu(rightClick(table->viewport(), top.center()), {localized("compare.exclude.temp")}));
         QTRY_VERIFY(f.entry("top.txt")->isTemporarilyExcluded);
         QVERIFY(f.settled());
         QVERIFY(rowOf(sidebar, f.pairId(), "").isValid());
@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(shown.data(CompareTreeSidebar::kindRole).toInt(), int(Kind::folder));
         const QString excluded = shown.data(CompareTreeSidebar::pathRole).toString();
         QVERIFY(chooseFromMenu(rightClick(tree->viewport(), tree->visualRect(shown).center()),
-                               {localized(QStringLiteral("compare.exclude.temp"))}));
+                               {localized("compare.exclude.temp")}));
         QTRY_VERIFY(f.entry(excluded)->isTemporarilyExcluded);
         QVERIFY(f.settled());
         QVERIFY(!rowOf(sidebar, f.pairId(), excluded).isValid());

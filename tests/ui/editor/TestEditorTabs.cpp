@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(includes->note()->text(), QStringLiteral("Replace the job's 1 include pattern for this pair."));
         // The two-way note turns into a warning once a pattern is typed.
         FilterEditor* newest = tab->editor(FilterList::newestOnly);
-        QCOMPARE(newest->note()->text(), localized(QStringLiteral("filters.newestOnly.twoWay")));
+        QCOMPARE(newest->note()->text(), localized("filters.newestOnly.twoWay"));
         QTest::keyClicks(newest->textEdit(), "*.psd");
         QCOMPARE(edit().job().pairs.at(1).pairFilters->newestOnly, QStringList{"*.psd"});
 

@@ -270,7 +270,7 @@ private slots:
         QVERIFY(!editor->editState().isDirty());
         first->enabledSwitch()->click();
         QVERIFY(!editor->editState().job().pairs.at(0).enabled);
-        QCOMPARE(first->enabledSwitch()->toolTip(), localized(QStringLiteral("pairs.disabled")));
+        QCOMPARE(first->enabledSwitch()->toolTip(), localized("pairs.disabled"));
         ORDEL_TRIGGER(editor, "editor.revert");
         QVERIFY(editor->editState().job().pairs.at(0).enabled);
 
@@ -291,7 +291,7 @@ private slots:
         ORDEL_CHOOSE(target->typePicker(), sftp);
         QCOMPARE(editor->editState().job().pairs.at(0).target.type, EndpointType::sftp);
         QCOMPARE(editor->editState().job().pairs.at(0).target.path, before.path);
-        QCOMPARE(target->summary()->fullText(), localized(QStringLiteral("endpoint.sftp.configure")));
+        QCOMPARE(target->summary()->fullText(), localized("endpoint.sftp.configure"));
         const int local = target->typePicker()->findData(int(EndpointType::local));
         ORDEL_CHOOSE(target->typePicker(), local);
         QCOMPARE(editor->editState().job().pairs.at(0).target, before);

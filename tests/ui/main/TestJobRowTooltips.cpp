@@ -54,7 +54,7 @@ private slots:
         QTest::addColumn<bool>("onTheMark");
         QTest::addColumn<QString>("expected");
         QTest::newRow("the row names the mode") << false << displayName(SyncMode::twoWay);
-        QTest::newRow("the error mark says errors") << true << localized(QStringLiteral("report.errors"));
+        QTest::newRow("the error mark says errors") << true << localized("report.errors");
     }
     void tooltips() {
         QFETCH(bool, onTheMark);

@@ -39,7 +39,7 @@ int runApplication(int argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     if (!ordel::hasGraphicalSession()) {
-        std::fprintf(stderr, "%s\n", qPrintable(ordel::localized(QStringLiteral("app.display.missing"))));
+        std::fprintf(stderr, "%s\n", qPrintable(ordel::localized("app.display.missing")));
         return 1;
     }
     ordel::endProcess(runApplication(argc, argv));
