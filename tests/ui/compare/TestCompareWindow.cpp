@@ -45,7 +45,6 @@ std::unique_ptr<CompareWindowFixture> twoPairs(SyncMode mode = SyncMode::mirror)
     return fixture;
 }
 
-QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
 /// One pair with four deletions: the folder gone/ with two files and stale.txt, all on the
 /// target only; new.txt is copied.
@@ -206,7 +205,7 @@ private slots:
         QVERIFY(folder.isValid());
         QCOMPARE(folder.siblingAtColumn(1).data().toString(), QStringLiteral("3")); // a/x.txt, a/b, a/b/y.txt
         std::unique_ptr<QMenu> menu(sidebar->contextMenuFor(folder));
-        menuAction(menu.get(), text("compare.exclude.temp"))->trigger();
+        menuAction(menu.get(), localized("compare.exclude.temp"))->trigger();
         QTRY_VERIFY(f->entry("a")->isTemporarilyExcluded);
         QVERIFY(f->entry("a/x.txt")->isTemporarilyExcluded);
         QVERIFY(f->entry("a/b/y.txt")->isTemporarilyExcluded);
@@ -239,7 +238,7 @@ private slots:
         // The panel loads the pair's (empty) filters first, so the added pattern must reach it.
         f->view()->setFiltersShown(true);
         std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(f->row("old.txt")));
-        QMenu* exclusions = submenu(menu.get(), text("compare.add.exclusion"));
+        QMenu* exclusions = submenu(menu.get(), localized("compare.add.exclusion"));
         QVERIFY(exclusions);
         const QString pattern = FilterEngine::suggestedPatterns("old.txt").value(0);
         menuAction(exclusions, pattern)->trigger();
@@ -258,7 +257,7 @@ private slots:
         QVERIFY(f->open());
         std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(f->row("k.txt")));
         const QString pattern = FilterEngine::suggestedPatterns("k.txt").value(0);
-        menuAction(submenu(menu.get(), text("compare.add.inclusion")), pattern)->trigger();
+        menuAction(submenu(menu.get(), localized("compare.add.inclusion")), pattern)->trigger();
         QVERIFY(f->view()->needsRecompare());
         QVERIFY(!f->view()->actions().action("compare.sync")->isEnabled());
         QVERIFY(f->saved());
@@ -325,7 +324,7 @@ private slots:
         QTest::addColumn<qint64>("deletesAfterEdit");
         QTest::addColumn<PanelEdit>("panelEdit");
         QTest::addColumn<qint64>("deletesAfterApply");
-        const QString excludeOne = text("compare.exclude.temp");
+        const QString excludeOne = localized("compare.exclude.temp");
         QTest::newRow("folder excluded from the sidebar")
             << QStringList{} << MenuOf::sidebarFolder << "gone" << QStringList{excludeOne} << qint64(1)
             << PanelEdit::addUnrelatedJobExclude << qint64(1);
@@ -340,7 +339,7 @@ private slots:
             << QStringList{} << MenuOf::tableRow << "stale.txt" << QStringList{actionDisplayName(FileAction::skip)}
             << qint64(3) << PanelEdit::addUnrelatedJobExclude << qint64(3);
         QTest::newRow("exclude pattern added from a row, then erased")
-            << QStringList{} << MenuOf::tableRow << "stale.txt" << QStringList{text("compare.add.exclusion"), "/stale.txt"}
+            << QStringList{} << MenuOf::tableRow << "stale.txt" << QStringList{localized("compare.add.exclusion"), "/stale.txt"}
             << qint64(3) << PanelEdit::erasePairExcludes << qint64(4);
     }
     void applyKeepsHandEdits() {
@@ -377,7 +376,7 @@ private slots:
         auto f = twoPairs();
         QVERIFY(f->open());
         std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(f->row("a/b/y.txt")));
-        menuAction(menu.get(), text("compare.copy.path"))->trigger();
+        menuAction(menu.get(), localized("compare.copy.path"))->trigger();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a/b/y.txt"));
     }
 
@@ -399,14 +398,14 @@ private slots:
         ORDEL_FIND(QLabel, notice, f->view(), "compare.noFiles");
         QVERIFY(!notice->isVisible());
         QComboBox* filterMenu = f->view()->filterMenu();
-        ORDEL_CHOOSE(filterMenu, filterMenu->findText(text("compare.filter.copyback")));
+        ORDEL_CHOOSE(filterMenu, filterMenu->findText(localized("compare.filter.copyback")));
         QVERIFY(f->settled());
         QCOMPARE(f->rows().size(), 0);
         QVERIFY(notice->isVisible());
         QVERIFY(f->table()->horizontalHeader()->isVisible());
         clickHeader(f->table(), CompareTableModel::targetDate);
         QCOMPARE(f->table()->sortState(), (SortState{SortOrder::date, true}));
-        ORDEL_CHOOSE(filterMenu, filterMenu->findText(text("compare.filter.all")));
+        ORDEL_CHOOSE(filterMenu, filterMenu->findText(localized("compare.filter.all")));
         QVERIFY(f->settled());
         QVERIFY(!notice->isVisible());
     }
@@ -455,7 +454,7 @@ private slots:
         QVERIFY(f.state->startSync(f.job.id));
         QVERIFY(!f.window()->close());
         QCOMPARE(MessageBox::alertCount(), alerts + 1);
-        QCOMPARE(MessageBox::lastAlert()->title, text("sync.close.title"));
+        QCOMPARE(MessageBox::lastAlert()->title, localized("sync.close.title"));
         // A second close while the question is open asks nothing more.
         QVERIFY(!f.window()->close());
         QCOMPARE(MessageBox::alertCount(), alerts + 1);

@@ -54,7 +54,6 @@ QStringList tableRow(const QWidget* table, int row) {
     return texts;
 }
 
-QString text(const char* key) { return localized(QString::fromLatin1(key)); }
 
 } // namespace
 
@@ -73,14 +72,14 @@ private slots:
         // Mirror: the copy and delete columns, one row per pair and the totals.
         auto* table = sheet()->findChild<QWidget*>("sync.confirm.table");
         QVERIFY(table);
-        QCOMPARE(tableRow(table, 0), (QStringList{text("sync.confirm.col.pair"), text("sync.confirm.col.copy"),
-                                                  text("sync.confirm.col.delete"), text("sync.confirm.col.size")}));
+        QCOMPARE(tableRow(table, 0), (QStringList{localized("sync.confirm.col.pair"), localized("sync.confirm.col.copy"),
+                                                  localized("sync.confirm.col.delete"), localized("sync.confirm.col.size")}));
         const QList<ElidedLabel*> pairs = table->findChildren<ElidedLabel*>("sync.confirm.pair");
         QCOMPARE(pairs.size(), 2);
         QVERIFY(pairs[0]->fullText().contains("photos/source") && pairs[0]->fullText().contains(" → "));
         QCOMPARE(tableRow(table, 2).mid(1), (QStringList{"2", "2", formatByteCount(2004)}));
         QCOMPARE(tableRow(table, 3).mid(1), (QStringList{"1", "—", formatByteCount(500)}));
-        QCOMPARE(tableRow(table, 5), (QStringList{text("sync.confirm.total"), "3", "2", formatByteCount(2504)}));
+        QCOMPARE(tableRow(table, 5), (QStringList{localized("sync.confirm.total"), "3", "2", formatByteCount(2504)}));
 
         // Return never starts a deleting sync.
         QTest::keyClick(sheet(), Qt::Key_Return);
