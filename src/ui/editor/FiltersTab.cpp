@@ -29,7 +29,6 @@ namespace {
 /// What a scope row's widget was built from, so an unchanged row keeps its widget.
 constexpr int kShownRole = Qt::UserRole + 1;
 
-
 QString noteText(const FilterNote& note) {
     return note.count ? localizedCount(note.key, *note.count) : localized(note.key);
 }

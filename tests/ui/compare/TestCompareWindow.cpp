@@ -45,7 +45,6 @@ std::unique_ptr<CompareWindowFixture> twoPairs(SyncMode mode = SyncMode::mirror)
     return fixture;
 }
 
-
 /// One pair with four deletions: the folder gone/ with two files and stale.txt, all on the
 /// target only; new.txt is copied.
 std::unique_ptr<CompareWindowFixture> deletions() {
