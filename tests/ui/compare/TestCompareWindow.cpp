@@ -410,6 +410,19 @@ private slots:
         QVERIFY(!notice->isVisible());
     }
 
+    // The lines between the bars, the filters panel and the table are hairlines in the separator
+    // colour: a frame drawn as a line takes the full text colour, black in light and near-white
+    // in dark.
+    void linesBetweenPartsAreNoFrameLines() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        f->view()->setFiltersShown(true);
+        QVERIFY(f->view()->filtersPanel()->isVisible());
+        for (const QFrame* frame : f->window()->findChildren<QFrame*>())
+            QVERIFY2(frame->frameShape() != QFrame::HLine && frame->frameShape() != QFrame::VLine,
+                     qPrintable(QStringLiteral("%1 in %2").arg(frame->objectName(), frame->parentWidget()->objectName())));
+    }
+
     void syncAsksBeforeDeleting() {
         auto f = twoPairs();
         QVERIFY(f->open());
