@@ -143,9 +143,11 @@ private:
     QColor colourFor(QIcon::Mode mode) const {
         const QPalette palette = QApplication::palette();
         QColor colour = tint_.isValid() ? tint_ : palette.color(QPalette::WindowText);
+        // On a selected row a tint would vanish into the highlight (an accent on the accent), so
+        // every symbol takes the highlighted text's colour there, as the row's text does.
         if (mode == QIcon::Disabled)
             colour.setAlphaF(colour.alphaF() * 0.4f);
-        else if (mode == QIcon::Selected && !tint_.isValid())
+        else if (mode == QIcon::Selected)
             colour = palette.color(QPalette::HighlightedText);
         return colour;
     }
