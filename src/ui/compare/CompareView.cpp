@@ -6,6 +6,7 @@
 #include "app/CompareSummary.h"
 #include "kit/ActionRegistry.h"
 #include "kit/Divider.h"
+#include "kit/ElidedLabel.h"
 #include "kit/ProminentButton.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -110,7 +111,8 @@ QWidget* CompareView::buildScopeBar() {
     auto* badge = new QHBoxLayout(scopeBadge_);
     badge->setContentsMargins(Theme::spacing(8), Theme::spacing(2), Theme::spacing(8), Theme::spacing(2));
     badge->setSpacing(Theme::spacing(6));
-    scopeText_ = new QLabel(scopeBadge_);
+    scopeText_ = new ElidedLabel(scopeBadge_);
+    scopeText_->setObjectName(QStringLiteral("compare.scope.text"));
     Theme::apply(scopeText_, TextStyle::caption, Emphasis::secondary);
     auto* clear = new QPushButton(localized("compare.scope.clear"), scopeBadge_);
     clear->setObjectName(QStringLiteral("compare.scope.clear"));
@@ -345,7 +347,7 @@ void CompareView::refreshScopeBar() {
     jobName_->setText(stored ? stored->displayName() : QString());
     const std::optional<QString> scope = stored ? scopeDescription(*stored, scopePairId_, selectedFolder_) : std::nullopt;
     scopeBadge_->setVisible(scope.has_value());
-    scopeText_->setText(scope.value_or(QString()));
+    scopeText_->setFullText(scope.value_or(QString()));
     const auto& choices = compareFilterChoices();
     for (int i = 0; i < filterMenu_->count(); ++i) {
         const QVariant position = filterMenu_->itemData(i);
