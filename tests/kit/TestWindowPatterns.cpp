@@ -43,6 +43,16 @@ Alert deleteQuestion() {
 
 QMessageBox* openBox(QWidget* parent) { return parent->findChild<QMessageBox*>(); }
 
+/// Shows `window` and opens a question of `title` and `message` over it as the program does.
+QMessageBox* openAlert(QWidget& window, const QString& title, const QString& message) {
+    window.show();
+    Alert alert = deleteQuestion();
+    alert.title = title;
+    alert.message = message;
+    MessageBox::show(&window, alert, {});
+    return openBox(&window);
+}
+
 } // namespace
 
 class TestWindowPatterns : public QObject {
@@ -119,12 +129,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QStringList, shown);
         QWidget window;
-        window.show();
-        Alert alert = deleteQuestion();
-        alert.title = title;
-        alert.message = message;
-        MessageBox::show(&window, alert, {});
-        QMessageBox* box = openBox(&window);
+        QMessageBox* box = openAlert(window, title, message);
         QTRY_VERIFY(box && box->isVisible());
         QList<QLabel*> texts;
         for (QLabel* label : box->findChildren<QLabel*>())
@@ -163,12 +168,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, oneLine);
         QWidget window;
-        window.show();
-        Alert alert = deleteQuestion();
-        alert.title = title;
-        alert.message = message;
-        MessageBox::show(&window, alert, {});
-        QMessageBox* box = openBox(&window);
+        QMessageBox* box = openAlert(window, title, message);
         QTRY_VERIFY(box && box->isVisible());
         QLabel* shown = nullptr;
         for (QLabel* label : box->findChildren<QLabel*>())
