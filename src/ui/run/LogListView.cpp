@@ -160,7 +160,8 @@ void LogListView::dropTop(qsizetype characters) {
 void LogListView::paintMargin(QPaintEvent* event) {
     QPainter painter(margin_);
     painter.fillRect(event->rect(), palette().brush(QPalette::Base));
-    const int side = std::min(symbolColumn(), fontMetrics().height());
+    // A little smaller than the line, so the symbols of consecutive lines stand apart.
+    const int side = std::min(symbolColumn(), fontMetrics().height() - Theme::spacing(3));
     QTextBlock block = firstVisibleBlock();
     int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
     while (block.isValid() && top <= event->rect().bottom()) {
