@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 #include <optional>
@@ -80,7 +81,31 @@ void ElidedLabel::copySelection() const {
 
 void ElidedLabel::elide() {
     const int room = contentsRect().width() - 2 * margin();
-    setText(fontMetrics().elidedText(fullText_, Qt::ElideMiddle, std::max(0, room)));
+    setText(cutInTheMiddle(fullText_, QFontMetricsF(font()), std::max(0, room)));
+}
+
+QString cutInTheMiddle(const QString& text, const QFontMetricsF& metrics, qreal room) {
+    if (metrics.horizontalAdvance(text) <= room)
+        return text;
+    const QString ellipsis = QStringLiteral("…");
+    if (metrics.horizontalAdvance(ellipsis) > room)
+        return {};
+    QList<qsizetype> bounds; // of the characters as a reader sees them
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at >= 0; at = characters.toNextBoundary())
+        bounds << at;
+    const qsizetype count = bounds.size() - 1;
+    const auto keeping = [&](qsizetype kept) {
+        return text.left(bounds[(kept + 1) / 2]) + ellipsis + text.mid(bounds[count - kept / 2]);
+    };
+    // Keeping more never makes the text narrower, so the most that fit is found by halving.
+    // Qt's own cut takes characters off both ends in pairs and can leave two of them unused.
+    qsizetype fits = 0, tooMany = count;
+    while (tooMany - fits > 1) {
+        const qsizetype tried = (fits + tooMany) / 2;
+        (metrics.horizontalAdvance(keeping(tried)) <= room ? fits : tooMany) = tried;
+    }
+    return keeping(fits);
 }
 
 namespace {

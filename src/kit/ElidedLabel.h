@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+class QFontMetricsF;
+
 namespace ordel {
 
 /// The one way to show a path, host or remote name on one line. Where the text is wider than the
@@ -43,6 +45,12 @@ private:
 
     QString fullText_;
 };
+
+/// `text` cut in the middle to fit `room` pixels of `metrics`: as many whole characters as fit
+/// (never half of a surrogate pair or a letter without its accents), the start keeping one more
+/// than the end when their count is odd, joined by "…". The whole text when it fits, nothing
+/// when not even the "…" does.
+QString cutInTheMiddle(const QString& text, const QFontMetricsF& metrics, qreal room);
 
 /// The part of `full` that a selection of `length` characters from `start` in `shown` stands for,
 /// where `shown` is `full` or `full` cut in the middle: a selection across the "…" takes in

@@ -1,12 +1,14 @@
 // Every control shown by the windows and sheets of the screenshot scenes has a name for
 // assistive technologies: a screen reader announces a control by that name, and one without
-// it is read out as a bare "edit" or "button".
+// it is read out as a bare "edit" or "button". Every row of their lists, trees and tables has a
+// text to be read by.
 #include "TestMain.h"
 
 #include "Scenes.h"
 
 #include "kit/SymbolIcons.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 
@@ -15,8 +17,8 @@ using namespace ordel::screenshots;
 
 namespace {
 
-/// The roles of what a user operates or edits. Lists, trees and tables are left out: a screen
-/// reader reads them by their rows, each of which has a text of its own.
+/// The roles of what a user operates or edits. Lists, trees and tables are read by their rows
+/// instead (`namelessRows`).
 bool isControl(QAccessible::Role role) {
     switch (role) {
     case QAccessible::PushButton:
@@ -50,6 +52,37 @@ QStringList namelessControls(const QWidget* window) {
     return nameless;
 }
 
+/// How many rows of a list, tree or table are read: the ones a scene shows, and more.
+constexpr int kRowsRead = 200;
+
+/// The rows of the shown lists, trees and tables of `window` that a screen reader would read as
+/// nothing: a row is read by the accessible names of its cells, which a view takes from its
+/// model, not from what a delegate paints or a widget placed over the row shows.
+QStringList namelessRows(const QWidget* window) {
+    QStringList nameless;
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible() || !view->model())
+            continue;
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+        QAccessibleTableInterface* table = accessible ? accessible->tableInterface() : nullptr;
+        if (!table)
+            continue;
+        const QString where = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(view->metaObject()->className()),
+                                                                view->objectName());
+        for (int row = 0; row < std::min(table->rowCount(), kRowsRead); ++row) {
+            bool rowIsRead = false;
+            for (int column = 0; column < table->columnCount(); ++column) {
+                QAccessibleInterface* cell = table->cellAt(row, column);
+                if (cell && !cell->text(QAccessible::Name).trimmed().isEmpty())
+                    rowIsRead = true;
+            }
+            if (!rowIsRead)
+                nameless << QStringLiteral("%1 row %2").arg(where).arg(row);
+        }
+    }
+    return nameless;
+}
+
 } // namespace
 
 class TestSceneAccessibility : public QObject {
@@ -73,7 +106,7 @@ private slots:
         QStringList nameless;
         for (const QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible())
-                nameless += namelessControls(window);
+                nameless += namelessControls(window) + namelessRows(window);
         QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QStringLiteral(", "))));
     }
 };

@@ -152,6 +152,8 @@ void FiltersTab::refreshScopes() {
         new QListWidgetItem(scopes_);
         auto* heading = new QListWidgetItem(scopes_);
         heading->setFlags(Qt::NoItemFlags);
+        // Rows shown by widgets have no text of their own for a screen reader to read.
+        heading->setData(Qt::AccessibleTextRole, localized("pairs.title"));
         auto* header = new QLabel(localized("pairs.title"));
         Theme::apply(header, TextStyle::caption, QFont::DemiBold, Emphasis::secondary);
         header->setContentsMargins(Theme::spacing(6), Theme::spacing(8), 0, 0);
@@ -187,6 +189,7 @@ void FiltersTab::showScopeRow(QListWidgetItem* item, const QVariant& id, const Q
     if (item->data(kShownRole).toList() == shown && scopes_->itemWidget(item))
         return;
     item->setData(kShownRole, shown);
+    item->setData(Qt::AccessibleTextRole, subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
     QWidget* row = scopeRow(title, subtitle, count);
     row->setEnabled(enabled);
     // As wide as the list, whatever the subtitle's length: the subtitle is cut to the row.
