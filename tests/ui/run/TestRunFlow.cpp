@@ -4,6 +4,7 @@
 
 #include "TestMain.h"
 #include "../compare/CompareWindowFixture.h"
+#include "QueuedEvents.h"
 
 #include "kit/ActionRegistry.h"
 #include "kit/ElidedLabel.h"
@@ -83,7 +84,7 @@ private slots:
 
         // Return never starts a deleting sync.
         QTest::keyClick(sheet(), Qt::Key_Return);
-        QTest::qWait(50);
+        QVERIFY(queuedEventsHandled());
         QVERIFY(sheet() && sheet()->isVisible());
         QCOMPARE(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::readyToSync);
 
