@@ -127,7 +127,7 @@ private slots:
         QTRY_VERIFY(back->isEnabled());
         QVERIFY(!f->state->hasSyncTask(f->job.id));
         back->click();
-        QTRY_COMPARE(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::readyToSync);
+        QVERIFY(f->settled()); // the new comparison, and the rows it brings
         QTRY_VERIFY(f->view()->isVisible());
         QVERIFY(f->row("bad.txt") >= 0);
         QCOMPARE(f->row("new.txt"), -1);
