@@ -130,8 +130,8 @@ private slots:
         connect(banner, &SuccessBanner::dismissRequested, owner.get(), [&calls] { ++calls; });
         owner->show();
         // Started after the banner's own timer, so it ends after that one would have.
-        QObject context;
         bool bannerTimeOver = false;
+        QObject context;
         QTimer::singleShot(SuccessBanner::kAutoDismissMilliseconds, Qt::PreciseTimer, &context,
                            [&bannerTimeOver] { bannerTimeOver = true; });
         QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
