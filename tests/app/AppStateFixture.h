@@ -9,6 +9,7 @@
 #include "model/LogService.h"
 
 #include "ModelFixtures.h"
+#include "PendingSaves.h"
 #include "TestHome.h"
 
 #include <QDir>
@@ -53,11 +54,7 @@ struct AppStateFixture {
     }
 
     /// Waits until every save queued so far is written.
-    bool settle() {
-        bool done = false;
-        state->afterPendingSaves(nullptr, [&done] { done = true; });
-        return QTest::qWaitFor([&done] { return done; }, 5000);
-    }
+    bool settle() { return pendingSavesWritten(*state); }
 
     /// The configuration as written on disk.
     OrdelConfig stored() const {

@@ -303,6 +303,8 @@ private slots:
         QSignalSpy changes(fixture.state.get(), &AppState::configChanged);
         fixture.state->refreshMountOrigins(QUuid::createUuid());
         fixture.state->refreshMountOrigins(); // nothing left to find
+        // The volume queries run on a thread of their own that nothing waits for: time for a
+        // change they found to arrive.
         QTest::qWait(100);
         QCOMPARE(changes.count(), 0);
     }

@@ -3,6 +3,7 @@
 
 #include "TestMain.h"
 #include "AppStateFixture.h"
+#include "QueuedEvents.h"
 #include "ScriptedProvider.h"
 #include "SessionBusRecorders.h"
 
@@ -164,7 +165,7 @@ private slots:
             old->onLogEntry({LogLine{"stale", LogLine::Kind::error}});
             old->onScanInfoChanged(ScanInfo{});
         }).join();
-        QTest::qWait(50);
+        QVERIFY(queuedEventsHandled());
         QCOMPARE(state.orchestratorState(jobId).value, Case::readyToSync);
         QCOMPARE(state.comparisonGeneration().value(jobId), generation);
         QCOMPARE(state.comparisonTrees().value(jobId).size(), trees.size());
@@ -178,7 +179,7 @@ private slots:
         QCOMPARE(state.orchestratorState(jobId).value, Case::idle);
         QVERIFY(!state.comparisonTrees().contains(jobId));
         cancelled->onComparisonReady(trees);
-        QTest::qWait(50);
+        QVERIFY(queuedEventsHandled());
         QVERIFY(!state.comparisonTrees().contains(jobId));
         QCOMPARE(state.orchestratorState(jobId).value, Case::idle);
         QVERIFY(!state.startSync(jobId));
@@ -188,9 +189,12 @@ private slots:
         Prepared run = prepare("again");
         AppState& state = *run.fixture->state;
         state.startCompare(run.job.id);
+        const std::weak_ptr<SyncOrchestrator> first = state.activeOrchestrators().value(run.job.id);
         state.startCompare(run.job.id);
         QVERIFY(waitForState(state, run.job.id, Case::readyToSync));
-        QTest::qWait(100); // the first run's end, if it were counted, would arrive by now
+        // The first run's thread lets its orchestrator go once it has queued its end.
+        QTRY_VERIFY_WITH_TIMEOUT(first.expired(), 10000);
+        QVERIFY(queuedEventsHandled());
         QCOMPARE(state.orchestratorState(run.job.id).value, Case::readyToSync);
         QVERIFY(state.comparisonTrees().contains(run.job.id));
         QCOMPARE(state.comparisonGeneration().value(run.job.id), 1);
@@ -310,7 +314,7 @@ private slots:
         entry.update(0.0, true, 0); // already gone
         entry.update(0.43, false, 1); // after a finish the same percent shows again
         QTRY_COMPARE_WITH_TIMEOUT(listener.updates.size(), std::size_t(5), 5000);
-        QTest::qWait(50);
+        QVERIFY(listener.heardAllSentSoFar());
         QCOMPARE(listener.updates.size(), std::size_t(5));
         QCOMPARE(listener.uris.value(0), QString("application://ordel.desktop"));
         const auto progress = [&](int i) { return listener.updates[i].value("progress").toDouble(); };

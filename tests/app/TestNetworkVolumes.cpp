@@ -21,6 +21,7 @@ private slots:
         QTRY_COMPARE(resolved.count(), 1);
         QCOMPARE(resolved.at(0).at(0).toString(), folder.path());
         QCOMPARE(volumes.isNetworkVolume(folder.path()).value_or(true), false);
+        // A second query would have run beside the first in the pool: time for its answer.
         QTest::qWait(50);
         QCOMPARE(resolved.count(), 1);
     }

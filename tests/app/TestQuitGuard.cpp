@@ -121,7 +121,10 @@ private slots:
         QVERIFY(ready.wait(10000));
         QVERIFY(!fixture->state->hasSyncTask(job.id));
         QVERIFY(fixture->stored().jobs.value(0).lastResult.has_value());
+        // Five polls: a poll left running would have finished the quit again, and the saves it
+        // waits for are written before these are.
         QTest::qWait(50);
+        QVERIFY(fixture->settle());
         QCOMPARE(ready.count(), 1);
     }
 

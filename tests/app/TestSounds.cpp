@@ -37,6 +37,7 @@ private slots:
             playSound(SoundEvent::completion);
             playSound(SoundEvent::error);
         }
+        // Each play fails on a thread of its own that nothing waits for: time for them to log.
         QTest::qWait(300);
         QCOMPARE(soundLines().size(), 1);
     }

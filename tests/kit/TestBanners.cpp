@@ -8,8 +8,11 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 using namespace ordel;
 
@@ -35,17 +38,25 @@ private slots:
     }
 
     void copiedConfirmationResetsAfterTheFirstCopy() {
+        // The confirmation shows for 1.5 s. Timers run in the order they end, however loaded the
+        // machine: the second copy comes from one that ends half-way through the first
+        // confirmation, and the look is taken by one that ends after the first copy's reset
+        // (1.5 s) and before the second copy's (past 2 s).
         ErrorBanner banner("Error", "Copy");
         banner.show();
         auto* copy = banner.findChild<QToolButton*>("banner.copy");
         QTest::mouseClick(copy, Qt::LeftButton);
-        QTest::qWait(1000);
-        QTest::mouseClick(copy, Qt::LeftButton);
-        QVERIFY(banner.showsCopied());
-        // 2 s after the first copy: its reset (at 1.5 s) has ended the confirmation, although the
-        // second copy's own reset is still to come.
-        QTest::qWait(1000);
-        QVERIFY(!banner.showsCopied());
+        std::optional<bool> copiedAfterTheSecondCopy, copiedBetweenTheResets;
+        QTimer::singleShot(750, Qt::PreciseTimer, &banner, [&] {
+            QTest::mouseClick(copy, Qt::LeftButton);
+            copiedAfterTheSecondCopy = banner.showsCopied();
+        });
+        QTimer::singleShot(1875, Qt::PreciseTimer, &banner, [&] { copiedBetweenTheResets = banner.showsCopied(); });
+        QTRY_VERIFY_WITH_TIMEOUT(copiedBetweenTheResets.has_value(), 10000);
+        QVERIFY(copiedAfterTheSecondCopy.value_or(false));
+        // The first copy's reset has ended the confirmation, although the second copy's own reset
+        // is still to come.
+        QVERIFY(!*copiedBetweenTheResets);
     }
 
     // Placed in a window, a banner is as tall as its lines and its padding, never more.
@@ -118,9 +129,14 @@ private slots:
         QPointer<SuccessBanner> banner = new SuccessBanner("Saved", owner.get());
         connect(banner, &SuccessBanner::dismissRequested, owner.get(), [&calls] { ++calls; });
         owner->show();
-        QTest::qWait(200);
+        // Started after the banner's own timer, so it ends after that one would have.
+        bool bannerTimeOver = false;
+        QObject context;
+        QTimer::singleShot(SuccessBanner::kAutoDismissMilliseconds, Qt::PreciseTimer, &context,
+                           [&bannerTimeOver] { bannerTimeOver = true; });
+        QVERIFY(QTest::qWaitForWindowExposed(owner.get()));
         owner.reset(); // the banner goes with its owner before its time
-        QTest::qWait(SuccessBanner::kAutoDismissMilliseconds);
+        QTRY_VERIFY_WITH_TIMEOUT(bannerTimeOver, 2 * SuccessBanner::kAutoDismissMilliseconds);
         QVERIFY(!banner);
         QCOMPARE(calls, 0);
     }

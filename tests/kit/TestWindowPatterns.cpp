@@ -6,6 +6,7 @@
 #include "kit/WindowState.h"
 #include "kit/testing/ActionTesting.h"
 
+#include "QueuedEvents.h"
 #include "TestHome.h"
 
 #include <QApplication>
@@ -91,7 +92,7 @@ private slots:
         for (QAbstractButton* button : box->buttons())
             QVERIFY(!static_cast<QPushButton*>(button)->autoDefault());
         QTest::keyClick(box, Qt::Key(key));
-        QTest::qWait(20);
+        QVERIFY(test::queuedEventsHandled());
         QCOMPARE(answer, expected);
     }
 
@@ -188,7 +189,7 @@ private slots:
         MessageBox::answerNext(1);
         MessageBox::show(window.get(), deleteQuestion(), [&](int) { called = true; });
         window.reset();
-        QTest::qWait(20);
+        QVERIFY(test::queuedEventsHandled());
         QVERIFY(!called);
     }
 
@@ -293,9 +294,7 @@ private slots:
         auto* dialog = window.findChild<QFileDialog*>();
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
-        bool delivered = false;
-        QMetaObject::invokeMethod(&window, [&delivered] { delivered = true; }, Qt::QueuedConnection);
-        QTRY_VERIFY(delivered);
+        QVERIFY(test::queuedEventsHandled());
         QVERIFY(!picked);
 
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");

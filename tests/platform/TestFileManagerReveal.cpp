@@ -59,6 +59,7 @@ private slots:
         const QString file = QStringLiteral("/home/someone/.config/ordel/config unreadable.json");
         revealInFileManager(file);
         QTRY_COMPARE(service.shown, QStringList{QUrl::fromLocalFile(file).toString()});
+        // Time for a folder opened as well, on the answer, to show in the log.
         QTest::qWait(100);
         QVERIFY(!QFile::exists(openedLog));
 

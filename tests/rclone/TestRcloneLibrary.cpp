@@ -272,8 +272,7 @@ private slots:
         QVERIFY(lib().take(lib().listStart(localFs(dir.path()).toUtf8(), "", 2, &handle)).isNull());
         QVERIFY(handle > 0);
         int64_t files = -1, folders = -1;
-        while (lib().listCount(handle, &files, &folders))
-            QTest::qWait(5);
+        QTRY_VERIFY_WITH_TIMEOUT(!lib().listCount(handle, &files, &folders), 30000);
         QCOMPARE(files, 20);
         QCOMPARE(folders, 20);
         char* json = nullptr;

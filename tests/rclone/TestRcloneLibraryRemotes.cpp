@@ -1,6 +1,7 @@
 // The rclone library over remotes other than a plain local folder: crypt over a local folder,
 // Debian's `rclone serve webdav` as a real WebDAV peer, and the secrets of connection strings.
 
+#include "CallProgress.h"
 #include "RcloneLibraryFixture.h"
 #include "TestHome.h"
 #include "WebdavServer.h"
@@ -201,14 +202,17 @@ private slots:
         std::atomic<bool> finished = false;
         int64_t lastCount = 0;
         QString readError;
+        CallProgress reads;
         std::thread reader([&] {
             char* failure = nullptr;
-            while ((lastCount = lib().read(handle, buffer.data(), buffer.size(), &failure)) > 0) {
-            }
+            reads.begin();
+            while ((lastCount = lib().read(handle, buffer.data(), buffer.size(), &failure)) > 0)
+                reads.returned();
             readError = lib().take(failure);
             finished = true;
         });
-        QTest::qWait(300); // lets the reads drain the buffers; the outcome does not depend on it
+        // Once the reads have drained the buffers; the outcome does not depend on it.
+        QVERIFY(QTest::qWaitFor([&reads] { return reads.isHeld(); }, 30000));
         lib().cancel(handle);
         QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
         reader.join();
@@ -231,12 +235,17 @@ private slots:
 
         std::atomic<bool> finished = false;
         QString writeError;
+        CallProgress writes;
         std::thread writer([&] {
-            for (int i = 0; i < 4096 && writeError.isNull(); ++i)
+            writes.begin();
+            for (int i = 0; i < 4096 && writeError.isNull(); ++i) {
                 writeError = lib().take(lib().write(handle, chunk.constData(), chunk.size()));
+                writes.returned();
+            }
             finished = true;
         });
-        QTest::qWait(300); // lets the writes fill the buffers; the outcome does not depend on it
+        // Once the writes have filled the buffers; the outcome does not depend on it.
+        QVERIFY(QTest::qWaitFor([&writes] { return writes.isHeld(); }, 30000));
         lib().cancel(handle);
         QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
         writer.join();

@@ -135,7 +135,8 @@ private slots:
             finished = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(served.filePath(kTarget)), 10000);
-        QTest::qWait(300); // the move of the new version follows at once and hangs
+        // The move of the new version follows at once and hangs.
+        QTRY_COMPARE_WITH_TIMEOUT(proxy.refusedMoves(), 1, 10000);
         QVERIFY(!finished);
         lib().cancel(handle);
         QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);

@@ -38,8 +38,8 @@ public:
         process_.setProcessEnvironment(environment);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(program, arguments);
-        for (int attempt = 0; attempt < 200 && !accepts(); ++attempt)
-            QTest::qWait(50);
+        // The callers check accepts() and fail on it.
+        (void)QTest::qWaitFor([this] { return accepts(); }, 10000);
     }
     ~LoopbackProcess()
     {
@@ -54,6 +54,10 @@ public:
     bool accepts() const { return acceptsConnections(port_); }
     void pause() { ::kill(pid_t(process_.processId()), SIGSTOP); }
     void resume() { ::kill(pid_t(process_.processId()), SIGCONT); }
+
+protected:
+    /// What the program has printed since the last call.
+    QByteArray newOutput() { return process_.readAllStandardOutput(); }
 
 private:
     int port_;
@@ -88,6 +92,15 @@ public:
     {
     }
     QString fs() const { return QString(":webdav,url='http://127.0.0.1:%1',vendor=owncloud:").arg(port()); }
+    /// The moves refused so far, held ones included: counted as they arrive.
+    int refusedMoves()
+    {
+        output_ += newOutput();
+        return int(output_.count("refused\n"));
+    }
+
+private:
+    QByteArray output_;
 };
 
 } // namespace ordel::test

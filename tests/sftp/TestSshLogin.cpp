@@ -321,17 +321,17 @@ void TestSshLogin::fullServerIsNoConnectionFailure() {
     holder.reset();
     QVERIFY(limited.waitForLog(" by 127.0.0.1 port")); // "Connection closed by" or "reset by"
     // The listener frees the slot a moment after that line, once it hears of the child's end.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
+    QString refusal;
+    const bool connected = QTest::qWaitFor([&] {
         try {
             connectSSHOnce(limited.host(), limited.port(), method);
-            break;
+            return true;
         } catch (const SSHSessionError& error) {
-            if (std::chrono::steady_clock::now() > deadline)
-                QFAIL(error.what());
-            QTest::qWait(50);
+            refusal = error.description();
+            return false;
         }
-    }
+    }, 10000);
+    QVERIFY2(connected, qPrintable(refusal));
 }
 
 QTEST_GUILESS_MAIN(TestSshLogin)

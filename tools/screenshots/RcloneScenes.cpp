@@ -10,6 +10,7 @@
 #include "Scenes.h"
 
 #include "app/AppState.h"
+#include "kit/testing/ActionTesting.h"
 #include "ui/rclone/RcloneEndpointSheet.h"
 #include "ui/rclone/RcloneImportSheet.h"
 #include "ui/rclone/RcloneRemoteEditor.h"
@@ -17,6 +18,7 @@
 #include "ui/settings/SettingsWindow.h"
 
 #include <QComboBox>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -93,14 +95,15 @@ void waitForSubtitles(QWidget* tab) {
     });
 }
 
+/// The editor of a new remote with `kind` chosen as a user chooses it, in the shown sheet, before
+/// the scene takes its height from the kind's fields.
 QWidget* editorOf(RcloneRemoteKind kind) {
     AppState* state = stateWithRemotes();
     auto* editor = owning(state, new RcloneRemoteEditor(nullptr, *state, std::nullopt));
-    if (auto* picker = editor->findChild<QComboBox*>(QStringLiteral("rclone.editor.kind"))) {
-        const int index = picker->findData(int(kind));
-        picker->setCurrentIndex(index);
-        emit picker->activated(index);
-    }
+    editor->show();
+    auto* picker = editor->findChild<QComboBox*>(QStringLiteral("rclone.editor.kind"));
+    if (const QString whyNot = chooseComboEntry(picker, picker ? picker->findData(int(kind)) : -1); !whyNot.isEmpty())
+        qWarning().noquote() << "rclone editor scene:" << whyNot;
     return editor;
 }
 

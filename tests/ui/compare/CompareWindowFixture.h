@@ -12,12 +12,14 @@
 #include "ui/compare/CompareWindowManager.h"
 
 #include "ModelFixtures.h"
+#include "PendingSaves.h"
 #include "TestHome.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QJsonDocument>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QWindow>
 
@@ -52,8 +54,10 @@ struct CompareWindowFixture {
         state = std::make_unique<AppState>(services);
     }
     ~CompareWindowFixture() {
+        // The window works on the state: it goes first.
+        const QPointer<CompareWindow> closing = window();
         CompareWindowManager::shared().close(job.id);
-        QTest::qWait(0);
+        (void)QTest::qWaitFor([&closing] { return closing.isNull(); }, 5000);
     }
 
     void write(const QString& path, const QByteArray& content = "data") const { writeFile(home.file(path), content); }
@@ -74,11 +78,7 @@ struct CompareWindowFixture {
         }, 10000);
     }
     /// Waits until saves reached the disk.
-    bool saved() {
-        bool done = false;
-        state->afterPendingSaves(nullptr, [&done] { done = true; });
-        return QTest::qWaitFor([&done] { return done; }, 5000);
-    }
+    bool saved() { return pendingSavesWritten(*state); }
 
     CompareWindow* window() const { return CompareWindowManager::shared().window(job.id); }
     CompareView* view() const { return window() ? window()->compareView() : nullptr; }

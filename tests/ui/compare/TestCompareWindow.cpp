@@ -1,6 +1,7 @@
 // Flows on the real compare window over a comparison made by the real orchestrator.
 #include "TestMain.h"
 #include "CompareWindowFixture.h"
+#include "QueuedEvents.h"
 
 #include "app/CompareFilter.h"
 #include "compare/FilterEngine.h"
@@ -527,9 +528,12 @@ private slots:
         QTRY_VERIFY(f->state->isConfigReady() && !f->state->isConfigLoading());
         CompareWindowManager::shared().showCompareWindow(*f->state, f->job.id);
         QVERIFY(f->state->isBusy(f->job.id));
+        const std::weak_ptr<SyncOrchestrator> cancelled = f->state->activeOrchestrators().value(f->job.id);
         QVERIFY(f->window()->close());
         QCOMPARE(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::idle);
-        QTest::qWait(100);
+        // The cancelled run's thread lets its orchestrator go once it has queued all it reports.
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled.expired(), 10000);
+        QVERIFY(queuedEventsHandled());
         QVERIFY(f->state->comparisonTrees().value(f->job.id).isEmpty());
     }
 
@@ -596,7 +600,7 @@ private slots:
         for (int offset = 10; offset <= 40; offset += 10)
             QTest::mouseMove(handle, at(offset));
         QCOMPARE(draggedSize(), before + 40);
-        QTest::qWait(0);
+        QVERIFY(queuedEventsHandled());
         QVERIFY(!readWindowState(key).isValid());
         if (windowHides)
             f->window()->hide();

@@ -11,6 +11,7 @@
 #include "ui/main/JobCard.h"
 #include "ui/main/MainWindow.h"
 
+#include "PendingSaves.h"
 #include "TestHome.h"
 
 #include <QJsonDocument>
@@ -78,6 +79,9 @@ public:
         });
         return found;
     }
+
+    /// Waits until saves reached the disk.
+    bool saved() { return pendingSavesWritten(*state); }
 
     QStringList storedNames() const {
         QStringList names;

@@ -3,6 +3,7 @@
 
 #include "TestMain.h"
 #include "MainWindowFixture.h"
+#include "QueuedEvents.h"
 
 #include "kit/MessageBox.h"
 #include "kit/testing/ActionTesting.h"
@@ -77,7 +78,9 @@ private slots:
         QCOMPARE(fixture.state->unsavedEdit().has_value(), !switched);
         if (answer == unsavedSave)
             QTRY_COMPARE(fixture.storedNames().value(0), storedName);
-        QTest::qWait(50);
+        // A second question would open from the event loop; a late save would be queued by now.
+        QVERIFY(queuedEventsHandled());
+        QVERIFY(fixture.saved());
         QCOMPARE(fixture.storedNames().value(0), storedName);
         QCOMPARE(MessageBox::alertCount(), before + 1); // asked once
         // The highlight shows the real selection again.
@@ -115,7 +118,7 @@ private slots:
         QTRY_VERIFY((open = fixture.window->findChild<QMessageBox*>()) && open->isVisible());
 
         fixture.window->alerts().confirmDelete(fixture.state->config().jobs[1]);
-        QTest::qWait(50);
+        QVERIFY(queuedEventsHandled()); // an alert opens from the event loop
         QCOMPARE(MessageBox::alertCount(), before + 1); // waits behind the open one
         QVERIFY(fixture.window->alerts().isShowing());
 
@@ -186,7 +189,9 @@ private slots:
 
         fixture.window->hide();
         fixture.window->show();
-        QTest::qWait(100);
+        // The file read again, and the alert it could bring handled.
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->isConfigLoading(), 10000);
+        QVERIFY(queuedEventsHandled());
         QCOMPARE(MessageBox::alertCount(), before + 1); // once per window
         QVERIFY(banner->isVisible());
         QCOMPARE(readFile(home->file(QStringLiteral(".config/ordel/config.json"))), QByteArray("{ not json"));

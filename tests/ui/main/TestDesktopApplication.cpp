@@ -4,6 +4,7 @@
 #include "TestMain.h"
 #include "MainWindowFixture.h"
 #include "ModelFixtures.h"
+#include "QueuedEvents.h"
 
 #include "kit/MessageBox.h"
 #include "model/Texts.h"
@@ -91,10 +92,13 @@ private slots:
         QuitController quit(*fixture.state, fixture.window->alerts());
         QSignalSpy quitNow(&quit, &QuitController::quitNow);
 
+        const int alerts = MessageBox::alertCount();
         MessageBox::answerNext(unsavedCancel);
         quit.requestQuit();
         quit.requestQuit(); // while the question is open: nothing more is asked
-        QTest::qWait(100);
+        // The question is shown, and then its answer handled.
+        QTRY_VERIFY(MessageBox::alertCount() > alerts);
+        QVERIFY(queuedEventsHandled());
         QCOMPARE(quitNow.count(), 0);
         QVERIFY(fixture.state->unsavedEdit());
 
@@ -136,7 +140,7 @@ private slots:
         MessageBox::answerNext(1); // keep syncing
         quit.requestQuit();
         QTRY_COMPARE(MessageBox::lastAlert()->title, localized("quit.sync.title"));
-        QTest::qWait(50);
+        QVERIFY(queuedEventsHandled()); // the answer
         QCOMPARE(quitNow.count(), 0);
 
         QTRY_VERIFY_WITH_TIMEOUT(state.syncTasks().isEmpty(), 10000);

@@ -2,6 +2,7 @@
 
 #include "TestMain.h"
 #include "MainWindowFixture.h"
+#include "QueuedEvents.h"
 
 #include "kit/MessageBox.h"
 #include "kit/testing/ActionTesting.h"
@@ -222,7 +223,7 @@ private slots:
         sidebar->searchField()->setFocus();
         QTRY_VERIFY(sidebar->searchField()->hasFocus());
         QTest::keyClick(sidebar->searchField(), Qt::Key_Delete);
-        QTest::qWait(50);
+        QVERIFY(queuedEventsHandled()); // an alert opens from the event loop
         QCOMPARE(MessageBox::alertCount(), alertsBefore);
 
         sidebar->list()->setFocus();
@@ -230,7 +231,7 @@ private slots:
         MessageBox::answerNext(0); // Cancel
         QTest::keyClick(sidebar->list(), Qt::Key_Delete);
         QTRY_COMPARE(MessageBox::alertCount(), alertsBefore + 1);
-        QTest::qWait(50);
+        QVERIFY(queuedEventsHandled()); // the answer
         QCOMPARE(fixture.state->config().jobs.size(), 2);
         QVERIFY(MessageBox::lastAlert()->message.contains(QStringLiteral("Photos")));
 

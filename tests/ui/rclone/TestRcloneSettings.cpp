@@ -135,6 +135,8 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return MessageBox::lastAlert() &&
                                              MessageBox::lastAlert()->title == localized("rclone.inUse.title %@", {"cloud"}); }, 5000));
         QCOMPARE(MessageBox::lastAlert()->message, localized("rclone.inUse.message %@", {"Photos"}));
+        // A deletion, were one started beside the refusal, ends on a thread of its own that
+        // nothing can wait for: time for it to land.
         QTest::qWait(100);
         QVERIFY(remoteNamed(*fixture.state, "cloud"));
         fixture.state->deleteJob(job.id);

@@ -4,6 +4,7 @@
 
 #include "TestMain.h"
 #include "../compare/CompareWindowFixture.h"
+#include "QueuedEvents.h"
 
 #include "kit/ActionRegistry.h"
 #include "kit/ElidedLabel.h"
@@ -82,7 +83,7 @@ private slots:
 
         // Return never starts a deleting sync.
         QTest::keyClick(sheet(), Qt::Key_Return);
-        QTest::qWait(50);
+        QVERIFY(queuedEventsHandled());
         QVERIFY(sheet() && sheet()->isVisible());
         QCOMPARE(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::readyToSync);
 
@@ -125,7 +126,7 @@ private slots:
         QTRY_VERIFY(back->isEnabled());
         QVERIFY(!f->state->hasSyncTask(f->job.id));
         back->click();
-        QTRY_COMPARE(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::readyToSync);
+        QVERIFY(f->settled()); // the new comparison, and the rows it brings
         QTRY_VERIFY(f->view()->isVisible());
         QVERIFY(f->row("bad.txt") >= 0);
         QCOMPARE(f->row("new.txt"), -1);
