@@ -290,6 +290,34 @@ private slots:
         QTRY_COMPARE(sheet->height(), 960);
     }
 
+    // The sheet is as tall as its title, body and footer need, and room the user adds by making
+    // it taller stays below the body: the title keeps its height wherever it is measured.
+    void fittingSheetIsAsTallAsItsParts_data() {
+        QTest::addColumn<int>("fields");
+        QTest::addColumn<int>("addedHeight");
+        QTest::newRow("one line") << 0 << 0;
+        QTest::newRow("a form") << 12 << 0;
+        QTest::newRow("a form made taller") << 12 << 100;
+    }
+    void fittingSheetIsAsTallAsItsParts() {
+        QFETCH(int, fields);
+        QFETCH(int, addedHeight);
+        const auto host = shownHost(1000);
+        Presses presses;
+        auto sheet = makeSheet(host.get(), fitting(), presses);
+        for (int i = 0; i < fields; ++i)
+            sheet->contentLayout()->addWidget(new QLineEdit(QStringLiteral("Field %1").arg(i)));
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        auto* scroll = sheet->findChild<QScrollArea*>("sheet.scroll");
+        QTRY_COMPARE(scroll->height(), scroll->widget()->sizeHint().height());
+        sheet->resize(sheet->width(), sheet->height() + addedHeight);
+        QTRY_COMPARE(sheet->height(), sheet->layout()->geometry().height());
+        auto* title = sheet->findChild<QLabel*>("sheet.title");
+        QCOMPARE(title->geometry(), QRect(0, 0, sheet->width(), title->sizeHint().height()));
+        QCOMPARE(scroll->height(), scroll->widget()->sizeHint().height());
+    }
+
     // A line far wider than the sheet (a path cut to fit) does not make the wrapped text beside it
     // count fewer lines than the sheet's width gives it: the body shows all of it, unscrolled.
     void scrollingBodyFitsWrappedTextBesideAWideLine() {
