@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
@@ -369,6 +370,29 @@ private slots:
         QCOMPARE(fixture.state->config().rcloneRemotes.front().name, QStringLiteral("a"));
         QVERIFY(tab.importNotice()->isVisible());
         QCOMPARE(tab.importNotice()->text(), localized("rclone.import.done %lld", {1}));
+    }
+
+    // A candidate row is its name and its caption under it, with no room of its own around them.
+    void candidateRowsAreAsTallAsTheirTwoLines() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        const QString file = home_.file(QStringLiteral("two.conf"));
+        writeFile(file, "[a]\ntype = sftp\nhost = a\n\n[b]\ntype = webdav\nurl = https://b.example.org\n");
+        RcloneSettingsTab tab(*fixture.state);
+        tab.show();
+        tab.openImport(file);
+        auto* sheet = waitForSheet<RcloneImportSheet>();
+        QVERIFY(sheet);
+        QVERIFY(QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 5000));
+        const auto boxes = sheet->findChildren<QCheckBox*>(QStringLiteral("rclone.import.candidate"));
+        QCOMPARE(boxes.size(), 2);
+        for (QCheckBox* box : boxes) {
+            QWidget* row = box->parentWidget();
+            auto* caption = row->findChild<ElidedLabel*>(QStringLiteral("rclone.import.caption"));
+            QTRY_COMPARE(row->height(), box->sizeHint().height() + row->layout()->spacing() + caption->sizeHint().height());
+            QCOMPARE(box->x(), 0);
+        }
+        sheet->dismiss();
     }
 
     void importOfAMissingFileIsAnError() {
