@@ -14,6 +14,15 @@
 
 namespace ordel {
 
+namespace {
+
+/// The whole advance rounded up: a width rounded down would cut the text at its own size.
+int naturalWidth(const QFontMetrics& metrics, const QString& text) {
+    return int(std::ceil(QFontMetricsF(metrics).horizontalAdvance(text)));
+}
+
+} // namespace
+
 ElidedLabel::ElidedLabel(QWidget* parent) : ElidedLabel(QString(), parent) {}
 
 ElidedLabel::ElidedLabel(const QString& fullText, QWidget* parent) : QLabel(parent) {
@@ -24,15 +33,21 @@ ElidedLabel::ElidedLabel(const QString& fullText, QWidget* parent) : QLabel(pare
 }
 
 void ElidedLabel::setFullText(const QString& text) {
+    sides_.reset();
     fullText_ = text;
     setToolTip(text);
     elide();
     updateGeometry();
 }
 
+void ElidedLabel::setFullText(const QString& first, const QString& joiner, const QString& second) {
+    setFullText(first + joiner + second);
+    sides_ = Sides{first, joiner, second};
+    elide();
+}
+
 QSize ElidedLabel::sizeHint() const {
-    // The whole advance rounded up: a width rounded down would cut the text at its own size.
-    const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(fullText_)));
+    const int textWidth = naturalWidth(fontMetrics(), fullText_);
     const QMargins margins = contentsMargins();
     return {textWidth + margins.left() + margins.right() + 2 * margin(), minimumSizeHint().height()};
 }
@@ -79,8 +94,9 @@ void ElidedLabel::copySelection() const {
 }
 
 void ElidedLabel::elide() {
-    const int room = contentsRect().width() - 2 * margin();
-    setText(fontMetrics().elidedText(fullText_, Qt::ElideMiddle, std::max(0, room)));
+    const int room = std::max(0, contentsRect().width() - 2 * margin());
+    setText(sides_ ? elidedPair(fontMetrics(), sides_->first, sides_->joiner, sides_->second, room)
+                   : fontMetrics().elidedText(fullText_, Qt::ElideMiddle, room));
 }
 
 namespace {
@@ -121,6 +137,17 @@ SideWidths shareRoom(int firstNatural, int secondNatural, int room) {
     if (second <= room - half)
         return {room - second, second};
     return {half, room - half};
+}
+
+QString elidedPair(const QFontMetrics& metrics, const QString& first, const QString& joiner, const QString& second,
+                   int room) {
+    const QString whole = first + joiner + second;
+    if (naturalWidth(metrics, whole) <= room)
+        return whole;
+    const SideWidths widths = shareRoom(naturalWidth(metrics, first), naturalWidth(metrics, second),
+                                        room - naturalWidth(metrics, joiner));
+    return metrics.elidedText(first, Qt::ElideMiddle, widths.first) + joiner
+         + metrics.elidedText(second, Qt::ElideMiddle, widths.second);
 }
 
 } // namespace ordel
