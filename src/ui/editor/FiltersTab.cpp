@@ -34,8 +34,14 @@ QString noteText(const FilterNote& note) {
     return note.count ? localizedCount(note.key, *note.count) : localized(note.key);
 }
 
-QString pairSubtitle(const FolderPair& pair) {
-    return shortDisplayString(pair.source) + QStringLiteral(" → ") + shortDisplayString(pair.target);
+/// The short locations of a pair's two sides, source first.
+QStringList pairLocations(const FolderPair& pair) {
+    return {shortDisplayString(pair.source), shortDisplayString(pair.target)};
+}
+
+/// "source → target", each side cut in the middle on its own, so the arrow stays in sight.
+void showLocations(ElidedLabel* label, const QStringList& locations) {
+    label->setFullText(locations.value(0), QStringLiteral(" → "), locations.value(1));
 }
 
 /// Keyboard focus that was in a detail replaced goes to the new one's first control, not to
@@ -48,8 +54,8 @@ void focusFirstControl(QWidget* detail) {
         }
 }
 
-/// One row of the scope list: title, optional subtitle, and the pattern count when there is one.
-QWidget* scopeRow(const QString& title, const QString& subtitle, int count) {
+/// One row of the scope list: title, a pair's locations, and the pattern count when there is one.
+QWidget* scopeRow(const QString& title, const QStringList& locations, int count) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(Theme::spacing(6), Theme::spacing(2), Theme::spacing(6), Theme::spacing(2));
@@ -58,8 +64,9 @@ QWidget* scopeRow(const QString& title, const QString& subtitle, int count) {
     auto* first = new QLabel(title);
     first->setObjectName(QStringLiteral("filters.scopeTitle"));
     names->addWidget(first);
-    if (!subtitle.isEmpty()) {
-        auto* second = new ElidedLabel(subtitle);
+    if (!locations.isEmpty()) {
+        auto* second = new ElidedLabel;
+        showLocations(second, locations);
         second->setObjectName(QStringLiteral("filters.scopeLocations"));
         Theme::apply(second, TextStyle::caption, Emphasis::secondary);
         names->addWidget(second);
@@ -68,7 +75,7 @@ QWidget* scopeRow(const QString& title, const QString& subtitle, int count) {
     if (count > 0) {
         auto* number = new QLabel(localized("%lld", {count}));
         number->setObjectName(QStringLiteral("filters.scopeCount"));
-        number->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
+        Theme::apply(number, TextStyle::caption, Emphasis::secondary);
         layout->addWidget(number);
     }
     return row;
@@ -161,7 +168,7 @@ void FiltersTab::refreshScopes() {
         for (int i = 2; i < rows; ++i)
             new QListWidgetItem(scopes_);
     }
-    showScopeRow(scopes_->item(0), QVariant(), localized("filters.job.title"), QString(), patternCount(job.globalFilters),
+    showScopeRow(scopes_->item(0), QVariant(), localized("filters.job.title"), {}, patternCount(job.globalFilters),
                  true);
     QListWidgetItem* chosen = scope_ ? nullptr : scopes_->item(0);
     for (qsizetype i = 0; i < job.pairs.size(); ++i) {
@@ -169,7 +176,7 @@ void FiltersTab::refreshScopes() {
         QListWidgetItem* item = scopes_->item(int(i) + 2);
         // A switched-off pair stays selectable; only its row is drawn dimmed.
         showScopeRow(item, QVariant::fromValue(pair.id), localized("pairs.item %lld", {i + 1}),
-                     pairSubtitle(pair), pairFilterCount(pair), pair.enabled);
+                     pairLocations(pair), pairFilterCount(pair), pair.enabled);
         if (scope_ == pair.id)
             chosen = item;
     }
@@ -181,16 +188,16 @@ void FiltersTab::refreshScopes() {
     }
 }
 
-void FiltersTab::showScopeRow(QListWidgetItem* item, const QVariant& id, const QString& title, const QString& subtitle,
-                              int count, bool enabled) {
+void FiltersTab::showScopeRow(QListWidgetItem* item, const QVariant& id, const QString& title,
+                              const QStringList& locations, int count, bool enabled) {
     item->setData(Qt::UserRole, id);
-    const QVariantList shown{title, subtitle, count, enabled};
+    const QVariantList shown{title, locations, count, enabled};
     if (item->data(kShownRole).toList() == shown && scopes_->itemWidget(item))
         return;
     item->setData(kShownRole, shown);
-    QWidget* row = scopeRow(title, subtitle, count);
+    QWidget* row = scopeRow(title, locations, count);
     row->setEnabled(enabled);
-    // As wide as the list, whatever the subtitle's length: the subtitle is cut to the row.
+    // As wide as the list, whatever the locations' length: they are cut to the row.
     item->setSizeHint(QSize(0, row->sizeHint().height()));
     scopes_->setItemWidget(item, row);
 }
@@ -343,7 +350,7 @@ void FiltersTab::refreshDetail() {
         return;
     const FolderPair& pair = job.pairs.at(*index);
     pairHeader_->setText(localized("pairs.item %lld", {*index + 1}));
-    pairLocations_->setFullText(pairSubtitle(pair));
+    showLocations(pairLocations_, pairLocations(pair));
     if (!pair.pairFilters || !excludes_)
         return;
     const FilterSet& own = *pair.pairFilters;

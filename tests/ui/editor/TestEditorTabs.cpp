@@ -369,7 +369,8 @@ private slots:
 
         QTest::mouseClick(tab->addPairFiltersButton(), Qt::LeftButton);
         QTest::keyClicks(tab->editor(FilterList::excludes)->textEdit(), "*.tmp");
-        QCOMPARE(colourOf(chosen, "filters.scopeCount"), highlightedText);
+        QVERIFY(isBetweenInLightness(colourOf(chosen, "filters.scopeCount"), highlightedText,
+                                     palette.color(QPalette::Highlight)));
         QCOMPARE(colourOf(chosen, "filters.scopeTitle"), highlightedText);
     }
 
