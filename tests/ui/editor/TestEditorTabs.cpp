@@ -310,6 +310,19 @@ private slots:
         QCOMPARE(bottom(includes), bottom(excludes));
     }
 
+    // The notes under the editors are set again at every keystroke; they keep their colour.
+    void notesKeepTheirColourWhilePatternsAreTyped() {
+        FiltersTab* tab = filtersOfTwoPairJob();
+        QVERIFY(tab);
+        FilterEditor* excludes = tab->editor(FilterList::excludes);
+        auto* note = excludes->findChild<QLabel*>(QStringLiteral("filterEditor.note"));
+        QVERIFY(note && note->isVisible());
+        const QColor secondary = Theme::foreground(Emphasis::secondary, excludes->palette());
+        QCOMPARE(note->palette().color(QPalette::WindowText), secondary);
+        QTest::keyClicks(tab->editor(FilterList::excludes)->textEdit(), "*.bak");
+        QCOMPARE(note->palette().color(QPalette::WindowText), secondary);
+    }
+
     void filterDetailHoldsOnlyTheScopeShown() {
         FiltersTab* tab = filtersOfTwoPairJob();
         QVERIFY(tab);
