@@ -7,6 +7,7 @@
 #include "app/JobEditState.h"
 #include "kit/BusySpinner.h"
 #include "kit/ElidedLabel.h"
+#include "kit/NumberStepperField.h"
 #include "kit/SymbolIcons.h"
 #include "model/ConfigService.h"
 #include "ui/editor/GeneralTab.h"
@@ -322,6 +323,36 @@ private slots:
         delete editor;
         QTRY_COMPARE(stalling.running(), 0);
         QCOMPARE(stalling.started(), 3);
+        HostKeyTrust::shared().setPrompter(nullptr);
+    }
+
+    // The thread steppers stand in one column beside the detect button's room, and stay where
+    // they are while a probe gives the button its busy face.
+    void threadSteppersStayInOneColumnWhileAProbeRuns() {
+        StallingSftp stalling(2);
+        SshServer stallingServer(stalling.config());
+        QVERIFY2(stallingServer.isRunning(), qPrintable(stallingServer.errorText()));
+        stallingServer.setAuthorizedKeys({publicKeyLine(keyPath)});
+        HostKeyTrust::shared().setPrompter(std::make_shared<ScriptedHostKeyPrompter>(true));
+        AppState state(probeServices());
+        const SyncJob job = jobWithTargetOn(stallingServer);
+        auto* editor = new JobDetailView(state, job, host.get());
+        editor->resize(760, 900);
+        editor->show();
+        editor->selectTab(JobDetailView::Tab::general);
+        GeneralTab* tab = editor->generalTab();
+        const QString server = job.pairs[0].target.hostLabel();
+        auto leftOf = [tab](const QString& host) { return tab->threadStepper(host)->mapTo(tab, QPoint()).x(); };
+        QTRY_VERIFY(tab->threadStepper(server)->isVisible());
+        const int column = leftOf(QStringLiteral("local"));
+        QCOMPARE(leftOf(server), column);
+        QTest::mouseClick(tab->detectButton(server), Qt::LeftButton);
+        QTRY_COMPARE(stalling.started(), 3);
+        QCOMPARE(tab->detectButton(server)->text(), localized("options.concurrency.detecting"));
+        QCOMPARE(leftOf(server), column);
+        QCOMPARE(leftOf(QStringLiteral("local")), column);
+        delete editor;
+        QTRY_COMPARE(stalling.running(), 0);
         HostKeyTrust::shared().setPrompter(nullptr);
     }
 
