@@ -10,13 +10,15 @@
 #include <QAccessible>
 #include <QApplication>
 
+#include <map>
+
 using namespace ordel;
 using namespace ordel::screenshots;
 
 namespace {
 
-/// The roles of what a user operates or edits. Lists, trees and tables are left out: a screen
-/// reader reads them by their rows, each of which has a text of its own.
+/// The roles of what a user operates or edits. Lists, trees and tables are read by their items,
+/// each of which needs a text of its own.
 bool isControl(QAccessible::Role role) {
     switch (role) {
     case QAccessible::PushButton:
@@ -36,16 +38,47 @@ bool isControl(QAccessible::Role role) {
     }
 }
 
-/// The shown controls of `window` whose accessible name is empty, by class and object name.
+/// The views a screen reader reads item by item.
+bool isItemView(QAccessible::Role role) {
+    return role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table;
+}
+
+QString describe(const QWidget* widget) {
+    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
+}
+
+/// The rows of a list, tree or table that give assistive technologies no text in any of their
+/// cells (a cell of its own may be empty: a folder has no size), by row.
+QStringList namelessItems(QAccessibleInterface* view, const QWidget* widget) {
+    std::map<int, bool> rowHasText;
+    for (int i = 0; i < view->childCount(); ++i) {
+        QAccessibleInterface* item = view->child(i);
+        QAccessibleTableCellInterface* cell = item ? item->tableCellInterface() : nullptr;
+        if (!cell || item->role() == QAccessible::ColumnHeader || item->role() == QAccessible::RowHeader)
+            continue;
+        rowHasText[cell->rowIndex()] |= !item->text(QAccessible::Name).trimmed().isEmpty();
+    }
+    QStringList nameless;
+    for (const auto& [row, hasText] : rowHasText)
+        if (!hasText)
+            nameless << describe(widget) + QStringLiteral(" row %1").arg(row);
+    return nameless;
+}
+
+/// The shown controls of `window` whose accessible name is empty, by class and object name, and
+/// the items of its lists, trees and tables without a text.
 QStringList namelessControls(const QWidget* window) {
     QStringList nameless;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!widget->isVisible())
             continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-        if (accessible && isControl(accessible->role()) && accessible->text(QAccessible::Name).trimmed().isEmpty())
-            nameless << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
-                                                       widget->objectName());
+        if (!accessible)
+            continue;
+        if (isControl(accessible->role()) && accessible->text(QAccessible::Name).trimmed().isEmpty())
+            nameless << describe(widget);
+        else if (isItemView(accessible->role()))
+            nameless += namelessItems(accessible, widget);
     }
     return nameless;
 }

@@ -34,6 +34,9 @@ QString noteText(const FilterNote& note) {
     return note.count ? localizedCount(note.key, *note.count) : localized(note.key);
 }
 
+/// What stands between a pair's source and target.
+const QString kPairJoiner = QStringLiteral(" → ");
+
 /// The short locations of a pair's two sides, source first.
 QStringList pairLocations(const FolderPair& pair) {
     return {shortDisplayString(pair.source), shortDisplayString(pair.target)};
@@ -41,7 +44,7 @@ QStringList pairLocations(const FolderPair& pair) {
 
 /// "source → target", each side cut in the middle on its own, so the arrow stays in sight.
 void showLocations(ElidedLabel* label, const QStringList& locations) {
-    label->setFullText(locations.value(0), QStringLiteral(" → "), locations.value(1));
+    label->setFullText(locations.value(0), kPairJoiner, locations.value(1));
 }
 
 /// Keyboard focus that was in a detail replaced goes to the new one's first control, not to
@@ -164,6 +167,7 @@ void FiltersTab::refreshScopes() {
         Theme::apply(header, TextStyle::caption, QFont::DemiBold, Emphasis::secondary);
         header->setContentsMargins(Theme::spacing(6), Theme::spacing(8), 0, 0);
         heading->setSizeHint(header->sizeHint());
+        heading->setData(Qt::AccessibleTextRole, header->text());
         scopes_->setItemWidget(heading, header);
         for (int i = 2; i < rows; ++i)
             new QListWidgetItem(scopes_);
@@ -195,6 +199,14 @@ void FiltersTab::showScopeRow(QListWidgetItem* item, const QVariant& id, const Q
     if (item->data(kShownRole).toList() == shown && scopes_->itemWidget(item))
         return;
     item->setData(kShownRole, shown);
+    // The row is drawn by its widget; assistive technologies read the item.
+    item->setData(Qt::AccessibleTextRole, title);
+    QStringList about;
+    if (!locations.isEmpty())
+        about << locations.join(kPairJoiner);
+    if (count > 0)
+        about << localizedCount("filters.scope.count %lld", count);
+    item->setData(Qt::AccessibleDescriptionRole, about.join(QStringLiteral(", ")));
     QWidget* row = scopeRow(title, locations, count);
     row->setEnabled(enabled);
     // As wide as the list, whatever the locations' length: they are cut to the row.
