@@ -61,16 +61,21 @@ SheetContainer::SheetContainer(QWidget* parent, SheetOptions options, std::funct
 
 QWidget* SheetContainer::buildBody() {
     contentHolder_ = new QWidget;
-    content_ = new QVBoxLayout(contentHolder_);
+    auto* holder = new QVBoxLayout(contentHolder_);
+    holder->setContentsMargins(0, 0, 0, 0);
+    content_ = new QVBoxLayout;
     const int padding = Theme::spacing(20);
     content_->setContentsMargins(padding, padding, padding, padding);
     content_->setSpacing(Theme::spacing(12));
+    holder->addLayout(content_);
     // The content's height is measured whenever its layout changes (a message that appears).
     contentHolder_->installEventFilter(this);
-    // Items take the full width, so wrapped text uses all of it; a scrolling body starts at the top.
+    // Items take the full width, so wrapped text uses all of it.
     if (!options_.scrollable)
         return contentHolder_;
-    content_->setAlignment(Qt::AlignTop);
+    // A scrolling body starts at the top. Not by aligning the content: an aligned layout is
+    // measured at its natural width, which a line wider than the sheet makes too short.
+    holder->addStretch(1);
     scroll_ = new QScrollArea;
     scroll_->setObjectName(QStringLiteral("sheet.scroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
