@@ -62,6 +62,15 @@ std::pair<QColor, QColor> rowTextColours(const RcloneSettingsTab& tab, int row) 
             widget->findChild<QLabel*>(QStringLiteral("rclone.row.subtitle"))->palette().color(QPalette::WindowText)};
 }
 
+/// The import sheet `tab` opens over `file`, once it has read the file; null when it did not.
+RcloneImportSheet* readImportSheet(RcloneSettingsTab& tab, const QString& file) {
+    tab.openImport(file);
+    RcloneImportSheet* sheet = waitForSheet<RcloneImportSheet>();
+    if (!sheet || !QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 5000))
+        return nullptr;
+    return sheet;
+}
+
 SyncJob jobOn(const QString& remote, const QString& name) {
     SyncJob job = makeDefaultJob();
     job.name = name;
@@ -357,10 +366,8 @@ private slots:
         writeFile(file, "[a]\ntype = sftp\nhost = a\n\n[b]\ntype = sftp\nhost = b\n\n[c]\ntype = sftp\nhost = c\n");
         RcloneSettingsTab tab(*fixture.state);
         tab.show();
-        tab.openImport(file);
-        const QPointer<RcloneImportSheet> sheet = waitForSheet<RcloneImportSheet>();
+        const QPointer<RcloneImportSheet> sheet = readImportSheet(tab, file);
         QVERIFY(sheet);
-        QVERIFY(QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 5000));
         QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
         QCOMPARE(sheet->busyIndicator()->label()->text(), QStringLiteral("Importing the chosen remotes…"));
         QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
@@ -380,10 +387,8 @@ private slots:
         writeFile(file, "[a]\ntype = sftp\nhost = a\n\n[b]\ntype = webdav\nurl = https://b.example.org\n");
         RcloneSettingsTab tab(*fixture.state);
         tab.show();
-        tab.openImport(file);
-        auto* sheet = waitForSheet<RcloneImportSheet>();
+        RcloneImportSheet* sheet = readImportSheet(tab, file);
         QVERIFY(sheet);
-        QVERIFY(QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 5000));
         const auto boxes = sheet->findChildren<QCheckBox*>(QStringLiteral("rclone.import.candidate"));
         QCOMPARE(boxes.size(), 2);
         for (QCheckBox* box : boxes) {
