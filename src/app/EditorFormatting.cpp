@@ -39,9 +39,12 @@ QString ShortDateTimeFormatter::string(const QDateTime& date) const {
            locale_.toString(local.time(), QLocale::ShortFormat);
 }
 
+QLocale displayLocale() {
+    return QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
+}
+
 const ShortDateTimeFormatter& shortDateTimeFormatter() {
-    static const ShortDateTimeFormatter formatter(
-        QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale());
+    static const ShortDateTimeFormatter formatter(displayLocale());
     return formatter;
 }
 

@@ -33,8 +33,13 @@ private:
     QLocale locale_;
 };
 
-/// The one date formatter of the process: the user's locale as it stood at first use, never
-/// changed afterwards. The bare C locale of a build machine reads as US English instead.
+/// The locale dates and times are written in: the user's, except that the bare C locale of a
+/// build machine reads as US English, so no window writes 24-hour times with seconds beside
+/// another's "11:58 PM".
+QLocale displayLocale();
+
+/// The one date formatter of the process: `displayLocale` as it stood at first use, never
+/// changed afterwards.
 const ShortDateTimeFormatter& shortDateTimeFormatter();
 
 /// The one-line text of an SFTP side: "user@host[:port]path" ("root" and "/" when absent, the

@@ -25,7 +25,7 @@ namespace ordel {
 double remainingSeconds(const QDateTime& estimatedEnd, const QDateTime& now);
 /// When the estimated end falls, as a local time of day: the time alone today, "tomorrow" with
 /// the time the next day, else weekday, day, month and time.
-QString endTimeText(const QDateTime& estimatedEnd, const QDateTime& now, const QLocale& locale = QLocale());
+QString endTimeText(const QDateTime& estimatedEnd, const QDateTime& now, const QLocale& locale = displayLocale());
 /// The transfer rate of a finished run; none when nothing moved or it took less than a second.
 std::optional<QString> speedText(qint64 bytes, double seconds);
 

@@ -63,7 +63,6 @@ QToolButton* linkButton(const QString& text, const QIcon& icon, TextStyle style)
     return button;
 }
 
-
 } // namespace
 
 namespace LicenseTexts {

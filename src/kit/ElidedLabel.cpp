@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QTextBoundaryFinder>
 
 #include <cmath>
 #include <optional>
@@ -17,8 +18,8 @@ namespace ordel {
 namespace {
 
 /// The whole advance rounded up: a width rounded down would cut the text at its own size.
-int naturalWidth(const QFontMetrics& metrics, const QString& text) {
-    return int(std::ceil(QFontMetricsF(metrics).horizontalAdvance(text)));
+int naturalWidth(const QFontMetricsF& metrics, const QString& text) {
+    return int(std::ceil(metrics.horizontalAdvance(text)));
 }
 
 } // namespace
@@ -47,7 +48,7 @@ void ElidedLabel::setFullText(const QString& first, const QString& joiner, const
 }
 
 QSize ElidedLabel::sizeHint() const {
-    const int textWidth = naturalWidth(fontMetrics(), fullText_);
+    const int textWidth = naturalWidth(QFontMetricsF(font()), fullText_);
     const QMargins margins = contentsMargins();
     return {textWidth + margins.left() + margins.right() + 2 * margin(), minimumSizeHint().height()};
 }
@@ -95,8 +96,33 @@ void ElidedLabel::copySelection() const {
 
 void ElidedLabel::elide() {
     const int room = std::max(0, contentsRect().width() - 2 * margin());
-    setText(sides_ ? elidedPair(fontMetrics(), sides_->first, sides_->joiner, sides_->second, room)
-                   : fontMetrics().elidedText(fullText_, Qt::ElideMiddle, room));
+    const QFontMetricsF metrics(font());
+    setText(sides_ ? elidedPair(metrics, sides_->first, sides_->joiner, sides_->second, room)
+                   : cutInTheMiddle(fullText_, metrics, room));
+}
+
+QString cutInTheMiddle(const QString& text, const QFontMetricsF& metrics, qreal room) {
+    if (metrics.horizontalAdvance(text) <= room)
+        return text;
+    const QString ellipsis = QStringLiteral("…");
+    if (metrics.horizontalAdvance(ellipsis) > room)
+        return {};
+    QList<qsizetype> bounds; // of the characters as a reader sees them
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype at = 0; at >= 0; at = characters.toNextBoundary())
+        bounds << at;
+    const qsizetype count = bounds.size() - 1;
+    const auto keeping = [&](qsizetype kept) {
+        return text.left(bounds[(kept + 1) / 2]) + ellipsis + text.mid(bounds[count - kept / 2]);
+    };
+    // Keeping more never makes the text narrower, so the most that fit is found by halving.
+    // Qt's own cut takes characters off both ends in pairs and can leave two of them unused.
+    qsizetype fits = 0, tooMany = count;
+    while (tooMany - fits > 1) {
+        const qsizetype tried = (fits + tooMany) / 2;
+        (metrics.horizontalAdvance(keeping(tried)) <= room ? fits : tooMany) = tried;
+    }
+    return keeping(fits);
 }
 
 namespace {
@@ -139,15 +165,14 @@ SideWidths shareRoom(int firstNatural, int secondNatural, int room) {
     return {half, room - half};
 }
 
-QString elidedPair(const QFontMetrics& metrics, const QString& first, const QString& joiner, const QString& second,
-                   int room) {
+QString elidedPair(const QFontMetricsF& metrics, const QString& first, const QString& joiner, const QString& second,
+                   qreal room) {
     const QString whole = first + joiner + second;
-    if (naturalWidth(metrics, whole) <= room)
+    if (metrics.horizontalAdvance(whole) <= room)
         return whole;
     const SideWidths widths = shareRoom(naturalWidth(metrics, first), naturalWidth(metrics, second),
-                                        room - naturalWidth(metrics, joiner));
-    return metrics.elidedText(first, Qt::ElideMiddle, widths.first) + joiner
-         + metrics.elidedText(second, Qt::ElideMiddle, widths.second);
+                                        int(room - metrics.horizontalAdvance(joiner)));
+    return cutInTheMiddle(first, metrics, widths.first) + joiner + cutInTheMiddle(second, metrics, widths.second);
 }
 
 } // namespace ordel

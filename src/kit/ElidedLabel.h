@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class QFontMetricsF;
+
 namespace ordel {
 
 /// The one way to show a path, host or remote name on one line. Where the text is wider than the
@@ -55,6 +57,12 @@ private:
     std::optional<Sides> sides_;
 };
 
+/// `text` cut in the middle to fit `room` pixels of `metrics`: as many whole characters as fit
+/// (never half of a surrogate pair or a letter without its accents), the start keeping one more
+/// than the end when their count is odd, joined by "…". The whole text when it fits, nothing
+/// when not even the "…" does.
+QString cutInTheMiddle(const QString& text, const QFontMetricsF& metrics, qreal room);
+
 /// The part of `full` that a selection of `length` characters from `start` in `shown` stands for,
 /// where `shown` is `full` or `full` cut in the middle: a selection across the "…" takes in
 /// everything the cut left out. Empty for an empty selection.
@@ -72,8 +80,9 @@ struct SideWidths {
 SideWidths shareRoom(int firstNatural, int secondNatural, int room);
 
 /// `first`, `joiner` and `second` on one line `room` pixels wide in `metrics`: whole when they
-/// fit, else each side cut in the middle to the width `shareRoom` gives it beside the joiner.
-QString elidedPair(const QFontMetrics& metrics, const QString& first, const QString& joiner, const QString& second,
-                   int room);
+/// fit, else each side cut in the middle (`cutInTheMiddle`) to the width `shareRoom` gives it
+/// beside the joiner.
+QString elidedPair(const QFontMetricsF& metrics, const QString& first, const QString& joiner, const QString& second,
+                   qreal room);
 
 } // namespace ordel

@@ -16,11 +16,6 @@
 
 namespace ordel {
 
-namespace {
-
-
-} // namespace
-
 LicenseRow::LicenseRow(const License& license, QWidget* parent) : QWidget(parent), id_(license.id) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

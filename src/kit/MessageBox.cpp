@@ -3,12 +3,14 @@
 #include "kit/Theme.h"
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 namespace ordel {
@@ -20,6 +22,8 @@ std::deque<int> scriptedAnswers;
 std::optional<Alert> recordedAlert;
 int shownAlerts = 0;
 const char* const kIndexProperty = "ordel.alertButton";
+// Points a message line may take before it wraps, about the width desktop dialogs give theirs.
+constexpr qreal kMessageReadingWidth = 320;
 
 QMessageBox::ButtonRole qtRole(AlertButton::Role role, bool first) {
     switch (role) {
@@ -66,8 +70,15 @@ QMessageBox* MessageBox::makeBox(QWidget* parent, const Alert& alert) {
     const bool hasHeading = !alert.title.isEmpty();
     auto* box = new QMessageBox(alert.icon, alert.title, hasHeading ? alert.title : alert.message,
                                 QMessageBox::NoButton, parent);
-    if (hasHeading)
+    if (hasHeading) {
         box->setInformativeText(alert.message);
+        // The box is only as wide as its heading unless told otherwise, which folds a message
+        // of one short sentence into a column of three lines.
+        if (auto* message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            const int natural = int(std::ceil(QFontMetricsF(message->font()).horizontalAdvance(alert.message)));
+            message->setMinimumWidth(std::min(natural, Theme::spacing(kMessageReadingWidth)));
+        }
+    }
     const QList<QLabel*> labels = box->findChildren<QLabel*>();
     for (QLabel* label : labels)
         // Job names and paths in the texts are never read as markup.

@@ -61,8 +61,8 @@ constexpr SymbolEntry kSymbols[] = {
     {"gearshape", "emblem-system-symbolic"},
     {"globe", "web-browser-symbolic"},
     {"heart.fill", "emblem-favorite-symbolic"},
-    {"info", "dialog-information-symbolic"},
-    {"info.circle", "dialog-information-symbolic"},
+    {"info", "help-about-symbolic"},
+    {"info.circle", "help-about-symbolic"},
     {"internaldrive", "drive-harddisk-symbolic"},
     {"key", "dialog-password-symbolic"},
     {"line.3.horizontal.decrease.circle", "view-list-symbolic"},
@@ -77,7 +77,7 @@ constexpr SymbolEntry kSymbols[] = {
     {"plus", "list-add-symbolic"},
     {"questionmark.folder", "folder-visiting-symbolic"},
     {"server.rack", "network-server-symbolic"},
-    {"slider.horizontal.3", "preferences-system-symbolic"},
+    {"slider.horizontal.3", "preferences-color-symbolic"},
     {"square.grid.2x2", "view-grid-symbolic"},
     {"square.stack.3d.up", "view-paged-symbolic"},
     {"stop.circle.fill", "edit-delete-symbolic"},
@@ -143,9 +143,11 @@ private:
     QColor colourFor(QIcon::Mode mode) const {
         const QPalette palette = QApplication::palette();
         QColor colour = tint_.isValid() ? tint_ : palette.color(QPalette::WindowText);
+        // On a selected row a tint would vanish into the highlight (an accent on the accent), so
+        // every symbol takes the highlighted text's colour there, as the row's text does.
         if (mode == QIcon::Disabled)
             colour.setAlphaF(colour.alphaF() * 0.4f);
-        else if (mode == QIcon::Selected && !tint_.isValid())
+        else if (mode == QIcon::Selected)
             colour = palette.color(QPalette::HighlightedText);
         return colour;
     }

@@ -65,6 +65,16 @@ private slots:
         QCOMPARE(endTimeText(end.toUTC(), now.toUTC(), english), endTimeText(end, now, english));
     }
 
+    // The bare C locale writes "15:45:00"; the end reads like every other time of the program.
+    void endTimeOfTheBareLocaleReadsAsUsEnglish() {
+        const QLocale before;
+        QLocale::setDefault(QLocale::c());
+        const QDateTime now = localAt(10, 8, 0);
+        const QString shown = endTimeText(localAt(10, 15, 45), now);
+        QLocale::setDefault(before);
+        QCOMPARE(shown, endTimeText(localAt(10, 15, 45), now, english));
+    }
+
     void speeds() {
         QCOMPARE(speedText(0, 10), std::nullopt);
         QCOMPARE(speedText(5'000'000, 0.5), std::nullopt);

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QTest>
 
 using namespace ordel;
@@ -111,6 +112,56 @@ private slots:
         };
         QVERIFY2(check(first, sides[0], firstShows), qPrintable(label->text()));
         QVERIFY2(check(second, sides[1], secondShows), qPrintable(label->text()));
+    }
+
+    // A cut leaves no room a character more could fill: the start keeps as many characters as
+    // the end or one more, and one character more on the side whose turn it is would not fit.
+    // Beside a cut source, a gap of unused room reads as a fault of the row.
+    void aCutFillsItsRoom_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("codeUnitsPerCharacter");
+        QTest::addColumn<qreal>("pointSize");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<qreal>("fullWidthShare"); // the widest room tried, of the text's width
+        QTest::newRow("folder names, caption size")
+            << QStringLiteral("Family photographs scanned from the old albums/1998 to 2004 Holidays in Brittany") << 1
+            << 8.5 << false << 1.0;
+        QTest::newRow("host and path, bold") << QStringLiteral("backup-storage-cluster-node-07.example.org:/srv/backups")
+                                             << 1 << 10.0 << true << 1.0;
+        QTest::newRow("wide and narrow letters") << QStringLiteral("WWWWiiiiMMMMllll/WWWWiiiiMMMMllll") << 1 << 10.0
+                                                 << false << 1.0;
+        // Characters outside the basic plane and letters with their accents are never split.
+        QTest::newRow("emoji") << QStringLiteral("📷📁🎵📷📁🎵📷📁🎵📷📁🎵📷📁🎵") << 2 << 10.0 << false << 0.9;
+        QTest::newRow("decomposed accents") << QStringLiteral("e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301e\u0301")
+                                            << 2 << 10.0 << false << 0.9;
+    }
+    void aCutFillsItsRoom() {
+        QFETCH(QString, text);
+        QFETCH(int, codeUnitsPerCharacter);
+        QFETCH(qreal, pointSize);
+        QFETCH(bool, bold);
+        QFETCH(qreal, fullWidthShare);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(pointSize);
+        font.setBold(bold);
+        const QFontMetricsF metrics(font);
+        const int widest = int(metrics.horizontalAdvance(text) * fullWidthShare);
+        for (int room = int(metrics.horizontalAdvance(kEllipsis)) + 1; room < widest; ++room) {
+            const QString shown = cutInTheMiddle(text, metrics, room);
+            const QStringList halves = shown.split(kEllipsis);
+            QCOMPARE(halves.size(), 2);
+            const qsizetype head = halves[0].size() / codeUnitsPerCharacter, tail = halves[1].size() / codeUnitsPerCharacter;
+            QVERIFY2(halves[0].size() % codeUnitsPerCharacter == 0 && halves[1].size() % codeUnitsPerCharacter == 0,
+                     qPrintable(shown));
+            QVERIFY2(text.startsWith(halves[0]) && text.endsWith(halves[1]), qPrintable(shown));
+            QVERIFY2(metrics.horizontalAdvance(shown) <= room, qPrintable(QStringLiteral("%1 at %2").arg(shown).arg(room)));
+            QVERIFY2(head == tail || head == tail + 1, qPrintable(shown));
+            const QString oneMore = head == tail
+                ? text.left((head + 1) * codeUnitsPerCharacter) + kEllipsis + halves[1]
+                : halves[0] + kEllipsis + text.right((tail + 1) * codeUnitsPerCharacter);
+            QVERIFY2(metrics.horizontalAdvance(oneMore) > room,
+                     qPrintable(QStringLiteral("%1 leaves room for %2 at %3").arg(shown, oneMore).arg(room)));
+        }
     }
 
     void asksForTheWholeTextAndFollowsItsFont() {

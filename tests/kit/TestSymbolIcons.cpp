@@ -9,6 +9,8 @@
 
 using namespace ordel;
 
+Q_DECLARE_METATYPE(QIcon::Mode)
+
 namespace {
 
 // The symbol literals of a source text: the first argument of a call whose name holds
@@ -86,15 +88,34 @@ private slots:
         QVERIFY2(unresolved.isEmpty(), qPrintable("icons the theme does not have: " + unresolved.join(", ")));
     }
 
+    void iconsAreDrawnInTheirTint_data() {
+        QTest::addColumn<QColor>("tint");
+        QTest::addColumn<QIcon::Mode>("mode");
+        QTest::addColumn<QColor>("drawn");
+        const QPalette palette = QApplication::palette();
+        const QColor red(255, 0, 0);
+        QTest::newRow("tinted") << red << QIcon::Normal << red;
+        QTest::newRow("untinted takes the text colour") << QColor() << QIcon::Normal
+                                                        << palette.color(QPalette::WindowText);
+        // The highlight would swallow an accent tint; the row's text colour stays legible.
+        QTest::newRow("tinted on a selected row") << palette.color(QPalette::Highlight) << QIcon::Selected
+                                                  << palette.color(QPalette::HighlightedText);
+        QTest::newRow("untinted on a selected row") << QColor() << QIcon::Selected
+                                                    << palette.color(QPalette::HighlightedText);
+    }
     void iconsAreDrawnInTheirTint() {
-        const QImage image = symbolIcon("folder", QColor(255, 0, 0)).pixmap(32, 32).toImage();
+        QFETCH(QColor, tint);
+        QFETCH(QIcon::Mode, mode);
+        QFETCH(QColor, drawn);
+        const QIcon icon = tint.isValid() ? symbolIcon("folder", tint) : symbolIcon("folder");
+        const QImage image = icon.pixmap(QSize(32, 32), mode).toImage();
         QSet<QRgb> opaqueColours;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 if (qAlpha(image.pixel(x, y)) == 255)
                     opaqueColours.insert(image.pixel(x, y) & 0xFFFFFF);
         QVERIFY(!opaqueColours.isEmpty());
-        QCOMPARE(opaqueColours, QSet<QRgb>{0xFF0000});
+        QCOMPARE(opaqueColours, QSet<QRgb>{drawn.rgb() & 0xFFFFFF});
     }
 
     void unknownSymbolsHaveNoEntry() {

@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -41,6 +42,16 @@ Alert deleteQuestion() {
 }
 
 QMessageBox* openBox(QWidget* parent) { return parent->findChild<QMessageBox*>(); }
+
+/// Shows `window` and opens a question of `title` and `message` over it as the program does.
+QMessageBox* openAlert(QWidget& window, const QString& title, const QString& message) {
+    window.show();
+    Alert alert = deleteQuestion();
+    alert.title = title;
+    alert.message = message;
+    MessageBox::show(&window, alert, {});
+    return openBox(&window);
+}
 
 } // namespace
 
@@ -118,12 +129,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QStringList, shown);
         QWidget window;
-        window.show();
-        Alert alert = deleteQuestion();
-        alert.title = title;
-        alert.message = message;
-        MessageBox::show(&window, alert, {});
-        QMessageBox* box = openBox(&window);
+        QMessageBox* box = openAlert(window, title, message);
         QTRY_VERIFY(box && box->isVisible());
         QList<QLabel*> texts;
         for (QLabel* label : box->findChildren<QLabel*>())
@@ -139,6 +145,40 @@ private slots:
         QCOMPARE(read, shown);
         QCOMPARE(texts.first()->font().weight() >= QFont::DemiBold, !title.isEmpty());
         QCOMPARE(texts.last()->font().weight(), QApplication::font().weight());
+        delete box;
+    }
+
+    // A message wraps at a reading width, not at its heading's: a short sentence under a short
+    // heading stays one line; a paragraph still wraps.
+    void messagesWrapAtAReadingWidth_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("oneLine");
+        QTest::newRow("a sentence under a short heading")
+            << "Syncs are still running" << "Closing the window does not stop the sync." << true;
+        QTest::newRow("a few words under a shorter heading") << "Delete?" << "The job will be removed." << true;
+        QTest::newRow("a paragraph")
+            << "The configuration could not be read"
+            << "The data couldn’t be read because it isn’t in the correct format. Nothing is saved until the file "
+               "is repaired, so your jobs on disk stay as they are."
+            << false;
+    }
+    void messagesWrapAtAReadingWidth() {
+        QFETCH(QString, title);
+        QFETCH(QString, message);
+        QFETCH(bool, oneLine);
+        QWidget window;
+        QMessageBox* box = openAlert(window, title, message);
+        QTRY_VERIFY(box && box->isVisible());
+        QLabel* shown = nullptr;
+        for (QLabel* label : box->findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == message)
+                shown = label;
+        QVERIFY(shown);
+        const int oneLineHeight = shown->heightForWidth(QWIDGETSIZE_MAX);
+        QVERIFY2((shown->height() <= oneLineHeight) == oneLine,
+                 qPrintable(QStringLiteral("%1 high at %2, one line %3").arg(shown->height()).arg(shown->width()).arg(oneLineHeight)));
+        QVERIFY(box->width() < box->screen()->availableGeometry().width() / 2);
         delete box;
     }
 

@@ -1,24 +1,24 @@
 // Every control shown by the windows and sheets of the screenshot scenes has a name for
 // assistive technologies: a screen reader announces a control by that name, and one without
-// it is read out as a bare "edit" or "button".
+// it is read out as a bare "edit" or "button". Every row of their lists, trees and tables has a
+// text to be read by.
 #include "TestMain.h"
 
 #include "Scenes.h"
 
 #include "kit/SymbolIcons.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
-
-#include <map>
 
 using namespace ordel;
 using namespace ordel::screenshots;
 
 namespace {
 
-/// The roles of what a user operates or edits. Lists, trees and tables are read by their items,
-/// each of which needs a text of its own.
+/// The roles of what a user operates or edits. Lists, trees and tables are read by their rows
+/// instead (`namelessRows`).
 bool isControl(QAccessible::Role role) {
     switch (role) {
     case QAccessible::PushButton:
@@ -38,47 +38,47 @@ bool isControl(QAccessible::Role role) {
     }
 }
 
-/// The views a screen reader reads item by item.
-bool isItemView(QAccessible::Role role) {
-    return role == QAccessible::List || role == QAccessible::Tree || role == QAccessible::Table;
-}
-
-QString describe(const QWidget* widget) {
-    return QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()), widget->objectName());
-}
-
-/// The rows of a list, tree or table that give assistive technologies no text in any of their
-/// cells (a cell of its own may be empty: a folder has no size), by row.
-QStringList namelessItems(QAccessibleInterface* view, const QWidget* widget) {
-    std::map<int, bool> rowHasText;
-    for (int i = 0; i < view->childCount(); ++i) {
-        QAccessibleInterface* item = view->child(i);
-        QAccessibleTableCellInterface* cell = item ? item->tableCellInterface() : nullptr;
-        if (!cell || item->role() == QAccessible::ColumnHeader || item->role() == QAccessible::RowHeader)
-            continue;
-        rowHasText[cell->rowIndex()] |= !item->text(QAccessible::Name).trimmed().isEmpty();
-    }
-    QStringList nameless;
-    for (const auto& [row, hasText] : rowHasText)
-        if (!hasText)
-            nameless << describe(widget) + QStringLiteral(" row %1").arg(row);
-    return nameless;
-}
-
-/// The shown controls of `window` whose accessible name is empty, by class and object name, and
-/// the items of its lists, trees and tables without a text.
+/// The shown controls of `window` whose accessible name is empty, by class and object name.
 QStringList namelessControls(const QWidget* window) {
     QStringList nameless;
     for (QWidget* widget : window->findChildren<QWidget*>()) {
         if (!widget->isVisible())
             continue;
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
-        if (!accessible)
+        if (accessible && isControl(accessible->role()) && accessible->text(QAccessible::Name).trimmed().isEmpty())
+            nameless << QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(widget->metaObject()->className()),
+                                                       widget->objectName());
+    }
+    return nameless;
+}
+
+/// How many rows of a list, tree or table are read: the ones a scene shows, and more.
+constexpr int kRowsRead = 200;
+
+/// The rows of the shown lists, trees and tables of `window` that a screen reader would read as
+/// nothing: a row is read by the accessible names of its cells, which a view takes from its
+/// model, not from what a delegate paints or a widget placed over the row shows.
+QStringList namelessRows(const QWidget* window) {
+    QStringList nameless;
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        if (!view->isVisible() || !view->model())
             continue;
-        if (isControl(accessible->role()) && accessible->text(QAccessible::Name).trimmed().isEmpty())
-            nameless << describe(widget);
-        else if (isItemView(accessible->role()))
-            nameless += namelessItems(accessible, widget);
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+        QAccessibleTableInterface* table = accessible ? accessible->tableInterface() : nullptr;
+        if (!table)
+            continue;
+        const QString where = QStringLiteral("%1 \"%2\"").arg(QString::fromLatin1(view->metaObject()->className()),
+                                                                view->objectName());
+        for (int row = 0; row < std::min(table->rowCount(), kRowsRead); ++row) {
+            bool rowIsRead = false;
+            for (int column = 0; column < table->columnCount(); ++column) {
+                QAccessibleInterface* cell = table->cellAt(row, column);
+                if (cell && !cell->text(QAccessible::Name).trimmed().isEmpty())
+                    rowIsRead = true;
+            }
+            if (!rowIsRead)
+                nameless << QStringLiteral("%1 row %2").arg(where).arg(row);
+        }
     }
     return nameless;
 }
@@ -106,7 +106,7 @@ private slots:
         QStringList nameless;
         for (const QWidget* window : QApplication::topLevelWidgets())
             if (window->isVisible())
-                nameless += namelessControls(window);
+                nameless += namelessControls(window) + namelessRows(window);
         QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QStringLiteral(", "))));
     }
 };

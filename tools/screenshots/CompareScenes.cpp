@@ -1,4 +1,4 @@
-// Scenes of the compare window, over a real comparison of generated folders.
+// Scenes of the compare window, over a real comparison of generated folders, long names included.
 
 #include "SceneState.h"
 #include "Scenes.h"
@@ -174,6 +174,33 @@ QWidget* caseConflictWindow() {
     return window;
 }
 
+/// Folder and file names too long for their places: the sidebar's pair labels and folders, the
+/// scope badge and the table's names are cut in the middle, keeping where they start and end.
+QWidget* longNamesWindow() {
+    const QString root = sceneHome() + "/long names";
+    const QString album = QStringLiteral("1998 to 2004 Holidays in Brittany and Normandy with the whole family");
+    const QString source = root + "/Family photographs scanned from the old albums";
+    const QString target = root + "/Backup of the family photographs on the network drive";
+    writeFile(source + "/" + album + "/Beach at Saint-Malo on the first morning of the summer holidays.jpg", 3'100'000, 30);
+    writeFile(source + "/" + album + "/Lighthouse.jpg", 2'400'000, 31);
+    writeFile(target + "/" + album + "/Lighthouse.jpg", 2'400'000, 31);
+    writeFile(target + "/" + album + "/Picnic on the cliffs above the harbour, scanned twice by mistake.jpg", 2'900'000, 40);
+    writeFile(root + "/Letters and postcards sent home from abroad/source/Postcard from Lisbon.png", 810'000, 12);
+    SyncJob job;
+    job.id = QUuid::createUuid();
+    job.name = QStringLiteral("Scanned family albums");
+    job.syncMode = SyncMode::mirror;
+    FolderPair photos = localPair(root);
+    photos.source.path = source;
+    photos.target.path = target;
+    job.pairs << photos << localPair(root + "/Letters and postcards sent home from abroad");
+    AppState& state = sceneState(job);
+    CompareWindow* window = comparedWindowOf(state, job);
+    window->compareView()->setCompareFilter(CompareFilter::all());
+    window->compareView()->setScope(photos.id, album);
+    return window;
+}
+
 /// A comparison that stays in its first step: the server's address takes no connections.
 QWidget* comparingWindow() {
     SyncJob job = sceneJob();
@@ -200,6 +227,7 @@ const bool registered = ordel::screenshots::addScenes({
     {"compare-no-files", {1000, 650}, comparedWindow, showNoFiles},
     {"compare-progress", {1000, 650}, comparingWindow},
     {"compare-case-conflict", {1000, 420}, caseConflictWindow, settleView},
+    {"compare-long-names", {1000, 420}, longNamesWindow, settleView},
 });
 
 } // namespace

@@ -30,7 +30,8 @@ QWidget* symbolTable() {
     const int rows = int((symbols.size() + 2) / 3);
     for (int i = 0; i < symbols.size(); ++i) {
         auto* icon = new QLabel;
-        icon->setPixmap(symbolIcon(symbols[i]).pixmap(16, 16));
+        // Drawn for a 2× screen, so the 2× picture shows the icon's detail rather than a blow-up.
+        icon->setPixmap(symbolIcon(symbols[i]).pixmap(QSize(16, 16), 2.0));
         auto* name = new QLabel(symbols[i]);
         Theme::apply(name, TextStyle::caption, Emphasis::secondary);
         grid->addWidget(icon, i % rows, (i / rows) * 2);

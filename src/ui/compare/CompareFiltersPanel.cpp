@@ -1,12 +1,12 @@
 #include "ui/compare/CompareFiltersPanel.h"
 
 #include "app/CompareSummary.h"
+#include "kit/Divider.h"
 #include "kit/FilterEditor.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -73,8 +73,7 @@ CompareFiltersPanel::CompareFiltersPanel(QWidget* parent)
     auto* pairLayout = new QHBoxLayout(pairSection_);
     pairLayout->setContentsMargins(0, 0, 0, 0);
     pairLayout->setSpacing(Theme::spacing(16));
-    auto* divider = new QFrame(pairSection_);
-    divider->setFrameShape(QFrame::VLine);
+    auto* divider = new SeparatorLine(Qt::Vertical, pairSection_);
     divider->setFixedHeight(Theme::spacing(120));
     pairLayout->addWidget(divider);
     pairLayout->addWidget(section(pairSection_, pairHeader, pairExcludes_, pairIncludes_), 1);

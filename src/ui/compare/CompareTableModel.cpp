@@ -5,7 +5,6 @@
 #include "app/EditorFormatting.h"
 #include "model/Texts.h"
 
-
 namespace ordel {
 
 CompareTableModel::CompareTableModel(QObject* parent)

@@ -5,6 +5,8 @@
 #include "app/AppState.h"
 #include "app/CompareSummary.h"
 #include "kit/ActionRegistry.h"
+#include "kit/Divider.h"
+#include "kit/ElidedLabel.h"
 #include "kit/ProminentButton.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -18,7 +20,6 @@
 #include "ui/compare/SettledWindowState.h"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -35,13 +36,6 @@ namespace {
 
 constexpr int kProgressPage = 0, kComparisonPage = 1, kErrorPage = 2, kPlaceholderPage = 3;
 constexpr int kSidebarDefault = 220, kSidebarMin = 140, kSidebarMax = 500;
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Plain);
-    return line;
-}
 
 QString minutesSeconds(qint64 seconds) {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -69,7 +63,7 @@ void CompareView::buildLayout() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(buildScopeBar());
-    layout->addWidget(divider(this));
+    layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
     filtersFrame_ = new QWidget(this);
     auto* filtersLayout = new QVBoxLayout(filtersFrame_);
@@ -77,7 +71,7 @@ void CompareView::buildLayout() {
     filtersLayout->setSpacing(0);
     filtersPanel_ = new CompareFiltersPanel(filtersFrame_);
     filtersLayout->addWidget(filtersPanel_);
-    filtersLayout->addWidget(divider(filtersFrame_));
+    filtersLayout->addWidget(new SeparatorLine(Qt::Horizontal, filtersFrame_));
     filtersFrame_->hide();
     layout->addWidget(filtersFrame_);
 
@@ -91,7 +85,7 @@ void CompareView::buildLayout() {
     Theme::apply(placeholder, TextStyle::body, Emphasis::secondary);
     pages_->insertWidget(kPlaceholderPage, placeholder);
     layout->addWidget(pages_, 1);
-    layout->addWidget(divider(this));
+    layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
     layout->addWidget(buildBottomBar());
 
     connect(filtersPanel_, &CompareFiltersPanel::applyRequested, this, &CompareView::applyFilters);
@@ -117,7 +111,8 @@ QWidget* CompareView::buildScopeBar() {
     auto* badge = new QHBoxLayout(scopeBadge_);
     badge->setContentsMargins(Theme::spacing(8), Theme::spacing(2), Theme::spacing(8), Theme::spacing(2));
     badge->setSpacing(Theme::spacing(6));
-    scopeText_ = new QLabel(scopeBadge_);
+    scopeText_ = new ElidedLabel(scopeBadge_);
+    scopeText_->setObjectName(QStringLiteral("compare.scope.text"));
     Theme::apply(scopeText_, TextStyle::caption, Emphasis::secondary);
     auto* clear = new QPushButton(localized("compare.scope.clear"), scopeBadge_);
     clear->setObjectName(QStringLiteral("compare.scope.clear"));
@@ -352,7 +347,7 @@ void CompareView::refreshScopeBar() {
     jobName_->setText(stored ? stored->displayName() : QString());
     const std::optional<QString> scope = stored ? scopeDescription(*stored, scopePairId_, selectedFolder_) : std::nullopt;
     scopeBadge_->setVisible(scope.has_value());
-    scopeText_->setText(scope.value_or(QString()));
+    scopeText_->setFullText(scope.value_or(QString()));
     const auto& choices = compareFilterChoices();
     for (int i = 0; i < filterMenu_->count(); ++i) {
         const QVariant position = filterMenu_->itemData(i);

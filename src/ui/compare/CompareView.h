@@ -28,6 +28,7 @@ class AppState;
 class CompareFiltersPanel;
 class CompareTableView;
 class CompareTreeSidebar;
+class ElidedLabel;
 class ProminentButton;
 
 /// The comparison of one job: the scope bar, the filters panel, the comparing progress or the
@@ -121,7 +122,7 @@ private:
     // Widgets.
     QLabel* jobName_ = nullptr;
     QWidget* scopeBadge_ = nullptr;
-    QLabel* scopeText_ = nullptr;
+    ElidedLabel* scopeText_ = nullptr;
     QComboBox* filterMenu_ = nullptr;
     QToolButton* filtersButton_ = nullptr;
     CompareFiltersPanel* filtersPanel_ = nullptr;

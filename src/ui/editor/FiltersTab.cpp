@@ -29,7 +29,6 @@ namespace {
 /// What a scope row's widget was built from, so an unchanged row keeps its widget.
 constexpr int kShownRole = Qt::UserRole + 1;
 
-
 QString noteText(const FilterNote& note) {
     return note.count ? localizedCount(note.key, *note.count) : localized(note.key);
 }
@@ -163,11 +162,12 @@ void FiltersTab::refreshScopes() {
         new QListWidgetItem(scopes_);
         auto* heading = new QListWidgetItem(scopes_);
         heading->setFlags(Qt::NoItemFlags);
+        // Rows shown by widgets have no text of their own for a screen reader to read.
+        heading->setData(Qt::AccessibleTextRole, localized("pairs.title"));
         auto* header = new QLabel(localized("pairs.title"));
         Theme::apply(header, TextStyle::caption, QFont::DemiBold, Emphasis::secondary);
         header->setContentsMargins(Theme::spacing(6), Theme::spacing(8), 0, 0);
         heading->setSizeHint(header->sizeHint());
-        heading->setData(Qt::AccessibleTextRole, header->text());
         scopes_->setItemWidget(heading, header);
         for (int i = 2; i < rows; ++i)
             new QListWidgetItem(scopes_);
@@ -199,7 +199,7 @@ void FiltersTab::showScopeRow(QListWidgetItem* item, const QVariant& id, const Q
     if (item->data(kShownRole).toList() == shown && scopes_->itemWidget(item))
         return;
     item->setData(kShownRole, shown);
-    // The row is drawn by its widget; assistive technologies read the item.
+    // As the heading: the title is the row's text, its locations and pattern count tell more.
     item->setData(Qt::AccessibleTextRole, title);
     QStringList about;
     if (!locations.isEmpty())

@@ -31,7 +31,6 @@ namespace ordel {
 
 namespace {
 
-
 /// The highest number of connections the probe opens, and the port it uses without one.
 constexpr int kProbeLimit = 20;
 

@@ -26,7 +26,6 @@ namespace ordel {
 
 namespace {
 
-
 /// The chosen tab, one value for every job, kept with the window's state.
 
 void setProminent(QToolBar* toolbar, QAction* action, bool prominent) {

@@ -22,7 +22,6 @@ namespace ordel {
 
 namespace {
 
-
 QToolButton* headerButton(QWidget* parent, const char* name, const QString& help) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));

@@ -22,7 +22,6 @@ namespace ordel {
 
 namespace {
 
-
 SheetOptions sheetOptions() {
     SheetOptions options;
     options.title = localized("endpoint.sftp.title");

@@ -22,7 +22,6 @@ namespace ordel {
 
 namespace {
 
-
 QColor toneColor(SymbolTone tone, const QPalette& palette) {
     switch (tone) {
     case SymbolTone::secondary:

@@ -22,11 +22,6 @@
 
 namespace ordel {
 
-namespace {
-
-
-} // namespace
-
 DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setObjectName(QStringLiteral("dashboard"));
     pages_ = new QStackedLayout(this);

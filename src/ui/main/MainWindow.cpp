@@ -25,11 +25,6 @@
 
 namespace ordel {
 
-namespace {
-
-
-} // namespace
-
 MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), state_(state), actions_(this) {
     setObjectName(QStringLiteral("mainWindow"));
     alerts_ = new MainAlerts(state_, this);

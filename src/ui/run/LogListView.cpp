@@ -16,7 +16,12 @@ namespace ordel {
 
 namespace {
 
-int marginWidth() { return Theme::spacing(24); }
+// The symbol stands inset from the edge like the text from the top, in a column of its own; the
+// text starts after the document's margin, clear of the symbol.
+int symbolInset() { return Theme::spacing(8); }
+int symbolColumn() { return Theme::spacing(18); }
+int marginWidth() { return symbolInset() + symbolColumn(); }
+int textInset() { return Theme::spacing(6); }
 
 } // namespace
 
@@ -43,6 +48,7 @@ LogListView::LogListView(bool autoScroll, QWidget* parent)
     document()->setUndoRedoEnabled(false);
     setFont(Theme::monospaceFont(Theme::font(TextStyle::callout).pointSizeF()));
     setFrameShape(QFrame::NoFrame);
+    document()->setDocumentMargin(textInset());
     setViewportMargins(marginWidth(), 0, 0, 0);
     connect(this, &QPlainTextEdit::updateRequest, margin_, [this](const QRect& rect, int dy) {
         if (dy != 0)
@@ -154,15 +160,18 @@ void LogListView::dropTop(qsizetype characters) {
 void LogListView::paintMargin(QPaintEvent* event) {
     QPainter painter(margin_);
     painter.fillRect(event->rect(), palette().brush(QPalette::Base));
-    const int side = std::min(marginWidth() - Theme::spacing(6), fontMetrics().height());
+    // A little smaller than the line, so the symbols of consecutive lines stand apart.
+    const int side = std::min(symbolColumn(), fontMetrics().height() - Theme::spacing(3));
     QTextBlock block = firstVisibleBlock();
     int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
     while (block.isValid() && top <= event->rect().bottom()) {
         const int height = qRound(blockBoundingRect(block).height());
         if (block.isVisible() && block.userState() >= 0 && top + height >= event->rect().top()) {
             const auto kind = LogLine::Kind(block.userState());
-            const QPixmap icon = symbolIcon(kindSymbol(kind), kindColor(kind, palette())).pixmap(side, side);
-            painter.drawPixmap((marginWidth() - side) / 2, top + (fontMetrics().height() - side) / 2, icon);
+            // Painted, not a pixmap made beforehand, so the symbol is as sharp as the screen.
+            const QRect place(symbolInset() + (symbolColumn() - side) / 2,
+                              top + (fontMetrics().height() - side) / 2, side, side);
+            symbolIcon(kindSymbol(kind), kindColor(kind, palette())).paint(&painter, place);
         }
         top += height;
         block = block.next();

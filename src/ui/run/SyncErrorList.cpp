@@ -51,7 +51,7 @@ public:
         const QRect area = option.rect.adjusted(0, Theme::spacing(2), 0, -Theme::spacing(2));
         const int mark = QFontMetrics(messageFont()).height();
         const QIcon icon = symbolIcon(QStringLiteral("xmark.circle.fill"), Theme::color(SystemColor::red, option.palette));
-        painter->drawPixmap(area.left(), area.top(), icon.pixmap(mark, mark));
+        icon.paint(painter, QRect(area.left(), area.top(), mark, mark));
         const int textLeft = area.left() + mark + Theme::spacing(6);
         QString path = index.data(Qt::DisplayRole).toString();
         const QString message = index.data(Qt::UserRole).toString();

@@ -55,21 +55,26 @@ QWidget* statView(const QString& name, const QString& label, const QString& valu
     return view;
 }
 
-QWidget* statRow(const QString& name, const QString& symbol, const QColor& color, const QString& label, qint64 value) {
+/// A symbol in the column the counter rows share, then `text`, so the texts of the rows line up.
+QWidget* symbolRow(const QString& symbol, const QColor& color, QLabel* text, const QString& name) {
     auto* row = new QWidget;
     row->setObjectName(name);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* icon = symbolLabel(symbol, color, Theme::lineHeight(TextStyle::body));
     icon->setMinimumWidth(Theme::spacing(20));
-    icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    layout->addWidget(new QLabel(label));
+    layout->addWidget(text);
     layout->addStretch();
+    return row;
+}
+
+QWidget* statRow(const QString& name, const QString& symbol, const QColor& color, const QString& label, qint64 value) {
+    QWidget* row = symbolRow(symbol, color, new QLabel(label), name);
     auto* figure = new QLabel(countText(value));
     figure->setObjectName(name + QStringLiteral(".value"));
     figure->setFont(Theme::font(TextStyle::body, QFont::Medium));
-    layout->addWidget(figure);
+    row->layout()->addWidget(figure);
     return row;
 }
 
@@ -208,14 +213,10 @@ QWidget* SyncReportView::buildBody(const SyncResult& result) {
 
     if (result.cancelled.value_or(false)) {
         layout->addWidget(makeDivider());
-        auto* note = new QHBoxLayout;
-        note->addWidget(symbolLabel(QStringLiteral("info.circle"), Theme::foreground(Emphasis::secondary),
-                                    Theme::lineHeight(TextStyle::body)));
         auto* text = styledLabel(localized("sync.cancelled"), TextStyle::body, Emphasis::secondary);
         text->setObjectName(QStringLiteral("report.cancelledNote"));
-        note->addWidget(text);
-        note->addStretch();
-        layout->addLayout(note);
+        layout->addWidget(symbolRow(QStringLiteral("info.circle"), Theme::foreground(Emphasis::secondary), text,
+                                    QStringLiteral("report.cancelled")));
     }
     if (!result.errors.empty()) {
         layout->addWidget(makeDivider());

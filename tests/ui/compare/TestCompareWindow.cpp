@@ -45,7 +45,6 @@ std::unique_ptr<CompareWindowFixture> twoPairs(SyncMode mode = SyncMode::mirror)
     return fixture;
 }
 
-
 /// One pair with four deletions: the folder gone/ with two files and stale.txt, all on the
 /// target only; new.txt is copied.
 std::unique_ptr<CompareWindowFixture> deletions() {
@@ -232,6 +231,34 @@ private slots:
         QVERIFY(f->row("k.txt") >= 0);
     }
 
+    // A long folder in the scope badge is cut in the middle, so the window stays as narrow as
+    // the user makes it and the badge still shows the pair and the folder's own name.
+    void aLongScopeIsCutInTheMiddle() {
+        auto f = twoPairs();
+        const QString folder = QStringLiteral("Family photographs scanned from the old albums of the whole family/"
+                                              "1998 to 2004 Holidays in Brittany and Normandy");
+        f->write("photos/source/" + folder + "/beach.jpg");
+        QVERIFY(f->open());
+        f->window()->resize(700, 500);
+        CompareTreeSidebar* sidebar = f->view()->sidebar();
+        QTreeView* tree = sidebar->treeView();
+        const QModelIndex top = sidebar->indexOf(f->pairId(), folder.section('/', 0, 0));
+        QVERIFY(top.isValid());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(top).center());
+        QTest::keyClick(tree, Qt::Key_Right); // opens the folder
+        QTest::keyClick(tree, Qt::Key_Down);  // and moves the scope into it
+        QCOMPARE(f->view()->selectedFolder(), folder);
+        ORDEL_FIND(QLabel, scope, f->view(), "compare.scope.text");
+        QTRY_VERIFY(scope->isVisible() && !scope->text().isEmpty());
+        QVERIFY(f->window()->minimumSizeHint().width() <= 700);
+        QTRY_VERIFY(scope->text().contains(QStringLiteral("…")));
+        QVERIFY(scope->toolTip().endsWith(folder));
+        const QStringList halves = scope->text().split(QStringLiteral("…"));
+        QCOMPARE(halves.size(), 2);
+        QVERIFY2(scope->toolTip().startsWith(halves.first()) && halves.last().endsWith(QStringLiteral("Normandy")),
+                 qPrintable(scope->text()));
+    }
+
     void addAnExcludePatternFromARow() {
         auto f = twoPairs();
         QVERIFY(f->open());
@@ -408,6 +435,19 @@ private slots:
         ORDEL_CHOOSE(filterMenu, filterMenu->findText(localized("compare.filter.all")));
         QVERIFY(f->settled());
         QVERIFY(!notice->isVisible());
+    }
+
+    // The lines between the bars, the filters panel and the table are hairlines in the separator
+    // colour: a frame drawn as a line takes the full text colour, black in light and near-white
+    // in dark.
+    void linesBetweenPartsAreNoFrameLines() {
+        auto f = twoPairs();
+        QVERIFY(f->open());
+        f->view()->setFiltersShown(true);
+        QVERIFY(f->view()->filtersPanel()->isVisible());
+        for (const QFrame* frame : f->window()->findChildren<QFrame*>())
+            QVERIFY2(frame->frameShape() != QFrame::HLine && frame->frameShape() != QFrame::VLine,
+                     qPrintable(QStringLiteral("%1 in %2").arg(frame->objectName(), frame->parentWidget()->objectName())));
     }
 
     void syncAsksBeforeDeleting() {

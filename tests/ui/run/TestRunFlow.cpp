@@ -54,7 +54,6 @@ QStringList tableRow(const QWidget* table, int row) {
     return texts;
 }
 
-
 } // namespace
 
 class TestRunFlow : public QObject {

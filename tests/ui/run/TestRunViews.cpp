@@ -131,6 +131,29 @@ private slots:
         QCOMPARE(report.findChild<QLabel*>("report.title")->text(), QStringLiteral("No sync result for New Job"));
     }
 
+    // The cancelled note's symbol stands in the counter rows' symbol column, so its text starts
+    // where theirs do.
+    void reportNoteLinesUpWithTheCounters() {
+        CompareWindowFixture f({"photos"});
+        SyncReportView report(*f.state, f.job.id);
+        SyncResult result;
+        result.startDate = QDateTime::currentDateTimeUtc().addSecs(-60);
+        result.endDate = QDateTime::currentDateTimeUtc();
+        result.cancelled = true;
+        report.showResult(result);
+        report.resize(600, 500);
+        report.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&report));
+        const auto textStart = [&report](const QLabel* label) { return label->mapTo(&report, QPoint()).x(); };
+        QLabel* note = report.findChild<QLabel*>("report.cancelledNote");
+        QVERIFY(note && note->isVisible());
+        const auto copied = report.findChild<QWidget*>("report.copied")->findChildren<QLabel*>();
+        const auto name = std::find_if(copied.begin(), copied.end(),
+                                       [](const QLabel* label) { return label->text() == localized("report.files.copied"); });
+        QVERIFY(name != copied.end());
+        QCOMPARE(textStart(note), textStart(*name));
+    }
+
     void scanCounts() {
         ScanCountsView view;
         ScanInfo info;
