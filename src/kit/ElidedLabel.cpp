@@ -15,6 +15,15 @@
 
 namespace ordel {
 
+namespace {
+
+/// The whole advance rounded up: a width rounded down would cut the text at its own size.
+int naturalWidth(const QFontMetricsF& metrics, const QString& text) {
+    return int(std::ceil(metrics.horizontalAdvance(text)));
+}
+
+} // namespace
+
 ElidedLabel::ElidedLabel(QWidget* parent) : ElidedLabel(QString(), parent) {}
 
 ElidedLabel::ElidedLabel(const QString& fullText, QWidget* parent) : QLabel(parent) {
@@ -25,15 +34,21 @@ ElidedLabel::ElidedLabel(const QString& fullText, QWidget* parent) : QLabel(pare
 }
 
 void ElidedLabel::setFullText(const QString& text) {
+    sides_.reset();
     fullText_ = text;
     setToolTip(text);
     elide();
     updateGeometry();
 }
 
+void ElidedLabel::setFullText(const QString& first, const QString& joiner, const QString& second) {
+    setFullText(first + joiner + second);
+    sides_ = Sides{first, joiner, second};
+    elide();
+}
+
 QSize ElidedLabel::sizeHint() const {
-    // The whole advance rounded up: a width rounded down would cut the text at its own size.
-    const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(fullText_)));
+    const int textWidth = naturalWidth(QFontMetricsF(font()), fullText_);
     const QMargins margins = contentsMargins();
     return {textWidth + margins.left() + margins.right() + 2 * margin(), minimumSizeHint().height()};
 }
@@ -80,8 +95,10 @@ void ElidedLabel::copySelection() const {
 }
 
 void ElidedLabel::elide() {
-    const int room = contentsRect().width() - 2 * margin();
-    setText(cutInTheMiddle(fullText_, QFontMetricsF(font()), std::max(0, room)));
+    const int room = std::max(0, contentsRect().width() - 2 * margin());
+    const QFontMetricsF metrics(font());
+    setText(sides_ ? elidedPair(metrics, sides_->first, sides_->joiner, sides_->second, room)
+                   : cutInTheMiddle(fullText_, metrics, room));
 }
 
 QString cutInTheMiddle(const QString& text, const QFontMetricsF& metrics, qreal room) {
@@ -146,6 +163,16 @@ SideWidths shareRoom(int firstNatural, int secondNatural, int room) {
     if (second <= room - half)
         return {room - second, second};
     return {half, room - half};
+}
+
+QString elidedPair(const QFontMetricsF& metrics, const QString& first, const QString& joiner, const QString& second,
+                   qreal room) {
+    const QString whole = first + joiner + second;
+    if (metrics.horizontalAdvance(whole) <= room)
+        return whole;
+    const SideWidths widths = shareRoom(naturalWidth(metrics, first), naturalWidth(metrics, second),
+                                        int(room - metrics.horizontalAdvance(joiner)));
+    return cutInTheMiddle(first, metrics, widths.first) + joiner + cutInTheMiddle(second, metrics, widths.second);
 }
 
 } // namespace ordel

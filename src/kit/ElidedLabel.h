@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <optional>
+
 class QFontMetricsF;
 
 namespace ordel {
@@ -27,6 +29,10 @@ public:
     explicit ElidedLabel(const QString& fullText, QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
+    /// Two locations joined on one line ("Pictures → nas:/backup"): where they do not fit, each
+    /// is cut in the middle to its share of the room (`shareRoom`), so the joiner and the ends
+    /// of both stay in sight.
+    void setFullText(const QString& first, const QString& joiner, const QString& second);
     const QString& fullText() const { return fullText_; }
 
     QSize sizeHint() const override;
@@ -43,7 +49,12 @@ private:
     bool isSelectable() const { return textInteractionFlags() & Qt::TextSelectableByMouse; }
     void copySelection() const;
 
+    struct Sides {
+        QString first, joiner, second;
+    };
+
     QString fullText_;
+    std::optional<Sides> sides_;
 };
 
 /// `text` cut in the middle to fit `room` pixels of `metrics`: as many whole characters as fit
@@ -67,5 +78,11 @@ struct SideWidths {
 /// most half the room keeps its width and the other gets the rest; two wide texts get half each
 /// (the second the odd pixel). A short text thus never leaves a gap beside a long one that is cut.
 SideWidths shareRoom(int firstNatural, int secondNatural, int room);
+
+/// `first`, `joiner` and `second` on one line `room` pixels wide in `metrics`: whole when they
+/// fit, else each side cut in the middle (`cutInTheMiddle`) to the width `shareRoom` gives it
+/// beside the joiner.
+QString elidedPair(const QFontMetricsF& metrics, const QString& first, const QString& joiner, const QString& second,
+                   qreal room);
 
 } // namespace ordel

@@ -352,6 +352,9 @@ FormPage::FormPage(QWidget* parent) : QScrollArea(parent), form_(new Form(22, 16
     const int margin = Theme::spacing(20);
     form_->items()->setContentsMargins(margin, margin, margin, margin);
     form_->items()->addStretch(1);
+    // A page shorter than its form scrolls: the form is never squeezed below its natural height,
+    // which would take the padding of its rows first.
+    form_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     setWidget(form_);
 }
 

@@ -42,9 +42,14 @@ SheetContainer::SheetContainer(QWidget* parent, SheetOptions options, std::funct
     title->setFont(Theme::font(TextStyle::headline));
     title->setAlignment(Qt::AlignCenter);
     title->setContentsMargins(0, Theme::spacing(16), 0, Theme::spacing(16));
+    // Room beyond what a fitting body needs (the user made the sheet taller) stays below the
+    // body instead of widening the title's margins.
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     outer->addWidget(title);
     outer->addWidget(makeDivider());
-    outer->addWidget(buildBody(), 1);
+    body_ = buildBody();
+    outer->addWidget(body_, 1);
+    outer->addStretch(0);
     outer->addWidget(makeDivider());
     outer->addLayout(buildFooter());
 
@@ -56,16 +61,21 @@ SheetContainer::SheetContainer(QWidget* parent, SheetOptions options, std::funct
 
 QWidget* SheetContainer::buildBody() {
     contentHolder_ = new QWidget;
-    content_ = new QVBoxLayout(contentHolder_);
+    auto* holder = new QVBoxLayout(contentHolder_);
+    holder->setContentsMargins(0, 0, 0, 0);
+    content_ = new QVBoxLayout;
     const int padding = Theme::spacing(20);
     content_->setContentsMargins(padding, padding, padding, padding);
     content_->setSpacing(Theme::spacing(12));
+    holder->addLayout(content_);
     // The content's height is measured whenever its layout changes (a message that appears).
     contentHolder_->installEventFilter(this);
-    // Items take the full width, so wrapped text uses all of it; a scrolling body starts at the top.
+    // Items take the full width, so wrapped text uses all of it.
     if (!options_.scrollable)
         return contentHolder_;
-    content_->setAlignment(Qt::AlignTop);
+    // A scrolling body starts at the top. Not by aligning the content: an aligned layout is
+    // measured at its natural width, which a line wider than the sheet makes too short.
+    holder->addStretch(1);
     scroll_ = new QScrollArea;
     scroll_->setObjectName(QStringLiteral("sheet.scroll"));
     scroll_->setFrameShape(QFrame::NoFrame);
@@ -162,15 +172,25 @@ void SheetContainer::updateHeight() {
     if (scroll_ && options_.fitsContent) {
         // A fitting body is as tall as its content at the sheet's width (a wide line beside
         // wrapped text would make its own width shorter), up to the cap; beyond it, it scrolls.
+        // The frame around it is measured apart: the layout counts a scroll area at least as
+        // tall as its scroll bar needs, whatever its content.
         const int contentHeight = contentHolder_->hasHeightForWidth() ? contentHolder_->heightForWidth(options_.width)
                                                                       : contentHolder_->sizeHint().height();
-        ideal += contentHeight - scroll_->sizeHint().height();
+        ideal = frameHeight() + contentHeight;
         scroll_->setMaximumHeight(contentHeight);
     }
     const int height = sheetHeight(ideal, bounds_, screenHeight(parentWidget()));
     setMinimumHeight(bounds_.minimum);
     setMaximumHeight(std::max(bounds_.maximum, height));
     resize(options_.width, height);
+}
+
+int SheetContainer::frameHeight() const {
+    int height = 0;
+    for (int i = 0; i < layout()->count(); ++i)
+        if (QLayoutItem* item = layout()->itemAt(i); item->widget() != body_)
+            height += item->sizeHint().height();
+    return height;
 }
 
 void SheetContainer::keyPressEvent(QKeyEvent* event) {

@@ -100,12 +100,15 @@ private:
     void runCancel();
     void runHandler(const std::function<void()>& handler);
     void updateHeight();
+    /// The height of the title, the footer and the lines between them and the body.
+    int frameHeight() const;
 
     SheetOptions options_;
     std::function<void()> onCancel_;
     std::function<void()> onAction_;
     QVBoxLayout* content_ = nullptr;
     QWidget* contentHolder_ = nullptr;
+    QWidget* body_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QHBoxLayout* footerLeading_ = nullptr;
     QHBoxLayout* footerTrailing_ = nullptr;

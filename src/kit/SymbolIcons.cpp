@@ -33,7 +33,7 @@ constexpr SymbolEntry kSymbols[] = {
     {"arrow.right.circle", "go-jump-symbolic"},
     {"arrow.right.circle.fill", "media-playlist-consecutive-symbolic"},
     {"arrow.triangle.2.circlepath", "view-refresh-symbolic"},
-    {"arrow.up.arrow.down", "view-sort-ascending-symbolic"},
+    {"arrow.up.arrow.down", "object-flip-vertical-symbolic"},
     {"arrow.up.right.square", "send-to-symbolic"},
     {"arrow.uturn.backward", "edit-undo-symbolic"},
     {"bolt.fill", "media-flash-symbolic"},

@@ -65,13 +65,15 @@ protected:
 } // namespace
 
 void setEmphasis(QWidget* widget, Emphasis emphasis) {
-    if (emphasis == Emphasis::primary) {
-        widget->setProperty(kEmphasisProperty, QVariant());
+    // A widget never given an emphasis keeps the colour it inherits.
+    if (emphasis == Emphasis::primary && !widget->property(kEmphasisProperty).isValid())
         return;
-    }
     EmphasisFollower::install();
     widget->setProperty(kEmphasisProperty, int(emphasis));
-    setForeground(widget, foreground(emphasis, widget->palette()));
+    // From the colours the widget inherits, not its own: those hold the last emphasis given, which
+    // a second one would fade further (a note set again at every edit faded out of sight).
+    const QPalette inherited = widget->parentWidget() ? widget->parentWidget()->palette() : applicationPalette();
+    setForeground(widget, foreground(emphasis, inherited));
 }
 
 Emphasis emphasisOf(const QWidget* widget) {

@@ -69,6 +69,51 @@ private slots:
         }
     }
 
+    // Two locations joined by an arrow: each is cut in the middle to its share, so the arrow,
+    // the start of both and the folder at the end of both stay in sight.
+    void joinedSidesAreEachCutInTheMiddle_data() {
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<Shows>("firstShows");
+        QTest::addColumn<Shows>("secondShows");
+        const QString shortPath = QStringLiteral("anna/Albums");
+        const QString longPath = QStringLiteral("Family photographs scanned from the old albums/1998 to 2004 Holidays");
+        const QString longHost = QStringLiteral("backup-storage-cluster-node-07:/srv/backups/workstations/Pictures");
+        QTest::newRow("both fit") << shortPath << QStringLiteral("Backup/Albums") << 400 << Shows::whole << Shows::whole;
+        QTest::newRow("short first, long second") << shortPath << longHost << 260 << Shows::whole << Shows::cut;
+        QTest::newRow("long first, short second") << longPath << shortPath << 260 << Shows::cut << Shows::whole;
+        QTest::newRow("both long") << longPath << longHost << 260 << Shows::cut << Shows::cut;
+    }
+    void joinedSidesAreEachCutInTheMiddle() {
+        QFETCH(QString, first);
+        QFETCH(QString, second);
+        QFETCH(int, room);
+        QFETCH(Shows, firstShows);
+        QFETCH(Shows, secondShows);
+        const QString joiner = QStringLiteral(" → ");
+        QWidget host;
+        auto* label = new ElidedLabel(&host);
+        label->setFullText(first, joiner, second);
+        host.show();
+        label->resize(room, label->sizeHint().height());
+
+        QCOMPARE(label->fullText(), first + joiner + second);
+        QCOMPARE(label->toolTip(), label->fullText());
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= room);
+        const QStringList sides = label->text().split(joiner);
+        QCOMPARE(sides.size(), 2);
+        const auto check = [](const QString& whole, const QString& shown, Shows shows) {
+            if (shows == Shows::whole)
+                return shown == whole;
+            const QStringList halves = shown.split(kEllipsis);
+            return halves.size() == 2 && !halves[0].isEmpty() && whole.startsWith(halves[0]) && !halves[1].isEmpty()
+                && whole.endsWith(halves[1]);
+        };
+        QVERIFY2(check(first, sides[0], firstShows), qPrintable(label->text()));
+        QVERIFY2(check(second, sides[1], secondShows), qPrintable(label->text()));
+    }
+
     // A cut leaves no room a character more could fill: the start keeps as many characters as
     // the end or one more, and one character more on the side whose turn it is would not fit.
     // Beside a cut source, a gap of unused room reads as a fault of the row.

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTest>
 
 #include <functional>
@@ -91,6 +92,29 @@ private slots:
             fields.removeLast();
         QTRY_VERIFY(allEqual(fieldStarts(form, fields)) && fields[0]->mapTo(&form, QPoint()).x() != before);
         QCOMPARE(fields[0]->mapTo(&form, QPoint()).x() > before, wider);
+    }
+
+    // A page shorter than its form scrolls; it never squeezes the rows' padding to fit.
+    void aShortPageScrollsInsteadOfSqueezingItsRows_data() {
+        QTest::addColumn<QString>("footer");
+        QTest::newRow("rows only") << QString();
+        QTest::newRow("rows and a wrapped note") << QStringLiteral("A note long enough to wrap onto a second line "
+                                                                   "when the page is as narrow as this one is.");
+    }
+    void aShortPageScrollsInsteadOfSqueezingItsRows() {
+        QFETCH(QString, footer);
+        FormPage page;
+        for (int i = 0; i < 3; ++i) {
+            FormSection* section = page.form()->addSection(QStringLiteral("Pair %1").arg(i + 1), footer);
+            section->addField(QStringLiteral("Source"), new QLineEdit);
+            section->addField(QStringLiteral("Target"), new QLineEdit);
+        }
+        page.resize(360, 200);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_VERIFY(page.verticalScrollBar()->maximum() > 0);
+        for (const QWidget* row : page.findChildren<QWidget*>(QStringLiteral("form.row")))
+            QCOMPARE(row->height(), row->sizeHint().height());
     }
 
     void separatorsStandBetweenShownRows() {

@@ -1,7 +1,9 @@
 #include "kit/ElidedLabel.h"
+#include "kit/FormLayout.h"
 #include "kit/MultilineTextField.h"
 #include "kit/SheetContainer.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -290,6 +292,34 @@ private slots:
         QTRY_COMPARE(sheet->height(), 960);
     }
 
+    // The sheet is as tall as its title, body and footer need, and room the user adds by making
+    // it taller stays below the body: the title keeps its height wherever it is measured.
+    void fittingSheetIsAsTallAsItsParts_data() {
+        QTest::addColumn<int>("fields");
+        QTest::addColumn<int>("addedHeight");
+        QTest::newRow("one line") << 0 << 0;
+        QTest::newRow("a form") << 12 << 0;
+        QTest::newRow("a form made taller") << 12 << 100;
+    }
+    void fittingSheetIsAsTallAsItsParts() {
+        QFETCH(int, fields);
+        QFETCH(int, addedHeight);
+        const auto host = shownHost(1000);
+        Presses presses;
+        auto sheet = makeSheet(host.get(), fitting(), presses);
+        for (int i = 0; i < fields; ++i)
+            sheet->contentLayout()->addWidget(new QLineEdit(QStringLiteral("Field %1").arg(i)));
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        auto* scroll = sheet->findChild<QScrollArea*>("sheet.scroll");
+        QTRY_COMPARE(scroll->height(), scroll->widget()->sizeHint().height());
+        sheet->resize(sheet->width(), sheet->height() + addedHeight);
+        QTRY_COMPARE(sheet->height(), sheet->layout()->geometry().height());
+        auto* title = sheet->findChild<QLabel*>("sheet.title");
+        QCOMPARE(title->geometry(), QRect(0, 0, sheet->width(), title->sizeHint().height()));
+        QCOMPARE(scroll->height(), scroll->widget()->sizeHint().height());
+    }
+
     // A line far wider than the sheet (a path cut to fit) does not make the wrapped text beside it
     // count fewer lines than the sheet's width gives it: the body shows all of it, unscrolled.
     void scrollingBodyFitsWrappedTextBesideAWideLine() {
@@ -313,6 +343,43 @@ private slots:
         auto* scroll = sheet->findChild<QScrollArea*>("sheet.scroll");
         QVERIFY(!scroll->verticalScrollBar()->isVisible());
         QCOMPARE(note->height(), note->heightForWidth(note->width()));
+    }
+
+    // A section whose note wraps and whose rows are wider than the sheet (the import sheet): the
+    // body is as tall as its items need at the sheet's width, neither squeezing the section nor
+    // leaving a band under it.
+    void scrollingBodyFitsASectionWithAWrappedNote() {
+        const auto host = shownHost(1000);
+        Presses presses;
+        auto sheet = makeSheet(host.get(), fitting(), presses);
+        sheet->contentLayout()->addWidget(new ElidedLabel(QStringLiteral("~/.config/rclone/rclone.conf")));
+        // The section arrives once the file is read, into a holder shown from the start.
+        auto* holder = new QWidget;
+        auto* list = new QVBoxLayout(holder);
+        list->setContentsMargins(0, 0, 0, 0);
+        sheet->contentLayout()->addWidget(holder);
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        auto* section = new FormSection(QStringLiteral("Remotes in this file"),
+                                        QStringLiteral("Each remote's settings go to the keyring. Remotes whose name "
+                                                       "is already taken are left out."));
+        for (int i = 0; i < 5; ++i) {
+            auto* row = new QWidget;
+            auto* column = new QVBoxLayout(row);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->addWidget(new QCheckBox(QStringLiteral("remote %1").arg(i)));
+            // Wider than the sheet: it is cut to the row.
+            column->addWidget(new ElidedLabel(QStringLiteral("WebDAV · https://cloud.example.com/remote.php/dav/files/"
+                                                             "ada.lovelace/Shared Projects/Analytical Engine/Backups")));
+            section->addRow(row);
+        }
+        list->addWidget(section);
+        auto* scroll = sheet->findChild<QScrollArea*>("sheet.scroll");
+        QWidget* body = scroll->widget();
+        QTRY_COMPARE(section->height(), section->heightForWidth(section->width()));
+        QCOMPARE(section->mapTo(body, QPoint(0, section->height())).y() + sheet->contentLayout()->contentsMargins().bottom(),
+                 body->height());
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
     }
 
     // A message that appears later (a failed lookup) makes the sheet taller instead of

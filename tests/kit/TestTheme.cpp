@@ -10,6 +10,8 @@
 
 using namespace ordel;
 
+Q_DECLARE_METATYPE(QList<Emphasis>)
+
 namespace {
 
 QPalette schemePalette(QColor window, QColor text) {
@@ -92,6 +94,25 @@ private slots:
         QVERIFY(Theme::contrastRatio(fill, palette.color(QPalette::HighlightedText)) >= Theme::kMinimumTextContrast);
         QCOMPARE(fill != accent, changed);
         QVERIFY2(qAbs(fill.hslHue() - accent.hslHue()) <= 2, "still the accent's hue");
+    }
+
+    // An emphasis given again, or another one given later, is the colour of that emphasis, as a
+    // note whose text is set at every edit shows.
+    void emphasisGivenAgainKeepsItsColour_data() {
+        QTest::addColumn<QList<Emphasis>>("given");
+        QTest::newRow("secondary twice") << QList<Emphasis>{Emphasis::secondary, Emphasis::secondary};
+        QTest::newRow("secondary five times") << QList<Emphasis>(5, Emphasis::secondary);
+        QTest::newRow("tertiary, then secondary") << QList<Emphasis>{Emphasis::tertiary, Emphasis::secondary};
+        QTest::newRow("secondary, then primary") << QList<Emphasis>{Emphasis::secondary, Emphasis::primary};
+    }
+    void emphasisGivenAgainKeepsItsColour() {
+        QFETCH(QList<Emphasis>, given);
+        QApplication::setPalette(schemePalette(Qt::white, Qt::black));
+        QWidget parent;
+        auto* note = new QLabel(QStringLiteral("note"), &parent);
+        for (const Emphasis emphasis : given)
+            Theme::apply(note, TextStyle::caption, emphasis);
+        QCOMPARE(note->palette().color(QPalette::WindowText), Theme::foreground(given.last(), parent.palette()));
     }
 
     void emphasisFollowsASchemeChange() {

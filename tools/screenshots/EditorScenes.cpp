@@ -1,7 +1,9 @@
 // Scenes of the job editor: each tab for a job of two pairs (one on an SFTP server), the summary,
-// pairs and filters tabs of a job whose folders and server are too long for them, the SFTP sheet
-// for each login method, the outcomes of a connection test, and the filter editor with patterns.
-// The state reads a fixture configuration from a private home folder.
+// pairs and filters tabs of a job whose folders, server and remote are too long for them, the
+// SFTP sheet for each login method and while it connects, the General tab while it probes a
+// server, the outcomes of a connection test, and the filter editor with patterns. The state reads
+// a fixture configuration from a private home folder; the server that is connected to is a port
+// on this machine that never answers.
 
 #include "SceneState.h"
 #include "Scenes.h"
@@ -13,11 +15,18 @@
 #include "platform/Keychain.h"
 #include "sftp/KeychainPassword.h"
 #include "ui/editor/FiltersTab.h"
+#include "ui/editor/GeneralTab.h"
 #include "ui/editor/JobDetailView.h"
 #include "ui/editor/SftpConfigSheet.h"
 
+#include <QPushButton>
 #include <QTimeZone>
 #include <QVBoxLayout>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -69,7 +78,37 @@ SyncJob twoPairJob() {
     return job;
 }
 
-/// The fixture job with folders and a server whose names do not fit on one line.
+/// A port on this machine that takes connections and never answers them, so a connection to it
+/// waits for the server's greeting as one to a slow server does: nothing accepts them, the system
+/// completes them on its own. Closing the listener with `owner` resets every connection still
+/// waiting, so no test or probe outlives its scene.
+int silentPortClosedWith(QObject* owner) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener, 128) != 0
+        || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(listener);
+        return 0;
+    }
+    QObject::connect(owner, &QObject::destroyed, [listener] { ::close(listener); });
+    return int(ntohs(address.sin_port));
+}
+
+/// An SFTP side on a silent port closed with `owner`, whose password the keyring holds.
+Endpoint silentServer(QObject* owner) {
+    Endpoint endpoint = sftp(SFTPAuth::keychain());
+    endpoint.sftpHost = QStringLiteral("127.0.0.1");
+    endpoint.sftpPort = silentPortClosedWith(owner);
+    saveKeychainItem(sftpPasswordKeychainQuery(*endpoint.sftpHost, int(endpoint.effectiveSftpPort()),
+                                               *endpoint.sftpUsername),
+                     QByteArrayLiteral("scene password"));
+    return endpoint;
+}
+
+/// The fixture job with folders, a server and a remote whose names do not fit on one line.
 SyncJob longNamesJob() {
     SyncJob job = twoPairJob();
     Endpoint server = sftp(SFTPAuth::agent());
@@ -79,8 +118,15 @@ SyncJob longNamesJob() {
     job.pairs[0].source = local(QStringLiteral("/home/anna/Pictures") + album);
     job.pairs[0].target = server;
     job.pairs[1].target = local(QStringLiteral("/media/anna/Backup drive of the photo library/Albums/Edited for print"));
+    Endpoint remote;
+    remote.id = QUuid::createUuid();
+    remote.type = EndpointType::rclone;
+    remote.rcloneRemote = QStringLiteral("nextcloud-shared-family-albums");
+    remote.path = QStringLiteral("Photos/2024/Summer in the Mountains/Edited for print");
+    job.pairs.append(scenePair(local(QStringLiteral("/home/anna/Pictures/Exports for the family")), remote));
     return job;
 }
+
 
 /// The editor of a job (the fixture job unless given) over a loaded state, showing `tab`.
 QWidget* editorOn(JobDetailView::Tab tab, const SyncJob& job = twoPairJob()) {
@@ -101,12 +147,14 @@ void chooseFirstPair(QWidget* editor) {
     static_cast<JobDetailView*>(editor)->filtersTab()->setScope(state->config().jobs.constFirst().pairs.constFirst().id);
 }
 
-QWidget* sheetWith(SFTPAuth auth) {
+QWidget* sheetOf(const Endpoint& endpoint) {
     AppState* state = loadedState(sceneHome() + QStringLiteral("/sftp-sheet"), OrdelConfig());
-    auto* sheet = new SftpConfigSheet(nullptr, *state, sftp(std::move(auth)));
+    auto* sheet = new SftpConfigSheet(nullptr, *state, endpoint);
     state->setParent(sheet);
     return sheet;
 }
+
+QWidget* sheetWith(SFTPAuth auth) { return sheetOf(sftp(std::move(auth))); }
 
 /// The keyring sheet of a server whose password the keyring holds already.
 QWidget* sheetWithStoredPassword() {
@@ -114,7 +162,44 @@ QWidget* sheetWithStoredPassword() {
     saveKeychainItem(sftpPasswordKeychainQuery(*endpoint.sftpHost, int(endpoint.effectiveSftpPort()),
                                                *endpoint.sftpUsername),
                      QByteArrayLiteral("scene password"));
-    return sheetWith(SFTPAuth::keychain());
+    return sheetOf(endpoint);
+}
+
+/// Once the sheet knows whether the keyring holds the password.
+void waitForStoredPassword(QWidget* sheet) {
+    waitFor([sheet] { return static_cast<SftpConfigSheet*>(sheet)->hasStoredPassword().has_value(); });
+}
+
+/// The connection test started and still waiting for the server.
+void testConnection(QWidget* sheet) {
+    waitForStoredPassword(sheet);
+    static_cast<SftpConfigSheet*>(sheet)->testButton()->click();
+}
+
+/// The sheet of a server that never answers, whose listener goes with the sheet.
+QWidget* sheetOfASilentServer() {
+    auto* owner = new QObject;
+    QWidget* sheet = sheetOf(silentServer(owner));
+    owner->setParent(sheet);
+    return sheet;
+}
+
+/// The General tab of the fixture job with its server on a port that never answers.
+QWidget* generalTabOfASilentServer() {
+    auto* owner = new QObject;
+    SyncJob job = twoPairJob();
+    job.pairs[0].target = silentServer(owner);
+    QWidget* editor = editorOn(JobDetailView::Tab::general, job);
+    owner->setParent(editor);
+    return editor;
+}
+
+/// The connection-limit probe of the fixture job's server started and still waiting for it.
+void probeServer(QWidget* editor) {
+    GeneralTab* tab = static_cast<JobDetailView*>(editor)->generalTab();
+    const SyncJob& job = editor->findChild<AppState*>(QString(), Qt::FindDirectChildrenOnly)->config().jobs.constFirst();
+    if (QPushButton* detect = tab->detectButton(job.pairs.constFirst().target.hostLabel()))
+        detect->click();
 }
 
 QWidget* testOutcomes() {
@@ -140,19 +225,20 @@ QWidget* filterEditor() {
 }
 
 const bool registered = screenshots::addScenes({
-    {"editor-summary", {760, 640}, [] { return editorOn(JobDetailView::Tab::summary); }},
-    {"editor-general", {760, 900}, [] { return editorOn(JobDetailView::Tab::general); }},
+    {"editor-summary", {760, 760}, [] { return editorOn(JobDetailView::Tab::summary); }},
+    {"editor-general", {760, 920}, [] { return editorOn(JobDetailView::Tab::general); }},
+    {"editor-general-detecting", {760, 920}, generalTabOfASilentServer, probeServer},
     {"editor-filters", {860, 600}, [] { return editorOn(JobDetailView::Tab::filters); }},
     {"editor-pairs", {760, 560}, [] { return editorOn(JobDetailView::Tab::pairs); }},
-    {"editor-summary-long-names", {560, 600}, [] { return editorOn(JobDetailView::Tab::summary, longNamesJob()); }},
-    {"editor-pairs-long-names", {560, 520}, [] { return editorOn(JobDetailView::Tab::pairs, longNamesJob()); }},
+    {"editor-summary-long-names", {560, 820}, [] { return editorOn(JobDetailView::Tab::summary, longNamesJob()); }},
+    {"editor-pairs-long-names", {560, 580}, [] { return editorOn(JobDetailView::Tab::pairs, longNamesJob()); }},
     {"editor-filters-long-names", {760, 560}, [] { return editorOn(JobDetailView::Tab::filters, longNamesJob()); },
      chooseFirstPair},
     {"sftp-sheet-agent", {520, 0}, [] { return sheetWith(SFTPAuth::agent()); }},
     {"sftp-sheet-keyfile", {520, 0}, [] { return sheetWith(SFTPAuth::keyFile(QStringLiteral("~/.ssh/id_ed25519"))); }},
     {"sftp-sheet-keychain", {520, 0}, [] { return sheetWith(SFTPAuth::keychain()); }},
-    {"sftp-sheet-stored-password", {520, 0}, sheetWithStoredPassword,
-     [](QWidget* sheet) { waitFor([sheet] { return static_cast<SftpConfigSheet*>(sheet)->hasStoredPassword().has_value(); }); }},
+    {"sftp-sheet-stored-password", {520, 0}, sheetWithStoredPassword, waitForStoredPassword},
+    {"sftp-sheet-connecting", {520, 0}, sheetOfASilentServer, testConnection},
     {"sftp-test-outcomes", {480, 120}, testOutcomes},
     {"filter-editor", {360, 220}, filterEditor},
 });

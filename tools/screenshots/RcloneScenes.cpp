@@ -30,14 +30,6 @@ namespace {
 using namespace ordel;
 using namespace ordel::screenshots;
 
-// The tool runs from the build folder, where the rclone library is not beside it. Set before any
-// scene runs: the first scene that reaches the library (the remote editor does) loads it for all.
-const bool libraryFound = [] {
-    if (qEnvironmentVariableIsEmpty("ORDEL_RCLONE_LIBRARY"))
-        qputenv("ORDEL_RCLONE_LIBRARY", QByteArrayLiteral(ORDEL_RCLONE_LIBRARY_PATH));
-    return true;
-}();
-
 RcloneRemote remote(const char* name, const char* type) {
     return RcloneRemote{QUuid::createUuid(), QString::fromLatin1(name), QString::fromLatin1(type)};
 }

@@ -33,8 +33,17 @@ QString noteText(const FilterNote& note) {
     return note.count ? localizedCount(note.key, *note.count) : localized(note.key);
 }
 
-QString pairSubtitle(const FolderPair& pair) {
-    return shortDisplayString(pair.source) + QStringLiteral(" → ") + shortDisplayString(pair.target);
+/// What stands between a pair's source and target.
+const QString kPairJoiner = QStringLiteral(" → ");
+
+/// The short locations of a pair's two sides, source first.
+QStringList pairLocations(const FolderPair& pair) {
+    return {shortDisplayString(pair.source), shortDisplayString(pair.target)};
+}
+
+/// "source → target", each side cut in the middle on its own, so the arrow stays in sight.
+void showLocations(ElidedLabel* label, const QStringList& locations) {
+    label->setFullText(locations.value(0), kPairJoiner, locations.value(1));
 }
 
 /// Keyboard focus that was in a detail replaced goes to the new one's first control, not to
@@ -47,8 +56,8 @@ void focusFirstControl(QWidget* detail) {
         }
 }
 
-/// One row of the scope list: title, optional subtitle, and the pattern count when there is one.
-QWidget* scopeRow(const QString& title, const QString& subtitle, int count) {
+/// One row of the scope list: title, a pair's locations, and the pattern count when there is one.
+QWidget* scopeRow(const QString& title, const QStringList& locations, int count) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(Theme::spacing(6), Theme::spacing(2), Theme::spacing(6), Theme::spacing(2));
@@ -57,8 +66,9 @@ QWidget* scopeRow(const QString& title, const QString& subtitle, int count) {
     auto* first = new QLabel(title);
     first->setObjectName(QStringLiteral("filters.scopeTitle"));
     names->addWidget(first);
-    if (!subtitle.isEmpty()) {
-        auto* second = new ElidedLabel(subtitle);
+    if (!locations.isEmpty()) {
+        auto* second = new ElidedLabel;
+        showLocations(second, locations);
         second->setObjectName(QStringLiteral("filters.scopeLocations"));
         Theme::apply(second, TextStyle::caption, Emphasis::secondary);
         names->addWidget(second);
@@ -67,7 +77,7 @@ QWidget* scopeRow(const QString& title, const QString& subtitle, int count) {
     if (count > 0) {
         auto* number = new QLabel(localized("%lld", {count}));
         number->setObjectName(QStringLiteral("filters.scopeCount"));
-        number->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
+        Theme::apply(number, TextStyle::caption, Emphasis::secondary);
         layout->addWidget(number);
     }
     return row;
@@ -162,7 +172,7 @@ void FiltersTab::refreshScopes() {
         for (int i = 2; i < rows; ++i)
             new QListWidgetItem(scopes_);
     }
-    showScopeRow(scopes_->item(0), QVariant(), localized("filters.job.title"), QString(), patternCount(job.globalFilters),
+    showScopeRow(scopes_->item(0), QVariant(), localized("filters.job.title"), {}, patternCount(job.globalFilters),
                  true);
     QListWidgetItem* chosen = scope_ ? nullptr : scopes_->item(0);
     for (qsizetype i = 0; i < job.pairs.size(); ++i) {
@@ -170,7 +180,7 @@ void FiltersTab::refreshScopes() {
         QListWidgetItem* item = scopes_->item(int(i) + 2);
         // A switched-off pair stays selectable; only its row is drawn dimmed.
         showScopeRow(item, QVariant::fromValue(pair.id), localized("pairs.item %lld", {i + 1}),
-                     pairSubtitle(pair), pairFilterCount(pair), pair.enabled);
+                     pairLocations(pair), pairFilterCount(pair), pair.enabled);
         if (scope_ == pair.id)
             chosen = item;
     }
@@ -182,17 +192,24 @@ void FiltersTab::refreshScopes() {
     }
 }
 
-void FiltersTab::showScopeRow(QListWidgetItem* item, const QVariant& id, const QString& title, const QString& subtitle,
-                              int count, bool enabled) {
+void FiltersTab::showScopeRow(QListWidgetItem* item, const QVariant& id, const QString& title,
+                              const QStringList& locations, int count, bool enabled) {
     item->setData(Qt::UserRole, id);
-    const QVariantList shown{title, subtitle, count, enabled};
+    const QVariantList shown{title, locations, count, enabled};
     if (item->data(kShownRole).toList() == shown && scopes_->itemWidget(item))
         return;
     item->setData(kShownRole, shown);
-    item->setData(Qt::AccessibleTextRole, subtitle.isEmpty() ? title : title + QStringLiteral(", ") + subtitle);
-    QWidget* row = scopeRow(title, subtitle, count);
+    // As the heading: the title is the row's text, its locations and pattern count tell more.
+    item->setData(Qt::AccessibleTextRole, title);
+    QStringList about;
+    if (!locations.isEmpty())
+        about << locations.join(kPairJoiner);
+    if (count > 0)
+        about << localizedCount("filters.scope.count %lld", count);
+    item->setData(Qt::AccessibleDescriptionRole, about.join(QStringLiteral(", ")));
+    QWidget* row = scopeRow(title, locations, count);
     row->setEnabled(enabled);
-    // As wide as the list, whatever the subtitle's length: the subtitle is cut to the row.
+    // As wide as the list, whatever the locations' length: they are cut to the row.
     item->setSizeHint(QSize(0, row->sizeHint().height()));
     scopes_->setItemWidget(item, row);
 }
@@ -345,7 +362,7 @@ void FiltersTab::refreshDetail() {
         return;
     const FolderPair& pair = job.pairs.at(*index);
     pairHeader_->setText(localized("pairs.item %lld", {*index + 1}));
-    pairLocations_->setFullText(pairSubtitle(pair));
+    showLocations(pairLocations_, pairLocations(pair));
     if (!pair.pairFilters || !excludes_)
         return;
     const FilterSet& own = *pair.pairFilters;

@@ -47,7 +47,7 @@ public:
 
 private:
     void refreshScopes();
-    void showScopeRow(QListWidgetItem* item, const QVariant& id, const QString& title, const QString& subtitle,
+    void showScopeRow(QListWidgetItem* item, const QVariant& id, const QString& title, const QStringList& locations,
                       int count, bool enabled);
     void rebuildDetail();
     void buildJobDetail(QVBoxLayout* column);

@@ -25,12 +25,24 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace ordel {
 
 namespace {
 
 /// The highest number of connections the probe opens, and the port it uses without one.
 constexpr int kProbeLimit = 20;
+
+/// The width of a detect button: that of the wider of its faces, idle and probing.
+int detectButtonWidth() {
+    QPushButton probe(localized("options.concurrency.detecting"));
+    showBusy(&probe, true);
+    const int probing = probe.sizeHint().width();
+    showBusy(&probe, false);
+    probe.setText(localized("options.concurrency.detect"));
+    return std::max(probing, probe.sizeHint().width());
+}
 
 std::optional<QString> noneWhenEmpty(const QString& value) {
     if (value.isEmpty())
@@ -297,6 +309,11 @@ void GeneralTab::rebuildConcurrency() {
         return;
     concurrency_ = new FormSection(localized("options.concurrency"));
     concurrency_->setObjectName(QStringLiteral("general.concurrency"));
+    // Every row keeps the room of a detect button once one has one, so the steppers stand in one
+    // column and stay put when a probe changes the button's face.
+    const bool anyDetect = std::any_of(hosts.begin(), hosts.end(),
+                                       [&job](const QString& host) { return sftpEndpointForHost(job, host).has_value(); });
+    const int detectWidth = anyDetect ? detectButtonWidth() : 0;
     for (const QString& host : hosts) {
         auto* controls = new QWidget;
         auto* row = new QHBoxLayout(controls);
@@ -316,8 +333,12 @@ void GeneralTab::rebuildConcurrency() {
             auto* detect = new QPushButton(localized("options.concurrency.detect"), controls);
             detect->setObjectName(QStringLiteral("general.detect:") + host);
             detect->setAutoDefault(false);
+            detect->setFixedWidth(detectWidth);
             row->addWidget(detect);
             connect(detect, &QPushButton::clicked, this, [this, host] { detectConcurrency(host); });
+        } else if (anyDetect) {
+            // A layout puts no spacing beside a spacer: it is counted in.
+            row->addSpacing(row->spacing() + detectWidth);
         }
         QWidget* line = formRow(host, controls);
         line->setToolTip(host);

@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 namespace ordel {
@@ -34,6 +36,13 @@ SheetOptions importOptions() {
     options.fitsContent = true;
     options.width = 520;
     return options;
+}
+
+/// How far in from a checkbox's leading edge its text begins.
+int checkBoxTextOffset(const QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    return box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).left();
 }
 
 QString withTilde(const QString& path) {
@@ -167,13 +176,15 @@ void RcloneImportSheet::showCandidates() {
     for (const Candidate& candidate : *candidates_) {
         auto* row = new QWidget;
         auto* column = new QVBoxLayout(row);
+        column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(Theme::spacing(1));
         auto* box = new QCheckBox(candidate.name);
         box->setObjectName(QStringLiteral("rclone.import.candidate"));
         auto* label = new ElidedLabel;
         label->setObjectName(QStringLiteral("rclone.import.caption"));
         Theme::apply(label, TextStyle::caption, Emphasis::secondary);
-        label->setContentsMargins(Theme::spacing(24), 0, 0, 0);
+        // The caption stands under the name, not under the box.
+        label->setContentsMargins(checkBoxTextOffset(box), 0, 0, 0);
         connect(box, &QCheckBox::toggled, this, [this, name = candidate.name](bool on) { setChosen(name, on); });
         column->addWidget(box);
         column->addWidget(label);

@@ -173,6 +173,7 @@ void RcloneSettingsTab::rebuild() {
         auto* item = new QListWidgetItem(list_);
         item->setData(Qt::UserRole, remote.id);
         item->setData(Qt::AccessibleTextRole, remote.name);
+        item->setData(Qt::AccessibleDescriptionRole, subtitle(remote));
         QWidget* row = rowWidget(remote, subtitle(remote));
         // As wide as the list, whatever the subtitle's length: the subtitle is cut to the row.
         item->setSizeHint(QSize(0, row->sizeHint().height()));

@@ -9,6 +9,7 @@
 #include "kit/testing/ActionTesting.h"
 #include "kit/testing/ColourTesting.h"
 #include "model/Texts.h"
+#include "providers/MountOrigins.h"
 #include "kit/FilterEditor.h"
 #include "ui/editor/FiltersTab.h"
 #include "ui/editor/GeneralTab.h"
@@ -310,6 +311,38 @@ private slots:
         QCOMPARE(bottom(includes), bottom(excludes));
     }
 
+    // The scope rows are drawn by widgets; assistive technologies read each row's title, and its
+    // locations and pattern count as its description.
+    void scopeRowsTellAssistiveTechnologiesWhatTheyShow() {
+        FiltersTab* tab = filtersOfTwoPairJob();
+        QVERIFY(tab);
+        QTest::keyClicks(tab->editor(FilterList::excludes)->textEdit(), "*.bak");
+        QListWidget* list = tab->scopeList();
+        QAccessibleInterface* view = QAccessible::queryAccessibleInterface(list);
+        QVERIFY(view && view->tableInterface());
+        auto spoken = [view](int row, QAccessible::Text what) { return view->tableInterface()->cellAt(row, 0)->text(what); };
+        const FolderPair& pair = edit().job().pairs.at(0);
+        QCOMPARE(spoken(0, QAccessible::Name), localized("filters.job.title"));
+        QCOMPARE(spoken(0, QAccessible::Description), localizedCount("filters.scope.count %lld", 1));
+        QCOMPARE(spoken(1, QAccessible::Name), localized("pairs.title"));
+        QCOMPARE(spoken(kFirstPairRow, QAccessible::Name), localized("pairs.item %lld", {1}));
+        QCOMPARE(spoken(kFirstPairRow, QAccessible::Description),
+                 shortDisplayString(pair.source) + QStringLiteral(" → ") + shortDisplayString(pair.target));
+    }
+
+    // The notes under the editors are set again at every keystroke; they keep their colour.
+    void notesKeepTheirColourWhilePatternsAreTyped() {
+        FiltersTab* tab = filtersOfTwoPairJob();
+        QVERIFY(tab);
+        FilterEditor* excludes = tab->editor(FilterList::excludes);
+        auto* note = excludes->findChild<QLabel*>(QStringLiteral("filterEditor.note"));
+        QVERIFY(note && note->isVisible());
+        const QColor secondary = Theme::foreground(Emphasis::secondary, excludes->palette());
+        QCOMPARE(note->palette().color(QPalette::WindowText), secondary);
+        QTest::keyClicks(tab->editor(FilterList::excludes)->textEdit(), "*.bak");
+        QCOMPARE(note->palette().color(QPalette::WindowText), secondary);
+    }
+
     void filterDetailHoldsOnlyTheScopeShown() {
         FiltersTab* tab = filtersOfTwoPairJob();
         QVERIFY(tab);
@@ -369,7 +402,8 @@ private slots:
 
         QTest::mouseClick(tab->addPairFiltersButton(), Qt::LeftButton);
         QTest::keyClicks(tab->editor(FilterList::excludes)->textEdit(), "*.tmp");
-        QCOMPARE(colourOf(chosen, "filters.scopeCount"), highlightedText);
+        QVERIFY(isBetweenInLightness(colourOf(chosen, "filters.scopeCount"), highlightedText,
+                                     palette.color(QPalette::Highlight)));
         QCOMPARE(colourOf(chosen, "filters.scopeTitle"), highlightedText);
     }
 

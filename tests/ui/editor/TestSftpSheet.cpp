@@ -7,6 +7,7 @@
 #include "app/JobEditState.h"
 #include "kit/BusySpinner.h"
 #include "kit/ElidedLabel.h"
+#include "kit/NumberStepperField.h"
 #include "kit/SymbolIcons.h"
 #include "model/ConfigService.h"
 #include "ui/editor/GeneralTab.h"
@@ -82,6 +83,30 @@ class TestSftpSheet : public QObject {
         pair.target.path = folder;
         job.pairs = {pair};
         return job;
+    }
+
+    /// A server whose SFTP sessions stall once logged in, its host key trusted, and the editor of
+    /// a job on it, shown on the General tab.
+    struct StallingProbe {
+        StallingSftp stalling{2};
+        SshServer server{stalling.config()};
+        AppState state{probeServices()};
+        SyncJob job;
+        JobDetailView* editor = nullptr;
+    };
+    std::unique_ptr<StallingProbe> stallingProbe(QSize size = {}) {
+        auto probe = std::make_unique<StallingProbe>();
+        if (!probe->server.isRunning())
+            return nullptr;
+        probe->server.setAuthorizedKeys({publicKeyLine(keyPath)});
+        HostKeyTrust::shared().setPrompter(std::make_shared<ScriptedHostKeyPrompter>(true));
+        probe->job = jobWithTargetOn(probe->server);
+        probe->editor = new JobDetailView(probe->state, probe->job, host.get());
+        if (size.isValid())
+            probe->editor->resize(size);
+        probe->editor->show();
+        probe->editor->selectTab(JobDetailView::Tab::general);
+        return probe;
     }
 
     void chooseKeyFile(SftpConfigSheet* sheet, const QString& key) {
@@ -305,23 +330,36 @@ private slots:
 
     // Closing the editor stops a running probe: it opens nothing more and closes what it held.
     void closingTheEditorStopsTheProbe() {
-        StallingSftp stalling(2);
-        SshServer stallingServer(stalling.config());
-        QVERIFY2(stallingServer.isRunning(), qPrintable(stallingServer.errorText()));
-        stallingServer.setAuthorizedKeys({publicKeyLine(keyPath)});
-        HostKeyTrust::shared().setPrompter(std::make_shared<ScriptedHostKeyPrompter>(true));
-        AppState state(probeServices());
-        const SyncJob job = jobWithTargetOn(stallingServer);
-        auto* editor = new JobDetailView(state, job, host.get());
-        editor->show();
-        editor->selectTab(JobDetailView::Tab::general);
-        QPushButton* detect = editor->generalTab()->detectButton(job.pairs[0].target.hostLabel());
+        const auto probe = stallingProbe();
+        QVERIFY(probe);
+        QPushButton* detect = probe->editor->generalTab()->detectButton(probe->job.pairs[0].target.hostLabel());
         QVERIFY(detect && detect->isVisible());
         QTest::mouseClick(detect, Qt::LeftButton);
-        QTRY_COMPARE(stalling.started(), 3);
-        delete editor;
-        QTRY_COMPARE(stalling.running(), 0);
-        QCOMPARE(stalling.started(), 3);
+        QTRY_COMPARE(probe->stalling.started(), 3);
+        delete probe->editor;
+        QTRY_COMPARE(probe->stalling.running(), 0);
+        QCOMPARE(probe->stalling.started(), 3);
+        HostKeyTrust::shared().setPrompter(nullptr);
+    }
+
+    // The thread steppers stand in one column beside the detect button's room, and stay where
+    // they are while a probe gives the button its busy face.
+    void threadSteppersStayInOneColumnWhileAProbeRuns() {
+        const auto probe = stallingProbe({760, 900});
+        QVERIFY(probe);
+        GeneralTab* tab = probe->editor->generalTab();
+        const QString server = probe->job.pairs[0].target.hostLabel();
+        auto leftOf = [tab](const QString& host) { return tab->threadStepper(host)->mapTo(tab, QPoint()).x(); };
+        QTRY_VERIFY(tab->threadStepper(server)->isVisible());
+        const int column = leftOf(QStringLiteral("local"));
+        QCOMPARE(leftOf(server), column);
+        QTest::mouseClick(tab->detectButton(server), Qt::LeftButton);
+        QTRY_COMPARE(probe->stalling.started(), 3);
+        QCOMPARE(tab->detectButton(server)->text(), localized("options.concurrency.detecting"));
+        QCOMPARE(leftOf(server), column);
+        QCOMPARE(leftOf(QStringLiteral("local")), column);
+        delete probe->editor;
+        QTRY_COMPARE(probe->stalling.running(), 0);
         HostKeyTrust::shared().setPrompter(nullptr);
     }
 

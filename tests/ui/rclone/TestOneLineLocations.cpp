@@ -1,6 +1,7 @@
 // Paths, hosts and remotes shown on one line, in every view that shows them, at a width too
 // narrow for them: each is cut in the middle, so the start (the volume, the server) and the end
-// (the folder itself) stay readable, and the tooltip holds the whole text. The editor's views sit
+// (the folder itself) stay readable, and the tooltip holds the whole text; a pair's two locations
+// are cut each on its own beside their arrow. The editor's views sit
 // below the rclone views, so this one test reaches both.
 
 #include "TestMain.h"
@@ -74,12 +75,20 @@ QString webdavCaption() {
     return RcloneRemote::typeDisplayName(QStringLiteral("webdav")) + QStringLiteral(" · ") + kLongUrl;
 }
 
+const QString kArrow = QStringLiteral(" → ");
+
 /// The label of a place, found anew each time (a view may rebuild its rows), and the whole text
-/// it stands for.
+/// it stands for; for a pair's two locations joined by an arrow, each of them, which are cut
+/// apart so the arrow stays.
 struct Shown {
     std::function<QLabel*()> label;
     QString full;
+    QStringList sides = {};
 };
+
+Shown pairShown(std::function<QLabel*()> label, const QString& source, const QString& target) {
+    return {std::move(label), source + kArrow + target, {source, target}};
+}
 
 /// The label of that name below `root`.
 std::function<QLabel*()> labelIn(QObject* root, const char* name, int index = 0) {
@@ -135,12 +144,12 @@ class TestOneLineLocations : public QObject {
             edit_ = std::make_unique<JobEditState>(longJob());
             auto* tab = new FiltersTab(*edit_);
             hostOf(tab, 640);
-            const QString pair = shortDisplayString(longLocal()) + QStringLiteral(" → ") + shortDisplayString(longSftp());
+            const QString source = shortDisplayString(longLocal()), target = shortDisplayString(longSftp());
             if (place == Place::filterScopeRow)
-                return {labelIn(tab, "filters.scopeLocations"), pair};
+                return pairShown(labelIn(tab, "filters.scopeLocations"), source, target);
             QListWidget* scopes = tab->scopeList();
             QTest::mouseClick(scopes->viewport(), Qt::LeftButton, {}, scopes->visualItemRect(scopes->item(2)).center());
-            return {labelIn(tab, "filters.pairLocations"), pair};
+            return pairShown(labelIn(tab, "filters.pairLocations"), source, target);
         }
         case Place::rcloneListSubtitle: {
             addRemote(*fixture_->state, QStringLiteral("nextcloud"), QStringLiteral("webdav"), {{"url", kLongUrl}});
@@ -198,10 +207,15 @@ private slots:
         label = shown.label();
         QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
                  qPrintable(label->text()));
-        const QStringList halves = label->text().split(kEllipsis);
-        QCOMPARE(halves.size(), 2);
-        QVERIFY2(halves[0].size() > 2 && shown.full.startsWith(halves[0]), qPrintable(label->text()));
-        QVERIFY2(halves[1].size() > 2 && shown.full.endsWith(halves[1]), qPrintable(label->text()));
+        const QStringList wholes = shown.sides.isEmpty() ? QStringList{shown.full} : shown.sides;
+        const QStringList parts = shown.sides.isEmpty() ? QStringList{label->text()} : label->text().split(kArrow);
+        QCOMPARE(parts.size(), wholes.size());
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QStringList halves = parts[i].split(kEllipsis);
+            QCOMPARE(halves.size(), 2);
+            QVERIFY2(halves[0].size() > 2 && wholes[i].startsWith(halves[0]), qPrintable(label->text()));
+            QVERIFY2(halves[1].size() > 2 && wholes[i].endsWith(halves[1]), qPrintable(label->text()));
+        }
         QCOMPARE(label->toolTip(), shown.full);
     }
 };

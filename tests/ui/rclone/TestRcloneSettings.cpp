@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
@@ -59,6 +60,15 @@ std::pair<QColor, QColor> rowTextColours(const RcloneSettingsTab& tab, int row) 
     QWidget* widget = tab.list()->itemWidget(tab.list()->item(row));
     return {widget->findChild<QLabel*>(QStringLiteral("rclone.row.name"))->palette().color(QPalette::WindowText),
             widget->findChild<QLabel*>(QStringLiteral("rclone.row.subtitle"))->palette().color(QPalette::WindowText)};
+}
+
+/// The import sheet `tab` opens over `file`, once it has read the file; null when it did not.
+RcloneImportSheet* readImportSheet(RcloneSettingsTab& tab, const QString& file) {
+    tab.openImport(file);
+    RcloneImportSheet* sheet = waitForSheet<RcloneImportSheet>();
+    if (!sheet || !QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 5000))
+        return nullptr;
+    return sheet;
 }
 
 SyncJob jobOn(const QString& remote, const QString& name) {
@@ -358,10 +368,8 @@ private slots:
         writeFile(file, "[a]\ntype = sftp\nhost = a\n\n[b]\ntype = sftp\nhost = b\n\n[c]\ntype = sftp\nhost = c\n");
         RcloneSettingsTab tab(*fixture.state);
         tab.show();
-        tab.openImport(file);
-        const QPointer<RcloneImportSheet> sheet = waitForSheet<RcloneImportSheet>();
+        const QPointer<RcloneImportSheet> sheet = readImportSheet(tab, file);
         QVERIFY(sheet);
-        QVERIFY(QTest::qWaitFor([&] { return sheet->candidates().has_value(); }, 5000));
         QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
         QCOMPARE(sheet->busyIndicator()->label()->text(), QStringLiteral("Importing the chosen remotes…"));
         QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
@@ -371,6 +379,27 @@ private slots:
         QCOMPARE(fixture.state->config().rcloneRemotes.front().name, QStringLiteral("a"));
         QVERIFY(tab.importNotice()->isVisible());
         QCOMPARE(tab.importNotice()->text(), localized("rclone.import.done %lld", {1}));
+    }
+
+    // A candidate row is its name and its caption under it, with no room of its own around them.
+    void candidateRowsAreAsTallAsTheirTwoLines() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        const QString file = home_.file(QStringLiteral("two.conf"));
+        writeFile(file, "[a]\ntype = sftp\nhost = a\n\n[b]\ntype = webdav\nurl = https://b.example.org\n");
+        RcloneSettingsTab tab(*fixture.state);
+        tab.show();
+        RcloneImportSheet* sheet = readImportSheet(tab, file);
+        QVERIFY(sheet);
+        const auto boxes = sheet->findChildren<QCheckBox*>(QStringLiteral("rclone.import.candidate"));
+        QCOMPARE(boxes.size(), 2);
+        for (QCheckBox* box : boxes) {
+            QWidget* row = box->parentWidget();
+            auto* caption = row->findChild<ElidedLabel*>(QStringLiteral("rclone.import.caption"));
+            QTRY_COMPARE(row->height(), box->sizeHint().height() + row->layout()->spacing() + caption->sizeHint().height());
+            QCOMPARE(box->x(), 0);
+        }
+        sheet->dismiss();
     }
 
     void importOfAMissingFileIsAnError() {
