@@ -40,9 +40,9 @@ void paintRow(QWidget* row, const RowColours& colours) {
 // The view paints the highlight under its row widgets but cannot tell their labels about it.
 class RowSelectionFollower : public QObject {
 public:
-    explicit RowSelectionFollower(QAbstractItemView* view) : QObject(view), view_(view) {
+    explicit RowSelectionFollower(QAbstractItemView* view) : QObject(view), view_(view), viewport_(view->viewport()) {
         view->installEventFilter(this);
-        view->viewport()->installEventFilter(this);
+        viewport_->installEventFilter(this);
         connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RowSelectionFollower::recolour);
         recolour();
     }
@@ -50,11 +50,12 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // A row widget is shown once the view has tied it to its row (it may have been polished
-        // before, to measure it).
-        if (watched == view_->viewport() && event->type() == QEvent::ChildAdded) {
+        // before, to measure it). The viewport is compared as kept: events still come while the
+        // view is being destroyed, when it can no longer be asked for its viewport.
+        if (watched == viewport_ && event->type() == QEvent::ChildAdded) {
             if (QObject* child = static_cast<QChildEvent*>(event)->child(); child->isWidgetType())
                 child->installEventFilter(this);
-        } else if (event->type() == QEvent::Show && watched->parent() == view_->viewport()) {
+        } else if (event->type() == QEvent::Show && watched->parent() == viewport_) {
             recolour();
         } else if (watched == view_ && event->type() == QEvent::PaletteChange) {
             // The emphasis levels are recoloured for the new scheme too; this comes after them.
@@ -76,6 +77,7 @@ private:
     }
 
     QAbstractItemView* view_;
+    QWidget* viewport_;
 };
 
 } // namespace
