@@ -1,7 +1,7 @@
 // The SFTP backend against the usual tools, all on one loopback sshd in one run:
-//   listing a 100,000-entry tree          vs  rclone lsjson -R   (goal: at most 0.5x its time)
+//   listing a 100,000-entry tree          vs  rclone lsjson -R   (goal: at most 0.25x its time)
 //   one 1 GiB upload                      vs  scp                (goal: at least 0.8x its throughput)
-//   20,000 files of 4 KiB, local to SFTP  vs  rsync -a -e ssh (goal: at most 2x its time)
+//   20,000 files of 4 KiB, local to SFTP  vs  rsync -a -e ssh (goal: at most 1x its time)
 //                                         and rclone copy --transfers 10 (goal: at most 0.3x)
 // Usage: bench_sftp [listing] [upload] [small]   (as root, sshd logs in an unprivileged user)
 #include "ModelFixtures.h"
@@ -101,7 +101,7 @@ public:
         std::size_t count = 0;
         const double ours = best([&] { count = provider.scan(QString(), {}).size(); });
         const double rclone = best([&] { runTool("rclone", QStringList{"lsjson", "-R", ":sftp:" + tree} + rcloneRemote()); });
-        std::printf("listing %zu entries: ordel %.3f s, rclone lsjson -R %.3f s, ratio %.2fx (goal <= 0.5x)\n", count, ours,
+        std::printf("listing %zu entries: ordel %.3f s, rclone lsjson -R %.3f s, ratio %.2fx (goal <= 0.25x)\n", count, ours,
                     rclone, ours / rclone);
     }
 
@@ -152,21 +152,30 @@ public:
                                       rcloneRemote());
             });
         }
-        std::printf("20,000 files of 4 KiB: ordel %.2f s, rsync -a -e ssh %.2f s, ratio %.2fx (goal <= 2x); "
+        std::printf("20,000 files of 4 KiB: ordel %.2f s, rsync -a -e ssh %.2f s, ratio %.2fx (goal <= 1x); "
                     "rclone copy --transfers 10 %.2f s, ratio %.2fx (goal <= 0.3x)\n",
                     ours / rounds, rsync / rounds, ours / rsync, rclone / rounds, ours / rclone);
         profileSmallFiles(local);
     }
 
-    /// Where one small file's time goes: the SFTP requests a sync sends per file (counted at the
-    /// sessions' fault-injection point, which drops nothing here) and the round trip of one
-    /// request on an idle session.
+    /// Where one small file's time goes: the SFTP requests a sync sends per file and the round
+    /// trips they take (requests sent together count once), both counted at the sessions'
+    /// fault-injection points, which drop nothing here, and the round trip of one request on an
+    /// idle session.
     void profileSmallFiles(const QString& local) {
         QDir(fixture_.path("ordel-small")).removeRecursively();
         std::atomic<qint64> requests{0};
+        std::atomic<qint64> roundTrips{0};
         SftpSession::setFaultHook([&](std::string_view, bool answered) {
-            if (!answered)
+            // A session serves one thread at a time: a request sent after an answer on this
+            // thread starts a new round trip.
+            thread_local bool lastWasAnswer = true;
+            if (!answered) {
                 ++requests;
+                if (lastWasAnswer)
+                    ++roundTrips;
+            }
+            lastWasAnswer = answered;
             return false;
         });
         syncJob(local, fixture_.path("ordel-small"));
@@ -179,8 +188,8 @@ public:
             for (int i = 0; i < probes; ++i)
                 provider.stat("probe.txt");
         });
-        std::printf("  per small file: %.2f SFTP requests; one request on an idle session: %.0f us\n",
-                    double(requests) / smallFiles, probing / probes * 1e6);
+        std::printf("  per small file: %.2f SFTP requests in %.2f round trips; one request on an idle session: %.0f us\n",
+                    double(requests) / smallFiles, double(roundTrips) / smallFiles, probing / probes * 1e6);
     }
 
 private:

@@ -95,9 +95,12 @@ private:
     std::unique_ptr<RemoteFile> createTemporary(SftpSession& session, const QByteArray& temp, const QByteArray& parent);
     /// Sets the times and permissions on the open file; the failure, kept for after the commit.
     static std::exception_ptr applyAttributes(RemoteFile& file, const FileAttributes& attributes);
-    /// Sends the stream's chunks one after another through the write's own session.
-    qint64 sendInOrder(RemoteFile& file, ByteStream& stream, const WriteProgressHandler& progress,
-                       std::stop_token stop);
+    /// Sends the stream's chunks one after another through the write's own session and closes
+    /// the file, the last chunk, the attributes and the close in one round trip. The bytes
+    /// written and a refusal of the attributes (kept for after the commit).
+    std::pair<qint64, std::exception_ptr> sendInOrder(RemoteFile& file, ByteStream& stream,
+                                                      const FileAttributes& attributes,
+                                                      const WriteProgressHandler& progress, std::stop_token stop);
     /// Sends the chunks through `file` and the helper sessions at once, each chunk at its offset
     /// of `temp`, then closes the helpers' handles; the progress counts each byte once, when it is sent.
     qint64 sendSpread(RemoteFile& file, const QByteArray& temp, const std::vector<std::unique_ptr<SessionLease>>& helpers,
