@@ -230,8 +230,10 @@ qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, cons
     try {
         std::vector<std::unique_ptr<SessionLease>> helpers;
         if (const std::shared_ptr<SFTPConnectionPool> pool = copyPool();
-            pool && attributes.expectedSize.value_or(0) >= spreadWriteThreshold)
+            pool && attributes.expectedSize.value_or(0) >= spreadWriteThreshold) {
+            waitForCopyPool(stop); // a large file is worth the wait for the sessions still logging in
             helpers = borrowIdle(pool, maxSessionsPerWrite - 1);
+        }
         if (helpers.empty()) {
             std::tie(written, attributesFailure) = sendInOrder(*file, stream, attributes, progress, stop);
         } else {
