@@ -123,7 +123,7 @@ QByteArray SftpChannel::resolve(std::uint8_t type, const QByteArray& path, const
 
 void SftpChannel::sendQueued() {
     qsizetype sent = 0;
-    const auto clear = qScopeGuard([&] { output_.clear(); });
+    const auto clear = qScopeGuard([&] { output_.resize(0); }); // keeps the buffer for the next requests
     while (sent < output_.size()) {
         const ssize_t rc = libssh2_channel_write(channel_, output_.constData() + sent, size_t(output_.size() - sent));
         if (rc < 0)

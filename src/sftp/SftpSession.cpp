@@ -16,8 +16,9 @@ namespace ordel {
 
 namespace {
 
-/// Bytes of one read or write request: what OpenSSH's own client asks for.
-constexpr qsizetype requestSize = 32768;
+/// Bytes of one read or write request: with its header (a handle of up to 256 bytes) it fits
+/// one 32 KiB channel packet, so no request is split in two packets of the connection.
+constexpr qsizetype requestSize = 32768 - 512;
 constexpr int pollIntervalMs = 100;
 /// The mode of folders we make, before the server's umask.
 constexpr quint32 folderMode = 0755;
