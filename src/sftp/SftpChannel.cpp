@@ -22,6 +22,11 @@ QByteArray packetOf(std::uint8_t type, const QByteArray& body) {
 
 } // namespace
 
+SFTPRequestError requestFailure(const char* request, const QByteArray& path, unsigned long status,
+                                const QString& message) {
+    return SFTPRequestError(QString::fromLatin1(request), QString::fromUtf8(path), status, message);
+}
+
 SftpChannel::SftpChannel(LIBSSH2_SESSION* session) : session_(session) {
     channel_ = libssh2_channel_open_session(session_);
     if (!channel_)
@@ -75,16 +80,12 @@ SshWireReader SftpChannel::await(std::uint32_t id, std::uint8_t expected, const 
                                  const QByteArray& path) {
     std::optional<SshWireReader> body = awaitUnlessEnd(id, expected, request, path);
     if (!body)
-        throw SFTPRequestError(QString::fromLatin1(request), QString::fromUtf8(path), LIBSSH2_FX_EOF,
-                               QStringLiteral("end of file"));
+        throw requestFailure(request, path, LIBSSH2_FX_EOF, QStringLiteral("end of file"));
     return std::move(*body);
 }
 
 std::optional<SshWireReader> SftpChannel::awaitUnlessEnd(std::uint32_t id, std::uint8_t expected,
                                                          const char* request, const QByteArray& path) {
-    const auto failure = [&](unsigned long status, const QString& message) {
-        return SFTPRequestError(QString::fromLatin1(request), QString::fromUtf8(path), status, message);
-    };
     Answer answer;
     try {
         sendQueued();
@@ -94,7 +95,7 @@ std::optional<SshWireReader> SftpChannel::awaitUnlessEnd(std::uint32_t id, std::
         waiting_.remove(id);
     } catch (const SSHSessionError& error) {
         forget(id);
-        throw failure(0, error.description());
+        throw requestFailure(request, path, 0, error.description());
     }
     SshWireReader body(answer.body);
     if (answer.type == sftp::status) {
@@ -105,10 +106,10 @@ std::optional<SshWireReader> SftpChannel::awaitUnlessEnd(std::uint32_t id, std::
             return std::nullopt;
         const QString message = QString::fromUtf8(body.readString().value_or(QByteArray()));
         // A success where an answer with content belongs is no answer to this request.
-        throw failure(code == LIBSSH2_FX_OK ? 0 : code, message);
+        throw requestFailure(request, path, code == LIBSSH2_FX_OK ? 0 : code, message);
     }
     if (answer.type != expected)
-        throw failure(0, QStringLiteral("unexpected SFTP answer %1").arg(answer.type));
+        throw requestFailure(request, path, 0, QStringLiteral("unexpected SFTP answer %1").arg(answer.type));
     return body;
 }
 
@@ -116,8 +117,7 @@ QByteArray SftpChannel::resolve(std::uint8_t type, const QByteArray& path, const
     SshWireReader names = await(queue(type, SshWireWriter().string(path).bytes()), sftp::name, request, path);
     const std::optional<QByteArray> first = names.readUInt32().value_or(0) > 0 ? names.readString() : std::nullopt;
     if (!first)
-        throw SFTPRequestError(QString::fromLatin1(request), QString::fromUtf8(path), 0,
-                               QStringLiteral("an answer without a name"));
+        throw requestFailure(request, path, 0, QStringLiteral("an answer without a name"));
     return *first;
 }
 

@@ -22,6 +22,13 @@ inline constexpr std::uint8_t init = 1, version = 2, open = 3, close = 4, read =
 inline constexpr std::uint8_t status = 101, handle = 102, data = 103, name = 104, attrs = 105;
 } // namespace sftp
 
+class SFTPRequestError;
+
+/// The failure of request `request` about `path`: the server's status code, 0 when the
+/// failure was not the server's answer.
+SFTPRequestError requestFailure(const char* request, const QByteArray& path, unsigned long status,
+                                const QString& message);
+
 /// The SFTP protocol, version 3, on a channel of its own. Requests are written back to back
 /// and their answers matched by request id, so a caller can keep requests of any kind in
 /// flight together: libssh2 1.10 keeps one answer state per kind of request, and its calls

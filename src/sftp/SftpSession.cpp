@@ -93,8 +93,7 @@ std::optional<RemoteAttributes> decodedAttributes(SshWireReader& reader) {
 }
 
 SFTPRequestError malformedAnswer(const char* request, const QByteArray& path) {
-    return SFTPRequestError(QString::fromLatin1(request), QString::fromUtf8(path), 0,
-                            QStringLiteral("a malformed SFTP answer"));
+    return requestFailure(request, path, 0, QStringLiteral("a malformed SFTP answer"));
 }
 
 QByteArray pathField(const QByteArray& path) { return SshWireWriter().string(path).bytes(); }
@@ -143,7 +142,7 @@ QByteArray RemoteFile::read(qsizetype maximum) {
     auto lock = session_.lockOpen();
     session_.sending("read");
     SftpChannel& channel = *session_.sftp_;
-    // The whole buffer is asked for at once, in pieces of the server's usual size.
+    // The whole buffer is asked for at once, a request per packet's worth.
     InFlight reads(channel);
     std::vector<qsizetype> sizes;
     for (qsizetype at = 0; at < maximum; at += requestSize) {
