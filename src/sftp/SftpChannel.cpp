@@ -1,5 +1,6 @@
 #include "sftp/SftpChannel.h"
 
+#include "sftp/SshConnection.h"
 #include "sftp/SshErrors.h"
 
 #include <QScopeGuard>
@@ -27,26 +28,43 @@ SFTPRequestError requestFailure(const char* request, const QByteArray& path, uns
     return SFTPRequestError(QString::fromLatin1(request), QString::fromUtf8(path), status, message);
 }
 
-SftpChannel::SftpChannel(LIBSSH2_SESSION* session) : session_(session) {
-    channel_ = libssh2_channel_open_session(session_);
-    if (!channel_)
-        fail("sftp", libssh2_session_last_errno(session_));
-    auto closeOnFailure = qScopeGuard([&] {
-        libssh2_channel_free(channel_);
-        channel_ = nullptr;
+SftpChannel::SftpChannel(const SshConnection& connection, const std::stop_token& stop)
+    : session_(connection.session()) {
+    // Without blocking, so that a server that never starts the subsystem cannot outlast a stop.
+    libssh2_session_set_blocking(session_, 0);
+    const auto blockingAgain = qScopeGuard([this] { libssh2_session_set_blocking(session_, 1); });
+    const auto untilDone = [&](const char* operation, const std::function<int()>& call) {
+        if (const int rc = connection.untilDone(call, kSessionTimeout, stop); rc != 0)
+            fail(operation, rc);
+    };
+    untilDone("sftp", [&] {
+        channel_ = libssh2_channel_open_session(session_);
+        return channel_ ? 0 : libssh2_session_last_errno(session_);
     });
     // A server that writes to standard error must not fill the window the answers need.
-    libssh2_channel_handle_extended_data2(channel_, LIBSSH2_CHANNEL_EXTENDED_DATA_IGNORE);
-    if (const int rc = libssh2_channel_subsystem(channel_, "sftp"); rc != 0)
-        fail("sftp", rc);
-    output_ = packetOf(sftp::init, SshWireWriter().uint32(protocolVersion).bytes());
-    sendQueued();
+    untilDone("sftp",
+              [&] { return libssh2_channel_handle_extended_data2(channel_, LIBSSH2_CHANNEL_EXTENDED_DATA_IGNORE); });
+    untilDone("sftp", [&] { return libssh2_channel_subsystem(channel_, "sftp"); });
+    const QByteArray init = packetOf(sftp::init, SshWireWriter().uint32(protocolVersion).bytes());
+    qsizetype sent = 0;
+    untilDone("sftp write", [&] {
+        const ssize_t rc = libssh2_channel_write(channel_, init.constData() + sent, size_t(init.size() - sent));
+        sent += std::max<ssize_t>(rc, 0);
+        return rc < 0 ? int(rc) : sent < init.size() ? LIBSSH2_ERROR_EAGAIN : 0;
+    });
+    untilDone("sftp read", [&] {
+        while (bufferedPacketLength() == 0) {
+            const ssize_t rc = readMore(readSize);
+            if (rc <= 0)
+                return rc == 0 ? LIBSSH2_ERROR_CHANNEL_CLOSED : int(rc);
+        }
+        return 0;
+    });
     const Answer answer = packet();
     SshWireReader version(answer.body);
     if (answer.type != sftp::version || version.readUInt32().value_or(0) < protocolVersion)
         throw SSHSessionError(QStringLiteral("sftp"), LIBSSH2_ERROR_SFTP_PROTOCOL,
                               QStringLiteral("the server does not speak SFTP version 3"));
-    closeOnFailure.dismiss();
 }
 
 SftpChannel::~SftpChannel() {
@@ -160,22 +178,36 @@ SftpChannel::Answer SftpChannel::packet() {
     return answer;
 }
 
+qsizetype SftpChannel::bufferedPacketLength() const {
+    const qsizetype buffered = input_.size() - inputPosition_;
+    if (buffered < 4)
+        return 0;
+    const qsizetype length = 4 + qsizetype(SshWireReader(input_.mid(inputPosition_, 4)).readUInt32().value_or(0));
+    // A length past the limit is handed on at once, for `packet` to refuse.
+    return buffered >= length || length > 4 + maxPacketLength ? length : 0;
+}
+
 void SftpChannel::fill(qsizetype count) {
-    if (inputPosition_ > 0 && input_.size() - inputPosition_ < count) {
-        input_.remove(0, inputPosition_);
-        inputPosition_ = 0;
-    }
     while (input_.size() - inputPosition_ < count) {
-        const qsizetype had = input_.size();
-        input_.resize(had + std::max(readSize, count - (had - inputPosition_)));
-        const ssize_t rc = libssh2_channel_read(channel_, input_.data() + had, size_t(input_.size() - had));
-        input_.resize(had + std::max<ssize_t>(rc, 0));
+        const ssize_t rc = readMore(count - (input_.size() - inputPosition_));
         if (rc < 0)
             fail("sftp read", int(rc));
         if (rc == 0)
             throw SSHSessionError(QStringLiteral("sftp read"), LIBSSH2_ERROR_CHANNEL_CLOSED,
                                   QStringLiteral("the server closed the SFTP channel"));
     }
+}
+
+ssize_t SftpChannel::readMore(qsizetype wanted) {
+    if (inputPosition_ > 0) {
+        input_.remove(0, inputPosition_);
+        inputPosition_ = 0;
+    }
+    const qsizetype had = input_.size();
+    input_.resize(had + std::max(readSize, wanted));
+    const ssize_t rc = libssh2_channel_read(channel_, input_.data() + had, size_t(input_.size() - had));
+    input_.resize(had + std::max<ssize_t>(rc, 0));
+    return rc;
 }
 
 void SftpChannel::fail(const char* operation, int code) const {

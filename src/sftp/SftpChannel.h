@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 
 typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
 typedef struct _LIBSSH2_CHANNEL LIBSSH2_CHANNEL;
@@ -23,6 +24,7 @@ inline constexpr std::uint8_t status = 101, handle = 102, data = 103, name = 104
 } // namespace sftp
 
 class SFTPRequestError;
+class SshConnection;
 
 /// The failure of request `request` about `path`: the server's status code, 0 when the
 /// failure was not the server's answer.
@@ -36,8 +38,10 @@ SFTPRequestError requestFailure(const char* request, const QByteArray& path, uns
 /// which stays in blocking mode, so each wait is bounded by the session timeout.
 class SftpChannel {
 public:
-    /// Starts the "sftp" subsystem on a logged-in session; throws `SSHSessionError`.
-    explicit SftpChannel(LIBSSH2_SESSION* session);
+    /// Starts the "sftp" subsystem on a logged-in connection; throws `SSHSessionError`, or
+    /// `CancellationError` on a stop request. A channel that does not start goes with the
+    /// connection.
+    SftpChannel(const SshConnection& connection, const std::stop_token& stop);
     ~SftpChannel();
     SftpChannel(const SftpChannel&) = delete;
     SftpChannel& operator=(const SftpChannel&) = delete;
@@ -68,8 +72,12 @@ private:
     /// Reads one packet off the channel and keeps it when someone waits for it.
     void receive();
     Answer packet();
+    /// The length of the packet at the read position once all of it is in, else 0.
+    qsizetype bufferedPacketLength() const;
     /// Fills the input until it holds `count` bytes past the read position.
     void fill(qsizetype count);
+    /// Appends what the channel holds, with room for at least `wanted` bytes; libssh2's result.
+    ssize_t readMore(qsizetype wanted);
     [[noreturn]] void fail(const char* operation, int code) const;
 
     LIBSSH2_SESSION* session_;

@@ -49,9 +49,9 @@ SshConnection& SshConnection::operator=(SshConnection&& other) noexcept {
     return *this;
 }
 
-void SshConnection::openSftp([[maybe_unused]] const std::stop_token& stop) {
+void SshConnection::openSftp(const std::stop_token& stop) {
     if (!sftp_)
-        sftp_ = std::make_unique<SftpChannel>(session_);
+        sftp_ = std::make_unique<SftpChannel>(*this, stop);
 }
 
 QString SshConnection::realpath(const QString& path) {
