@@ -314,6 +314,7 @@ std::pair<qint64, std::exception_ptr> SFTPProvider::sendInOrder(RemoteFile& file
         file.finish(last, writeRequestsInFlight, sftpPermissions(attributes), sftpTime(attributes.modificationDate));
     if (held)
         sent(last);
+    throwIfCancelled(stop); // a stop that came while the last batch was out is still no commit
     return {written, attributesRefused};
 }
 

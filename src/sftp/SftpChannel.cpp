@@ -89,7 +89,14 @@ std::uint32_t SftpChannel::queue(std::uint8_t type, const QByteArray& fields, st
     return id;
 }
 
-void SftpChannel::forget(std::uint32_t id) {
+void SftpChannel::drop(std::uint32_t id) {
+    if (waiting_.contains(id) && !failure_) {
+        try {
+            receiveUntil(id);
+        } catch (const SSHSessionError&) {
+            // The channel failed: no answer comes on it any more.
+        }
+    }
     waiting_.remove(id);
     answers_.remove(id);
 }
@@ -104,17 +111,14 @@ SshWireReader SftpChannel::await(std::uint32_t id, std::uint8_t expected, const 
 
 std::optional<SshWireReader> SftpChannel::awaitUnlessEnd(std::uint32_t id, std::uint8_t expected,
                                                          const char* request, const QByteArray& path) {
-    Answer answer;
     try {
-        sendQueued();
-        while (!answers_.contains(id))
-            receive();
-        answer = answers_.take(id);
-        waiting_.remove(id);
+        receiveUntil(id);
     } catch (const SSHSessionError& error) {
-        forget(id);
+        drop(id);
         throw requestFailure(request, path, 0, error.description());
     }
+    const Answer answer = answers_.take(id);
+    waiting_.remove(id);
     SshWireReader body(answer.body);
     if (answer.type == sftp::status) {
         const std::uint32_t code = body.readUInt32().value_or(LIBSSH2_FX_BAD_MESSAGE);
@@ -139,6 +143,24 @@ QByteArray SftpChannel::resolve(std::uint8_t type, const QByteArray& path, const
     return *first;
 }
 
+void SftpChannel::receiveUntil(std::uint32_t id) {
+    // After a request cut short on its way out, or an answer cut short or unreadable on its
+    // way in, no byte of the channel can be told to belong to a request: a request sent now
+    // could be carried out while it is reported as failed.
+    if (failure_) {
+        output_.resize(0);
+        std::rethrow_exception(failure_);
+    }
+    try {
+        sendQueued();
+        while (!answers_.contains(id))
+            receive();
+    } catch (const SSHSessionError&) {
+        failure_ = std::current_exception();
+        throw;
+    }
+}
+
 void SftpChannel::sendQueued() {
     qsizetype sent = 0;
     const auto clear = qScopeGuard([&] { output_.resize(0); }); // keeps the buffer for the next requests
@@ -157,7 +179,7 @@ void SftpChannel::receive() {
     if (!id)
         throw SSHSessionError(QStringLiteral("sftp"), LIBSSH2_ERROR_SFTP_PROTOCOL, QStringLiteral("a short SFTP answer"));
     if (!waiting_.contains(*id))
-        return; // the answer to a request given up on
+        return; // an answer to no request of ours
     answer.body = body.remaining();
     answers_.insert(*id, std::move(answer));
 }

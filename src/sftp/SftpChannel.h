@@ -7,6 +7,7 @@
 #include <QSet>
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <stop_token>
 
@@ -34,8 +35,9 @@ SFTPRequestError requestFailure(const char* request, const QByteArray& path, uns
 /// The SFTP protocol, version 3, on a channel of its own. Requests are written back to back
 /// and their answers matched by request id, so a caller can keep requests of any kind in
 /// flight together: libssh2 1.10 keeps one answer state per kind of request, and its calls
-/// stall when interleaved. Not thread-safe: the owner serialises every use of the session,
-/// which stays in blocking mode, so each wait is bounded by the session timeout.
+/// stall when interleaved. A failure of the channel itself ends it: every later request fails
+/// with that failure and is not sent. Not thread-safe: the owner serialises every use of the
+/// session, which stays in blocking mode, so each wait is bounded by the session timeout.
 class SftpChannel {
 public:
     /// Starts the "sftp" subsystem on a logged-in connection; throws `SSHSessionError`, or
@@ -60,14 +62,17 @@ public:
                                                 const QByteArray& path);
     /// The name a readlink or realpath request of `path` answers.
     QByteArray resolve(std::uint8_t type, const QByteArray& path, const char* request);
-    /// Nobody waits for request `id` any more: its answer is dropped, now or when it comes.
-    void forget(std::uint32_t id);
+    /// Nobody waits for request `id` any more: its answer is read now and dropped, so that no
+    /// answer of a batch is left in flight once the batch is over.
+    void drop(std::uint32_t id);
 
 private:
     struct Answer {
         std::uint8_t type = 0;
         QByteArray body;
     };
+    /// Sends the queued requests and reads until the answer to `id` is in.
+    void receiveUntil(std::uint32_t id);
     void sendQueued();
     /// Reads one packet off the channel and keeps it when someone waits for it.
     void receive();
@@ -88,6 +93,8 @@ private:
     qsizetype inputPosition_ = 0;
     QSet<std::uint32_t> waiting_;
     QHash<std::uint32_t, Answer> answers_;
+    /// The failure that ended the channel.
+    std::exception_ptr failure_;
 };
 
 } // namespace ordel

@@ -104,13 +104,14 @@ QString lastLibraryMessage(LIBSSH2_SESSION* ssh) {
     return QString::fromUtf8(message ? message : "");
 }
 
-/// Forgets the requests still in flight on the way out of a failure.
+/// Requests of a batch still unanswered: on the way out of a failure or a batch ended early
+/// their answers are taken, so that the next batch starts with none in flight.
 class InFlight {
 public:
     explicit InFlight(SftpChannel& channel) : channel_(channel) {}
     ~InFlight() {
         for (std::uint32_t id : ids)
-            channel_.forget(id);
+            channel_.drop(id);
     }
     std::deque<std::uint32_t> ids;
 
