@@ -21,8 +21,8 @@ const QByteArray oldContent = "the old version";
 /// Several requests' worth: a chunk of it goes out as a batch of write or read requests.
 const QByteArray bigChunk(100000, 'n');
 
-/// The subsystem of faulty_sftp_server.py, copied where the login user can run it, failing
-/// the `count`-th request of SFTP packet type `type` with `fault`.
+/// The subsystem of faulty_sftp_server.py, where the login user can run it, failing the
+/// `count`-th request of SFTP packet type `type` with `fault`.
 class FaultySubsystem {
 public:
     FaultySubsystem(const QString& fault, int type, int count) : fault_(fault), type_(type), count_(count) {
@@ -30,11 +30,11 @@ public:
                               QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther |
                               QFile::ExeOther;
         QFile::setPermissions(dir_.path(), everyone); // the sessions note their end here
-        QFile::copy(qEnvironmentVariable("ORDEL_SOURCE_DIR") + "/tests/sftp/fixtures/faulty_sftp_server.py", script());
+        script_ = installRelayingSubsystem("tests/sftp/fixtures/faulty_sftp_server.py", dir_.path());
     }
     QStringList config() const {
         return {QStringLiteral("ForceCommand /usr/bin/python3 %1 %2 %3 %4 %5")
-                    .arg(script(), fault_)
+                    .arg(script_, fault_)
                     .arg(type_)
                     .arg(count_)
                     .arg(dir_.filePath("ended"))};
@@ -43,8 +43,8 @@ public:
     int sessionsEnded() const { return int(readFile(dir_.filePath("ended")).count("ended")); }
 
 private:
-    QString script() const { return dir_.filePath("faulty_sftp_server.py"); }
     QTemporaryDir dir_;
+    QString script_;
     QString fault_;
     int type_;
     int count_;
