@@ -1,13 +1,14 @@
 // The SFTP backend against the usual tools, all on one loopback sshd in one run:
-//   listing a 100,000-entry tree          vs  rclone lsjson -R   (goal: at most 0.5x its time)
+//   listing a 100,000-entry tree          vs  rclone lsjson -R   (goal: at most 0.25x its time)
 //   one 1 GiB upload                      vs  scp                (goal: at least 0.8x its throughput)
-//   20,000 files of 4 KiB, local to SFTP  vs  rsync -a -e ssh (goal: at most 2x its time)
+//   20,000 files of 4 KiB, local to SFTP  vs  rsync -a -e ssh (goal: at most 1x its time)
 //                                         and rclone copy --transfers 10 (goal: at most 0.3x)
 // Usage: bench_sftp [listing] [upload] [small]   (as root, sshd logs in an unprivileged user)
 #include "ModelFixtures.h"
 #include "SftpFixture.h"
 
 #include "providers/LocalProvider.h"
+#include "sftp/FindCommand.h"
 #include "sftp/SFTPProvider.h"
 #include "sync/SyncOrchestrator.h"
 
@@ -17,6 +18,7 @@
 #include <QUuid>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -32,6 +34,8 @@ constexpr qint64 bigFileSize = qint64(1) << 30;
 constexpr int smallFiles = 20000;
 constexpr int smallFileSize = 4096;
 constexpr int rounds = 3;
+/// Threads of the SFTP host in a small-files sync, as a job has by default.
+constexpr int syncThreads = 10;
 
 double seconds(const std::function<void()>& run) {
     QElapsedTimer timer;
@@ -101,8 +105,21 @@ public:
         std::size_t count = 0;
         const double ours = best([&] { count = provider.scan(QString(), {}).size(); });
         const double rclone = best([&] { runTool("rclone", QStringList{"lsjson", "-R", ":sftp:" + tree} + rcloneRemote()); });
-        std::printf("listing %zu entries: ordel %.3f s, rclone lsjson -R %.3f s, ratio %.2fx (goal <= 0.5x)\n", count, ours,
+        std::printf("listing %zu entries: ordel %.3f s, rclone lsjson -R %.3f s, ratio %.2fx (goal <= 0.25x)\n", count, ours,
                     rclone, ours / rclone);
+        profileListing(provider, tree);
+    }
+
+    /// Where the listing's time goes: the find command run on this machine as the server runs
+    /// it, and over the SSH connection with its output dropped unread.
+    void profileListing(const SFTPProvider& provider, const QString& tree) {
+        const QByteArray command = findCommand(QFile::encodeName(tree), SymlinkMode::skip, {});
+        const double local = best([&] { runTool("sh", {"-c", QString::fromUtf8(command) + " > /dev/null"}); });
+        const std::shared_ptr<SftpSession> session = provider.openExtraConnection();
+        if (!session)
+            qFatal("no second connection for the listing's profile");
+        const double remote = best([&] { session->streamCommand(command, {[](QByteArrayView) {}, [](QByteArrayView) {}}, {}); });
+        std::printf("  find on the server's machine %.3f s; over SSH, output dropped: %.3f s\n", local, remote);
     }
 
     void bigUpload() {
@@ -152,24 +169,41 @@ public:
                                       rcloneRemote());
             });
         }
-        std::printf("20,000 files of 4 KiB: ordel %.2f s, rsync -a -e ssh %.2f s, ratio %.2fx (goal <= 2x); "
+        std::printf("20,000 files of 4 KiB: ordel %.2f s, rsync -a -e ssh %.2f s, ratio %.2fx (goal <= 1x); "
                     "rclone copy --transfers 10 %.2f s, ratio %.2fx (goal <= 0.3x)\n",
                     ours / rounds, rsync / rounds, ours / rsync, rclone / rounds, ours / rclone);
         profileSmallFiles(local);
     }
 
-    /// Where one small file's time goes: the SFTP requests a sync sends per file (counted at the
-    /// sessions' fault-injection point, which drops nothing here) and the round trip of one
-    /// request on an idle session.
+    /// Where one small file's time goes: the SFTP requests a sync sends per file and the round
+    /// trips they take (requests sent together count once), both counted at the sessions'
+    /// fault-injection points, which drop nothing here; how long the round trips took and what
+    /// share of the workers' time went to waiting for them; and the round trip of one request on
+    /// an idle session.
     void profileSmallFiles(const QString& local) {
+        using Clock = std::chrono::steady_clock;
         QDir(fixture_.path("ordel-small")).removeRecursively();
         std::atomic<qint64> requests{0};
+        std::atomic<qint64> roundTrips{0};
+        std::atomic<qint64> waitedNs{0};
         SftpSession::setFaultHook([&](std::string_view, bool answered) {
-            if (!answered)
+            // A session serves one thread at a time: a request sent after an answer on this
+            // thread starts a new round trip, and the first answer after it ends it.
+            thread_local bool lastWasAnswer = true;
+            thread_local Clock::time_point sentAt;
+            if (!answered) {
                 ++requests;
+                if (lastWasAnswer) {
+                    ++roundTrips;
+                    sentAt = Clock::now();
+                }
+            } else if (!lastWasAnswer) {
+                waitedNs += (Clock::now() - sentAt).count();
+            }
+            lastWasAnswer = answered;
             return false;
         });
-        syncJob(local, fixture_.path("ordel-small"));
+        const double syncing = syncJob(local, fixture_.path("ordel-small"));
         SftpSession::setFaultHook({});
         SFTPProvider provider(fixture_.endpoint(), SymlinkMode::skip, 1);
         provider.connect({});
@@ -179,17 +213,21 @@ public:
             for (int i = 0; i < probes; ++i)
                 provider.stat("probe.txt");
         });
-        std::printf("  per small file: %.2f SFTP requests; one request on an idle session: %.0f us\n",
-                    double(requests) / smallFiles, probing / probes * 1e6);
+        std::printf("  per small file: %.2f SFTP requests in %.2f round trips; a round trip took %.0f us, waiting for "
+                    "them was %.0f%% of the %d workers' sync time; one request on an idle session: %.0f us\n",
+                    double(requests) / smallFiles, double(roundTrips) / smallFiles,
+                    double(waitedNs) / double(roundTrips) / 1e3, 100 * double(waitedNs) / 1e9 / (syncing * syncThreads),
+                    syncThreads, probing / probes * 1e6);
     }
 
 private:
-    /// A mirror job from the local folder to the SFTP folder, compared and synced with 10 threads.
-    void syncJob(const QString& source, const QString& target) {
+    /// A mirror job from the local folder to the SFTP folder, compared and synced with
+    /// `syncThreads` threads; the seconds of the sync.
+    double syncJob(const QString& source, const QString& target) {
         SyncJob job = localJob(source, QString(), SyncMode::mirror);
         job.pairs.front().target = fixture_.endpoint(target);
         job.pairs.front().target.id = QUuid::createUuid();
-        job.options.hostThreads.insert(job.pairs.front().target.hostLabel(), 10);
+        job.options.hostThreads.insert(job.pairs.front().target.hostLabel(), syncThreads);
         SyncOrchestrator orchestrator(job, {});
         SyncResult result;
         const double comparing = seconds([&] { orchestrator.runComparison({}); });
@@ -197,6 +235,7 @@ private:
         std::printf("  ordel: comparison %.2f s, sync %.2f s\n", comparing, syncing);
         if (!result.errors.empty())
             std::printf("  sync errors: %zu, first: %s\n", result.errors.size(), qPrintable(result.errors.front().message));
+        return syncing;
     }
 
     SftpFixture fixture_;

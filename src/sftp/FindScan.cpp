@@ -71,7 +71,9 @@ ScanResult findScan(SftpSession& session, const QByteArray& basePath, SymlinkMod
                         LogLevel::error, category);
     if (progress)
         progress(parser.count());
-    ScanResult result{filter.pruneDirectories(parser.entries()), parser.incompletePaths()};
+    // Without includes nothing is pruned: the listing is handed over as it is.
+    ScanResult result{filter.hasIncludes() ? filter.pruneDirectories(parser.entries()) : parser.takeEntries(),
+                      parser.incompletePaths()};
     LogService::log(QStringLiteral("SSH find scan: %1 entries").arg(result.entries.size()), LogLevel::info, category);
     return result;
 }

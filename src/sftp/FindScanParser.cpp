@@ -23,12 +23,23 @@ bool isDecimalInteger(QByteArrayView text) {
     return true;
 }
 
-std::optional<qint64> parseSize(const QByteArray& field) {
+/// Digits only, as a 64-bit value; none when it does not fit.
+std::optional<qint64> parseDigits(QByteArrayView digits) {
+    qint64 value = 0;
+    for (char c : digits)
+        if (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, c - '0', &value))
+            return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> parseSize(QByteArrayView field) {
     if (!isDecimalInteger(field))
         return std::nullopt;
-    bool ok = false;
-    const qint64 value = field.toLongLong(&ok, 10);
-    return ok ? std::optional(value) : std::nullopt;
+    const bool negative = field.front() == '-';
+    const std::optional<qint64> magnitude = parseDigits(isDigit(field.front()) ? field : field.sliced(1));
+    if (!magnitude)
+        return std::nullopt;
+    return negative ? -*magnitude : *magnitude;
 }
 
 /// find's "%T@": seconds since 1970 with a fraction, read exactly to the millisecond.
@@ -43,7 +54,7 @@ std::optional<QDateTime> parseTime(QByteArrayView field) {
     for (char c : whole)
         if (!isDigit(c))
             return std::nullopt;
-    qint64 millis = whole.toLongLong() * 1000;
+    qint64 millis = *parseDigits(whole) * 1000;
     qint64 scale = 100;
     bool belowMillisecond = false;
     for (char c : fraction) {
@@ -72,11 +83,6 @@ std::optional<quint16> parseMode(QByteArrayView field) {
         value = value * 8 + quint32(c - '0');
     }
     return value <= 0xFFFF ? std::optional(quint16(value)) : std::nullopt;
-}
-
-QString textBeforeLastSlash(const QString& text) {
-    const qsizetype slash = text.lastIndexOf(u'/');
-    return slash < 0 ? QString() : text.left(slash);
 }
 
 QString collapsedSlashes(QString path) {
@@ -123,28 +129,28 @@ FindScanParser::FindScanParser(QByteArray basePath, SymlinkMode mode, FilterEngi
     : basePath_(std::move(basePath)), hasLinkField_(mode == SymlinkMode::asLink),
       hasFollowFlag_(mode == SymlinkMode::follow),
       fieldsPerRecord_(5 + (hasLinkField_ ? 1 : 0) + (hasFollowFlag_ ? 1 : 0)), filter_(std::move(filter)) {
-    fields_.reserve(fieldsPerRecord_);
+    fields_.resize(size_t(fieldsPerRecord_));
 }
 
 void FindScanParser::consumeOutput(QByteArrayView chunk) {
     qsizetype position = 0;
     while (!exitCode_ && position < chunk.size()) {
+        QByteArray& field = fields_[size_t(fieldCount_)];
         const void* nul = std::memchr(chunk.data() + position, 0, size_t(chunk.size() - position));
         if (!nul) {
-            pending_.append(chunk.sliced(position));
+            field.append(chunk.sliced(position));
             return;
         }
         const qsizetype end = static_cast<const char*>(nul) - chunk.data();
-        pending_.append(chunk.sliced(position, end - position));
+        field.append(chunk.sliced(position, end - position));
         position = end + 1;
         endField();
     }
 }
 
 void FindScanParser::endField() {
-    QByteArray field = std::move(pending_);
-    pending_ = QByteArray();
-    if (fields_.empty() && field.startsWith(endMarker)) {
+    const QByteArray& field = fields_[size_t(fieldCount_)];
+    if (fieldCount_ == 0 && field.startsWith(endMarker)) {
         const QByteArrayView status = QByteArrayView(field).sliced(endMarker.size());
         bool ok = false;
         const int code = isDecimalInteger(status) ? status.toByteArray().toInt(&ok) : 0;
@@ -153,11 +159,12 @@ void FindScanParser::endField() {
             return;
         }
     }
-    fields_.push_back(std::move(field));
-    if (qsizetype(fields_.size()) == fieldsPerRecord_) {
-        parseRecord();
-        fields_.clear();
-    }
+    if (++fieldCount_ < fieldsPerRecord_)
+        return;
+    parseRecord();
+    for (QByteArray& done : fields_)
+        done.resize(0); // keeps the buffer for the next record
+    fieldCount_ = 0;
 }
 
 void FindScanParser::parseRecord() {
@@ -178,8 +185,8 @@ void FindScanParser::parseRecord() {
         incompletePaths_.insert(QString());
         return;
     }
-    const QString relPath = composedPath(decoded);
-    const QString parent = textBeforeLastSlash(relPath);
+    const bool asciiName = isAscii(decoded);
+    const QString relPath = asciiName ? decoded : composedPath(decoded);
 
     const QByteArray& typeField = fields_[next++];
     const char type = typeField.size() == 1 ? typeField[0] : '?';
@@ -194,15 +201,14 @@ void FindScanParser::parseRecord() {
         listedDirs_.insert(relPath);
     if (type == 'l')
         isLink = true;
-    if (!acceptedByFilter(relPath, parent, type))
+    const qsizetype slash = relPath.lastIndexOf(u'/');
+    const FolderVerdict& folder = verdictFor(QStringView(relPath).first(std::max<qsizetype>(slash, 0)));
+    if (!acceptedByFilter(relPath, folder, type))
         return;
-
-    const auto known = diskPathByPath_.constFind(relPath);
-    if (known != diskPathByPath_.cend() && *known != decoded) {
-        incompletePaths_.insert(parent);
+    if (!isFirstSpelling(relPath, decoded, asciiName)) {
+        incompletePaths_.insert(folder.path);
         return;
     }
-    diskPathByPath_.insert(relPath, decoded);
 
     FileEntry entry;
     entry.relativePath = relPath;
@@ -215,22 +221,34 @@ void FindScanParser::parseRecord() {
         entry.permissions = *mode;
     if (hasLinkField_ && type == 'l')
         entry.symlinkTarget = decodeFileName(fields_[next]);
-    if (decoded != relPath)
+    if (!asciiName && decoded != relPath)
         entry.diskPath = decoded;
     ++(entry.isDirectory ? count_.folders : count_.files);
     entries_.push_back(std::move(entry));
 }
 
-bool FindScanParser::acceptedByFilter(const QString& relPath, const QString& parent, char type) {
-    if (skippedDirs_.contains(parent)) {
+const FindScanParser::FolderVerdict& FindScanParser::verdictFor(QStringView parent) {
+    // Records come folder by folder: most look up the folder of the record before them.
+    if (folder_.known && folder_.path == parent)
+        return folder_;
+    folder_.path = parent.toString();
+    folder_.skipped = skippedDirs_.contains(folder_.path);
+    const auto inside = insideIncludeByDir_.constFind(folder_.path);
+    folder_.insideInclude = inside != insideIncludeByDir_.cend() ? *inside : !filter_.hasIncludes();
+    folder_.known = true;
+    return folder_;
+}
+
+bool FindScanParser::acceptedByFilter(const QString& relPath, const FolderVerdict& folder, char type) {
+    if (type == 'd')
+        folder_.known = false; // a folder record changes what the records inside it find
+    if (folder.skipped) {
         if (type == 'd')
             skippedDirs_.insert(relPath);
         return false;
     }
-    const auto parentInside = insideIncludeByDir_.constFind(parent);
-    const bool inside = parentInside != insideIncludeByDir_.cend() ? *parentInside : !filter_.hasIncludes();
     if (type == 'd') {
-        const bool insideHere = inside || filter_.directoryMatchesInclude(relPath);
+        const bool insideHere = folder.insideInclude || filter_.directoryMatchesInclude(relPath);
         if (filter_.isDirectoryExcluded(relPath) || !filter_.mayContainIncludes(relPath, insideHere)) {
             skippedDirs_.insert(relPath);
             return false;
@@ -240,7 +258,31 @@ bool FindScanParser::acceptedByFilter(const QString& relPath, const QString& par
     }
     if (type == 'l')
         return !filter_.isFileExcluded(relPath);
-    return !filter_.isOutsideIncludes(relPath, inside) && !filter_.isFileExcluded(relPath);
+    return !filter_.isOutsideIncludes(relPath, folder.insideInclude) && !filter_.isFileExcluded(relPath);
+}
+
+bool FindScanParser::isFirstSpelling(const QString& relPath, const QString& spelling, bool asciiSpelling) {
+    if (asciiSpelling) {
+        if (otherSpellings_.contains(relPath))
+            return false;
+        if (gathersAsciiPaths_)
+            asciiPaths_.insert(relPath);
+        return true;
+    }
+    if (const auto known = otherSpellings_.constFind(relPath); known != otherSpellings_.cend())
+        return *known == spelling; // the very same spelling again is accepted again
+    if (isAscii(relPath)) {
+        if (!gathersAsciiPaths_) {
+            for (const FileEntry& entry : entries_)
+                if (isAscii(entry.relativePath))
+                    asciiPaths_.insert(entry.relativePath);
+            gathersAsciiPaths_ = true;
+        }
+        if (asciiPaths_.contains(relPath))
+            return false;
+    }
+    otherSpellings_.insert(relPath, spelling);
+    return true;
 }
 
 void FindScanParser::parseFindErrors() {
@@ -261,7 +303,7 @@ void FindScanParser::parseFindErrors() {
             unknown = true;
             continue;
         }
-        const QString parent = textBeforeLastSlash(*path);
+        const QString parent = parentPath(*path);
         if (path->isEmpty() || listedDirs_.contains(*path))
             incompletePaths_.insert(*path);
         else if (parent.isEmpty() || listedDirs_.contains(parent))

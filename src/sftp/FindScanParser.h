@@ -44,9 +44,20 @@ public:
     const FilterEngine::ScanFilter& filter() const { return filter_; }
 
 private:
+    /// What the filter decided for one folder, kept while the records of that folder come.
+    struct FolderVerdict {
+        QString path;
+        bool skipped = false;
+        bool insideInclude = false;
+        bool known = false;
+    };
+
     void endField();
     void parseRecord();
-    bool acceptedByFilter(const QString& relPath, const QString& parent, char type);
+    const FolderVerdict& verdictFor(QStringView parent);
+    bool acceptedByFilter(const QString& relPath, const FolderVerdict& folder, char type);
+    /// False when another spelling of `relPath` came first: two names that compose alike.
+    bool isFirstSpelling(const QString& relPath, const QString& spelling, bool asciiSpelling);
 
     QByteArray basePath_;
     bool hasLinkField_;
@@ -58,13 +69,20 @@ private:
     std::optional<int> exitCode_;
     PathSet incompletePaths_;
     bool isMalformed_ = false;
-    QByteArray pending_;
+    /// The fields of the record being read, the last one growing; their buffers are reused.
     std::vector<QByteArray> fields_;
+    qsizetype fieldCount_ = 0;
     QByteArray stderr_;
     QSet<QString> skippedDirs_;
     QSet<QString> listedDirs_;
     QHash<QString, bool> insideIncludeByDir_;
-    QHash<QString, QString> diskPathByPath_;
+    FolderVerdict folder_;
+    /// Accepted paths spelled with other than ASCII, and their spelling. An ASCII spelling is
+    /// the path itself, so only a spelling that composes to plain ASCII (a Kelvin sign for a K)
+    /// needs the ASCII paths too: they are gathered from then on.
+    QHash<QString, QString> otherSpellings_;
+    QSet<QString> asciiPaths_;
+    bool gathersAsciiPaths_ = false;
 };
 
 } // namespace ordel

@@ -102,6 +102,7 @@ std::optional<QString> SFTPProvider::resolvedBasePath() const {
 }
 
 int SFTPProvider::transferSessionCount() const {
+    waitForCopyPool({});
     std::lock_guard lock(mutex_);
     return copyPool_ ? int(copyPoolExtras_.size()) + 1 : 0;
 }
@@ -125,55 +126,66 @@ std::shared_ptr<SftpSession> SFTPProvider::openExtraConnection() const {
     return nullptr;
 }
 
-std::vector<std::shared_ptr<SftpSession>> SFTPProvider::openExtraConnections(int wanted) const {
+void SFTPProvider::growCopyPool(const std::shared_ptr<SFTPConnectionPool>& pool, int wanted, std::stop_token stop) {
     // A few at a time: each login costs several round trips, but a server limits the
     // connections still logging in (sshd: 10 by default) and must not refuse ones that would
     // have got through one after another. A wave with a refusal is the last.
-    std::vector<std::shared_ptr<SftpSession>> opened;
-    while (int(opened.size()) < wanted) {
+    int opened = 0;
+    bool refused = false;
+    while (opened < wanted && !refused && !stop.stop_requested()) {
         std::vector<std::future<std::shared_ptr<SftpSession>>> attempts;
-        for (int i = 0; i < std::min(wanted - int(opened.size()), connectionsOpenedAtOnce); ++i)
+        for (int i = 0; i < std::min(wanted - opened, connectionsOpenedAtOnce); ++i)
             attempts.push_back(std::async(std::launch::async, [this] { return openExtraConnection(); }));
-        bool refused = false;
         for (auto& attempt : attempts) {
-            if (std::shared_ptr<SftpSession> session = attempt.get())
-                opened.push_back(std::move(session));
-            else
+            const std::shared_ptr<SftpSession> session = attempt.get();
+            if (!session) {
                 refused = true; // the server takes no more sessions: a smaller pool is no failure
+                continue;
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (stop.stop_requested() || copyPool_ != pool) {
+                    session->close();
+                    continue;
+                }
+                copyPoolExtras_.push_back(session);
+            }
+            ++opened;
+            pool->release(session); // to a waiting transfer, or idle
         }
-        if (refused)
-            break;
     }
-    return opened;
+    {
+        std::lock_guard lock(mutex_);
+        copyPoolGrowing_ = false;
+    }
+    copyPoolGrown_.notify_all();
+    log(QStringLiteral("SFTP copy pool: %1 connection(s) for transfers").arg(opened + 1));
 }
 
 void SFTPProvider::prepareTransfers(int count) {
-    std::shared_ptr<SftpSession> primary;
-    {
-        std::lock_guard lock(mutex_);
-        if (count <= 1 || copyPool_ || !primary_)
-            return;
-        primary = primary_;
-    }
-    std::vector<std::shared_ptr<SftpSession>> extras = openExtraConnections(std::min(count, maxTransferSessions) - 1);
-    std::vector<std::shared_ptr<SftpSession>> sessions{primary};
-    sessions.insert(sessions.end(), extras.begin(), extras.end());
-    const qsizetype size = qsizetype(sessions.size());
-    {
-        std::lock_guard lock(mutex_);
-        if (!copyPool_ && primary_ == primary) {
-            copyPool_ = std::make_shared<SFTPConnectionPool>(std::move(sessions));
-            copyPoolExtras_ = std::move(extras);
-            extras.clear();
-        }
-    }
-    // Opened for a pool that another call built first, or for a connection dropped meanwhile.
-    for (const auto& unused : extras)
-        unused->close();
-    log(QStringLiteral("SFTP copy pool: %1 connection(s) for transfers").arg(size));
+    std::lock_guard lock(mutex_);
+    if (count <= 1 || copyPool_ || !primary_)
+        return;
+    // The transfers start on the primary session at once; the others join as they log in,
+    // which would otherwise hold back the first file of a run by a few hundred milliseconds.
+    copyPool_ = std::make_shared<SFTPConnectionPool>(std::vector{primary_});
+    copyPoolGrowing_ = true;
+    copyPoolOpener_ = std::jthread([this, pool = copyPool_, wanted = std::min(count, maxTransferSessions) - 1](
+                                       std::stop_token stop) { growCopyPool(pool, wanted, stop); });
+}
+
+void SFTPProvider::waitForCopyPool(std::stop_token stop) const {
+    std::unique_lock lock(mutex_);
+    copyPoolGrown_.wait(lock, stop, [&] { return !copyPoolGrowing_; });
 }
 
 void SFTPProvider::closeCopyPool() {
+    std::jthread opener;
+    {
+        std::lock_guard lock(mutex_);
+        opener = std::move(copyPoolOpener_);
+    }
+    opener = {}; // stopped and joined: logins under way end first
     std::vector<std::shared_ptr<SftpSession>> extras;
     {
         std::lock_guard lock(mutex_);

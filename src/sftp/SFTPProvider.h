@@ -12,9 +12,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace ordel {
@@ -65,7 +67,7 @@ public:
     /// The absolute remote base folder; none before connect.
     std::optional<QString> resolvedBasePath() const;
     int scanConcurrency() const { return scanConcurrency_; }
-    /// Sessions of the transfer pool (0 without one).
+    /// Sessions of the transfer pool (0 without one), once its connections have logged in.
     int transferSessionCount() const;
 
     /// Opens up to `maximum` connections (each with an SFTP session) at once, then closes them
@@ -79,8 +81,10 @@ public:
                                                   int port);
 
 private:
-    /// Up to `wanted` extra connections for the transfer pool, opened a few at a time.
-    std::vector<std::shared_ptr<SftpSession>> openExtraConnections(int wanted) const;
+    /// Opens up to `wanted` extra connections a few at a time, each lent by `pool` once it is in.
+    void growCopyPool(const std::shared_ptr<SFTPConnectionPool>& pool, int wanted, std::stop_token stop);
+    /// Returns once the transfer pool has stopped growing.
+    void waitForCopyPool(std::stop_token stop) const;
     /// The primary session, or `notConnected`.
     std::shared_ptr<SftpSession> primary() const;
     std::shared_ptr<SFTPConnectionPool> copyPool() const;
@@ -95,9 +99,12 @@ private:
     std::unique_ptr<RemoteFile> createTemporary(SftpSession& session, const QByteArray& temp, const QByteArray& parent);
     /// Sets the times and permissions on the open file; the failure, kept for after the commit.
     static std::exception_ptr applyAttributes(RemoteFile& file, const FileAttributes& attributes);
-    /// Sends the stream's chunks one after another through the write's own session.
-    qint64 sendInOrder(RemoteFile& file, ByteStream& stream, const WriteProgressHandler& progress,
-                       std::stop_token stop);
+    /// Sends the stream's chunks one after another through the write's own session and closes
+    /// the file, the last chunk, the attributes and the close in one round trip. The bytes
+    /// written and a refusal of the attributes (kept for after the commit).
+    std::pair<qint64, std::exception_ptr> sendInOrder(RemoteFile& file, ByteStream& stream,
+                                                      const FileAttributes& attributes,
+                                                      const WriteProgressHandler& progress, std::stop_token stop);
     /// Sends the chunks through `file` and the helper sessions at once, each chunk at its offset
     /// of `temp`, then closes the helpers' handles; the progress counts each byte once, when it is sent.
     qint64 sendSpread(RemoteFile& file, const QByteArray& temp, const std::vector<std::unique_ptr<SessionLease>>& helpers,
@@ -129,6 +136,10 @@ private:
     std::optional<QString> resolvedBasePath_;
     std::shared_ptr<SFTPConnectionPool> copyPool_;
     std::vector<std::shared_ptr<SftpSession>> copyPoolExtras_;
+    /// The thread logging the pool's extra connections in, and whether it still runs.
+    std::jthread copyPoolOpener_;
+    bool copyPoolGrowing_ = false;
+    mutable std::condition_variable_any copyPoolGrown_;
     /// Whether the server's shell replaces files (`mv`); unknown until a replacement tried it.
     std::optional<bool> shellReplaces_;
 };

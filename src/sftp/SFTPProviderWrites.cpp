@@ -154,6 +154,13 @@ QByteArray temporarySibling(const QByteArray& path) {
     return encodeFileName(temporaryPath(decodeFileName(path)));
 }
 
+/// A write that was stopped, or that did not bring the size the comparison saw, is not committed.
+void requireComplete(qint64 written, const FileAttributes& attributes, std::stop_token stop) {
+    throwIfCancelled(stop);
+    if (attributes.expectedSize && *attributes.expectedSize != written)
+        throw IncompleteTransferError(written, *attributes.expectedSize);
+}
+
 /// Removal on the way out of a failure: its own failure must not hide the first one.
 void removeQuietly(SftpSession& session, const QByteArray& path) {
     try {
@@ -170,6 +177,12 @@ std::optional<quint32> sftpTime(const std::optional<QDateTime>& date) {
     if (seconds < 0 || seconds > qint64(0xFFFFFFFFu))
         return std::nullopt;
     return quint32(seconds);
+}
+
+std::optional<quint32> sftpPermissions(const FileAttributes& attributes) {
+    if (!attributes.permissions)
+        return std::nullopt;
+    return quint32(*attributes.permissions);
 }
 
 void removeReplaced(SftpSession& session, const QByteArray& aside) {
@@ -217,17 +230,18 @@ qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, cons
     try {
         std::vector<std::unique_ptr<SessionLease>> helpers;
         if (const std::shared_ptr<SFTPConnectionPool> pool = copyPool();
-            pool && attributes.expectedSize.value_or(0) >= spreadWriteThreshold)
+            pool && attributes.expectedSize.value_or(0) >= spreadWriteThreshold) {
+            waitForCopyPool(stop); // a large file is worth the wait for the sessions still logging in
             helpers = borrowIdle(pool, maxSessionsPerWrite - 1);
-        if (helpers.empty())
-            written = sendInOrder(*file, stream, progress, stop);
-        else
+        }
+        if (helpers.empty()) {
+            std::tie(written, attributesFailure) = sendInOrder(*file, stream, attributes, progress, stop);
+        } else {
             written = sendSpread(*file, temp, helpers, stream, progress, stop);
-        throwIfCancelled(stop);
-        if (attributes.expectedSize && *attributes.expectedSize != written)
-            throw IncompleteTransferError(written, *attributes.expectedSize);
-        attributesFailure = applyAttributes(*file, attributes);
-        file->close();
+            requireComplete(written, attributes, stop);
+            attributesFailure = applyAttributes(*file, attributes);
+            file->close();
+        }
     } catch (...) {
         file.reset();
         removeQuietly(*session, temp);
@@ -255,9 +269,7 @@ std::unique_ptr<RemoteFile> SFTPProvider::createTemporary(SftpSession& session, 
 }
 
 std::exception_ptr SFTPProvider::applyAttributes(RemoteFile& file, const FileAttributes& attributes) {
-    std::optional<quint32> permissions;
-    if (attributes.permissions)
-        permissions = *attributes.permissions;
+    const std::optional<quint32> permissions = sftpPermissions(attributes);
     const std::optional<quint32> times = sftpTime(attributes.modificationDate);
     if (!permissions && !times)
         return nullptr;
@@ -270,17 +282,40 @@ std::exception_ptr SFTPProvider::applyAttributes(RemoteFile& file, const FileAtt
     return nullptr;
 }
 
-qint64 SFTPProvider::sendInOrder(RemoteFile& file, ByteStream& stream, const WriteProgressHandler& progress,
-                                 std::stop_token stop) {
+std::pair<qint64, std::exception_ptr> SFTPProvider::sendInOrder(RemoteFile& file, ByteStream& stream,
+                                                                const FileAttributes& attributes,
+                                                                const WriteProgressHandler& progress,
+                                                                std::stop_token stop) {
     qint64 written = 0;
-    while (std::optional<QByteArray> chunk = stream.next(stop)) {
-        file.write(*chunk, writeRequestsInFlight);
-        written += chunk->size();
+    const auto sent = [&](const QByteArray& chunk) {
+        written += chunk.size();
         if (progress)
             progress(written);
+    };
+    // One chunk is held back: the last goes out together with the attributes and the close.
+    std::optional<QByteArray> held = stream.next(stop);
+    for (std::optional<QByteArray> next = held ? stream.next(stop) : std::nullopt; next; next = stream.next(stop)) {
+        file.write(*held, writeRequestsInFlight);
+        sent(*held);
         throwIfCancelled(stop);
+        held = std::move(next);
     }
-    return written;
+    const QByteArray last = held.value_or(QByteArray());
+    if (attributes.expectedSize && *attributes.expectedSize != written + last.size()) {
+        // Not the size the comparison saw: sent like the others, then refused unfinished.
+        if (held) {
+            file.write(last, writeRequestsInFlight);
+            sent(last);
+        }
+        requireComplete(written, attributes, stop);
+    }
+    throwIfCancelled(stop);
+    std::exception_ptr attributesRefused =
+        file.finish(last, writeRequestsInFlight, sftpPermissions(attributes), sftpTime(attributes.modificationDate));
+    if (held)
+        sent(last);
+    throwIfCancelled(stop); // a stop that came while the last batch was out is still no commit
+    return {written, attributesRefused};
 }
 
 qint64 SFTPProvider::sendSpread(RemoteFile& file, const QByteArray& temp,

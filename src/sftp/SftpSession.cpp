@@ -16,21 +16,14 @@ namespace ordel {
 
 namespace {
 
-/// libssh2 splits writes into packets of this many bytes.
-constexpr qsizetype sftpPacketSize = 30000;
-constexpr qsizetype nameBufferSize = 4096;
+/// Bytes of one read or write request: with its header (a handle of up to 256 bytes) it fits
+/// one 32 KiB channel packet, so no request is split in two packets of the connection.
+constexpr qsizetype requestSize = 32768 - 512;
 constexpr int pollIntervalMs = 100;
-
-RemoteAttributes fromLibrary(const LIBSSH2_SFTP_ATTRIBUTES& attrs) {
-    RemoteAttributes result;
-    if (attrs.flags & LIBSSH2_SFTP_ATTR_SIZE)
-        result.size = attrs.filesize;
-    if (attrs.flags & LIBSSH2_SFTP_ATTR_PERMISSIONS)
-        result.permissions = quint32(attrs.permissions);
-    if (attrs.flags & LIBSSH2_SFTP_ATTR_ACMODTIME)
-        result.modificationDate = QDateTime::fromSecsSinceEpoch(qint64(attrs.mtime), Qt::UTC);
-    return result;
-}
+/// The mode of folders we make, before the server's umask.
+constexpr quint32 folderMode = 0755;
+/// The mode of files we create, before the server's umask (as for a file created locally).
+constexpr quint32 fileMode = 0666;
 
 std::atomic<bool> faultHookInstalled{false};
 std::mutex faultHookMutex;
@@ -54,25 +47,77 @@ QByteArray endedWithInput(const QByteArray& command) {
            "wait $p; s=$?; kill $w 2>/dev/null; exit $s";
 }
 
-/// Fills the SFTP attribute fields that are given.
-LIBSSH2_SFTP_ATTRIBUTES toLibrary(std::optional<quint32> permissions, std::optional<quint32> accessAndModification) {
-    LIBSSH2_SFTP_ATTRIBUTES attrs{};
-    if (permissions) {
-        attrs.flags |= LIBSSH2_SFTP_ATTR_PERMISSIONS;
-        attrs.permissions = *permissions;
-    }
-    if (accessAndModification) {
-        attrs.flags |= LIBSSH2_SFTP_ATTR_ACMODTIME;
-        attrs.atime = attrs.mtime = *accessAndModification;
-    }
-    return attrs;
+/// The SFTP attributes with the fields that are given.
+QByteArray encodedAttributes(std::optional<quint32> permissions, std::optional<quint32> accessAndModification) {
+    SshWireWriter attributes;
+    attributes.uint32((permissions ? LIBSSH2_SFTP_ATTR_PERMISSIONS : 0) |
+                      (accessAndModification ? LIBSSH2_SFTP_ATTR_ACMODTIME : 0));
+    if (permissions)
+        attributes.uint32(*permissions);
+    if (accessAndModification)
+        attributes.uint32(*accessAndModification).uint32(*accessAndModification);
+    return attributes.bytes();
 }
+
+/// The attributes at the reader's position; none when they are cut short.
+std::optional<RemoteAttributes> decodedAttributes(SshWireReader& reader) {
+    const std::optional<std::uint32_t> flags = reader.readUInt32();
+    if (!flags)
+        return std::nullopt;
+    RemoteAttributes result;
+    bool complete = true;
+    const auto take = [&](auto value) {
+        complete = complete && value.has_value();
+        return value.value_or(0);
+    };
+    if (*flags & LIBSSH2_SFTP_ATTR_SIZE)
+        result.size = take(reader.readUInt64());
+    if (*flags & LIBSSH2_SFTP_ATTR_UIDGID) {
+        take(reader.readUInt32());
+        take(reader.readUInt32());
+    }
+    if (*flags & LIBSSH2_SFTP_ATTR_PERMISSIONS)
+        result.permissions = take(reader.readUInt32());
+    if (*flags & LIBSSH2_SFTP_ATTR_ACMODTIME) {
+        take(reader.readUInt32());
+        result.modificationDate = QDateTime::fromSecsSinceEpoch(qint64(take(reader.readUInt32())), Qt::UTC);
+    }
+    if (*flags & LIBSSH2_SFTP_ATTR_EXTENDED) {
+        const std::uint32_t count = take(reader.readUInt32());
+        for (std::uint32_t i = 0; complete && i < count; ++i)
+            complete = reader.readString() && reader.readString();
+    }
+    if (!complete)
+        return std::nullopt;
+    return result;
+}
+
+SFTPRequestError malformedAnswer(const char* request, const QByteArray& path) {
+    return requestFailure(request, path, 0, QStringLiteral("a malformed SFTP answer"));
+}
+
+QByteArray pathField(const QByteArray& path) { return SshWireWriter().string(path).bytes(); }
 
 QString lastLibraryMessage(LIBSSH2_SESSION* ssh) {
     char* message = nullptr;
     libssh2_session_last_error(ssh, &message, nullptr, 0);
     return QString::fromUtf8(message ? message : "");
 }
+
+/// Requests of a batch still unanswered: on the way out of a failure or a batch ended early
+/// their answers are taken, so that the next batch starts with none in flight.
+class InFlight {
+public:
+    explicit InFlight(SftpChannel& channel) : channel_(channel) {}
+    ~InFlight() {
+        for (std::uint32_t id : ids)
+            channel_.drop(id);
+    }
+    std::deque<std::uint32_t> ids;
+
+private:
+    SftpChannel& channel_;
+};
 
 } // namespace
 
@@ -83,8 +128,8 @@ bool isNoSuchFile(const std::exception& error) {
 
 // --- RemoteFile
 
-RemoteFile::RemoteFile(SftpSession& session, LIBSSH2_SFTP_HANDLE* handle, QByteArray path)
-    : session_(session), handle_(handle), path_(std::move(path)) {}
+RemoteFile::RemoteFile(SftpSession& session, QByteArray handle, QByteArray path)
+    : session_(session), handle_(std::move(handle)), path_(std::move(path)) {}
 
 RemoteFile::~RemoteFile() {
     try {
@@ -95,49 +140,138 @@ RemoteFile::~RemoteFile() {
 }
 
 QByteArray RemoteFile::read(qsizetype maximum) {
-    QByteArray buffer(maximum, Qt::Uninitialized);
-    auto lock = session_.lockOpen("read");
-    const ssize_t got = libssh2_sftp_read(handle_, buffer.data(), size_t(maximum));
-    if (got < 0)
-        throw session_.requestError("read", path_);
-    buffer.truncate(got);
-    return buffer;
+    auto lock = session_.lockOpen();
+    session_.sending("read");
+    SftpChannel& channel = *session_.sftp_;
+    // The whole buffer is asked for at once, a request per packet's worth.
+    InFlight reads(channel);
+    std::vector<qsizetype> sizes;
+    for (qsizetype at = 0; at < maximum; at += requestSize) {
+        sizes.push_back(std::min(requestSize, maximum - at));
+        reads.ids.push_back(channel.queue(sftp::read, SshWireWriter()
+                                                          .string(handle_)
+                                                          .uint64(offset_ + quint64(at))
+                                                          .uint32(std::uint32_t(sizes.back()))
+                                                          .bytes()));
+    }
+    QByteArray bytes;
+    for (qsizetype size : sizes) {
+        std::optional<SshWireReader> answer =
+            channel.awaitUnlessEnd(reads.ids.front(), sftp::data, "read", path_);
+        reads.ids.pop_front();
+        if (!answer)
+            break;
+        const std::optional<QByteArray> piece = answer->readString();
+        if (!piece || piece->size() > size)
+            throw malformedAnswer("read", path_);
+        bytes += *piece;
+        // A short piece would leave a gap before the later ones: they are asked again next time.
+        if (piece->size() < size)
+            break;
+    }
+    offset_ += quint64(bytes.size());
+    session_.answered("read");
+    return bytes;
+}
+
+void RemoteFile::queueWrites(QByteArrayView data, int maxInFlight, std::deque<std::uint32_t>& inFlight) {
+    SftpChannel& channel = *session_.sftp_;
+    for (qsizetype at = 0; at < data.size(); at += requestSize) {
+        if (int(inFlight.size()) >= std::max(1, maxInFlight)) {
+            channel.await(inFlight.front(), sftp::status, "write", path_);
+            inFlight.pop_front();
+        }
+        const QByteArrayView piece = data.sliced(at, std::min(requestSize, data.size() - at));
+        inFlight.push_back(
+            channel.queue(sftp::write, SshWireWriter().string(handle_).uint64(offset_ + quint64(at)).bytes(), piece));
+    }
+    offset_ += quint64(data.size());
 }
 
 void RemoteFile::write(QByteArrayView data, int maxInFlight) {
-    const qsizetype window = sftpPacketSize * std::max(1, maxInFlight);
-    auto lock = session_.lockOpen("write");
-    while (!data.isEmpty()) {
-        const ssize_t acknowledged =
-            libssh2_sftp_write(handle_, data.data(), size_t(std::min(data.size(), window)));
-        if (acknowledged < 0)
-            throw session_.requestError("write", path_);
-        data = data.sliced(acknowledged);
-    }
+    auto lock = session_.lockOpen();
+    session_.sending("write");
+    SftpChannel& channel = *session_.sftp_;
+    InFlight writes(channel);
+    queueWrites(data, maxInFlight, writes.ids);
+    for (; !writes.ids.empty(); writes.ids.pop_front())
+        channel.await(writes.ids.front(), sftp::status, "write", path_);
     session_.answered("write");
 }
 
-void RemoteFile::seek(quint64 offset) {
-    auto lock = session_.lockOpen("seek");
-    libssh2_sftp_seek64(handle_, offset);
+std::exception_ptr RemoteFile::finish(QByteArrayView data, int maxInFlight, std::optional<quint32> permissions,
+                                      std::optional<quint32> accessAndModification) {
+    const bool setting = permissions || accessAndModification;
+    auto lock = session_.lockOpen();
+    SftpChannel& channel = *session_.sftp_;
+    InFlight writes(channel);
+    if (!data.isEmpty())
+        session_.sending("write");
+    queueWrites(data, maxInFlight, writes.ids);
+    InFlight attributes(channel);
+    if (setting) {
+        session_.sending("fsetstat");
+        attributes.ids.push_back(channel.queue(
+            sftp::fsetstat,
+            SshWireWriter().string(handle_).raw(encodedAttributes(permissions, accessAndModification)).bytes()));
+    }
+    session_.sending("close");
+    InFlight closing(channel);
+    closing.ids.push_back(channel.queue(sftp::close, SshWireWriter().string(std::exchange(handle_, {})).bytes()));
+
+    // Every answer is waited for, so that the first failure in request order is the one thrown.
+    std::exception_ptr writeFailure;
+    for (; !writes.ids.empty(); writes.ids.pop_front()) {
+        try {
+            channel.await(writes.ids.front(), sftp::status, "write", path_);
+        } catch (const SFTPRequestError& error) {
+            if (error.status == 0)
+                throw;
+            if (!writeFailure)
+                writeFailure = std::current_exception();
+        }
+    }
+    if (!data.isEmpty() && !writeFailure)
+        session_.answered("write");
+    std::exception_ptr attributesFailure;
+    if (setting) {
+        try {
+            channel.await(attributes.ids.front(), sftp::status, "fsetstat", path_);
+            attributes.ids.clear();
+            session_.answered("fsetstat");
+        } catch (const SFTPRequestError& error) {
+            attributes.ids.clear();
+            if (error.status == 0)
+                throw;
+            attributesFailure = std::current_exception();
+        }
+    }
+    try {
+        channel.await(closing.ids.front(), sftp::status, "close", path_);
+        closing.ids.clear();
+    } catch (const std::exception&) {
+        closing.ids.clear();
+        if (!writeFailure)
+            throw;
+    }
+    if (writeFailure)
+        std::rethrow_exception(writeFailure);
+    session_.answered("close");
+    return attributesFailure;
 }
 
 void RemoteFile::setAttributes(std::optional<quint32> permissions, std::optional<quint32> accessAndModification) {
-    LIBSSH2_SFTP_ATTRIBUTES attrs = toLibrary(permissions, accessAndModification);
-    auto lock = session_.lockOpen("fsetstat");
-    if (libssh2_sftp_fsetstat(handle_, &attrs) != 0)
-        throw session_.requestError("fsetstat", path_);
-    session_.answered("fsetstat");
+    auto lock = session_.lockOpen();
+    session_.call(sftp::fsetstat,
+                  SshWireWriter().string(handle_).raw(encodedAttributes(permissions, accessAndModification)).bytes(),
+                  sftp::status, "fsetstat", path_);
 }
 
 void RemoteFile::close() {
-    if (!handle_)
+    if (handle_.isEmpty())
         return;
-    auto lock = session_.lockOpen("close");
-    LIBSSH2_SFTP_HANDLE* handle = std::exchange(handle_, nullptr);
-    if (libssh2_sftp_close_handle(handle) != 0)
-        throw session_.requestError("close", path_);
-    session_.answered("close");
+    auto lock = session_.lockOpen();
+    session_.call(sftp::close, pathField(std::exchange(handle_, {})), sftp::status, "close", path_);
 }
 
 // --- SftpSession
@@ -174,13 +308,16 @@ void SftpSession::setFaultHook(ConnectionFaultHook hook) {
     faultHookInstalled = bool(faultHook);
 }
 
-std::unique_lock<std::mutex> SftpSession::lockOpen(std::string_view request) const {
+std::unique_lock<std::mutex> SftpSession::lockOpen() const {
     std::unique_lock lock(mutex_);
     if (!sftp_)
         throw SFTPProviderError::notConnected();
+    return lock;
+}
+
+void SftpSession::sending(std::string_view request) const {
     if (faultAt(request, false))
         ::shutdown(connection_.socket(), SHUT_RDWR);
-    return lock;
 }
 
 void SftpSession::answered(std::string_view request) const {
@@ -191,23 +328,32 @@ void SftpSession::answered(std::string_view request) const {
                           QStringLiteral("the connection was lost before the answer came"));
 }
 
-SFTPRequestError SftpSession::requestError(const char* request, const QByteArray& path) const {
-    const int code = libssh2_session_last_errno(ssh_);
-    const unsigned long status = code == LIBSSH2_ERROR_SFTP_PROTOCOL ? libssh2_sftp_last_error(sftp_) : 0;
-    return SFTPRequestError(QString::fromLatin1(request), QString::fromUtf8(path), status, lastLibraryMessage(ssh_));
+SshWireReader SftpSession::call(std::uint8_t type, const QByteArray& fields, std::uint8_t expected, const char* name,
+                                const QByteArray& path) {
+    sending(name);
+    SshWireReader answer = sftp_->await(sftp_->queue(type, fields), expected, name, path);
+    answered(name);
+    return answer;
 }
 
-RemoteAttributes SftpSession::attributes(const QByteArray& path, int request, const char* name) {
-    auto lock = lockOpen(name);
-    LIBSSH2_SFTP_ATTRIBUTES attrs{};
-    if (libssh2_sftp_stat_ex(sftp_, path.constData(), unsigned(path.size()), request, &attrs) != 0)
-        throw requestError(name, path);
-    return fromLibrary(attrs);
+void SftpSession::pathRequest(std::uint8_t type, const QByteArray& path, const char* name,
+                              const QByteArray& attributes) {
+    auto lock = lockOpen();
+    call(type, pathField(path) + attributes, sftp::status, name, path);
 }
 
-RemoteAttributes SftpSession::stat(const QByteArray& path) { return attributes(path, LIBSSH2_SFTP_STAT, "stat"); }
+RemoteAttributes SftpSession::attributes(const QByteArray& path, std::uint8_t type, const char* name) {
+    auto lock = lockOpen();
+    SshWireReader answer = call(type, pathField(path), sftp::attrs, name, path);
+    const std::optional<RemoteAttributes> attributes = decodedAttributes(answer);
+    if (!attributes)
+        throw malformedAnswer(name, path);
+    return *attributes;
+}
 
-RemoteAttributes SftpSession::lstat(const QByteArray& path) { return attributes(path, LIBSSH2_SFTP_LSTAT, "lstat"); }
+RemoteAttributes SftpSession::stat(const QByteArray& path) { return attributes(path, sftp::stat, "stat"); }
+
+RemoteAttributes SftpSession::lstat(const QByteArray& path) { return attributes(path, sftp::lstat, "lstat"); }
 
 std::optional<RemoteAttributes> SftpSession::lstatIfExists(const QByteArray& path) {
     try {
@@ -221,120 +367,96 @@ std::optional<RemoteAttributes> SftpSession::lstatIfExists(const QByteArray& pat
 
 void SftpSession::setstat(const QByteArray& path, std::optional<quint32> permissions,
                           std::optional<quint32> accessAndModification) {
-    LIBSSH2_SFTP_ATTRIBUTES attrs = toLibrary(permissions, accessAndModification);
-    auto lock = lockOpen("setstat");
-    if (libssh2_sftp_stat_ex(sftp_, path.constData(), unsigned(path.size()), LIBSSH2_SFTP_SETSTAT, &attrs) != 0)
-        throw requestError("setstat", path);
-    answered("setstat");
+    pathRequest(sftp::setstat, path, "setstat", encodedAttributes(permissions, accessAndModification));
 }
 
 void SftpSession::mkdir(const QByteArray& path) {
-    auto lock = lockOpen("mkdir");
-    if (libssh2_sftp_mkdir_ex(sftp_, path.constData(), unsigned(path.size()), LIBSSH2_SFTP_DEFAULT_MODE) != 0)
-        throw requestError("mkdir", path);
-    answered("mkdir");
+    pathRequest(sftp::mkdir, path, "mkdir", encodedAttributes(folderMode, std::nullopt));
 }
 
-void SftpSession::rmdir(const QByteArray& path) {
-    auto lock = lockOpen("rmdir");
-    if (libssh2_sftp_rmdir_ex(sftp_, path.constData(), unsigned(path.size())) != 0)
-        throw requestError("rmdir", path);
-    answered("rmdir");
-}
+void SftpSession::rmdir(const QByteArray& path) { pathRequest(sftp::rmdir, path, "rmdir"); }
 
-void SftpSession::unlink(const QByteArray& path) {
-    auto lock = lockOpen("remove");
-    if (libssh2_sftp_unlink_ex(sftp_, path.constData(), unsigned(path.size())) != 0)
-        throw requestError("remove", path);
-    answered("remove");
-}
+void SftpSession::unlink(const QByteArray& path) { pathRequest(sftp::remove, path, "remove"); }
 
 void SftpSession::rename(const QByteArray& from, const QByteArray& to) {
-    auto lock = lockOpen("rename");
-    if (libssh2_sftp_rename_ex(sftp_, from.constData(), unsigned(from.size()), to.constData(), unsigned(to.size()), 0) != 0)
-        throw requestError("rename", from);
-    answered("rename");
+    // Version 3 has no flags: the server refuses a target that exists.
+    auto lock = lockOpen();
+    call(sftp::rename, pathField(from) + pathField(to), sftp::status, "rename", from);
 }
 
 void SftpSession::symlink(const QByteArray& linkPath, const QByteArray& target) {
-    std::optional<SFTPRequestError> failure;
-    {
-        auto lock = lockOpen("symlink");
-        // The first path is the link's content, the second where the link is made.
-        QByteArray where = linkPath;
-        if (libssh2_sftp_symlink_ex(sftp_, target.constData(), unsigned(target.size()), where.data(),
-                                    unsigned(where.size()), LIBSSH2_SFTP_SYMLINK) >= 0)
-            return;
-        failure = requestError("symlink", linkPath);
-    }
-    // libssh2 1.10 misreads the server's answer to this request: a link it reports as failed
-    // may well be there. What counts is whether the link now holds the target.
-    try {
-        if (readlink(linkPath) == target)
-            return;
-    } catch (const std::exception&) {
-    }
-    throw *failure;
+    // In the order OpenSSH reads them: the link's content, then where the link is made (the
+    // protocol draft has them the other way round).
+    auto lock = lockOpen();
+    call(sftp::symlink, pathField(target) + pathField(linkPath), sftp::status, "symlink", linkPath);
 }
 
-QByteArray SftpSession::resolve(const QByteArray& path, int request, const char* name) {
-    QByteArray buffer(nameBufferSize, Qt::Uninitialized);
-    auto lock = lockOpen(name);
-    const int length =
-        libssh2_sftp_symlink_ex(sftp_, path.constData(), unsigned(path.size()), buffer.data(), unsigned(buffer.size()), request);
-    if (length < 0)
-        throw requestError(name, path);
-    buffer.truncate(length);
-    return buffer;
+QByteArray SftpSession::readlink(const QByteArray& path) { return resolve(sftp::readlink, path, "readlink"); }
+
+QByteArray SftpSession::realpath(const QByteArray& path) { return resolve(sftp::realpath, path, "realpath"); }
+
+QByteArray SftpSession::resolve(std::uint8_t type, const QByteArray& path, const char* name) {
+    auto lock = lockOpen();
+    sending(name);
+    QByteArray resolved = sftp_->resolve(type, path, name);
+    answered(name);
+    return resolved;
 }
-
-QByteArray SftpSession::readlink(const QByteArray& path) { return resolve(path, LIBSSH2_SFTP_READLINK, "readlink"); }
-
-QByteArray SftpSession::realpath(const QByteArray& path) { return resolve(path, LIBSSH2_SFTP_REALPATH, "realpath"); }
 
 std::vector<RemoteDirectoryEntry> SftpSession::listDirectory(const QByteArray& path) {
-    auto lock = lockOpen("opendir");
-    LIBSSH2_SFTP_HANDLE* handle =
-        libssh2_sftp_open_ex(sftp_, path.constData(), unsigned(path.size()), 0, 0, LIBSSH2_SFTP_OPENDIR);
+    auto lock = lockOpen();
+    const std::optional<QByteArray> handle = call(sftp::opendir, pathField(path), sftp::handle, "opendir", path).readString();
     if (!handle)
-        throw requestError("opendir", path);
-    std::vector<RemoteDirectoryEntry> entries;
-    char name[nameBufferSize];
-    for (;;) {
-        LIBSSH2_SFTP_ATTRIBUTES attrs{};
-        const int length = libssh2_sftp_readdir_ex(handle, name, sizeof name, nullptr, 0, &attrs);
-        if (length == 0)
-            break;
-        if (length < 0) {
-            libssh2_sftp_close_handle(handle);
-            throw requestError("readdir", path);
+        throw malformedAnswer("opendir", path);
+    const auto closeHandle = qScopeGuard([&] {
+        try {
+            call(sftp::close, pathField(*handle), sftp::status, "close", path);
+        } catch (const std::exception&) {
+            // The listing's own answer counts; a folder handle left open goes with the session.
         }
-        entries.push_back({QByteArray(name, length), fromLibrary(attrs)});
+    });
+    std::vector<RemoteDirectoryEntry> entries;
+    for (;;) {
+        sending("readdir");
+        std::optional<SshWireReader> names =
+            sftp_->awaitUnlessEnd(sftp_->queue(sftp::readdir, pathField(*handle)), sftp::name, "readdir", path);
+        answered("readdir");
+        if (!names)
+            break;
+        const std::uint32_t count = names->readUInt32().value_or(0);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::optional<QByteArray> name = names->readString();
+            const std::optional<QByteArray> longName = name ? names->readString() : std::nullopt;
+            const std::optional<RemoteAttributes> attributes = longName ? decodedAttributes(*names) : std::nullopt;
+            if (!attributes)
+                throw malformedAnswer("readdir", path);
+            entries.push_back({*name, *attributes});
+        }
     }
-    libssh2_sftp_close_handle(handle);
     return entries;
 }
 
-std::unique_ptr<RemoteFile> SftpSession::open(const QByteArray& path, unsigned long flags, long mode) {
-    auto lock = lockOpen("open");
-    LIBSSH2_SFTP_HANDLE* handle =
-        libssh2_sftp_open_ex(sftp_, path.constData(), unsigned(path.size()), flags, mode, LIBSSH2_SFTP_OPENFILE);
-    if (!handle)
-        throw requestError("open", path);
-    return std::make_unique<RemoteFile>(*this, handle, path);
+std::unique_ptr<RemoteFile> SftpSession::open(const QByteArray& path, quint32 flags, std::optional<quint32> permissions) {
+    auto lock = lockOpen();
+    const std::optional<QByteArray> handle =
+        call(sftp::open, SshWireWriter().string(path).uint32(flags).raw(encodedAttributes(permissions, std::nullopt)).bytes(),
+             sftp::handle, "open", path)
+            .readString();
+    if (!handle || handle->isEmpty())
+        throw malformedAnswer("open", path);
+    return std::make_unique<RemoteFile>(*this, *handle, path);
 }
 
 std::unique_ptr<RemoteFile> SftpSession::openForReading(const QByteArray& path) {
-    return open(path, LIBSSH2_FXF_READ, 0);
+    return open(path, LIBSSH2_FXF_READ, std::nullopt);
 }
 
 std::unique_ptr<RemoteFile> SftpSession::createExclusive(const QByteArray& path) {
-    // 0666: the server's umask decides, as for a file created locally.
-    return open(path, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL, 0666);
+    return open(path, LIBSSH2_FXF_WRITE | LIBSSH2_FXF_CREAT | LIBSSH2_FXF_EXCL, fileMode);
 }
 
 std::unique_ptr<RemoteFile> SftpSession::openForWriting(const QByteArray& path) {
-    return open(path, LIBSSH2_FXF_WRITE, 0);
+    return open(path, LIBSSH2_FXF_WRITE, std::nullopt);
 }
 
 namespace {
@@ -355,7 +477,8 @@ void SftpSession::streamCommand(const QByteArray& command, const CommandOutputHa
                                 std::optional<std::chrono::seconds> silenceLimit, CommandEnd endsWithChannel) {
     // The whole command holds the connection: its channel is read without blocking, so
     // standard output and standard error are both drained and a stop is seen within 0.1 s.
-    auto lock = lockOpen("exec");
+    auto lock = lockOpen();
+    sending("exec");
     NonBlocking nonBlocking(ssh_);
     auto lastHeard = std::chrono::steady_clock::now();
     const auto pollSocket = [&](short events) {

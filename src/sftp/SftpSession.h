@@ -10,6 +10,7 @@
 #include <libssh2_sftp.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -50,7 +51,7 @@ class SftpSession;
 /// An open remote file; closed when it goes (a failure to close is then ignored).
 class RemoteFile {
 public:
-    RemoteFile(SftpSession& session, LIBSSH2_SFTP_HANDLE* handle, QByteArray path);
+    RemoteFile(SftpSession& session, QByteArray handle, QByteArray path);
     ~RemoteFile();
     RemoteFile(const RemoteFile&) = delete;
     RemoteFile& operator=(const RemoteFile&) = delete;
@@ -59,17 +60,28 @@ public:
     QByteArray read(qsizetype maximum);
     /// All bytes, with at most `maxInFlight` write requests outstanding at once.
     void write(QByteArrayView data, int maxInFlight);
+    /// The last bytes (none is fine), then the permissions and times when given, then the
+    /// close: all sent at once, so the file is finished in one round trip instead of three.
+    /// A refusal of the attributes is handed back (the content is complete and closed); any
+    /// other failure is thrown, the write's before the close's.
+    std::exception_ptr finish(QByteArrayView data, int maxInFlight, std::optional<quint32> permissions,
+                              std::optional<quint32> accessAndModification);
     /// Moves the position for the next read or write; only between whole writes.
-    void seek(quint64 offset);
+    void seek(quint64 offset) { offset_ = offset; }
     /// Sets the permissions and the two times (whole seconds) on the open file, when given.
     void setAttributes(std::optional<quint32> permissions, std::optional<quint32> accessAndModification);
     /// Closes now; throws when the server refuses. A second close does nothing.
     void close();
 
 private:
+    /// Queues the write requests of `data`, waiting for the oldest answers while more than
+    /// `maxInFlight` are out; the ids still unanswered are left in `inFlight`.
+    void queueWrites(QByteArrayView data, int maxInFlight, std::deque<std::uint32_t>& inFlight);
+
     SftpSession& session_;
-    LIBSSH2_SFTP_HANDLE* handle_;
+    QByteArray handle_;
     QByteArray path_;
+    quint64 offset_ = 0;
 };
 
 /// Output of a remote command, delivered in the order the server sent it.
@@ -82,13 +94,15 @@ struct CommandOutputHandler {
 enum class CommandEnd { byItself, withChannel };
 
 /// For fault-injection tests only: asked before each request is sent and after its answer came
-/// (`answered`); true drops the connection at that point, as a broken network would.
+/// (`answered`); true drops the connection at that point, as a broken network would. Requests
+/// sent together are all asked about before the first answer is waited for.
 using ConnectionFaultHook = std::function<bool(std::string_view request, bool answered)>;
 
-/// One SSH connection with one SFTP session on it. libssh2 is not thread-safe per connection,
+/// One SSH connection with one SFTP channel on it. libssh2 is not thread-safe per connection,
 /// so every request takes mutex_: any number of threads may share the object, and each
-/// connection is used by one thread at a time. After `close` every request throws
-/// `SFTPProviderError::notConnected`. Paths are the server's bytes.
+/// connection is used by one thread at a time; a caller holding it may keep several requests
+/// in flight. After `close` every request throws `SFTPProviderError::notConnected`. Paths are
+/// the server's bytes.
 class SftpSession {
 public:
     /// Takes a logged-in connection and opens its SFTP session when it has none yet; throws
@@ -143,21 +157,28 @@ public:
 
 private:
     friend class RemoteFile;
-    /// Locks the connection and checks that it is open; `request` names it for fault injection.
-    std::unique_lock<std::mutex> lockOpen(std::string_view request) const;
+    /// Locks the connection and checks that it is open.
+    std::unique_lock<std::mutex> lockOpen() const;
+    /// Before a request is sent: the fault-injection point of a connection lost on the way.
+    void sending(std::string_view request) const;
     /// After a request was answered: the fault-injection point of a lost answer.
     void answered(std::string_view request) const;
-    SFTPRequestError requestError(const char* request, const QByteArray& path) const;
-    std::unique_ptr<RemoteFile> open(const QByteArray& path, unsigned long flags, long mode);
+    /// The name a readlink or realpath request answers.
+    QByteArray resolve(std::uint8_t type, const QByteArray& path, const char* name);
+    /// Sends one request about `path` and waits for its answer of type `expected`, with both
+    /// fault-injection points; the caller holds the lock.
+    SshWireReader call(std::uint8_t type, const QByteArray& fields, std::uint8_t expected, const char* name,
+                       const QByteArray& path);
+    /// One request naming `path` (and then `attributes`), answered by a status.
+    void pathRequest(std::uint8_t type, const QByteArray& path, const char* name, const QByteArray& attributes = {});
+    std::unique_ptr<RemoteFile> open(const QByteArray& path, quint32 flags, std::optional<quint32> permissions);
     /// The answer to a stat or lstat request.
-    RemoteAttributes attributes(const QByteArray& path, int request, const char* name);
-    /// The text a readlink or realpath request answers.
-    QByteArray resolve(const QByteArray& path, int request, const char* name);
+    RemoteAttributes attributes(const QByteArray& path, std::uint8_t type, const char* name);
 
     mutable std::mutex mutex_;
     SshConnection connection_;
     LIBSSH2_SESSION* ssh_;
-    LIBSSH2_SFTP* sftp_;
+    SftpChannel* sftp_;
 };
 
 /// The server said "no such file" (SFTP status 2).

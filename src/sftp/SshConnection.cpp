@@ -5,9 +5,6 @@
 #include "sftp/SshErrors.h"
 
 #include <libssh2.h>
-#include <libssh2_sftp.h>
-
-#include <QScopeGuard>
 
 #include <mutex>
 #include <poll.h>
@@ -38,14 +35,14 @@ SshConnection::SshConnection(SocketHandle socket, QString host, int port)
 
 SshConnection::SshConnection(SshConnection&& other) noexcept
     : socket_(std::move(other.socket_)), session_(std::exchange(other.session_, nullptr)),
-      sftp_(std::exchange(other.sftp_, nullptr)), host_(std::move(other.host_)), port_(other.port_) {}
+      sftp_(std::move(other.sftp_)), host_(std::move(other.host_)), port_(other.port_) {}
 
 SshConnection& SshConnection::operator=(SshConnection&& other) noexcept {
     if (this != &other) {
         close();
         socket_ = std::move(other.socket_);
         session_ = std::exchange(other.session_, nullptr);
-        sftp_ = std::exchange(other.sftp_, nullptr);
+        sftp_ = std::move(other.sftp_);
         host_ = std::move(other.host_);
         port_ = other.port_;
     }
@@ -53,43 +50,24 @@ SshConnection& SshConnection::operator=(SshConnection&& other) noexcept {
 }
 
 void SshConnection::openSftp(const std::stop_token& stop) {
-    if (sftp_)
-        return;
-    // Without blocking, so that a server that never starts the subsystem cannot outlast a stop.
-    libssh2_session_set_blocking(session_, 0);
-    const auto blockingAgain = qScopeGuard([this] { libssh2_session_set_blocking(session_, 1); });
-    const int result = untilDone([this] {
-        sftp_ = libssh2_sftp_init(session_);
-        return sftp_ ? 0 : libssh2_session_last_errno(session_);
-    }, kSessionTimeout, stop);
-    if (result != 0)
-        throw SSHSessionError("sftp", result, lastErrorText());
+    if (!sftp_)
+        sftp_ = std::make_unique<SftpChannel>(*this, stop);
 }
 
 QString SshConnection::realpath(const QString& path) {
     if (!sftp_)
         throw SFTPProviderError::notConnected();
-    const QByteArray native = path.toUtf8();
-    QByteArray target(4096, Qt::Uninitialized);
-    const int length = libssh2_sftp_symlink_ex(sftp_, native.constData(), unsigned(native.size()), target.data(),
-                                               unsigned(target.size()), LIBSSH2_SFTP_REALPATH);
-    if (length < 0) {
-        const unsigned long status = length == LIBSSH2_ERROR_SFTP_PROTOCOL ? libssh2_sftp_last_error(sftp_) : 0;
-        throw SFTPRequestError("realpath", path, status, lastErrorText());
-    }
-    return QString::fromUtf8(target.constData(), length);
+    return QString::fromUtf8(sftp_->resolve(sftp::realpath, path.toUtf8(), "realpath"));
 }
 
 void SshConnection::close() noexcept {
     if (session_) {
         libssh2_session_set_blocking(session_, 1);
         libssh2_session_set_timeout(session_, long(kCloseTimeout.count()));
-        if (sftp_)
-            libssh2_sftp_shutdown(sftp_);
+        sftp_.reset();
         libssh2_session_disconnect(session_, "closed");
         libssh2_session_free(session_);
     }
-    sftp_ = nullptr;
     session_ = nullptr;
     socket_.reset();
 }

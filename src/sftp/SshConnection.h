@@ -1,22 +1,23 @@
 #pragma once
 
+#include "sftp/SftpChannel.h"
 #include "sftp/TcpConnect.h"
 
 #include <QString>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <stop_token>
 
 typedef struct _LIBSSH2_SESSION LIBSSH2_SESSION;
-typedef struct _LIBSSH2_SFTP LIBSSH2_SFTP;
 
 namespace ordel {
 
 /// The session timeout of blocking calls: the handshake, each login, and every request later on.
 inline constexpr std::chrono::seconds kSessionTimeout{30};
 
-/// One SSH connection: our socket, the libssh2 session on it and, once opened, its SFTP session;
+/// One SSH connection: our socket, the libssh2 session on it and, once opened, its SFTP channel;
 /// all closed together when the object goes (or on `close`). Not thread-safe: one thread at a
 /// time uses the socket and the session. After connect the session is in blocking mode with
 /// `kSessionTimeout`; a caller may switch it to non-blocking for pipelined requests.
@@ -33,7 +34,7 @@ public:
 
     LIBSSH2_SESSION* session() const { return session_; }
     /// Null until `openSftp`.
-    LIBSSH2_SFTP* sftp() const { return sftp_; }
+    SftpChannel* sftp() const { return sftp_.get(); }
     int socket() const { return socket_.fd(); }
     QString host() const { return host_; }
     int port() const { return port_; }
@@ -57,7 +58,7 @@ public:
 private:
     SocketHandle socket_;
     LIBSSH2_SESSION* session_ = nullptr;
-    LIBSSH2_SFTP* sftp_ = nullptr;
+    std::unique_ptr<SftpChannel> sftp_;
     QString host_;
     int port_ = 0;
 };

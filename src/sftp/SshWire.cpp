@@ -12,6 +12,24 @@ std::optional<std::uint32_t> SshWireReader::readUInt32() {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
+std::optional<std::uint8_t> SshWireReader::readByte() {
+    if (bytes_.size() - offset_ < 1)
+        return std::nullopt;
+    return std::uint8_t(bytes_[offset_++]);
+}
+
+std::optional<std::uint64_t> SshWireReader::readUInt64() {
+    const auto high = readUInt32();
+    if (!high)
+        return std::nullopt;
+    const auto low = readUInt32();
+    if (!low) {
+        offset_ -= 4;
+        return std::nullopt;
+    }
+    return (std::uint64_t(*high) << 32) | *low;
+}
+
 std::optional<QByteArray> SshWireReader::readBytes(qsizetype count) {
     if (count < 0 || bytes_.size() - offset_ < count)
         return std::nullopt;
@@ -43,6 +61,11 @@ SshWireWriter& SshWireWriter::uint32(std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         bytes_.append(char((value >> shift) & 0xff));
     return *this;
+}
+
+SshWireWriter& SshWireWriter::uint64(std::uint64_t value) {
+    uint32(std::uint32_t(value >> 32));
+    return uint32(std::uint32_t(value));
 }
 
 SshWireWriter& SshWireWriter::string(const QByteArray& value) {

@@ -15,7 +15,9 @@ class SshWireReader {
 public:
     explicit SshWireReader(QByteArray bytes, qsizetype offset = 0) : bytes_(std::move(bytes)), offset_(offset) {}
 
+    std::optional<std::uint8_t> readByte();
     std::optional<std::uint32_t> readUInt32();
+    std::optional<std::uint64_t> readUInt64();
     std::optional<QByteArray> readString();
     /// A string that must be valid UTF-8.
     std::optional<QString> readUtf8String();
@@ -33,6 +35,7 @@ class SshWireWriter {
 public:
     SshWireWriter& byte(std::uint8_t value);
     SshWireWriter& uint32(std::uint32_t value);
+    SshWireWriter& uint64(std::uint64_t value);
     SshWireWriter& string(const QByteArray& value);
     SshWireWriter& raw(const QByteArray& value);
     /// A non-negative multiple-precision integer from big-endian magnitude bytes.

@@ -34,8 +34,6 @@ QMap<QString, QByteArray> folderContents(const QString& folder)
     return contents;
 }
 
-QString fixture(const QString& name) { return qEnvironmentVariable("ORDEL_SOURCE_DIR") + "/tests/rclone/fixtures/" + name; }
-
 } // namespace
 
 class TestRcloneLibraryReplace : public QObject {
@@ -49,9 +47,11 @@ private slots:
         // The sftp subsystem runs as the login user: its script and rules must be theirs to read.
         QFile::setPermissions(shared_.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                   QFile::ReadOther | QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
-        QVERIFY(QFile::copy(fixture("refusing_sftp_server.py"), shared_.filePath("sftp_server.py")));
+        const QString subsystem =
+            installRelayingSubsystem("tests/rclone/fixtures/refusing_sftp_server.py", shared_.path());
+        QVERIFY(!subsystem.isEmpty());
         sshServer_ = std::make_unique<SshServer>(
-            QStringList{"ForceCommand /usr/bin/python3 " + shared_.filePath("sftp_server.py") + " " + rulesPath()});
+            QStringList{"ForceCommand /usr/bin/python3 " + subsystem + " " + rulesPath()});
         QVERIFY2(sshServer_->isRunning(), qPrintable(sshServer_->errorText()));
         QVERIFY(generateSshKey(shared_.filePath("client"), "ed25519"));
         sshServer_->setAuthorizedKeys({publicKeyLine(shared_.filePath("client"))});

@@ -110,6 +110,16 @@ class TestConnectionDiagnostics : public QObject {
 
     std::unique_ptr<SftpFixture> fixture;
 
+    /// The relay's port is another host identity for known_hosts: the server's key is recorded
+    /// for it beside the server's own port.
+    void trustRelay(const LimitedRelay& relay) const {
+        QByteArray lines;
+        for (const int port : {relay.port(), fixture->server().port()})
+            lines += ("[127.0.0.1]:" + QString::number(port) + " " + fixture->server().hostPublicKey("ssh-ed25519") + "\n")
+                         .toUtf8();
+        writeFile(QDir::homePath() + "/.ssh/known_hosts", lines);
+    }
+
 private slots:
     void initTestCase() {
         fixture = std::make_unique<SftpFixture>();
@@ -151,12 +161,7 @@ private slots:
 
     void probeFindsTheLimitAndClosesEverything() {
         LimitedRelay relay(fixture->server().port(), 3);
-        // The relay's port is another host identity for known_hosts.
-        writeFile(QDir::homePath() + "/.ssh/known_hosts",
-                  ("[127.0.0.1]:" + QString::number(relay.port()) + " " + fixture->server().hostPublicKey("ssh-ed25519") +
-                   "\n[127.0.0.1]:" + QString::number(fixture->server().port()) + " " +
-                   fixture->server().hostPublicKey("ssh-ed25519") + "\n")
-                      .toUtf8());
+        trustRelay(relay);
         const SFTPAuth key = SFTPAuth::keyFile(fixture->keyPath());
         QCOMPARE(SFTPProvider::detectMaxConcurrency("127.0.0.1", relay.port(), fixture->server().loginUser(), key, 20), 3);
         QTRY_COMPARE(relay.open(), 0);
@@ -209,9 +214,7 @@ private slots:
     // A transfer pool stops where the server stops taking connections, and nothing stays open.
     void scanPoolStopsAtTheServerLimit() {
         LimitedRelay relay(fixture->server().port(), 4); // one of the four for the replaced connection
-        writeFile(QDir::homePath() + "/.ssh/known_hosts",
-                  ("[127.0.0.1]:" + QString::number(relay.port()) + " " + fixture->server().hostPublicKey("ssh-ed25519") + "\n")
-                      .toUtf8());
+        trustRelay(relay);
         fixture->write("tree/a/b/c.txt", "x");
         Endpoint endpoint = fixture->endpoint(fixture->path("tree"));
         endpoint.sftpPort = relay.port();
@@ -224,6 +227,23 @@ private slots:
             provider.prepareTransfers(8);
             QCOMPARE(provider.transferSessionCount(), 3);
             provider.disconnect();
+            QTRY_COMPARE(relay.open(), 0);
+        }
+        trustServerHostKey(fixture->server());
+    }
+
+    // A pool dropped while its connections still log in leaves none of them open.
+    void transferPoolDroppedWhileGrowing() {
+        LimitedRelay relay(fixture->server().port(), 100);
+        trustRelay(relay);
+        Endpoint endpoint = fixture->endpoint();
+        endpoint.sftpPort = relay.port();
+        {
+            SFTPProvider provider(endpoint, SymlinkMode::skip, 1);
+            provider.connect({});
+            provider.prepareTransfers(10);
+            provider.disconnect();
+            QCOMPARE(provider.transferSessionCount(), 0);
             QTRY_COMPARE(relay.open(), 0);
         }
         trustServerHostKey(fixture->server());

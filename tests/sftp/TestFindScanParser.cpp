@@ -223,6 +223,20 @@ private slots:
         QTest::newRow("two spellings of one name: the first stays")
             << fields({"f", "1", "1", "644", "\xc3\xa9", "f", "2", "1", "644", "e\xcc\x81"})
             << QStringList{QString::fromUtf8("\xc3\xa9|--|1|1000|644|none|none")} << PathSet{""};
+        // A Kelvin sign composes to a plain K.
+        QTest::newRow("a plain name, then a spelling that composes to it")
+            << fields({"f", "1", "1", "644", "K", "f", "2", "1", "644", "\xe2\x84\xaa"})
+            << QStringList{"K|--|1|1000|644|none|none"} << PathSet{""};
+        QTest::newRow("a spelling that composes to a plain name, then that name")
+            << fields({"d", "0", "1", "755", "dir", "f", "2", "1", "644", "dir/\xe2\x84\xaa", "f", "1", "1", "644", "dir/K"})
+            << QStringList{"dir|d-|0|1000|755|none|none", QStringLiteral("dir/K|--|2|1000|644|none|dir/") + QChar(0x212A)}
+            << PathSet{"dir"};
+        QTest::newRow("a folder spelled two ways, and a name inside each")
+            << fields({"d", "0", "1", "755", "\xc3\xa9", "f", "1", "1", "644", "\xc3\xa9/a", "d", "0", "1", "755",
+                       "e\xcc\x81", "f", "2", "1", "644", "e\xcc\x81/a"})
+            << QStringList{QString::fromUtf8("\xc3\xa9|d-|0|1000|755|none|none"),
+                           QString::fromUtf8("\xc3\xa9/a|--|1|1000|644|none|none")}
+            << PathSet{"", QString::fromUtf8("\xc3\xa9")};
         QTest::newRow("the same spelling twice is kept twice")
             << fields({"f", "1", "1", "644", "a", "f", "1", "1", "644", "a"})
             << QStringList{"a|--|1|1000|644|none|none", "a|--|1|1000|644|none|none"} << PathSet{};

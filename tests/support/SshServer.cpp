@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
@@ -110,6 +111,14 @@ int StallingSftp::running() const {
             ++running;
     }
     return running;
+}
+
+QString installRelayingSubsystem(const QString& sourcePath, const QString& folder) {
+    const QString sources = qEnvironmentVariable("ORDEL_SOURCE_DIR") + u'/';
+    const QString copy = folder + u'/' + QFileInfo(sourcePath).fileName();
+    const bool copied = QFile::copy(sources + "tests/support/sftp_relay.py", folder + "/sftp_relay.py") &&
+                        QFile::copy(sources + sourcePath, copy);
+    return copied ? copy : QString();
 }
 
 SshServer::SshServer(const QStringList& extraConfig) {

@@ -42,6 +42,11 @@ private:
     QTemporaryDir dir_;
 };
 
+/// Copies a relaying SFTP subsystem of the tests, a Python program at `sourcePath` below the
+/// source tree that imports tests/support/sftp_relay.py, into `folder` beside that relay; the
+/// copy's path, empty when a copy failed. The login user must be able to read `folder`.
+QString installRelayingSubsystem(const QString& sourcePath, const QString& folder);
+
 /// A real OpenSSH sshd on 127.0.0.1 on a free port: generated host keys (ed25519, ecdsa) in a
 /// temporary folder, a log file the test can read, authorized keys the test sets, and, when the
 /// tests run as root, an unprivileged login user with a password (removed again at the end).
