@@ -17,10 +17,10 @@ namespace ordel {
 
 /// How a sheet looks and which keys it answers; every text already localised.
 struct SheetOptions {
-    QString title;
-    QString cancelLabel;
+    QString title{};
+    QString cancelLabel{};
     /// No action button when absent (or when no action handler is given).
-    std::optional<QString> actionLabel;
+    std::optional<QString> actionLabel{};
     bool isActionDisabled = false;
     /// A destructive action never answers Return.
     bool isActionDestructive = false;
@@ -32,7 +32,7 @@ struct SheetOptions {
     /// A scrolling body is no taller than its content.
     bool fitsContent = false;
     int width = 520;
-    std::optional<int> minHeight;
+    std::optional<int> minHeight{};
 };
 
 /// The height bounds of a sheet over a window whose content area is `windowContentHeight`

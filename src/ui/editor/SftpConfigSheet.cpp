@@ -23,12 +23,7 @@ namespace ordel {
 namespace {
 
 SheetOptions sheetOptions() {
-    SheetOptions options;
-    options.title = localized("endpoint.sftp.title");
-    options.cancelLabel = localized("action.close");
-    options.returnAnswers = true;
-    options.width = 520;
-    return options;
+    return {.title = localized("endpoint.sftp.title"), .cancelLabel = localized("action.close")};
 }
 
 QLineEdit* lineEdit(QWidget* parent, const char* name, const QString& placeholder = {}) {

@@ -28,11 +28,7 @@ namespace ordel {
 namespace {
 
 SheetOptions endpointOptions() {
-    SheetOptions options;
-    options.title = localized("endpoint.rclone.title");
-    options.cancelLabel = localized("action.close");
-    options.width = 520;
-    return options;
+    return {.title = localized("endpoint.rclone.title"), .cancelLabel = localized("action.close")};
 }
 
 } // namespace

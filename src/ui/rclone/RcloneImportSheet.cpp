@@ -28,14 +28,11 @@ using RcloneConfigImport::Candidate;
 using RcloneConfigImport::Encryption;
 
 SheetOptions importOptions() {
-    SheetOptions options;
-    options.title = localized("rclone.import.title");
-    options.cancelLabel = localized("action.cancel");
-    options.actionLabel = localized("rclone.import.open");
-    options.scrollable = true;
-    options.fitsContent = true;
-    options.width = 520;
-    return options;
+    return {.title = localized("rclone.import.title"),
+            .cancelLabel = localized("action.cancel"),
+            .actionLabel = localized("rclone.import.open"),
+            .scrollable = true,
+            .fitsContent = true};
 }
 
 /// How far in from a checkbox's leading edge its text begins.

@@ -24,14 +24,12 @@ namespace ordel {
 namespace {
 
 SheetOptions editorOptions(const std::optional<RcloneRemote>& existing) {
-    SheetOptions options;
-    options.title = existing ? existing->name : localized("rclone.editor.new");
-    options.cancelLabel = localized("action.cancel");
-    options.actionLabel = localized("action.save");
-    options.scrollable = true;
-    options.fitsContent = true;
-    options.width = 540;
-    return options;
+    return {.title = existing ? existing->name : localized("rclone.editor.new"),
+            .cancelLabel = localized("action.cancel"),
+            .actionLabel = localized("action.save"),
+            .scrollable = true,
+            .fitsContent = true,
+            .width = 540};
 }
 
 /// Deletes every item of the layout with its widget.

@@ -119,14 +119,13 @@ QList<SyncConfirmColumn> shownColumns(const SyncPlan& plan) {
 
 SheetContainer* makeSyncConfirmSheet(QWidget* parent, const SyncPlan& plan, std::function<void()> onCancel,
                                      std::function<void()> onSync) {
-    SheetOptions options;
-    options.title = localized("sync.confirm.sheet.title %@", {plan.jobName});
-    options.cancelLabel = localized("action.cancel");
-    options.actionLabel = localized("action.sync");
-    options.isActionDestructive = true;
-    options.scrollable = true;
-    options.fitsContent = true;
-    options.width = Theme::spacing(600);
+    const SheetOptions options{.title = localized("sync.confirm.sheet.title %@", {plan.jobName}),
+                               .cancelLabel = localized("action.cancel"),
+                               .actionLabel = localized("action.sync"),
+                               .isActionDestructive = true,
+                               .scrollable = true,
+                               .fitsContent = true,
+                               .width = Theme::spacing(600)};
     auto* sheet = new SheetContainer(parent, options, std::move(onCancel), std::move(onSync));
     sheet->setObjectName(QStringLiteral("sync.confirm"));
     sheet->contentLayout()->addWidget(planTable(plan));

@@ -265,11 +265,10 @@ void SyncReportView::showFullLog() {
 }
 
 SheetContainer* makeRunLogSheet(QWidget* parent, const QList<LogLine>& lines, qint64 firstLine) {
-    SheetOptions options;
-    options.title = localized("report.log.title");
-    options.cancelLabel = localized("action.close");
-    options.width = Theme::spacing(600);
-    options.minHeight = Theme::spacing(400);
+    const SheetOptions options{.title = localized("report.log.title"),
+                               .cancelLabel = localized("action.close"),
+                               .width = Theme::spacing(600),
+                               .minHeight = Theme::spacing(400)};
     auto self = std::make_shared<QPointer<SheetContainer>>();
     auto* sheet = new SheetContainer(parent, options, [self] {
         if (*self)
