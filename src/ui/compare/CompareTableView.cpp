@@ -55,7 +55,8 @@ QThreadPool* rowListBuilder() {
 } // namespace
 
 CompareTableView::CompareTableView(QWidget* parent)
-    : QTableView(parent), model_(new CompareTableModel(this)), rebuilds_(this, rowListBuilder()) {
+    : QTableView(parent), model_(new CompareTableModel(this)), rebuilds_(this, rowListBuilder()),
+      releases_(this, rowListBuilder()) {
     setObjectName(QStringLiteral("compare.table"));
     setModel(model_);
     setItemDelegate(new CompareRowDelegate(this));
@@ -145,8 +146,15 @@ void CompareTableView::rebuild(CompareRowRequest request) {
 }
 
 void CompareTableView::apply(std::shared_ptr<const CompareRowList> rows) {
+    std::shared_ptr<const CompareRowList> replaced = model_->rowList();
     model_->setShowFullPath(sort_.order != SortOrder::name);
     model_->setRows(std::move(rows));
+    // The replaced list may hold the last reference to trees edited since, whose hundreds of
+    // thousands of entries would take the UI thread tens of milliseconds to free.
+    releases_.start([replaced = std::move(replaced)](std::stop_token) mutable {
+        replaced.reset();
+        return true;
+    }, [](const Attempt<bool>&) {});
     // The selection as it is now, so clicks made while the rows were built survive.
     selection_.reduceTo(model_->rows());
     scrollToTop();

@@ -137,9 +137,13 @@ void CompareTreeSidebar::showRows(std::shared_ptr<const FolderRows> rows) {
                                   Theme::accent(palette()));
     model_->setRows(std::move(rows), pairs_, headerIcons);
     showCountingBars();
-    view_->header()->setStretchLastSection(false);
-    view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    view_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    QHeaderView* header = view_->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Sized once per tree to its widest count: a column sized to its contents measures a
+    // thousand rows at every layout.
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
+    header->resizeSection(1, countColumnWidth());
     // With one pair the root row is at the top and opens and closes like a folder.
     view_->setRootIsDecorated(pairs_.size() <= 1);
     restoreExpansion();
@@ -147,6 +151,27 @@ void CompareTreeSidebar::showRows(std::shared_ptr<const FolderRows> rows) {
     view_->doItemsLayout();
     view_->verticalScrollBar()->setValue(scrolled);
     restoring_ = false;
+}
+
+int CompareTreeSidebar::countColumnWidth() const {
+    const QFontMetrics metrics(view_->font());
+    QSet<qint64> measured;
+    qint32 widest = -1;
+    int widestAdvance = -1;
+    const std::vector<FolderRows::Node>& nodes = model_->rows().nodes;
+    for (qint32 node = 0; node < qint32(nodes.size()); ++node) {
+        const qint64 count = nodes[size_t(node)].count;
+        if (count < 0 || measured.contains(count))
+            continue;
+        measured.insert(count);
+        if (const int advance = metrics.horizontalAdvance(QString::number(count)); advance > widestAdvance) {
+            widest = node;
+            widestAdvance = advance;
+        }
+    }
+    const int width = std::max(widest < 0 ? 0 : view_->sizeHintForIndex(model_->indexOfNode(widest, 1)).width(),
+                               view_->header()->sectionSizeHint(1));
+    return std::clamp(width, view_->header()->minimumSectionSize(), view_->header()->maximumSectionSize());
 }
 
 void CompareTreeSidebar::showCountingBars() {

@@ -62,6 +62,7 @@ private:
     std::optional<Scope> scopeOf(const QModelIndex& index) const;
     void showRows(std::shared_ptr<const FolderRows> rows);
     void showCountingBars();
+    int countColumnWidth() const;
     void restoreExpansion();
     void userMoved(const QModelIndex& current);
     void userExpanded(const QModelIndex& index, bool expanded);
