@@ -56,6 +56,74 @@ FolderTreeData FolderTreeData::build(const std::vector<ComparisonEntry>& entries
     return data;
 }
 
+FolderRows FolderRows::build(const QList<FolderPair>& pairs, const QSet<QUuid>& pairsWithTree,
+                             const QHash<QUuid, FolderTreeData>& data, const CompareFilter& filter) {
+    FolderRows rows;
+    rows.foldersOfPair.resize(size_t(pairs.size()));
+    const auto add = [&rows](FolderRowKind kind, qint32 pair, qint32 parent) {
+        rows.nodes.push_back({kind, parent, 0, 0, pair, {}, {}, -1, false});
+        return qint32(rows.nodes.size() - 1);
+    };
+    const auto addCounting = [&](qint32 pair, qint32 parent) {
+        rows.nodes[size_t(add(FolderRowKind::placeholder, pair, parent))].counting = true;
+    };
+
+    const bool showHeaders = pairs.size() > 1;
+    if (showHeaders)
+        add(FolderRowKind::allPairs, -1, -1);
+    for (qint32 pair = 0; pair < pairs.size(); ++pair) {
+        const QUuid& id = pairs[pair].id;
+        const auto found = data.constFind(id);
+        if (found == data.cend() && !pairsWithTree.contains(id))
+            add(FolderRowKind::placeholder, pair, -1);
+        else if (found == data.cend() && !showHeaders)
+            addCounting(pair, -1);
+        else if (found == data.cend() || !found->isEmptyUnder(filter))
+            add(showHeaders ? FolderRowKind::pairHeader : FolderRowKind::root, pair, -1);
+    }
+    rows.topCount = qint32(rows.nodes.size());
+
+    // Breadth first, so that the children of every node are added side by side.
+    for (qint32 node = 0; node < qint32(rows.nodes.size()); ++node) {
+        const Node current = rows.nodes[size_t(node)];
+        if (current.kind == FolderRowKind::allPairs || current.kind == FolderRowKind::placeholder)
+            continue;
+        rows.nodes[size_t(node)].firstChild = qint32(rows.nodes.size());
+        const auto found = data.constFind(pairs[current.pair].id);
+        if (current.kind == FolderRowKind::pairHeader) {
+            if (found == data.cend())
+                addCounting(current.pair, node);
+            else
+                add(FolderRowKind::root, current.pair, node);
+            rows.nodes[size_t(node)].childCount = 1;
+            continue;
+        }
+        const FolderTreeData& folders = found.value();
+        QHash<QString, qint32>& byPath = rows.foldersOfPair[size_t(current.pair)];
+        if (current.kind == FolderRowKind::root) {
+            rows.nodes[size_t(node)].count = folders.rootTotal();
+            byPath.insert(QString(), node);
+        }
+        const QStringList children =
+            current.kind == FolderRowKind::root ? folders.rootPaths : folders.childrenOf.value(current.path);
+        for (const QString& path : children) {
+            Node& folder = rows.nodes[size_t(add(FolderRowKind::folder, current.pair, node))];
+            folder.path = path;
+            folder.name = folders.names.value(path, QStringLiteral("?"));
+            folder.count = folders.totals.value(path, 0);
+            byPath.insert(path, qint32(rows.nodes.size() - 1));
+        }
+        rows.nodes[size_t(node)].childCount = qint32(children.size());
+    }
+    return rows;
+}
+
+qint32 FolderRows::folderNode(qint32 pair, const QString& path) const {
+    if (pair < 0 || size_t(pair) >= foldersOfPair.size())
+        return -1;
+    return foldersOfPair[size_t(pair)].value(path, -1);
+}
+
 qint64 FolderTreeData::rootTotal() const {
     qint64 sum = rootFiles;
     for (const QString& root : rootPaths)

@@ -33,7 +33,9 @@ private:
 };
 
 /// The one store of window and list state, kept apart from the configuration in
-/// ~/.config/ordel/ordel.ini. A missing or unreadable entry reads as an invalid value.
+/// ~/.config/ordel/ordel.ini. A missing or unreadable entry reads as an invalid value. Writes
+/// reach the file off the UI thread, in the order made, and at the latest when the program
+/// quits; a read finds the last value written at once.
 QVariant readWindowState(const WindowStateKey& key);
 void writeWindowState(const WindowStateKey& key, const QVariant& value);
 

@@ -17,17 +17,21 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLockFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <optional>
+#include <thread>
 
 using namespace ordel;
 
@@ -233,10 +237,30 @@ private slots:
         groups.setExpanded(QStringLiteral("#Gone\ngroup"), false);
         groups.setExpanded(QStringLiteral("#"), false);
         writeWindowState(WindowStateKey::collapsedJobGroups(), groups.storedText());
-        QVERIFY(QFile::exists(home.file(QStringLiteral(".config/ordel/ordel.ini"))));
+        QTRY_VERIFY(QFile::exists(home.file(QStringLiteral(".config/ordel/ordel.ini"))));
         const QString reread = readWindowState(WindowStateKey::collapsedJobGroups()).toString();
         QCOMPARE(CollapsedGroups::fromStoredText(reread).sortedKeys(), (QStringList{"#", "#Gone\ngroup"}));
         QVERIFY(!readWindowState(WindowStateKey::compareSidebarWidth()).isValid());
+    }
+
+    // A write never waits for the file: here another writer holds it, and the value is still
+    // read back at once and lands once the file is free.
+    void windowStateIsWrittenWithoutWaitingForTheFile() {
+        test::TestHome home;
+        const QString file = home.file(QStringLiteral(".config/ordel/ordel.ini"));
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        std::atomic<bool> written = false;
+        std::jthread writing; // joined once the lock below is let go, whatever fails first
+        auto held = std::make_unique<QLockFile>(file + QStringLiteral(".lock"));
+        QVERIFY(held->lock());
+        writing = std::jthread([&written] {
+            writeWindowState(WindowStateKey::compareSidebarWidth(), 321);
+            written = true;
+        });
+        QTRY_VERIFY(written);
+        QCOMPARE(readWindowState(WindowStateKey::compareSidebarWidth()).toInt(), 321);
+        held.reset();
+        QTRY_COMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("compareSidebarWidth")).toInt(), 321);
     }
 
     void dialogsRememberTheirSize() {
@@ -254,7 +278,7 @@ private slots:
         openDialog(second, "log");
         QCOMPARE(second->size(), QSize(420, 310));
         QVERIFY(second->testAttribute(Qt::WA_DeleteOnClose));
-        QVERIFY(QFile::exists(home.file(".config/ordel/ordel.ini")));
+        QTRY_VERIFY(QFile::exists(home.file(".config/ordel/ordel.ini")));
         second->close();
     }
 

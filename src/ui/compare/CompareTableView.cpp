@@ -6,6 +6,7 @@
 #include "kit/Theme.h"
 #include "kit/WindowState.h"
 #include "model/Texts.h"
+#include "ui/compare/ActionDisplay.h"
 #include "ui/compare/CompareRowDelegate.h"
 #include "ui/compare/CompareTableModel.h"
 #include "ui/compare/CompareWork.h"
@@ -18,6 +19,8 @@
 #include <QMenu>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
 
 namespace ordel {
 
@@ -52,10 +55,41 @@ QThreadPool* rowListBuilder() {
     return pool;
 }
 
+/// Loads what the first paint of rows would otherwise load on the spot, a moment after the first
+/// table is made, while its window waits for the comparison or for its first row list: the icon
+/// theme with the file and folder icons, the action symbols and the fonts of the rows. Once per
+/// run of the program.
+void warmUpRowPainting(CompareTableView* table) {
+    static bool started = false;
+    if (std::exchange(started, true))
+        return;
+    constexpr int kAfterShowingMs = 100;
+    QTimer::singleShot(kAfterShowingMs, table, [table] {
+        const QSize iconSize(16, 16);
+        const qreal ratio = table->devicePixelRatioF();
+        fileIcon(QStringLiteral("a.txt")).pixmap(iconSize, ratio);
+        folderIcon().pixmap(iconSize, ratio);
+        for (int action = 0; action <= int(FileAction::skip); ++action)
+            actionIcon(FileAction(action), table->palette()).pixmap(iconSize, ratio);
+        QImage sample(QSize(480, 24), QImage::Format_ARGB32_Premultiplied);
+        sample.fill(Qt::transparent);
+        QPainter painter(&sample);
+        const QFont fonts[] = {Theme::font(TextStyle::body), Theme::font(TextStyle::callout),
+                               Theme::font(TextStyle::body, QFont::DemiBold), Theme::font(TextStyle::callout, QFont::Medium)};
+        for (const QFont& font : fonts) {
+            painter.setFont(font);
+            painter.drawText(sample.rect(), Qt::AlignVCenter, painter.fontMetrics().elidedText(
+                QStringLiteral("0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmnopqrstuvwxyz .,:/-_()"),
+                Qt::ElideMiddle, sample.width()));
+        }
+    });
+}
+
 } // namespace
 
 CompareTableView::CompareTableView(QWidget* parent)
-    : QTableView(parent), model_(new CompareTableModel(this)), rebuilds_(this, rowListBuilder()) {
+    : QTableView(parent), model_(new CompareTableModel(this)), rebuilds_(this, rowListBuilder()),
+      releases_(this, rowListBuilder()) {
     setObjectName(QStringLiteral("compare.table"));
     setModel(model_);
     setItemDelegate(new CompareRowDelegate(this));
@@ -97,6 +131,7 @@ CompareTableView::CompareTableView(QWidget* parent)
     storedHeader->watchDragsOn(header->viewport());
     connect(header, &QHeaderView::sectionResized, storedHeader, &SettledWindowState::markChanged);
     showSortIndicator();
+    warmUpRowPainting(this);
 }
 
 int CompareTableView::rowHeight() const { return Theme::spacing(28); }
@@ -145,8 +180,15 @@ void CompareTableView::rebuild(CompareRowRequest request) {
 }
 
 void CompareTableView::apply(std::shared_ptr<const CompareRowList> rows) {
+    std::shared_ptr<const CompareRowList> replaced = model_->rowList();
     model_->setShowFullPath(sort_.order != SortOrder::name);
     model_->setRows(std::move(rows));
+    // The replaced list may hold the last reference to trees edited since, whose hundreds of
+    // thousands of entries would take the UI thread tens of milliseconds to free.
+    releases_.start([replaced = std::move(replaced)](std::stop_token) mutable {
+        replaced.reset();
+        return true;
+    }, [](const Attempt<bool>&) {});
     // The selection as it is now, so clicks made while the rows were built survive.
     selection_.reduceTo(model_->rows());
     scrollToTop();

@@ -1,13 +1,10 @@
 #include "ui/compare/CompareTreeSidebar.h"
 
-#include "app/CompareSummary.h"
 #include "compare/FilterEngine.h"
 #include "kit/RightClickFilter.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
-#include "providers/MountOrigins.h"
-#include "ui/compare/ActionDisplay.h"
 #include "ui/compare/CompareWork.h"
 
 #include <QContextMenuEvent>
@@ -16,7 +13,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QStandardItemModel>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -27,28 +23,6 @@ namespace ordel {
 
 namespace {
 
-QStandardItem* item(const QString& text, CompareTreeSidebar::Kind kind, const QUuid& pairId = {}, const QString& path = {}) {
-    auto* row = new QStandardItem(text);
-    row->setEditable(false);
-    row->setData(int(kind), CompareTreeSidebar::kindRole);
-    row->setData(pairId, CompareTreeSidebar::pairRole);
-    row->setData(path, CompareTreeSidebar::pathRole);
-    if (kind == CompareTreeSidebar::Kind::placeholder) {
-        // Nothing to choose: the keyboard passes over it.
-        row->setEnabled(false);
-        row->setForeground(Theme::foreground(Emphasis::secondary));
-    }
-    return row;
-}
-
-QStandardItem* countItem(qint64 count) {
-    auto* cell = new QStandardItem(localized("%lld", {count}));
-    cell->setEditable(false);
-    cell->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    cell->setForeground(Theme::foreground(Emphasis::secondary));
-    return cell;
-}
-
 CompareTreeSidebar::Kind kindOf(const QModelIndex& index) {
     return CompareTreeSidebar::Kind(index.siblingAtColumn(0).data(CompareTreeSidebar::kindRole).toInt());
 }
@@ -56,7 +30,7 @@ CompareTreeSidebar::Kind kindOf(const QModelIndex& index) {
 } // namespace
 
 CompareTreeSidebar::CompareTreeSidebar(QWidget* parent)
-    : QWidget(parent), view_(new QTreeView(this)), model_(new QStandardItemModel(this)) {
+    : QWidget(parent), view_(new QTreeView(this)), model_(new CompareFolderModel(this)) {
     setObjectName(QStringLiteral("compare.sidebar"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -130,65 +104,48 @@ void CompareTreeSidebar::rebuild(const QList<FolderPair>& pairs, const Compariso
     // A pair seen for the first time shows its header and a progress bar until its folders
     // arrive; pairs already shown keep their old rows meanwhile.
     if (std::any_of(pairsWithTree_.begin(), pairsWithTree_.end(), [this](const QUuid& id) { return !shown_.contains(id); }))
-        showData(shown_);
+        showRows(std::make_shared<const FolderRows>(FolderRows::build(pairs_, pairsWithTree_, shown_, filter_)));
     rebuilds_.start(
-        [pairs, trees, filter](std::stop_token stop) {
-            PairData data;
+        [pairs, trees, filter, pairsWithTree = pairsWithTree_](std::stop_token stop) {
+            Built built;
             for (const FolderPair& pair : pairs) {
                 if (stop.stop_requested())
                     break;
                 if (const auto found = trees.constFind(pair.id); found != trees.cend())
-                    data.insert(pair.id, FolderTreeData::build(found->entries, filter));
+                    built.data.insert(pair.id, FolderTreeData::build(found->entries, filter));
             }
-            return data;
+            built.rows = std::make_shared<const FolderRows>(FolderRows::build(pairs, pairsWithTree, built.data, filter));
+            return built;
         },
-        [this](const Attempt<PairData>& built) {
-            const PairData* data = succeeded(built);
-            if (!data)
+        [this](const Attempt<Built>& attempt) {
+            const Built* built = succeeded(attempt);
+            if (!built)
                 return;
-            shown_ = *data;
-            showData(*data);
+            shown_ = built->data;
+            showRows(built->rows);
             emit rebuilt();
         });
 }
 
-void CompareTreeSidebar::showData(const PairData& data) {
+void CompareTreeSidebar::showRows(std::shared_ptr<const FolderRows> rows) {
     restoring_ = true;
     const int scrolled = view_->verticalScrollBar()->value();
-    model_->clear();
-    model_->setColumnCount(2);
-    const bool showHeaders = pairs_.size() > 1;
-    if (showHeaders) {
-        QStandardItem* all = item(localized("compare.allpairs"), Kind::allPairs);
-        all->setIcon(symbolIcon(QStringLiteral("square.stack.3d.up")));
-        model_->appendRow({all, new QStandardItem});
-    }
-    for (const FolderPair& pair : pairs_) {
-        QStandardItem* parent = model_->invisibleRootItem();
-        const auto found = data.constFind(pair.id);
-        if (found == data.cend()) {
-            if (!pairsWithTree_.contains(pair.id))
-                model_->appendRow({item(localized("compare.no.comparison"), Kind::placeholder, pair.id),
-                                   new QStandardItem});
-            else
-                appendProgressRow(showHeaders ? appendPairHeader(pair) : model_->invisibleRootItem(), pair.id);
-            continue;
-        }
-        const FolderTreeData& folders = found.value();
-        if (folders.isEmptyUnder(filter_))
-            continue;
-        if (showHeaders)
-            parent = appendPairHeader(pair);
-        QStandardItem* root = item(localized("compare.root"), Kind::root, pair.id, QString());
-        root->setIcon(folderIcon());
-        parent->appendRow({root, countItem(folders.rootTotal())});
-        fill(root, folders, pair.id, folders.rootPaths);
-    }
-    view_->header()->setStretchLastSection(false);
-    view_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    view_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    QList<QIcon> headerIcons;
+    for (const FolderPair& pair : pairs_)
+        headerIcons << symbolIcon(pair.source.type == EndpointType::sftp ? QStringLiteral("server.rack")
+                                                                         : QStringLiteral("internaldrive"),
+                                  Theme::accent(palette()));
+    model_->setRows(std::move(rows), pairs_, headerIcons);
+    showCountingBars();
+    QHeaderView* header = view_->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Sized once per tree to its widest count: a column sized to its contents measures a
+    // thousand rows at every layout.
+    header->setSectionResizeMode(1, QHeaderView::Fixed);
+    header->resizeSection(1, countColumnWidth());
     // With one pair the root row is at the top and opens and closes like a folder.
-    view_->setRootIsDecorated(!showHeaders);
+    view_->setRootIsDecorated(pairs_.size() <= 1);
     restoreExpansion();
     showScope(scopePairId_, folder_);
     view_->doItemsLayout();
@@ -196,35 +153,38 @@ void CompareTreeSidebar::showData(const PairData& data) {
     restoring_ = false;
 }
 
-QStandardItem* CompareTreeSidebar::appendPairHeader(const FolderPair& pair) {
-    QStandardItem* header = item(pairLabel(pair), Kind::pairHeader, pair.id);
-    header->setIcon(symbolIcon(pair.source.type == EndpointType::sftp ? QStringLiteral("server.rack")
-                                                                      : QStringLiteral("internaldrive"),
-                               Theme::accent(palette())));
-    header->setToolTip(pair.source.displayString() + QStringLiteral(" \u2192 ") + pair.target.displayString());
-    header->setFont(Theme::font(TextStyle::callout, QFont::DemiBold));
-    model_->appendRow({header, new QStandardItem});
-    return header;
+int CompareTreeSidebar::countColumnWidth() const {
+    const QFontMetrics metrics(view_->font());
+    QSet<qint64> measured;
+    qint32 widest = -1;
+    int widestAdvance = -1;
+    const std::vector<FolderRows::Node>& nodes = model_->rows().nodes;
+    for (qint32 node = 0; node < qint32(nodes.size()); ++node) {
+        const qint64 count = nodes[size_t(node)].count;
+        if (count < 0 || measured.contains(count))
+            continue;
+        measured.insert(count);
+        if (const int advance = metrics.horizontalAdvance(QString::number(count)); advance > widestAdvance) {
+            widest = node;
+            widestAdvance = advance;
+        }
+    }
+    const int width = std::max(widest < 0 ? 0 : view_->sizeHintForIndex(model_->indexOfNode(widest, 1)).width(),
+                               view_->header()->sectionSizeHint(1));
+    return std::clamp(width, view_->header()->minimumSectionSize(), view_->header()->maximumSectionSize());
 }
 
-void CompareTreeSidebar::appendProgressRow(QStandardItem* parent, const QUuid& pairId) {
-    QStandardItem* row = item(QString(), Kind::placeholder, pairId);
-    parent->appendRow({row, new QStandardItem});
-    auto* progress = new QProgressBar;
-    progress->setObjectName(QStringLiteral("compare.sidebar.progress"));
-    progress->setRange(0, 0); // busy, without a figure
-    progress->setTextVisible(false);
-    progress->setMaximumHeight(view_->fontMetrics().height() / 2);
-    view_->setIndexWidget(row->index(), progress);
-}
-
-void CompareTreeSidebar::fill(QStandardItem* parent, const FolderTreeData& data, const QUuid& pairId, const QStringList& paths) {
-    for (const QString& path : paths) {
-        QStandardItem* folder = item(data.names.value(path, QStringLiteral("?")), Kind::folder, pairId, path);
-        folder->setIcon(folderIcon());
-        folder->setToolTip(path);
-        parent->appendRow({folder, countItem(data.totals.value(path, 0))});
-        fill(folder, data, pairId, data.childrenOf.value(path));
+void CompareTreeSidebar::showCountingBars() {
+    const std::vector<FolderRows::Node>& nodes = model_->rows().nodes;
+    for (qint32 node = 0; node < qint32(nodes.size()); ++node) {
+        if (!nodes[size_t(node)].counting)
+            continue;
+        auto* progress = new QProgressBar;
+        progress->setObjectName(QStringLiteral("compare.sidebar.progress"));
+        progress->setRange(0, 0); // busy, without a figure
+        progress->setTextVisible(false);
+        progress->setMaximumHeight(view_->fontMetrics().height() / 2);
+        view_->setIndexWidget(model_->indexOfNode(node), progress);
     }
 }
 
@@ -241,12 +201,7 @@ void CompareTreeSidebar::restoreExpansion() {
 }
 
 QModelIndex CompareTreeSidebar::indexOf(const QUuid& pairId, const QString& path) const {
-    const QModelIndexList found = model_->match(model_->index(0, 0), pathRole, path, -1,
-                                                Qt::MatchExactly | Qt::MatchRecursive);
-    for (const QModelIndex& index : found)
-        if (index.data(pairRole).toUuid() == pairId && (kindOf(index) == Kind::root || kindOf(index) == Kind::folder))
-            return index;
-    return {};
+    return model_->folderIndex(pairId, path);
 }
 
 QModelIndex CompareTreeSidebar::allPairsIndex() const {

@@ -5,6 +5,7 @@
 #include "model/SyncJob.h"
 #include "kit/BackgroundTask.h"
 #include "sync/SyncOrchestrator.h"
+#include "ui/compare/CompareFolderModel.h"
 
 #include <QHash>
 #include <QSet>
@@ -12,19 +13,18 @@
 
 #include <optional>
 
-class QStandardItem;
-class QStandardItemModel;
 class QTreeView;
 
 namespace ordel {
 
 /// The folders of every pair with their counts; a click narrows the table to a pair or to one
-/// of its folders. The tree data is built off the UI thread; expansion is kept by path.
+/// of its folders. The tree data and its rows are built off the UI thread; expansion is kept by
+/// path.
 class CompareTreeSidebar : public QWidget {
     Q_OBJECT
 public:
-    enum Role { kindRole = Qt::UserRole + 1, pairRole, pathRole };
-    enum class Kind { allPairs, pairHeader, root, folder, placeholder };
+    using enum CompareFolderModel::Role;
+    using Kind = FolderRowKind;
 
     explicit CompareTreeSidebar(QWidget* parent = nullptr);
 
@@ -49,6 +49,10 @@ signals:
 
 private:
     using PairData = QHash<QUuid, FolderTreeData>;
+    struct Built {
+        PairData data;
+        std::shared_ptr<const FolderRows> rows;
+    };
     struct Scope {
         std::optional<QUuid> pairId;
         QString folder;
@@ -56,16 +60,15 @@ private:
     };
     /// The scope a row stands for; none for a placeholder.
     std::optional<Scope> scopeOf(const QModelIndex& index) const;
-    void showData(const PairData& data);
-    QStandardItem* appendPairHeader(const FolderPair& pair);
-    void appendProgressRow(QStandardItem* parent, const QUuid& pairId);
-    void fill(QStandardItem* parent, const FolderTreeData& data, const QUuid& pairId, const QStringList& paths);
+    void showRows(std::shared_ptr<const FolderRows> rows);
+    void showCountingBars();
+    int countColumnWidth() const;
     void restoreExpansion();
     void userMoved(const QModelIndex& current);
     void userExpanded(const QModelIndex& index, bool expanded);
 
     QTreeView* view_;
-    QStandardItemModel* model_;
+    CompareFolderModel* model_;
     QList<FolderPair> pairs_;
     QSet<QUuid> pairsWithTree_;
     CompareFilter filter_;
@@ -78,7 +81,7 @@ private:
     QString folder_;
     /// The folder data last shown, kept on screen while a newer one is built.
     PairData shown_;
-    BackgroundTask<PairData> rebuilds_{this};
+    BackgroundTask<Built> rebuilds_{this};
 };
 
 } // namespace ordel

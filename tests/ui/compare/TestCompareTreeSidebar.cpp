@@ -8,6 +8,7 @@
 #include "model/Texts.h"
 #include "ModelFixtures.h"
 
+#include <QAbstractItemModelTester>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -117,6 +118,9 @@ private slots:
             trees.insert(pair.id, CompareEngine::buildComparison({folderAt("docs"), fileAt("docs/a.txt")}, {},
                                                                   ComparisonMethod::timeAndSize, SyncMode::mirror, pair));
         QSignalSpy rebuilt(&sidebar, &CompareTreeSidebar::rebuilt);
+        // Every reset of the rows keeps the model's indexes, parents and counts consistent.
+        QAbstractItemModelTester consistency(sidebar.treeView()->model(),
+                                             QAbstractItemModelTester::FailureReportingMode::QtTest);
 
         sidebar.rebuild({first, second}, trees, CompareFilter{});
         // Nothing has been counted yet: each pair shows its header and a busy bar.
