@@ -30,18 +30,10 @@ namespace {
 using namespace ordel;
 using namespace ordel::screenshots;
 
-RcloneRemote remote(const char* name, const char* type) {
-    return RcloneRemote{QUuid::createUuid(), QString::fromLatin1(name), QString::fromLatin1(type)};
-}
-
-/// A loaded state over a configuration with remotes of every kind; owned by `owner` once set.
+/// A loaded state over remotes of every kind with their keyring parameters.
 AppState* stateWithRemotes() {
     static int count = 0;
-    const QString folder = sceneHome() + QStringLiteral("/rclone-%1").arg(++count);
-    OrdelConfig config;
-    config.rcloneRemotes = {remote("storagebox", "sftp"), remote("vault", "crypt"), remote("photos-s3", "s3"),
-                            remote("b2-archive", "b2"), remote("nextcloud", "webdav"), remote("drive", "drive")};
-    return loadedState(folder, config);
+    return screenshots::stateWithRemotes(sceneHome() + QStringLiteral("/rclone-%1").arg(++count), everyKindOfRemote());
 }
 
 template <typename View>
@@ -61,29 +53,24 @@ QWidget* settingsTab() {
 /// remote is selected.
 QWidget* settingsWithLongNames() {
     static int count = 0;
-    AppState* state = loadedState(sceneHome() + QStringLiteral("/rclone-long-%1").arg(++count), {});
-    const std::pair<RcloneRemote, RcloneParameters> remotes[] = {
-        {remote("nextcloud", "webdav"),
-         {{"url", "https://cloud.storage-cooperative.example.org/remote.php/dav/files/anna.lindqvist/Shared Albums"}}},
-        {remote("storagebox", "sftp"),
-         {{"host", "backup-storage-cluster-node-07.datacentre.example.org"}, {"user", "photographer"}}},
-        {remote("vault", "crypt"), {{"remote", "storagebox:/srv/backups/workstations/anna-laptop/encrypted"}}},
-    };
-    int saved = 0;
-    for (const auto& [stored, parameters] : remotes)
-        state->saveRcloneRemote(stored, parameters, state, [&saved](const std::optional<QString>&) { ++saved; });
-    waitFor([&saved, &remotes] { return saved == int(std::size(remotes)); });
+    AppState* state = screenshots::stateWithRemotes(
+        sceneHome() + QStringLiteral("/rclone-long-%1").arg(++count),
+        {sceneRemote("nextcloud", "webdav",
+                     {{"url", "https://cloud.storage-cooperative.example.org/remote.php/dav/files/anna.lindqvist/Shared Albums"}}),
+         sceneRemote("storagebox", "sftp",
+                     {{"host", "backup-storage-cluster-node-07.datacentre.example.org"}, {"user", "photographer"}}),
+         sceneRemote("vault", "crypt", {{"remote", "storagebox:/srv/backups/workstations/anna-laptop/encrypted"}})});
     auto* tab = owning(state, new RcloneSettingsTab(*state));
     tab->list()->setCurrentRow(0);
     return tab;
 }
 
-/// Once the subtitles are read from the keychain.
+/// Until the selected remote's subtitle shows the summary its keyring parameters give.
 void waitForSubtitles(QWidget* tab) {
     auto* settings = static_cast<RcloneSettingsTab*>(tab);
     waitFor([settings] {
         const std::optional<RcloneRemote> remote = settings->selectedRemote();
-        return remote && settings->subtitle(*remote).contains(QStringLiteral("https://"));
+        return remote && settings->subtitle(*remote).contains(QStringLiteral(" \u00B7 "));
     });
 }
 
@@ -166,7 +153,7 @@ QWidget* endpointSheet() {
 }
 
 const bool registered = screenshots::addScenes({
-    {"rclone-settings", {640, 580}, settingsTab},
+    {"rclone-settings", {640, 580}, settingsTab, waitForSubtitles},
     {"rclone-settings-long-names", {460, 420}, settingsWithLongNames, waitForSubtitles},
     {"rclone-editor-sftp", {540, 0}, [] { return editorOf(RcloneRemoteKind::sftp); }},
     {"rclone-editor-crypt", {540, 0}, [] { return editorOf(RcloneRemoteKind::crypt); }},

@@ -42,6 +42,29 @@ AppState* loadedState(const QString& folder, const OrdelConfig& config) {
     return state;
 }
 
+SceneRemote sceneRemote(const char* name, const char* type, RcloneParameters parameters) {
+    return {RcloneRemote{QUuid::createUuid(), QString::fromLatin1(name), QString::fromLatin1(type)},
+            std::move(parameters)};
+}
+
+AppState* stateWithRemotes(const QString& folder, const std::vector<SceneRemote>& remotes) {
+    AppState* state = loadedState(folder, {});
+    int saved = 0;
+    for (const auto& [remote, parameters] : remotes)
+        state->saveRcloneRemote(remote, parameters, state, [&saved](const std::optional<QString>&) { ++saved; });
+    waitFor([&saved, &remotes] { return saved == int(remotes.size()); });
+    return state;
+}
+
+std::vector<SceneRemote> everyKindOfRemote() {
+    return {sceneRemote("storagebox", "sftp", {{"host", "u123456.your-storagebox.de"}, {"user", "u123456"}}),
+            sceneRemote("vault", "crypt", {{"remote", "storagebox:backup"}, {"password", "x"}}),
+            sceneRemote("photos-s3", "s3", {{"provider", "AWS"}, {"region", "eu-central-1"}}),
+            sceneRemote("b2-archive", "b2", {{"account", "000a1b2c3d4e5f6"}}),
+            sceneRemote("nextcloud", "webdav", {{"url", "https://cloud.example.com/remote.php/dav/files/anna"}}),
+            sceneRemote("drive", "drive", {{"scope", "drive"}})};
+}
+
 FolderPair scenePair(Endpoint source, Endpoint target, bool enabled) {
     return {QUuid::createUuid(), std::move(source), std::move(target), enabled, std::nullopt};
 }

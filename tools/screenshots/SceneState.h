@@ -6,6 +6,7 @@
 #include "model/OrdelConfig.h"
 
 #include <functional>
+#include <vector>
 
 namespace ordel::screenshots {
 
@@ -22,5 +23,19 @@ FolderPair scenePair(Endpoint source, Endpoint target, bool enabled = true);
 /// A new state over `folder` (made when missing) with `config` stored there and loaded.
 /// Sounds and notifications are off. The caller owns it.
 AppState* loadedState(const QString& folder, const OrdelConfig& config);
+
+/// A remote with a fresh identifier and the parameters the keyring holds for it.
+struct SceneRemote {
+    RcloneRemote remote;
+    RcloneParameters parameters;
+};
+SceneRemote sceneRemote(const char* name, const char* type, RcloneParameters parameters = {});
+
+/// A new state over `folder` whose configuration lists `remotes`, their parameters saved to the
+/// keyring as the remote editor saves them. The caller owns it.
+AppState* stateWithRemotes(const QString& folder, const std::vector<SceneRemote>& remotes);
+
+/// Remotes of every kind the editor offers, and one it does not, as a user would have set them up.
+std::vector<SceneRemote> everyKindOfRemote();
 
 } // namespace ordel::screenshots

@@ -1,4 +1,4 @@
-// Scenes of the Settings window: each of its tabs, over a configuration with two rclone remotes.
+// Scenes of the Settings window: each of its tabs, over a configuration with rclone remotes of every kind.
 
 #include "SceneState.h"
 #include "Scenes.h"
@@ -15,12 +15,7 @@ using namespace ordel::screenshots;
 
 /// One loaded state for every tab, kept for the tool's lifetime.
 AppState& settingsState() {
-    static AppState* state = [] {
-        OrdelConfig config;
-        config.rcloneRemotes = {RcloneRemote{QUuid::createUuid(), QStringLiteral("storagebox"), QStringLiteral("sftp")},
-                                RcloneRemote{QUuid::createUuid(), QStringLiteral("vault"), QStringLiteral("crypt")}};
-        return loadedState(sceneHome() + QStringLiteral("/settings"), config);
-    }();
+    static AppState* state = stateWithRemotes(sceneHome() + QStringLiteral("/settings"), everyKindOfRemote());
     return *state;
 }
 
