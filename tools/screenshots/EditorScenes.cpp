@@ -226,8 +226,8 @@ QWidget* filterEditor() {
 
 const bool registered = screenshots::addScenes({
     {"editor-summary", {760, 760}, [] { return editorOn(JobDetailView::Tab::summary); }},
-    {"editor-general", {760, 920}, [] { return editorOn(JobDetailView::Tab::general); }},
-    {"editor-general-detecting", {760, 920}, generalTabOfASilentServer, probeServer},
+    {"editor-general", {760, 960}, [] { return editorOn(JobDetailView::Tab::general); }},
+    {"editor-general-detecting", {760, 960}, generalTabOfASilentServer, probeServer},
     {"editor-filters", {860, 600}, [] { return editorOn(JobDetailView::Tab::filters); }},
     {"editor-pairs", {760, 560}, [] { return editorOn(JobDetailView::Tab::pairs); }},
     {"editor-summary-long-names", {560, 820}, [] { return editorOn(JobDetailView::Tab::summary, longNamesJob()); }},
