@@ -1,6 +1,6 @@
 #include "app/CompareRows.h"
 
-#include <QLocale>
+#include "app/EditorFormatting.h"
 
 #include <unicode/ucol.h>
 
@@ -19,11 +19,8 @@ namespace {
 class NameKeys {
 public:
     explicit NameKeys(size_t expected) {
-        QLocale locale;
-        if (locale.language() == QLocale::C)
-            locale = QLocale(QLocale::English, QLocale::UnitedStates);
         UErrorCode status = U_ZERO_ERROR;
-        collator_ = ucol_open(locale.name().toLatin1().constData(), &status);
+        collator_ = ucol_open(displayLocale().name().toLatin1().constData(), &status);
         if (U_FAILURE(status))
             throw std::runtime_error("no collator for sorting names");
         ucol_setAttribute(collator_, UCOL_NORMALIZATION_MODE, UCOL_ON, &status);
@@ -42,6 +39,8 @@ public:
         for (;;) {
             const size_t room = bytes_.size() - used_;
             const int32_t needed = ucol_getSortKey(collator_, text, length, bytes_.data() + used_, int32_t(room));
+            if (needed <= 0)
+                throw std::runtime_error("no collation key for a name");
             if (size_t(needed) <= room) {
                 offsets_.push_back(quint32(used_));
                 used_ += size_t(needed);

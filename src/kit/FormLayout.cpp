@@ -196,7 +196,7 @@ void FormLabelColumn::refresh() {
 }
 
 FormSection::FormSection(const QString& header, const QString& footer, QWidget* parent)
-    : QWidget(parent), ownColumn_(new FormLabelColumn(12, this)), column_(ownColumn_) {
+    : QWidget(parent), column_(new FormLabelColumn(12, this)) {
     QLabel* title = nullptr;
     if (!header.isEmpty()) {
         title = new QLabel(header);
@@ -207,7 +207,7 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
 }
 
 FormSection::FormSection(QWidget* header, QWidget* parent)
-    : QWidget(parent), ownColumn_(new FormLabelColumn(12, this)), column_(ownColumn_) {
+    : QWidget(parent), column_(new FormLabelColumn(12, this)) {
     build(header);
 }
 
@@ -340,7 +340,13 @@ void Form::clear() {
         if (items_->itemAt(i)->spacerItem())
             continue;
         QLayoutItem* item = items_->takeAt(i);
-        delete item->widget();
+        // As with removed rows: a control of the form may still be sending the signal that
+        // asked for the clearing.
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
         delete item;
     }
 }

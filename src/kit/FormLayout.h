@@ -102,7 +102,6 @@ private:
     QLabel* footer_ = nullptr;
     /// Each row's holder: its separator, then the row in its padding.
     std::vector<QWidget*> holders_;
-    FormLabelColumn* ownColumn_;
     FormLabelColumn* column_;
 };
 

@@ -107,7 +107,7 @@ int SFTPProvider::transferSessionCount() const {
     return copyPool_ ? int(copyPoolExtras_.size()) + 1 : 0;
 }
 
-std::shared_ptr<SftpSession> SFTPProvider::openExtraConnection() const {
+std::shared_ptr<SftpSession> SFTPProvider::openExtraConnection(const std::stop_token& stop) const {
     std::vector<SshAuthMethod> methods;
     try {
         methods = authMethods(auth_, username_, host_, port_);
@@ -116,8 +116,12 @@ std::shared_ptr<SftpSession> SFTPProvider::openExtraConnection() const {
     }
     for (const SshAuthMethod& method : methods) {
         try {
-            SshConnection connection = connectSSH(host_, port_, method);
+            // A closing pool stops the logins under way instead of waiting for a silent server.
+            SshConnection connection = connectSSH(host_, port_, method, stop);
+            connection.openSftp(stop);
             return std::make_shared<SftpSession>(std::move(connection));
+        } catch (const CancellationError&) {
+            return nullptr;
         } catch (const std::exception& error) {
             if (isHostKeyError(error))
                 return nullptr;
@@ -135,7 +139,7 @@ void SFTPProvider::growCopyPool(const std::shared_ptr<SFTPConnectionPool>& pool,
     while (opened < wanted && !refused && !stop.stop_requested()) {
         std::vector<std::future<std::shared_ptr<SftpSession>>> attempts;
         for (int i = 0; i < std::min(wanted - opened, connectionsOpenedAtOnce); ++i)
-            attempts.push_back(std::async(std::launch::async, [this] { return openExtraConnection(); }));
+            attempts.push_back(std::async(std::launch::async, [this, stop] { return openExtraConnection(stop); }));
         for (auto& attempt : attempts) {
             const std::shared_ptr<SftpSession> session = attempt.get();
             if (!session) {
@@ -271,7 +275,7 @@ ScanResult SFTPProvider::walkScan(const QByteArray& remote, const std::shared_pt
             sessions[i]->close();
     });
     for (int i = 1; i < scanConcurrency_; ++i) {
-        std::shared_ptr<SftpSession> extra = openExtraConnection();
+        std::shared_ptr<SftpSession> extra = openExtraConnection(stop);
         if (!extra) {
             log(QStringLiteral("SFTP scan pool: stopped at %1 extra (server limit reached)").arg(i));
             break;
@@ -280,7 +284,7 @@ ScanResult SFTPProvider::walkScan(const QByteArray& remote, const std::shared_pt
     }
     log(QStringLiteral("SFTP scan pool: %1 connections total").arg(sessions.size()));
     SftpWalk walk(remote, filter, symlinkMode_, progress);
-    return walk.run(sessions, [this] { return openExtraConnection(); }, stop);
+    return walk.run(sessions, [this, stop] { return openExtraConnection(stop); }, stop);
 }
 
 } // namespace ordel

@@ -60,7 +60,7 @@ public:
     QByteArray remotePath(const QString& relativePath) const;
     /// One more logged-in connection with its SFTP session, or none when the server takes no
     /// more (or the host key is refused). Never throws.
-    std::shared_ptr<SftpSession> openExtraConnection() const;
+    std::shared_ptr<SftpSession> openExtraConnection(const std::stop_token& stop = {}) const;
     /// The remote hash of 5.107: on the server when a hash command works, else by streaming.
     QString remoteHash(const QString& relativePath, std::stop_token stop);
 

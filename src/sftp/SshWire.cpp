@@ -12,12 +12,6 @@ std::optional<std::uint32_t> SshWireReader::readUInt32() {
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-std::optional<std::uint8_t> SshWireReader::readByte() {
-    if (bytes_.size() - offset_ < 1)
-        return std::nullopt;
-    return std::uint8_t(bytes_[offset_++]);
-}
-
 std::optional<std::uint64_t> SshWireReader::readUInt64() {
     const auto high = readUInt32();
     if (!high)

@@ -15,7 +15,6 @@ class SshWireReader {
 public:
     explicit SshWireReader(QByteArray bytes, qsizetype offset = 0) : bytes_(std::move(bytes)), offset_(offset) {}
 
-    std::optional<std::uint8_t> readByte();
     std::optional<std::uint32_t> readUInt32();
     std::optional<std::uint64_t> readUInt64();
     std::optional<QByteArray> readString();

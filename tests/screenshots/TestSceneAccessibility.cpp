@@ -101,6 +101,7 @@ private slots:
         QFETCH(QString, name);
         const std::vector<Scene> scenes = allScenes();
         const auto scene = std::find_if(scenes.begin(), scenes.end(), [&](const Scene& s) { return s.name == name; });
+        QVERIFY(scene != scenes.end());
         const std::unique_ptr<QWidget> shown = showScene(*scene);
         // The scene's own window and whatever it opened over it: sheets, popovers, menus.
         QStringList nameless;

@@ -49,10 +49,11 @@ SceneRemote sceneRemote(const char* name, const char* type, RcloneParameters par
 
 AppState* stateWithRemotes(const QString& folder, const std::vector<SceneRemote>& remotes) {
     AppState* state = loadedState(folder, {});
-    int saved = 0;
+    // Shared with the answers: one that comes after the wait gave up finds it still there.
+    const auto saved = std::make_shared<int>(0);
     for (const auto& [remote, parameters] : remotes)
-        state->saveRcloneRemote(remote, parameters, state, [&saved](const std::optional<QString>&) { ++saved; });
-    waitFor([&saved, &remotes] { return saved == int(remotes.size()); });
+        state->saveRcloneRemote(remote, parameters, state, [saved](const std::optional<QString>&) { ++*saved; });
+    waitFor([&saved, &remotes] { return *saved == int(remotes.size()); });
     return state;
 }
 

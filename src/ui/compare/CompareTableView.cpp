@@ -50,6 +50,8 @@ QThreadPool* rowListBuilder() {
         auto* created = new QThreadPool;
         created->setMaxThreadCount(1);
         created->setExpiryTimeout(-1);
+        // A build or release still running at quit ends before the application goes.
+        qAddPostRoutine([] { rowListBuilder()->waitForDone(); });
         return created;
     }();
     return pool;
