@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/BackgroundTask.h"
 #include "model/ConnectionTestOutcome.h"
 
 #include <QWidget>
@@ -7,6 +8,13 @@
 class QLabel;
 
 namespace ordel {
+
+/// What a test that ran off the UI thread came to: its outcome, or a failure of its own.
+inline ConnectionTestOutcome outcomeOf(const Attempt<ConnectionTestOutcome>& finished) {
+    if (const auto* outcome = std::get_if<ConnectionTestOutcome>(&finished))
+        return *outcome;
+    return ConnectionTestOutcome::failed(std::get<QString>(finished));
+}
 
 /// The one-line result of a connection test under its button: the symbol and colour of the
 /// outcome's kind beside the text, which can be selected. Hidden until a result is shown.

@@ -90,8 +90,7 @@ void warmUpRowPainting(CompareTableView* table) {
 } // namespace
 
 CompareTableView::CompareTableView(QWidget* parent)
-    : QTableView(parent), model_(new CompareTableModel(this)), rebuilds_(this, rowListBuilder()),
-      releases_(this, rowListBuilder()) {
+    : QTableView(parent), model_(new CompareTableModel(this)), rebuilds_(this, rowListBuilder()) {
     setObjectName(QStringLiteral("compare.table"));
     setModel(model_);
     setItemDelegate(new CompareRowDelegate(this));
@@ -187,10 +186,7 @@ void CompareTableView::apply(std::shared_ptr<const CompareRowList> rows) {
     model_->setRows(std::move(rows));
     // The replaced list may hold the last reference to trees edited since, whose hundreds of
     // thousands of entries would take the UI thread tens of milliseconds to free.
-    releases_.start([replaced = std::move(replaced)](std::stop_token) mutable {
-        replaced.reset();
-        return true;
-    }, [](const Attempt<bool>&) {});
+    rowListBuilder()->start([replaced = std::move(replaced)]() mutable { replaced.reset(); });
     // The selection as it is now, so clicks made while the rows were built survive.
     selection_.reduceTo(model_->rows());
     scrollToTop();

@@ -70,8 +70,6 @@ private:
     CompareSelection selection_;
     SortState sort_;
     BackgroundTask<std::shared_ptr<const CompareRowList>> rebuilds_;
-    /// Lets go of replaced row lists off the UI thread.
-    BackgroundTask<bool> releases_;
 };
 
 } // namespace ordel

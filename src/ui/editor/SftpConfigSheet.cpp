@@ -306,9 +306,7 @@ void SftpConfigSheet::runConnectionTest() {
                           [this, snapshot](Attempt<ConnectionTestOutcome> finished) {
                               // An outcome for settings that changed meanwhile would mislead: drop it.
                               if (endpoint_ == snapshot)
-                                  outcome_ = std::holds_alternative<ConnectionTestOutcome>(finished)
-                                                 ? std::get<ConnectionTestOutcome>(finished)
-                                                 : ConnectionTestOutcome::failed(std::get<QString>(finished));
+                                  outcome_ = outcomeOf(finished);
                               refresh();
                           });
     refresh();

@@ -162,9 +162,7 @@ void RcloneEndpointSheet::runTest() {
             testing_ = false;
             // A result for a remote or path no longer shown is dropped.
             if (endpoint_ == snapshot)
-                outcome_ = std::holds_alternative<ConnectionTestOutcome>(finished)
-                               ? std::get<ConnectionTestOutcome>(finished)
-                               : ConnectionTestOutcome::failed(std::get<QString>(finished));
+                outcome_ = outcomeOf(finished);
             refresh();
         });
 }
