@@ -301,16 +301,11 @@ int main(int argc, char** argv) {
     std::printf("window with its row list (resident, heap included): %.1f bytes per row beyond the trees "
                 "(goal %.0f) %s\n", bytesPerRow, kBytesPerRowGoal, bytesPerRow <= kBytesPerRowGoal ? "met" : "missed");
 
-    // Edits copy the job's trees in the application state, so they come after the memory is
-    // measured, and their stall is the copy's more than the rebuild's.
-    qint64 longestEdit = 0;
-    const auto edit = [&](const char* name, const std::function<void()>& run) {
-        longestEdit = std::max(longestEdit, measure(name, run, currentView));
-    };
-    edit("edit: action of one file", [&] {
+    // Edits change the trees the application state shares with the window's row list.
+    step("edit: action of one file", [&] {
         view->changeAction(job.pairs[1].id, QStringLiteral("album 0000/sub 0/IMG_0000001.CR2"), FileAction::skip);
     });
-    edit("edit: exclude one folder by hand", [&] {
+    step("edit: exclude one folder by hand", [&] {
         view->excludeRows({CompareRowID{job.pairs[2].id, QStringLiteral("album 0002")}});
     });
     step("filters panel: apply an exclusion", [&] {
@@ -324,9 +319,8 @@ int main(int argc, char** argv) {
         view->setCompareFilter(CompareFilter::differences());
         view->setCompareFilter(CompareFilter::all());
     });
-    std::printf("longest UI-thread stall of the first paint and the rebuilds: %lld ms (goal %lld ms) %s\n",
+    std::printf("longest UI-thread stall of the first paint, the rebuilds and the edits: %lld ms (goal %lld ms) %s\n",
                 longestRebuild, kStallGoalMs, longestRebuild <= kStallGoalMs ? "met" : "missed");
-    std::printf("longest UI-thread stall of an edit: %lld ms\n", longestEdit);
     delete window;
     return 0;
 }

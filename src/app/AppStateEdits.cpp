@@ -26,9 +26,7 @@ void AppState::excludeTemporarily(const QUuid& jobId, const QList<CompareRowID>&
         const auto tree = trees->find(paths.key());
         if (tree == trees->end())
             continue;
-        for (ComparisonEntry& entry : tree->entries)
-            if (paths->containsPathOrAncestor(entry.relativePath()))
-                entry.excludeByHand();
+        tree->excludeByHand(paths.value());
         emit comparisonTreesChanged(jobId);
     }
 }
@@ -45,14 +43,16 @@ bool AppState::excludeMatching(const QUuid& jobId, const QUuid& pairId, const QS
     if (trees == comparisonTrees_.end() || !trees->contains(pairId))
         return false;
     ComparisonTree& tree = (*trees)[pairId];
-    for (ComparisonEntry& entry : tree.entries) {
+    const ComparisonEntries& read = tree.entries; // reading copies nothing of a shared tree
+    for (std::size_t index = 0; index < read.size(); ++index) {
+        const ComparisonEntry& entry = read[index];
         if (entry.isTemporarilyExcluded)
             continue;
         const QString candidate = entry.isDirectory() ? entry.relativePath() + u'/' : entry.relativePath();
         // The pattern stands in the job's filters now, so this exclusion is theirs: a later
         // change of them may lift it, and the entry then comes back with its action.
         if (FilterEngine::patternMatches(pattern, candidate))
-            entry.isTemporarilyExcluded = true;
+            tree.entries[index].isTemporarilyExcluded = true;
     }
     emit comparisonTreesChanged(jobId);
     return true;

@@ -23,7 +23,7 @@ qint64 total(const FolderTreeData& data, const QHash<QString, qint64>& direct, c
 
 } // namespace
 
-FolderTreeData FolderTreeData::build(const std::vector<ComparisonEntry>& entries, const CompareFilter& filter) {
+FolderTreeData FolderTreeData::build(const ComparisonEntries& entries, const CompareFilter& filter) {
     FolderTreeData data;
     QHash<QString, qint64> counts;
     for (const ComparisonEntry& entry : entries) {

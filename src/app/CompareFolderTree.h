@@ -28,7 +28,7 @@ struct FolderTreeData {
     qint64 rootFiles = 0;
 
     /// Every entry not temporarily excluded that passes the filter counts in its parent folder.
-    static FolderTreeData build(const std::vector<ComparisonEntry>& entries, const CompareFilter& filter);
+    static FolderTreeData build(const ComparisonEntries& entries, const CompareFilter& filter);
 
     /// The count of the root row: every counted entry of the pair.
     qint64 rootTotal() const;

@@ -94,7 +94,7 @@ void sortByKey(std::vector<qint32>& positions, const std::vector<Key>& keys, Les
 }
 
 template <typename KeyOf>
-void sortByNumber(std::vector<qint32>& positions, const std::vector<ComparisonEntry>& entries,
+void sortByNumber(std::vector<qint32>& positions, const ComparisonEntries& entries,
                   KeyOf keyOf, bool ascending) {
     std::vector<qint64> keys;
     keys.reserve(positions.size());
@@ -104,7 +104,7 @@ void sortByNumber(std::vector<qint32>& positions, const std::vector<ComparisonEn
 }
 
 /// Later names first. Making the keys is the long part, so a stop is heeded there.
-void sortByNameDescending(std::vector<qint32>& positions, const std::vector<ComparisonEntry>& entries,
+void sortByNameDescending(std::vector<qint32>& positions, const ComparisonEntries& entries,
                           std::stop_token stop) {
     NameKeys keys(positions.size());
     for (size_t i = 0; i < positions.size(); ++i) {
@@ -214,7 +214,7 @@ int actionRank(FileAction action) {
     return 8;
 }
 
-void sortIndices(std::vector<qint32>& positions, const std::vector<ComparisonEntry>& entries, SortState sort,
+void sortIndices(std::vector<qint32>& positions, const ComparisonEntries& entries, SortState sort,
                  std::stop_token stop) {
     switch (sort.order) {
     case SortOrder::name:
@@ -322,13 +322,10 @@ std::optional<qsizetype> CompareRowList::rowOf(const CompareRowID& file) const {
     for (const ListedPair& pair : pairs) {
         if (pair.id != file.pairId)
             continue;
-        const auto& entries = pair.tree->entries;
-        const QString path = composedPath(file.path);
-        const auto found = std::lower_bound(entries.begin(), entries.end(), path,
-            [](const ComparisonEntry& entry, const QString& wanted) { return comparePaths(entry.relativePath(), wanted) < 0; });
-        if (found == entries.end() || !pathsEqual(found->relativePath(), path))
+        const std::optional<std::size_t> index = pair.tree->indexOf(file.path);
+        if (!index)
             return std::nullopt;
-        const qint32 row = pair.rowOfEntry[size_t(found - entries.begin())];
+        const qint32 row = pair.rowOfEntry[*index];
         return row < 0 ? std::nullopt : std::optional<qsizetype>(row);
     }
     return std::nullopt;

@@ -85,7 +85,7 @@ std::shared_ptr<const CompareRowList> buildRowList(CompareRowRequest request, st
 /// Reorders positions of a tree's entries by a sort state. Equal keys keep the lower
 /// position first in both directions; name ascending keeps the tree's order. A stop may
 /// leave the positions unsorted.
-void sortIndices(std::vector<qint32>& positions, const std::vector<ComparisonEntry>& entries, SortState sort,
+void sortIndices(std::vector<qint32>& positions, const ComparisonEntries& entries, SortState sort,
                  std::stop_token stop = {});
 
 /// Ascending rank of an action when sorting by action.

@@ -179,7 +179,7 @@ std::optional<QString> digestOrNothing(const ContentDigest& digest, const FileEn
 }
 
 /// Decides the waiting entries by content, on a small pool of workers.
-void decideByContent(std::vector<ComparisonEntry>& entries, const std::vector<size_t>& waiting,
+void decideByContent(ComparisonEntries& entries, const std::vector<size_t>& waiting,
                      SyncMode mode, const ContentDigest& sourceDigest,
                      const ContentDigest& targetDigest) {
     std::atomic<size_t> next{0};

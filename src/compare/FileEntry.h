@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compare/BlockVector.h"
 #include "compare/OptionalText.h"
 #include "compare/RelativePath.h"
 #include "model/SyncJob.h"
@@ -96,6 +97,9 @@ struct ComparisonEntry {
     bool isChangeable() const;
 };
 
+/// The entries of a tree, in blocks that copies of the tree share (a change copies one block).
+using ComparisonEntries = BlockVector<ComparisonEntry>;
+
 /// Counts of one tree; summed field by field for totals.
 struct ComparisonSummary {
     qint64 toCopy = 0;
@@ -118,7 +122,7 @@ struct ComparisonSummary {
 struct ComparisonTree {
     QUuid pairId;
     /// One entry per relative path found on either side, in ascending path order.
-    std::vector<ComparisonEntry> entries;
+    ComparisonEntries entries;
     /// Paths at or below which a sync changes nothing; the empty path stands for the whole pair.
     PathSet incompletePaths;
     /// Set on trees kept after a sync: copies first check that their destination is unchanged.
@@ -126,11 +130,15 @@ struct ComparisonTree {
     /// Older member of a dated series → the series' newest file on the source side.
     PathMap<QString> supersededBy;
 
+    /// The position of the entry with this path; none when there is none.
+    std::optional<std::size_t> indexOf(const QString& path) const;
     /// Counts by action; temporarily excluded entries are counted nowhere.
     ComparisonSummary summary() const;
 
     /// Gives the listed entries the action where it is among their allowed actions.
     void setAction(FileAction action, const PathSet& paths, SyncMode mode);
+    /// Leaves the entries at or below the paths out of this run at the user's word.
+    void excludeByHand(const PathSet& paths);
     /// Skips every changeable entry at or below an incomplete path.
     void skipIncompletePaths();
     /// Skips what would be written through a folder that is a link on the side written;

@@ -2,6 +2,7 @@
 #include "compare/FileEntry.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ordel {
 
@@ -9,6 +10,13 @@ namespace {
 
 bool isDeletion(FileAction action) {
     return action == FileAction::deleteFromTarget || action == FileAction::deleteFromSource;
+}
+
+/// The position of the first entry whose path does not sort before `path`.
+std::size_t firstNotBefore(const ComparisonEntries& entries, const QString& path) {
+    const auto found = std::lower_bound(entries.begin(), entries.end(), path,
+        [](const ComparisonEntry& entry, const QString& key) { return comparePaths(entry.relativePath(), key) < 0; });
+    return std::size_t(found - entries.begin());
 }
 
 } // namespace
@@ -35,15 +43,35 @@ bool ComparisonEntry::isChangeable() const {
            && action != FileAction::caseConflict && action != FileAction::skip;
 }
 
+std::optional<std::size_t> ComparisonTree::indexOf(const QString& path) const {
+    const std::size_t index = firstNotBefore(entries, path);
+    if (index == entries.size() || !pathsEqual(entries[index].relativePath(), path))
+        return std::nullopt;
+    return index;
+}
+
 void ComparisonTree::setAction(FileAction newAction, const PathSet& paths, SyncMode mode) {
-    if (paths.isEmpty())
-        return;
-    for (ComparisonEntry& entry : entries) {
-        if (!paths.contains(entry.relativePath()))
+    // Found by path, so only the blocks holding a changed entry are copied from a shared tree.
+    for (const QString& path : paths) {
+        const std::optional<std::size_t> index = indexOf(path);
+        if (!index)
             continue;
-        const std::vector<FileAction> allowed = entry.allowedActions(mode);
+        const std::vector<FileAction> allowed = std::as_const(entries)[*index].allowedActions(mode);
         if (std::find(allowed.begin(), allowed.end(), newAction) != allowed.end())
-            entry.action = newAction;
+            entries[*index].action = newAction;
+    }
+}
+
+void ComparisonTree::excludeByHand(const PathSet& paths) {
+    for (const QString& path : paths) {
+        if (const std::optional<std::size_t> index = indexOf(path))
+            entries[*index].excludeByHand();
+        // Everything below a folder follows it in path order, one run of entries.
+        const QString below = path + u'/';
+        const ComparisonEntries& read = entries;
+        for (std::size_t index = firstNotBefore(read, below); index < read.size() && read[index].relativePath().startsWith(below);
+             ++index)
+            entries[index].excludeByHand();
     }
 }
 

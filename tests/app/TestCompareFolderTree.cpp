@@ -13,7 +13,7 @@ using namespace ordel::test;
 
 namespace {
 
-std::vector<ComparisonEntry> entries(std::vector<EntrySpec> specs) { return treeOf(QUuid(), std::move(specs)).entries; }
+ComparisonEntries entries(std::vector<EntrySpec> specs) { return treeOf(QUuid(), std::move(specs)).entries; }
 
 QStringList describe(const std::vector<FolderRow>& rows) {
     QStringList out;

@@ -77,9 +77,12 @@ private slots:
     void setActionChangesEveryPairWithinTheAllowedActions() {
         const CompareRowSet rows{{job_.pairs[0].id, "top.log"}, {job_.pairs[1].id, "other.txt"},
                                  {job_.pairs[0].id, "no/such/path"}, {QUuid::createUuid(), "top.log"}};
+        const ComparisonTrees snapshot = *state().comparisonTrees().constFind(job_.id); // as a window keeps it
         QSignalSpy trees(&state(), &AppState::comparisonTreesChanged);
         state().setAction(FileAction::skip, rows, job_.id, job_.syncMode);
         QCOMPARE(trees.count(), 2);
+        for (const ComparisonEntry& kept : snapshot.value(job_.pairs[0].id).entries)
+            QCOMPARE(kept.action, kept.originalAction);
         QCOMPARE(entry(0, "top.log").action, FileAction::skip);
         QCOMPARE(entry(1, "other.txt").action, FileAction::skip);
         QCOMPARE(entry(0, "top.log").originalAction, FileAction::copyToTarget);

@@ -43,7 +43,7 @@ ComparisonEntry entryOf(const QString& path, FileAction action, bool onSource = 
 ComparisonTree treeOf(const QUuid& pairId, std::vector<ComparisonEntry> entries) {
     ComparisonTree tree;
     tree.pairId = pairId;
-    tree.entries = std::move(entries);
+    tree.entries = ComparisonEntries(std::move(entries));
     return tree;
 }
 

@@ -194,13 +194,12 @@ private slots:
     }
 
     void refilterWithIncludesDropsEmptyFolders() {
-        ComparisonTree tree;
-        tree.entries = {entry("a", true), entry("a/x.pdf"), entry("b", true), entry("b/y.txt"),
-                        entry("c", true), entry("top.txt")};
         ComparisonEntry link;
         link.targetEntry = FileEntry{.relativePath = "b/link", .symlinkTarget = "y.txt", .isSymlink = true};
         link.decide(FileAction::deleteFromTarget);
-        tree.entries.insert(tree.entries.begin() + 3, link);
+        ComparisonTree tree;
+        tree.entries = {entry("a", true), entry("a/x.pdf"), entry("b", true), link, entry("b/y.txt"),
+                        entry("c", true), entry("top.txt")};
         const ComparisonTree refiltered = refilterTree(tree, FilterSet{{"*.pdf"}, {}, {}}, FilterSet{});
         QStringList kept;
         for (const ComparisonEntry& e : refiltered.entries)

@@ -3,6 +3,7 @@
 #include <QTest>
 
 using namespace ordel;
+using namespace Qt::StringLiterals;
 using Actions = QList<QPair<QString, ordel::FileAction>>;
 
 Q_DECLARE_METATYPE(ordel::FileAction)
@@ -46,7 +47,7 @@ Actions actionsOf(const ComparisonTree& tree) {
 ComparisonTree treeOf(std::vector<ComparisonEntry> entries) {
     ComparisonTree tree;
     tree.pairId = QUuid::createUuid();
-    tree.entries = std::move(entries);
+    tree.entries = ComparisonEntries(std::move(entries));
     return tree;
 }
 
@@ -97,6 +98,30 @@ private slots:
             QVERIFY(e.originalAction != A::skip);
         tree.setAction(A::copyToTarget, {}, SyncMode::mirror);
         QCOMPARE(tree.entries[0].action, A::skip);
+    }
+
+    void setActionFindsAPathInAnySpelling() {
+        ComparisonTree tree = treeOf({entry("a", A::copyToTarget), entry(u"caf\u00e9"_s, A::copyToTarget)});
+        tree.setAction(A::skip, {u"cafe\u0301"_s}, SyncMode::mirror);
+        QCOMPARE(tree.entries[1].action, A::skip);
+        QCOMPARE(tree.entries[0].action, A::copyToTarget);
+    }
+
+    void excludeByHandTakesAFolderAndWhatIsBelowIt() {
+        // "a b" and "a.txt" sort between "a" and "a/x", and stay.
+        ComparisonTree tree = treeOf({entry("a", A::copyToTarget, both, {"dir"}), entry("a b", A::copyToTarget),
+                                      entry("a.txt", A::copyToTarget), entry("a/x", A::copyToTarget, both, {"dir"}),
+                                      entry("a/x/y", A::copyToTarget), entry("ab", A::copyToTarget),
+                                      entry(u"caf\u00e9"_s, A::copyToTarget)});
+        tree.excludeByHand({"a", "ab", u"cafe\u0301"_s, "no/such/path"});
+        QStringList excluded;
+        for (const ComparisonEntry& e : tree.entries) {
+            QCOMPARE(e.isExcludedByHand, e.isTemporarilyExcluded);
+            QCOMPARE(e.action, A::copyToTarget);
+            if (e.isExcludedByHand)
+                excluded << e.relativePath();
+        }
+        QCOMPARE(excluded, (QStringList{"a", "a/x", "a/x/y", "ab", u"caf\u00e9"_s}));
     }
 
     void skipIncompletePaths() {

@@ -93,7 +93,7 @@ struct Harness {
 
 ComparisonTree treeOf(std::vector<ComparisonEntry> entries) {
     ComparisonTree tree;
-    tree.entries = std::move(entries);
+    tree.entries = ComparisonEntries(std::move(entries));
     return tree;
 }
 
