@@ -97,8 +97,6 @@ private:
     struct Placement;
     /// The write's temporary file, opened exclusively; its folder is made when it is missing.
     std::unique_ptr<RemoteFile> createTemporary(SftpSession& session, const QByteArray& temp, const QByteArray& parent);
-    /// Sets the times and permissions on the open file; the failure, kept for after the commit.
-    static std::exception_ptr applyAttributes(RemoteFile& file, const FileAttributes& attributes);
     /// Sends the stream's chunks one after another through the write's own session and closes
     /// the file, the last chunk, the attributes and the close in one round trip. The bytes
     /// written and a refusal of the attributes (kept for after the commit).

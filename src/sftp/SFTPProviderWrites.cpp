@@ -239,8 +239,8 @@ qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, cons
         } else {
             written = sendSpread(*file, temp, helpers, stream, progress, stop);
             requireComplete(written, attributes, stop);
-            attributesFailure = applyAttributes(*file, attributes);
-            file->close();
+            // On the open file: the server has every byte, and no one else can have the name.
+            attributesFailure = file->finish({}, 0, sftpPermissions(attributes), sftpTime(attributes.modificationDate));
         }
     } catch (...) {
         file.reset();
@@ -266,20 +266,6 @@ std::unique_ptr<RemoteFile> SFTPProvider::createTemporary(SftpSession& session, 
     }
     createDirectoryWithParents(session, parent);
     return session.createExclusive(temp);
-}
-
-std::exception_ptr SFTPProvider::applyAttributes(RemoteFile& file, const FileAttributes& attributes) {
-    const std::optional<quint32> permissions = sftpPermissions(attributes);
-    const std::optional<quint32> times = sftpTime(attributes.modificationDate);
-    if (!permissions && !times)
-        return nullptr;
-    try {
-        // On the open file: the server has every byte, and no one else can have the name.
-        file.setAttributes(permissions, times);
-    } catch (const std::exception&) {
-        return std::current_exception();
-    }
-    return nullptr;
 }
 
 std::pair<qint64, std::exception_ptr> SFTPProvider::sendInOrder(RemoteFile& file, ByteStream& stream,

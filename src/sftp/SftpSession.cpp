@@ -260,13 +260,6 @@ std::exception_ptr RemoteFile::finish(QByteArrayView data, int maxInFlight, std:
     return attributesFailure;
 }
 
-void RemoteFile::setAttributes(std::optional<quint32> permissions, std::optional<quint32> accessAndModification) {
-    auto lock = session_.lockOpen();
-    session_.call(sftp::fsetstat,
-                  SshWireWriter().string(handle_).raw(encodedAttributes(permissions, accessAndModification)).bytes(),
-                  sftp::status, "fsetstat", path_);
-}
-
 void RemoteFile::close() {
     if (handle_.isEmpty())
         return;

@@ -68,8 +68,6 @@ public:
                               std::optional<quint32> accessAndModification);
     /// Moves the position for the next read or write; only between whole writes.
     void seek(quint64 offset) { offset_ = offset; }
-    /// Sets the permissions and the two times (whole seconds) on the open file, when given.
-    void setAttributes(std::optional<quint32> permissions, std::optional<quint32> accessAndModification);
     /// Closes now; throws when the server refuses. A second close does nothing.
     void close();
 
