@@ -10,6 +10,7 @@
 #include "ui/compare/CompareView.h"
 #include "ui/compare/CompareWindow.h"
 #include "ui/compare/CompareWindowManager.h"
+#include "kit/testing/PointerInput.h"
 
 #include "ModelFixtures.h"
 #include "PendingSaves.h"
@@ -119,38 +120,6 @@ inline QAction* menuAction(const QMenu* menu, const QString& text) {
                 return found;
     }
     return nullptr;
-}
-
-/// The submenu titled `title`; null when there is none.
-inline QMenu* submenu(const QMenu* menu, const QString& title) {
-    for (QAction* action : menu->actions())
-        if (action->menu() && action->text() == title)
-            return action->menu();
-    return nullptr;
-}
-
-/// Right-clicks `widget` at `pos` through its window, as a pointer does (the window turns the
-/// press into the context-menu request), and returns the menu that opened; null when none did.
-inline QMenu* rightClick(QWidget* widget, const QPoint& pos) {
-    QWindow* window = widget->window()->windowHandle();
-    QTest::mouseClick(window, Qt::RightButton, {}, window->mapFromGlobal(widget->mapToGlobal(pos)));
-    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
-}
-
-/// Clicks through an open menu item by item (an item with a submenu opens it); false when an
-/// item is missing or disabled.
-inline bool chooseFromMenu(QMenu* menu, const QStringList& texts) {
-    for (const QString& text : texts) {
-        const QList<QAction*> items = menu ? menu->actions() : QList<QAction*>();
-        const auto item = std::find_if(items.cbegin(), items.cend(), [&text](const QAction* a) { return a->text() == text; });
-        if (item == items.cend() || !(*item)->isEnabled())
-            return false;
-        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(*item).center());
-        menu = (*item)->menu();
-        if (menu && !QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000))
-            return false;
-    }
-    return true;
 }
 
 } // namespace ordel::test

@@ -6,6 +6,7 @@
 
 #include "kit/MessageBox.h"
 #include "kit/testing/ActionTesting.h"
+#include "kit/testing/PointerInput.h"
 #include "ui/editor/JobDetailView.h"
 #include "ui/main/DashboardView.h"
 #include "ui/main/JobCard.h"
@@ -42,17 +43,6 @@ void clickRow(QTreeView* list, const QModelIndex& index) {
 void clickArrow(QTreeView* list, const QModelIndex& section) {
     const QRect rect = list->visualRect(section);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() - list->indentation() / 2, rect.center().y()));
-}
-
-/// Right-clicks `widget` at `position` through its window, as the pointer does (the press, then
-/// the context-menu request), and gives the menu that opened; null when none did.
-QMenu* rightClick(QWidget* widget, const QPoint& position) {
-    QWidget* window = widget->window();
-    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, widget->mapTo(window, position));
-    QMenu* menu = nullptr;
-    // None opening in time leaves `menu` null, which the caller checks.
-    (void)QTest::qWaitFor([&menu] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; });
-    return menu;
 }
 
 bool closeWithEscape(QMenu* menu) {
