@@ -126,6 +126,14 @@ QStringView parentView(const QString& path) {
 
 bool isRootFolder(QStringView folder) { return folder.isEmpty() || folder == u"."; }
 
+/// Moves the files at the pair's root ahead of the rest, each group in its order: they have no
+/// directory row, so after a folder's run they would read as files of that folder.
+void leadWithRootFiles(std::vector<qint32>& positions, const ComparisonEntries& entries) {
+    std::stable_partition(positions.begin(), positions.end(), [&entries](qint32 position) {
+        return isRootFolder(parentView(entries[size_t(position)].relativePath()));
+    });
+}
+
 /// The kept positions of one pair's tree, in tree order.
 std::vector<qint32> keptPositions(const ComparisonTree& tree, const QString& prefix, const CompareFilter& filter) {
     std::vector<qint32> kept;
@@ -258,6 +266,8 @@ std::shared_ptr<const CompareRowList> buildRowList(CompareRowRequest request, st
         sortIndices(positions, tree.entries, request.sort, stop);
         if (stop.stop_requested())
             return nullptr;
+        if (nameOrder)
+            leadWithRootFiles(positions, tree.entries);
 
         const auto pair = quint16(list->pairs.size());
         list->pairs.push_back({pairId, &tree, std::vector<qint32>(tree.entries.size(), -1)});

@@ -78,8 +78,9 @@ public:
 };
 
 /// Builds the rows of a request: per listed pair with files, a header (with more than one
-/// pair in the order), then its files in sorted order; in name order a directory row opens
-/// every run of files of one folder. Returns nullptr when stopped.
+/// pair in the order), then its files in sorted order; in name order the files at the pair's
+/// root come first and a directory row opens every run of files of one folder. Returns nullptr
+/// when stopped.
 std::shared_ptr<const CompareRowList> buildRowList(CompareRowRequest request, std::stop_token stop = {});
 
 /// Reorders positions of a tree's entries by a sort state. Equal keys keep the lower

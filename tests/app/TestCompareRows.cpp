@@ -63,10 +63,10 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         const QList<QUuid> both{pairA, pairB};
         QTest::newRow("two pairs, all") << both << std::optional<QUuid>() << QString() << CompareFilter::all()
-            << QStringList{"H a", "D a/b", "F a/b/y", "D a", "F a/same", "F a/x", "D ab", "F ab/z", "F top.txt", "H b", "D k", "F k/one"};
+            << QStringList{"H a", "F top.txt", "D a/b", "F a/b/y", "D a", "F a/same", "F a/x", "D ab", "F ab/z", "H b", "D k", "F k/one"};
         QTest::newRow("differences drop identical and skipped, and the empty pair's header")
             << both << std::optional<QUuid>() << QString() << CompareFilter::differences()
-            << QStringList{"H a", "D a/b", "F a/b/y", "D a", "F a/x", "D ab", "F ab/z", "F top.txt"};
+            << QStringList{"H a", "F top.txt", "D a/b", "F a/b/y", "D a", "F a/x", "D ab", "F ab/z"};
         QTest::newRow("one action") << both << std::optional<QUuid>() << QString()
             << CompareFilter::only(FileAction::skip) << QStringList{"H b", "D k", "F k/one"};
         QTest::newRow("scoped to a pair keeps its header") << both << std::optional<QUuid>(pairB) << QString()
@@ -74,7 +74,7 @@ private slots:
         QTest::newRow("scope outside the order lists nothing") << QList<QUuid>{pairA} << std::optional<QUuid>(pairB)
             << QString() << CompareFilter::all() << QStringList{};
         QTest::newRow("one pair has no header") << QList<QUuid>{pairA} << std::optional<QUuid>(pairA) << QString()
-            << CompareFilter::differences() << QStringList{"D a/b", "F a/b/y", "D a", "F a/x", "D ab", "F ab/z", "F top.txt"};
+            << CompareFilter::differences() << QStringList{"F top.txt", "D a/b", "F a/b/y", "D a", "F a/x", "D ab", "F ab/z"};
         QTest::newRow("a folder lists below it, not its sibling") << both << std::optional<QUuid>(pairA)
             << QStringLiteral("a") << CompareFilter::differences() << QStringList{"H a", "D a/b", "F a/b/y", "D a", "F a/x"};
         QTest::newRow("a pair without a tree is skipped") << QList<QUuid>{QUuid::createUuid(), pairB}
@@ -125,12 +125,12 @@ private slots:
 
     void directoryChildrenIncludeSubfolders() {
         const auto list = buildRowList(request(twoPairs(), {pairA}));
-        // 0 D a/b, 1 F a/b/y, 2 D a, 3 F a/same, 4 F a/x, 5 D ab, 6 F ab/z, 7 F top.txt
-        QCOMPARE(childrenOf(*list, 0), (std::vector<qint32>{1}));
-        QCOMPARE(childrenOf(*list, 2), (std::vector<qint32>{1, 3, 4}));
-        QCOMPARE(childrenOf(*list, 5), (std::vector<qint32>{6}));
-        QVERIFY(list->childrenOf(1).empty());
-        QCOMPARE(list->rowOf({pairA, QStringLiteral("ab/z")}), std::optional<qsizetype>(6));
+        // 0 F top.txt, 1 D a/b, 2 F a/b/y, 3 D a, 4 F a/same, 5 F a/x, 6 D ab, 7 F ab/z
+        QCOMPARE(childrenOf(*list, 1), (std::vector<qint32>{2}));
+        QCOMPARE(childrenOf(*list, 3), (std::vector<qint32>{2, 4, 5}));
+        QCOMPARE(childrenOf(*list, 6), (std::vector<qint32>{7}));
+        QVERIFY(list->childrenOf(2).empty());
+        QCOMPARE(list->rowOf({pairA, QStringLiteral("ab/z")}), std::optional<qsizetype>(7));
         QCOMPARE(list->rowOf({pairA, QStringLiteral("a")}), std::optional<qsizetype>());
         QCOMPARE(list->rowOf({pairB, QStringLiteral("k/one")}), std::optional<qsizetype>());
     }
@@ -140,7 +140,7 @@ private slots:
         const auto list = buildRowList(request(trees, {pairA}));
         trees[pairA].entries.clear();
         trees.clear();
-        QCOMPARE(list->fileEntry(1)->relativePath(), QStringLiteral("a/b/y"));
+        QCOMPARE(list->fileEntry(2)->relativePath(), QStringLiteral("a/b/y"));
     }
 
     void sorting_data() {
@@ -172,9 +172,10 @@ private slots:
             << QStringList{"F file10", "F File2", "F file1", "F b"};
         const std::vector<EntrySpec> accented{file(QStringLiteral("a2")), file(QStringLiteral("\u00C12")), file("a10"),
                                               file(QStringLiteral("\u00E9")), file("e"), file("sub/E")};
-        QTest::newRow("name descending: accents count, case does not, folders do not")
+        // Files at the root have no directory row: they lead, or they would read as the folder's above.
+        QTest::newRow("name descending: accents count, case does not, root files lead")
             << accented << SortState{SortOrder::name, false}
-            << QStringList{"F \u00E9", "F e", "D sub", "F sub/E", "F a10", "F \u00C12", "F a2"};
+            << QStringList{"F \u00E9", "F e", "F a10", "F \u00C12", "F a2", "D sub", "F sub/E"};
     }
     void sorting() {
         QFETCH(std::vector<EntrySpec>, specs);

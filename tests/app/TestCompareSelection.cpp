@@ -14,7 +14,7 @@ namespace {
 const QUuid pairA = QUuid::createUuid();
 const QUuid pairB = QUuid::createUuid();
 
-/// Rows: 0 H a, 1 D d, 2 F d/1, 3 F d/2, 4 D d/e, 5 F d/e/3, 6 F top, 7 H b, 8 F b1, 9 F b2
+/// Rows: 0 H a, 1 F top, 2 D d, 3 F d/1, 4 F d/2, 5 D d/e, 6 F d/e/3, 7 H b, 8 F b1, 9 F b2
 std::shared_ptr<const CompareRowList> rows() {
     ComparisonTrees trees;
     trees.insert(pairA, treeOf(pairA, {file("d/1"), file("d/2"), file("d/e/3"), file("top")}));
@@ -41,39 +41,39 @@ private slots:
     void fileClicks() {
         const auto list = rows();
         CompareSelection selection;
-        selection.clickFile(*list, 2, plain);
+        selection.clickFile(*list, 3, plain);
         QCOMPARE(selection.ids(), CompareRowSet{a("d/1")});
-        selection.clickFile(*list, 2, plain);
+        selection.clickFile(*list, 3, plain);
         QCOMPARE(selection.ids(), CompareRowSet{a("d/1")});
-        selection.clickFile(*list, 3, ctrl);
+        selection.clickFile(*list, 4, ctrl);
         QCOMPARE(selection.ids(), (CompareRowSet{a("d/1"), a("d/2")}));
-        selection.clickFile(*list, 3, ctrl);
+        selection.clickFile(*list, 4, ctrl);
         QCOMPARE(selection.ids(), CompareRowSet{a("d/1")});
         QCOMPARE(*selection.anchor(), a("d/2"));
         // Shift extends from the deselected anchor, only ever adding.
         selection.clickFile(*list, 6, shift);
-        QCOMPARE(selection.ids(), (CompareRowSet{a("d/1"), a("d/2"), a("d/e/3"), a("top")}));
+        QCOMPARE(selection.ids(), (CompareRowSet{a("d/1"), a("d/2"), a("d/e/3")}));
         QCOMPARE(*selection.anchor(), a("d/2"));
-        selection.clickFile(*list, 3, shift);
-        QCOMPARE(selection.size(), 4);
+        selection.clickFile(*list, 4, shift);
+        QCOMPARE(selection.size(), 3);
         // Ctrl with Shift is Ctrl.
         selection.clickFile(*list, 8, ctrlShift);
-        QCOMPARE(selection.size(), 5);
+        QCOMPARE(selection.size(), 4);
         QCOMPARE(*selection.anchor(), b("b1"));
     }
 
     void shiftRangeCrossesPairsAndDirectories() {
         const auto list = rows();
         CompareSelection selection;
-        selection.clickFile(*list, 5, plain);
+        selection.clickFile(*list, 1, plain);
         selection.clickFile(*list, 9, shift);
-        QCOMPARE(selection.ids(), (CompareRowSet{a("d/e/3"), a("top"), b("b1"), b("b2")}));
+        QCOMPARE(selection.ids(), (CompareRowSet{a("top"), a("d/1"), a("d/2"), a("d/e/3"), b("b1"), b("b2")}));
     }
 
     void shiftWithoutUsableAnchorIsPlain() {
         const auto list = rows();
         CompareSelection selection;
-        selection.clickFile(*list, 3, shift);
+        selection.clickFile(*list, 4, shift);
         QCOMPARE(selection.ids(), CompareRowSet{a("d/2")});
         QCOMPARE(*selection.anchor(), a("d/2"));
 
@@ -83,11 +83,11 @@ private slots:
         CompareRowRequest request;
         request.trees = trees;
         request.pairOrder = {pairA};
-        const auto shorter = buildRowList(request); // 0 D d, 1 F d/1, 2 F top
+        const auto shorter = buildRowList(request); // 0 F top, 1 D d, 2 F d/1
         selection.reduceTo(*shorter);
         QVERIFY(selection.isEmpty());
         QCOMPARE(*selection.anchor(), a("d/2"));
-        selection.clickFile(*shorter, 2, shift);
+        selection.clickFile(*shorter, 0, shift);
         QCOMPARE(selection.ids(), CompareRowSet{a("top")});
     }
 
@@ -95,43 +95,43 @@ private slots:
         const auto list = rows();
         CompareSelection selection;
         const CompareRowSet folder{a("d/1"), a("d/2"), a("d/e/3")};
-        selection.clickDirectory(*list, 1, false);
+        selection.clickDirectory(*list, 2, false);
         QCOMPARE(selection.ids(), folder);
-        QVERIFY(selection.isDirectorySelected(*list, 1));
-        QVERIFY(selection.isDirectorySelected(*list, 4));
+        QVERIFY(selection.isDirectorySelected(*list, 2));
+        QVERIFY(selection.isDirectorySelected(*list, 5));
         QVERIFY(!selection.anchor());
-        selection.clickDirectory(*list, 1, false);
+        selection.clickDirectory(*list, 2, false);
         QVERIFY(selection.isEmpty());
 
         // Ctrl adds the rest of a partly selected folder, then removes all of it only.
         selection.clickFile(*list, 8, plain);
-        selection.clickFile(*list, 2, ctrl);
-        selection.clickDirectory(*list, 1, true);
+        selection.clickFile(*list, 3, ctrl);
+        selection.clickDirectory(*list, 2, true);
         QCOMPARE(selection.ids(), folder + CompareRowSet{b("b1")});
-        selection.clickDirectory(*list, 1, true);
+        selection.clickDirectory(*list, 2, true);
         QCOMPARE(selection.ids(), CompareRowSet{b("b1")});
 
         // A plain click on a folder whose files are selected among others selects just them.
-        selection.clickDirectory(*list, 1, true);
-        selection.clickDirectory(*list, 1, false);
+        selection.clickDirectory(*list, 2, true);
+        selection.clickDirectory(*list, 2, false);
         QCOMPARE(selection.ids(), folder);
     }
 
     void directorySelectedOneByOne() {
         const auto list = rows();
         CompareSelection selection;
-        selection.clickFile(*list, 5, plain);
-        QVERIFY(selection.isDirectorySelected(*list, 4));
-        QVERIFY(!selection.isDirectorySelected(*list, 1));
-        selection.clickFile(*list, 2, ctrl);
+        selection.clickFile(*list, 6, plain);
+        QVERIFY(selection.isDirectorySelected(*list, 5));
+        QVERIFY(!selection.isDirectorySelected(*list, 2));
         selection.clickFile(*list, 3, ctrl);
-        QVERIFY(selection.isDirectorySelected(*list, 1));
+        selection.clickFile(*list, 4, ctrl);
+        QVERIFY(selection.isDirectorySelected(*list, 2));
     }
 
     void reduceKeepsListedFiles() {
         const auto list = rows();
         CompareSelection selection;
-        selection.clickFile(*list, 2, plain);
+        selection.clickFile(*list, 3, plain);
         selection.clickFile(*list, 9, ctrl);
         CompareRowRequest request;
         request.trees = list->trees;

@@ -148,11 +148,11 @@ private slots:
             QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
                               table->visualRect(table->model()->index(row, column)).center());
         };
-        click(f->row("a/x.txt"), CompareTableModel::sourceName);
+        click(f->row("a/b/y.txt"), CompareTableModel::sourceName);
         click(f->row("k.txt"), CompareTableModel::targetName, Qt::ShiftModifier);
-        // a/x.txt, old.txt and k.txt lie between, across the second pair's header.
+        // a/b/y.txt, a/x.txt and k.txt lie between, across a directory row and the second pair's header.
         QCOMPARE(table->selection().size(), 3);
-        click(f->row("old.txt"), CompareTableModel::sourceSize, Qt::ControlModifier);
+        click(f->row("a/x.txt"), CompareTableModel::sourceSize, Qt::ControlModifier);
         QCOMPARE(table->selection().size(), 2);
         // A right-click leaves the selection alone.
         QTest::mouseClick(table->viewport(), Qt::RightButton, {},
