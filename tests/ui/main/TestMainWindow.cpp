@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -34,20 +35,6 @@ using namespace ordel;
 using namespace ordel::test;
 
 namespace {
-
-/// Clicks a row of the job list through the window; says why when the user could not.
-QString clickRow(QTreeView* list, const QModelIndex& index) {
-    return clickThroughWindow(list->viewport(), Qt::LeftButton, {}, centreOf(list, index));
-}
-
-QMenu* rightClickJobRow(JobSidebar* sidebar, const QUuid& jobId) {
-    return rightClick(sidebar->list()->viewport(), centreOf(sidebar->list(), sidebar->model()->jobIndex(jobId)));
-}
-
-/// Clicks a card where its title lies, clear of its buttons; says why when the user could not.
-QString clickCard(JobCard* card) {
-    return clickThroughWindow(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 3));
-}
 
 /// Opens a menu of the menu bar with a click on its title, as the user does; null when none opened.
 QMenu* openMenuBarMenu(MainWindow& window, QMenu* menu) {
@@ -120,12 +107,12 @@ std::optional<bool> isEnabled(MainWindowFixture& fixture, ListControl control) {
         return button->isVisible() ? std::optional<bool>(button->isEnabled()) : std::nullopt;
     }
     case ListControl::sidebarDuplicate:
-        return menuItem(rightClickJobRow(window.sidebar(), jobId), QStringLiteral("sidebar.duplicate"));
-    case ListControl::sidebarGroups: return menuItem(rightClickJobRow(window.sidebar(), jobId), QStringLiteral("sidebar.group"));
-    case ListControl::sidebarDelete: return menuItem(rightClickJobRow(window.sidebar(), jobId), QStringLiteral("sidebar.delete"));
+        return menuItem(fixture.jobRowMenu(jobId), QStringLiteral("sidebar.duplicate"));
+    case ListControl::sidebarGroups: return menuItem(fixture.jobRowMenu(jobId), QStringLiteral("sidebar.group"));
+    case ListControl::sidebarDelete: return menuItem(fixture.jobRowMenu(jobId), QStringLiteral("sidebar.delete"));
     case ListControl::cardDuplicate: {
         JobCard* card = fixture.shownCard(jobId);
-        return card ? menuItem(rightClick(card, QPoint(card->width() / 2, card->height() / 3)), QStringLiteral("card.duplicate"))
+        return card ? menuItem(fixture.cardMenu(card), QStringLiteral("card.duplicate"))
                     : std::nullopt;
     }
     }
@@ -155,13 +142,13 @@ private slots:
         QCOMPARE(window.detail(), static_cast<QWidget*>(window.dashboard()));
 
         JobListModel* model = window.sidebar()->model();
-        QCOMPARE(clickRow(window.sidebar()->list(), model->jobIndex(fixture.state->config().jobs[1].id)), QString());
+        QCOMPARE(fixture.clickJob(fixture.state->config().jobs[1].id), QString());
         QCOMPARE(fixture.state->selectedJobId(), fixture.state->config().jobs[1].id);
         QVERIFY(duplicate->isEnabled());
         QVERIFY(compare->isEnabled());
         QVERIFY(window.detail() != window.dashboard());
 
-        QCOMPARE(clickRow(window.sidebar()->list(), model->dashboardIndex()), QString());
+        QCOMPARE(fixture.clickRow(model->dashboardIndex()), QString());
         QVERIFY(!fixture.state->selectedJobId());
         QVERIFY(!duplicate->isEnabled());
 
@@ -195,9 +182,8 @@ private slots:
 
     void duplicateAddsACopyNamedCopie() {
         MainWindowFixture fixture({jobNamed("Photos"), jobNamed("")});
-        JobSidebar* sidebar = fixture.window->sidebar();
         for (int i = 0; i < 2; ++i) {
-            QCOMPARE(clickRow(sidebar->list(), sidebar->model()->jobIndex(fixture.state->config().jobs[i].id)), QString());
+            QCOMPARE(fixture.clickJob(fixture.state->config().jobs[i].id), QString());
             QTest::keyClick(fixture.window.get(), Qt::Key_D, Qt::ControlModifier);
         }
         QTRY_COMPARE(fixture.storedNames(), (QStringList{"Photos", "", "Photos (copie)", " (copie)"}));
@@ -210,7 +196,7 @@ private slots:
         MainWindowFixture fixture({jobNamed("Photos"), jobNamed("Music")});
         MainWindow& window = *fixture.window;
         JobSidebar* sidebar = window.sidebar();
-        QCOMPARE(clickRow(sidebar->list(), sidebar->model()->jobIndex(fixture.state->config().jobs[0].id)), QString());
+        QCOMPARE(fixture.clickJob(fixture.state->config().jobs[0].id), QString());
         const int alertsBefore = MessageBox::alertCount();
 
         ORDEL_CLICK(sidebar->searchField());
@@ -219,7 +205,7 @@ private slots:
         QVERIFY(queuedEventsHandled()); // an alert opens from the event loop
         QCOMPARE(MessageBox::alertCount(), alertsBefore);
 
-        QCOMPARE(clickRow(sidebar->list(), sidebar->model()->jobIndex(fixture.state->config().jobs[0].id)), QString());
+        QCOMPARE(fixture.clickJob(fixture.state->config().jobs[0].id), QString());
         QTRY_VERIFY(sidebar->list()->hasFocus());
         MessageBox::answerNext(0); // Cancel
         QTest::keyClick(sidebar->list(), Qt::Key_Delete);
@@ -277,7 +263,7 @@ private slots:
         MainWindowFixture fixture({jobNamed("Photos"), jobNamed("Music", "Old")});
         JobSidebar* sidebar = fixture.window->sidebar();
         const QUuid photos = fixture.state->config().jobs[0].id;
-        QMenu* menu = rightClickJobRow(sidebar, photos);
+        QMenu* menu = fixture.jobRowMenu(photos);
         QVERIFY(menu);
         QMenu* groups = menu->findChild<QMenu*>(QStringLiteral("sidebar.group"));
         QCOMPARE(groups->actions().first()->text(), QStringLiteral("Old"));
@@ -290,7 +276,7 @@ private slots:
         QTRY_COMPARE(fixture.storedJobs().value(0).group, std::optional<QString>(QStringLiteral("Holidays")));
 
         // "No Group" is offered once the job has one, and clears it.
-        QVERIFY(chooseFromMenu(rightClickJobRow(sidebar, photos), {localized("group.menu"), localized("group.none")}));
+        QVERIFY(chooseFromMenu(fixture.jobRowMenu(photos), {localized("group.menu"), localized("group.none")}));
         QTRY_VERIFY(!fixture.storedJobs().value(0).group);
     }
 
@@ -306,16 +292,20 @@ private slots:
         JobSidebar* sidebar = window.sidebar();
         const QUuid photos = fixture.state->config().jobs[0].id;
         const QUuid music = fixture.state->config().jobs[1].id;
-        QCOMPARE(clickRow(sidebar->list(), sidebar->model()->jobIndex(photos)), QString());
+        QCOMPARE(fixture.clickJob(photos), QString());
         QVERIFY(window.jobEditor());
         if (unsavedEdit) {
             ORDEL_FIND(QLineEdit, name, window.jobEditor(), QStringLiteral("general.name"));
+            auto* tabs = window.jobEditor()->findChild<QTabBar*>();
+            ORDEL_CLICK_AT(tabs, tabs->tabRect(int(JobDetailView::Tab::general)).center(), {});
+            ORDEL_CLICK(name);
+            QTest::keyClick(name, Qt::Key_End);
             QTest::keyClicks(name, QStringLiteral(" edited"));
             QTRY_VERIFY(fixture.state->unsavedEdit());
         }
         const int alertsBefore = MessageBox::alertCount();
 
-        QMenu* menu = rightClickJobRow(sidebar, music);
+        QMenu* menu = fixture.jobRowMenu(music);
         QVERIFY(menu);
         QCOMPARE(menu->objectName(), QStringLiteral("sidebar.jobMenu"));
         // The menu is Music's: its group is the one ticked.
@@ -357,7 +347,7 @@ private slots:
             return QModelIndex();
         };
         if (change != ConfigChange::selectedFromTheDashboard)
-            QCOMPARE(clickRow(list, sidebar->model()->jobIndex(photos)), QString());
+            QCOMPARE(fixture.clickJob(photos), QString());
         ORDEL_CLICK_AT(list->viewport(), arrowOf(list, mediaSection()), {});
         QVERIFY(!list->isExpanded(mediaSection()));
 
@@ -376,7 +366,7 @@ private slots:
         case ConfigChange::selectedFromTheDashboard: {
             JobCard* card = fixture.shownCard(photos);
             QVERIFY(card);
-            QCOMPARE(clickCard(card), QString());
+            QCOMPARE(fixture.clickCard(card), QString());
             break;
         }
         }
