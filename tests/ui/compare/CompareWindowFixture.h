@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -102,6 +103,7 @@ struct CompareWindowFixture {
     QMenu* rowMenu(const QString& path) const { return rightClick(table()->viewport(), cell(path)); }
     /// The toolbar button that shows and hides the filters panel.
     QToolButton* filtersToggle() const { return view()->findChild<QToolButton*>(QStringLiteral("compare.filters.toggle")); }
+    QPushButton* syncButton() const { return view()->findChild<QPushButton*>(QStringLiteral("compare.syncButton")); }
     QUuid pairId(int index = 0) const { return job.pairs[index].id; }
     /// The entry of a path in the application state's tree of a pair.
     const ComparisonEntry* entry(const QString& path, int pair = 0) const {

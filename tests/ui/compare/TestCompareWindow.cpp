@@ -444,14 +444,14 @@ private slots:
         auto f = twoPairs();
         QVERIFY(f->open());
         auto confirmation = [&f] { return f->window()->findChild<SheetContainer*>("sync.confirm"); };
-        ORDEL_CLICK(f->view()->findChild<QWidget*>("compare.syncButton"));
+        ORDEL_CLICK(f->syncButton());
         QTRY_VERIFY(confirmation() && confirmation()->isVisible());
         ORDEL_CLICK(confirmation()->cancelButton());
         QTRY_VERIFY(!confirmation());
         QVERIFY(f->settled());
         QVERIFY(QFile::exists(f->home.file("photos/target/old.txt")));
 
-        ORDEL_CLICK(f->view()->findChild<QWidget*>("compare.syncButton"));
+        ORDEL_CLICK(f->syncButton());
         QTRY_VERIFY(confirmation() && confirmation()->isVisible());
         ORDEL_CLICK(confirmation()->actionButton());
         QTRY_COMPARE_WITH_TIMEOUT(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::completed, 10000);

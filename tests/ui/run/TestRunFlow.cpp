@@ -38,11 +38,6 @@ std::unique_ptr<CompareWindowFixture> twoPairs() {
     return fixture;
 }
 
-/// Clicks the compare window's Sync button; says why when the user could not.
-QString clickSync(const CompareWindowFixture& f) {
-    return clickThroughWindow(f.view()->findChild<QPushButton*>("compare.syncButton"));
-}
-
 /// The texts of one row of the confirmation table, left to right.
 QStringList tableRow(const QWidget* table, int row) {
     auto* grid = static_cast<QGridLayout*>(table->layout());
@@ -68,7 +63,7 @@ private slots:
         auto f = twoPairs();
         QVERIFY(f->open());
         auto sheet = [&f] { return f->window()->findChild<SheetContainer*>("sync.confirm"); };
-        QCOMPARE(clickSync(*f), QString());
+        ORDEL_CLICK(f->syncButton());
         QTRY_VERIFY(sheet() && sheet()->isVisible());
         QCOMPARE(sheet()->windowTitle().isEmpty() ? sheet()->findChild<QLabel*>()->text() : sheet()->windowTitle(),
                  localized("sync.confirm.sheet.title %@", {QStringLiteral("Photos")}));
@@ -108,7 +103,8 @@ private slots:
 
         SyncReportView* report = nullptr;
         QTRY_VERIFY((report = f->window()->findChild<SyncReportView*>()) && report->isVisible());
-        QCOMPARE(report->findChild<QLabel*>("report.title")->text(), localized("report.title.errors %@", {QStringLiteral("Photos")}));
+        // The run's end can reach the window a turn before its result does.
+        QTRY_COMPARE(report->findChild<QLabel*>("report.title")->text(), localized("report.title.errors %@", {QStringLiteral("Photos")}));
         QTRY_VERIFY(report->findChild<QLabel*>("report.copied.value"));
         QCOMPARE(report->findChild<QLabel*>("report.copied.value")->text(), QStringLiteral("2"));
         QCOMPARE(report->findChild<QLabel*>("report.deleted.value")->text(), QStringLiteral("2"));
@@ -140,12 +136,12 @@ private slots:
         auto f = twoPairs();
         QVERIFY(f->open());
         auto sheet = [&f] { return f->window()->findChild<SheetContainer*>("sync.confirm"); };
-        QCOMPARE(clickSync(*f), QString());
+        ORDEL_CLICK(f->syncButton());
         QTRY_VERIFY(sheet());
         ORDEL_CLICK(sheet()->actionButton());
         SyncReportView* report = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((report = f->window()->findChild<SyncReportView*>()), 10000);
-        QCOMPARE(report->findChild<QLabel*>("report.title")->text(), localized("report.title.done %@", {QStringLiteral("Photos")}));
+        QTRY_COMPARE(report->findChild<QLabel*>("report.title")->text(), localized("report.title.done %@", {QStringLiteral("Photos")}));
         QTRY_COMPARE(report->pendingCount(), std::optional<qint64>(0));
         QVERIFY(!report->findChild<QPushButton*>("report.back")->isVisibleTo(report));
 
@@ -173,7 +169,7 @@ private slots:
         QFile::remove(f->home.file("photos/target/older.txt"));
         QVERIFY(f->open());
         // Nothing is deleted: the sync starts without asking.
-        QCOMPARE(clickSync(*f), QString());
+        ORDEL_CLICK(f->syncButton());
         SyncReportView* report = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((report = f->window()->findChild<SyncReportView*>()), 10000);
         QVERIFY(!f->window()->findChild<SheetContainer*>("sync.confirm"));
