@@ -3,11 +3,13 @@
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTimer>
 
 namespace ordel {
 
@@ -44,11 +46,23 @@ ProminentButton::ProminentButton(const QString& title, const std::optional<QStri
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] {
-            if (isEnabled() && isVisible())
+            if (isEnabled() && isVisible() && !keyOfAPopup_)
                 click();
         });
     }
+    qApp->installEventFilter(this);
     followEnabled();
+}
+
+bool ProminentButton::eventFilter(QObject* watched, QEvent* event) {
+    // A combo box's list takes Return to choose its entry and closes before the window's
+    // shortcuts are tried, so the key would also press this button: a key that came while a
+    // popup was open is the popup's. The mark lasts until the key has been handled.
+    if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget() && !keyOfAPopup_) {
+        keyOfAPopup_ = true;
+        QTimer::singleShot(0, this, [this] { keyOfAPopup_ = false; });
+    }
+    return QPushButton::eventFilter(watched, event);
 }
 
 void ProminentButton::changeEvent(QEvent* event) {

@@ -23,9 +23,12 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void followEnabled();
+
+    bool keyOfAPopup_ = false;
 };
 
 } // namespace ordel

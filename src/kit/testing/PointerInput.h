@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <QTreeView>
 #include <QWidget>
 #include <QWindow>
 
@@ -93,5 +94,40 @@ inline bool chooseFromMenu(QMenu* menu, const QStringList& texts) {
 #define ORDEL_CLICK(widget)                                                                     \
     do {                                                                                        \
         const QString ordelWhyNot_ = ::ordel::clickThroughWindow(widget);                       \
+        QVERIFY2(ordelWhyNot_.isEmpty(), qPrintable(ordelWhyNot_));                             \
+    } while (false)
+
+// UI tests click as a user does: points of item views, a click at a point with modifiers held,
+// and Escape on an open menu.
+
+namespace ordel {
+
+/// The centre of a view's row `index`, in its viewport.
+inline QPoint centreOf(const QAbstractItemView* view, const QModelIndex& index) {
+    return view->visualRect(index).center();
+}
+
+/// The arrow in front of a tree's row, which opens or closes it, in its viewport.
+inline QPoint arrowOf(const QTreeView* tree, const QModelIndex& index) {
+    const QRect row = tree->visualRect(index);
+    return {row.left() - tree->indentation() / 2, row.center().y()};
+}
+
+/// Closes an open menu as the user does, with Escape; false when it stays open.
+inline bool closeWithEscape(QMenu* menu) {
+    if (!menu)
+        return false;
+    QTest::keyClick(menu, Qt::Key_Escape);
+    return QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; });
+}
+
+} // namespace ordel
+
+/// Clicks `widget` at `pos` with the left button and `modifiers` held, through its window;
+/// fails the test when the user could not.
+#define ORDEL_CLICK_AT(widget, pos, modifiers)                                                  \
+    do {                                                                                        \
+        const QString ordelWhyNot_ =                                                            \
+            ::ordel::clickThroughWindow((widget), Qt::LeftButton, modifiers, (pos));            \
         QVERIFY2(ordelWhyNot_.isEmpty(), qPrintable(ordelWhyNot_));                             \
     } while (false)

@@ -21,7 +21,9 @@
 #include <QJsonDocument>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <QWindow>
 
 #include <memory>
@@ -93,6 +95,15 @@ struct CompareWindowFixture {
                 return int(i);
         return -1;
     }
+    /// The centre of a cell of the row showing `path`, in the table's viewport.
+    QPoint cell(const QString& path, int column = CompareTableModel::targetName) const {
+        return table()->visualRect(table()->model()->index(row(path), column)).center();
+    }
+    /// Right-clicks the row showing `path` and returns the menu that opened; null when none did.
+    QMenu* rowMenu(const QString& path) const { return rightClick(table()->viewport(), cell(path)); }
+    /// The toolbar button that shows and hides the filters panel.
+    QToolButton* filtersToggle() const { return view()->findChild<QToolButton*>(QStringLiteral("compare.filters.toggle")); }
+    QPushButton* syncButton() const { return view()->findChild<QPushButton*>(QStringLiteral("compare.syncButton")); }
     QUuid pairId(int index = 0) const { return job.pairs[index].id; }
     /// The entry of a path in the application state's tree of a pair.
     const ComparisonEntry* entry(const QString& path, int pair = 0) const {

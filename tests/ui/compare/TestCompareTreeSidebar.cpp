@@ -68,17 +68,6 @@ QModelIndex highlighted(const QTreeView* tree) {
     return rows.size() == 1 ? rows.first() : QModelIndex();
 }
 
-void clickRow(QTreeView* tree, const QModelIndex& index) {
-    tree->scrollTo(index);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
-}
-
-/// Clicks the arrow in front of a row, which opens or closes it.
-void clickArrow(QTreeView* tree, const QModelIndex& index) {
-    const QRect rect = tree->visualRect(index);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(rect.left() - tree->indentation() / 2, rect.center().y()));
-}
-
 /// Turns the mouse wheel over the tree by `notches` towards its end.
 void wheelDown(QTreeView* tree, int notches) {
     const QPointF at = QRectF(tree->viewport()->rect()).center();
@@ -168,7 +157,7 @@ private slots:
         QVERIFY(f->open());
         CompareTreeSidebar* sidebar = f->view()->sidebar();
         QTreeView* tree = sidebar->treeView();
-        clickRow(tree, rowOf(sidebar, f->pairId(clickedPair), clicked));
+        ORDEL_CLICK_AT(tree->viewport(), centreOf(tree, rowOf(sidebar, f->pairId(clickedPair), clicked)), {});
         QCOMPARE(f->view()->selectedFolder(), clicked);
         for (const int key : keys)
             QTest::keyClick(tree, Qt::Key(key));
@@ -192,15 +181,14 @@ private slots:
         CompareTreeSidebar* sidebar = f->view()->sidebar();
         QTreeView* tree = sidebar->treeView();
         const QModelIndex docs = rowOf(sidebar, f->pairId(), "docs");
-        clickRow(tree, docs);
+        ORDEL_CLICK_AT(tree->viewport(), centreOf(tree, docs), {});
         const QModelIndex music = rowOf(sidebar, f->pairId(), "music");
-        QMenu* menu = rightClick(tree->viewport(), tree->visualRect(music).center());
+        QMenu* menu = rightClick(tree->viewport(), centreOf(tree, music));
         QVERIFY(menu);
         QVERIFY(menuAction(menu, localized("compare.exclude.temp")));
         QCOMPARE(highlighted(tree), docs);
         QCOMPARE(f->view()->selectedFolder(), QStringLiteral("docs"));
-        QTest::keyClick(menu, Qt::Key_Escape);
-        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(closeWithEscape(menu));
         QTest::keyClick(tree, Qt::Key_Down);
         QCOMPARE(f->view()->selectedFolder(), QStringLiteral("music"));
         QCOMPARE(highlighted(tree), music);
@@ -224,12 +212,10 @@ private slots:
         CompareTreeSidebar* sidebar = f.view()->sidebar();
         QTreeView* tree = sidebar->treeView();
         QVERIFY(tree->isExpanded(rowOf(sidebar, f.pairId(), "")));
-        clickArrow(tree, rowOf(sidebar, f.pairId(), ""));
+        ORDEL_CLICK_AT(tree->viewport(), arrowOf(tree, rowOf(sidebar, f.pairId(), "")), {});
         QVERIFY(!tree->isExpanded(rowOf(sidebar, f.pairId(), "")));
 
-        CompareTableView* table = f.table();
-        const QRect top = table->visualRect(table->model()->index(f.row("top.txt"), CompareTableModel::targetName));
-        QVERIFY(chooseFromMenu(rightClick(table->viewport(), top.center()), {localized("compare.exclude.temp")}));
+        QVERIFY(chooseFromMenu(f.rowMenu("top.txt"), {localized("compare.exclude.temp")}));
         QTRY_VERIFY(f.entry("top.txt")->isTemporarilyExcluded);
         QVERIFY(f.settled());
         QVERIFY(rowOf(sidebar, f.pairId(), "").isValid());
@@ -245,7 +231,7 @@ private slots:
         QVERIFY(f.open());
         CompareTreeSidebar* sidebar = f.view()->sidebar();
         QTreeView* tree = sidebar->treeView();
-        clickArrow(tree, rowOf(sidebar, f.pairId(), "f01"));
+        ORDEL_CLICK_AT(tree->viewport(), arrowOf(tree, rowOf(sidebar, f.pairId(), "f01")), {});
         QVERIFY(tree->isExpanded(rowOf(sidebar, f.pairId(), "f01")));
         wheelDown(tree, 3);
         const int scrolled = tree->verticalScrollBar()->value();
@@ -254,7 +240,7 @@ private slots:
         const QModelIndex shown = tree->indexAt(tree->viewport()->rect().center()).siblingAtColumn(0);
         QCOMPARE(shown.data(CompareTreeSidebar::kindRole).toInt(), int(Kind::folder));
         const QString excluded = shown.data(CompareTreeSidebar::pathRole).toString();
-        QVERIFY(chooseFromMenu(rightClick(tree->viewport(), tree->visualRect(shown).center()),
+        QVERIFY(chooseFromMenu(rightClick(tree->viewport(), centreOf(tree, shown)),
                                {localized("compare.exclude.temp")}));
         QTRY_VERIFY(f.entry(excluded)->isTemporarilyExcluded);
         QVERIFY(f.settled());

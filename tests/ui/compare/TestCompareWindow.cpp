@@ -62,35 +62,36 @@ enum class MenuOf { sidebarFolder, tableRow };
 /// What the user changes in the filters panel before Apply.
 enum class PanelEdit { addUnrelatedJobExclude, erasePairExcludes };
 
-void clickCell(CompareTableView* table, int row, Qt::KeyboardModifiers modifiers = {}) {
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
-                      table->visualRect(table->model()->index(row, CompareTableModel::targetName)).center());
+/// Clicks a column's section in the table header, which sorts by it; says why when the user could not.
+QString clickHeader(CompareTableView* table, int column) {
+    QHeaderView* header = table->horizontalHeader();
+    const QPoint middle(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    return clickThroughWindow(header->viewport(), Qt::LeftButton, {}, middle);
 }
 
-void clickHeader(CompareTableView* table, int column) {
-    QHeaderView* header = table->horizontalHeader();
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                      QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
+/// The centre of a folder's row in the sidebar.
+QPoint sidebarRow(const CompareWindowFixture& f, const QString& path) {
+    return centreOf(f.view()->sidebar()->treeView(), f.view()->sidebar()->indexOf(f.pairId(), path));
 }
 
 QMenu* openMenu(CompareWindowFixture& f, MenuOf menuOf, const QString& path) {
-    if (menuOf == MenuOf::sidebarFolder) {
-        QTreeView* tree = f.view()->sidebar()->treeView();
-        return rightClick(tree->viewport(), tree->visualRect(f.view()->sidebar()->indexOf(f.pairId(), path)).center());
-    }
-    CompareTableView* table = f.table();
-    return rightClick(table->viewport(), table->visualRect(table->model()->index(f.row(path), CompareTableModel::targetName)).center());
+    if (menuOf == MenuOf::sidebarFolder)
+        return rightClick(f.view()->sidebar()->treeView()->viewport(), sidebarRow(f, path));
+    return f.rowMenu(path);
 }
 
-void editPanel(CompareFiltersPanel* panel, PanelEdit edit) {
+/// Clicks into a pattern box and changes it as `edit` says; says why when the user could not.
+QString editPanel(CompareFiltersPanel* panel, PanelEdit edit) {
     QPlainTextEdit* editor = panel->editor(edit == PanelEdit::erasePairExcludes, true)->textEdit();
-    QTest::mouseClick(editor->viewport(), Qt::LeftButton);
+    if (const QString why = clickThroughWindow(editor->viewport()); !why.isEmpty())
+        return why;
     if (edit == PanelEdit::addUnrelatedJobExclude) {
         QTest::keyClicks(editor, "*.bak");
-        return;
+        return {};
     }
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(editor, Qt::Key_Backspace);
+    return {};
 }
 
 } // namespace
@@ -122,10 +123,7 @@ private slots:
     void changeOneActionFromTheRowMenu() {
         auto f = twoPairs();
         QVERIFY(f->open());
-        std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(f->row("a/x.txt")));
-        QAction* skip = menuAction(menu.get(), actionDisplayName(FileAction::skip));
-        QVERIFY(skip);
-        skip->trigger();
+        QVERIFY(chooseFromMenu(f->rowMenu("a/x.txt"), {actionDisplayName(FileAction::skip)}));
         QTRY_COMPARE(f->entry("a/x.txt")->action, FileAction::skip);
         QVERIFY(f->settled());
         QCOMPARE(f->row("a/x.txt"), -1);
@@ -135,7 +133,7 @@ private slots:
     void actionCellCyclesWithoutSelecting() {
         auto f = twoPairs();
         QVERIFY(f->open());
-        f->table()->clickRow(f->row("k.txt"), CompareTableModel::action, Qt::NoModifier);
+        ORDEL_CLICK_AT(f->table()->viewport(), f->cell("k.txt", CompareTableModel::action), {});
         QTRY_COMPARE(f->entry("k.txt", 1)->action, FileAction::identical);
         QVERIFY(f->table()->selection().isEmpty());
     }
@@ -144,22 +142,17 @@ private slots:
         auto f = twoPairs();
         QVERIFY(f->open());
         CompareTableView* table = f->table();
-        auto click = [table](int row, int column, Qt::KeyboardModifiers modifiers = {}) {
-            QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers,
-                              table->visualRect(table->model()->index(row, column)).center());
-        };
-        click(f->row("a/b/y.txt"), CompareTableModel::sourceName);
-        click(f->row("k.txt"), CompareTableModel::targetName, Qt::ShiftModifier);
+        ORDEL_CLICK_AT(table->viewport(), f->cell("a/b/y.txt", CompareTableModel::sourceName), {});
+        ORDEL_CLICK_AT(table->viewport(), f->cell("k.txt", CompareTableModel::targetName), Qt::ShiftModifier);
         // a/b/y.txt, a/x.txt and k.txt lie between, across a directory row and the second pair's header.
         QCOMPARE(table->selection().size(), 3);
-        click(f->row("a/x.txt"), CompareTableModel::sourceSize, Qt::ControlModifier);
+        ORDEL_CLICK_AT(table->viewport(), f->cell("a/x.txt", CompareTableModel::sourceSize), Qt::ControlModifier);
         QCOMPARE(table->selection().size(), 2);
         // A right-click leaves the selection alone.
-        QTest::mouseClick(table->viewport(), Qt::RightButton, {},
-                          table->visualRect(table->model()->index(f->row("a/x.txt"), 0)).center());
+        QVERIFY(closeWithEscape(rightClick(table->viewport(), f->cell("a/x.txt", 0))));
         QCOMPARE(table->selection().size(), 2);
         // The action cell cycles without selecting.
-        click(f->row("old.txt"), CompareTableModel::action);
+        ORDEL_CLICK_AT(table->viewport(), f->cell("old.txt", CompareTableModel::action), {});
         QCOMPARE(table->selection().size(), 2);
         QTRY_COMPARE(f->entry("old.txt")->action, FileAction::identical);
     }
@@ -167,13 +160,14 @@ private slots:
     void bulkChangeASelection() {
         auto f = twoPairs();
         QVERIFY(f->open());
-        f->table()->clickRow(f->row("a/x.txt"), CompareTableModel::sourceName, Qt::NoModifier);
-        f->table()->clickRow(f->row("k.txt"), CompareTableModel::sourceName, Qt::ControlModifier);
+        ORDEL_CLICK_AT(f->table()->viewport(), f->cell("a/x.txt", CompareTableModel::sourceName), {});
+        ORDEL_CLICK_AT(f->table()->viewport(), f->cell("k.txt", CompareTableModel::sourceName), Qt::ControlModifier);
         QCOMPARE(f->table()->selection().size(), 2);
         // A selected row among several opens the selection's menu.
-        std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(f->row("k.txt")));
+        QMenu* menu = f->rowMenu("k.txt");
+        QVERIFY(menu);
         QCOMPARE(menu->actions().size(), 1 + 3 + 1 + 1); // section, three actions, divider, exclude
-        menuAction(menu.get(), actionDisplayName(FileAction::identical))->trigger();
+        QVERIFY(chooseFromMenu(menu, {actionDisplayName(FileAction::identical)}));
         QTRY_COMPARE(f->entry("a/x.txt")->action, FileAction::identical);
         QCOMPARE(f->entry("k.txt", 1)->action, FileAction::identical);
         QVERIFY(f->settled());
@@ -187,11 +181,10 @@ private slots:
         QVERIFY(f->open());
         const int folder = f->row("a");
         QVERIFY(folder >= 0);
-        f->table()->clickRow(folder, CompareTableModel::sourceName, Qt::NoModifier);
+        ORDEL_CLICK_AT(f->table()->viewport(), f->cell("a", CompareTableModel::sourceName), {});
         QCOMPARE(f->table()->selection().size(), 2);
         QVERIFY(f->table()->isDirectoryRowSelected(folder));
-        std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(folder));
-        menuAction(menu.get(), localized("compare.exclude.temp.selection %lld", {2}))->trigger();
+        QVERIFY(chooseFromMenu(f->rowMenu("a"), {localized("compare.exclude.temp.selection %lld", {2})}));
         QVERIFY(f->table()->selection().isEmpty());
         QTRY_VERIFY(f->entry("a/b/y.txt")->isTemporarilyExcluded);
         QVERIFY(f->entry("a/x.txt")->isTemporarilyExcluded);
@@ -204,8 +197,7 @@ private slots:
         const QModelIndex folder = sidebar->indexOf(f->pairId(), "a");
         QVERIFY(folder.isValid());
         QCOMPARE(folder.siblingAtColumn(1).data().toString(), QStringLiteral("3")); // a/x.txt, a/b, a/b/y.txt
-        std::unique_ptr<QMenu> menu(sidebar->contextMenuFor(folder));
-        menuAction(menu.get(), localized("compare.exclude.temp"))->trigger();
+        QVERIFY(chooseFromMenu(openMenu(*f, MenuOf::sidebarFolder, "a"), {localized("compare.exclude.temp")}));
         QTRY_VERIFY(f->entry("a")->isTemporarilyExcluded);
         QVERIFY(f->entry("a/x.txt")->isTemporarilyExcluded);
         QVERIFY(f->entry("a/b/y.txt")->isTemporarilyExcluded);
@@ -220,14 +212,14 @@ private slots:
         QVERIFY(f->open());
         CompareTreeSidebar* sidebar = f->view()->sidebar();
         QTreeView* tree = sidebar->treeView();
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(sidebar->indexOf(f->pairId(), "a")).center());
+        ORDEL_CLICK_AT(tree->viewport(), sidebarRow(*f, "a"), {});
         QCOMPARE(f->view()->scopePairId(), std::optional<QUuid>(f->pairId()));
         QCOMPARE(f->view()->selectedFolder(), QStringLiteral("a"));
         QVERIFY(f->settled());
         QCOMPARE(f->row("k.txt"), -1);
         QCOMPARE(f->row("old.txt"), -1);
         QVERIFY(f->row("a/x.txt") >= 0);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(sidebar->allPairsIndex()).center());
+        ORDEL_CLICK_AT(tree->viewport(), centreOf(tree, sidebar->allPairsIndex()), {});
         QVERIFY(f->settled());
         QVERIFY(f->row("k.txt") >= 0);
     }
@@ -245,7 +237,7 @@ private slots:
         QTreeView* tree = sidebar->treeView();
         const QModelIndex top = sidebar->indexOf(f->pairId(), folder.section('/', 0, 0));
         QVERIFY(top.isValid());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(top).center());
+        ORDEL_CLICK_AT(tree->viewport(), centreOf(tree, top), {});
         QTest::keyClick(tree, Qt::Key_Right); // opens the folder
         QTest::keyClick(tree, Qt::Key_Down);  // and moves the scope into it
         QCOMPARE(f->view()->selectedFolder(), folder);
@@ -264,12 +256,9 @@ private slots:
         auto f = twoPairs();
         QVERIFY(f->open());
         // The panel loads the pair's (empty) filters first, so the added pattern must reach it.
-        f->view()->setFiltersShown(true);
-        std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(f->row("old.txt")));
-        QMenu* exclusions = submenu(menu.get(), localized("compare.add.exclusion"));
-        QVERIFY(exclusions);
+        ORDEL_CLICK(f->filtersToggle());
         const QString pattern = FilterEngine::suggestedPatterns("old.txt").value(0);
-        menuAction(exclusions, pattern)->trigger();
+        QVERIFY(chooseFromMenu(f->rowMenu("old.txt"), {localized("compare.add.exclusion"), pattern}));
         QVERIFY(f->saved());
         const SyncJob stored = f->storedJob();
         QVERIFY(stored.pairs[0].pairFilters);
@@ -283,14 +272,13 @@ private slots:
     void includePatternAsksForANewComparison() {
         auto f = twoPairs();
         QVERIFY(f->open());
-        std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(f->row("k.txt")));
         const QString pattern = FilterEngine::suggestedPatterns("k.txt").value(0);
-        menuAction(submenu(menu.get(), localized("compare.add.inclusion")), pattern)->trigger();
+        QVERIFY(chooseFromMenu(f->rowMenu("k.txt"), {localized("compare.add.inclusion"), pattern}));
         QVERIFY(f->view()->needsRecompare());
         QVERIFY(!f->view()->actions().action("compare.sync")->isEnabled());
         QVERIFY(f->saved());
         QCOMPARE(f->storedJob().pairs[1].pairFilters->includes, QStringList{pattern});
-        f->view()->actions().action("compare.compare")->trigger();
+        ORDEL_CLICK(f->view()->findChild<QPushButton*>("compare.compare"));
         QVERIFY(!f->view()->needsRecompare());
         QVERIFY(f->settled());
     }
@@ -298,12 +286,12 @@ private slots:
     void filtersPanelApplies() {
         auto f = twoPairs();
         QVERIFY(f->open());
-        f->view()->setFiltersShown(true);
+        ORDEL_CLICK(f->filtersToggle());
         CompareFiltersPanel* panel = f->view()->filtersPanel();
         QPlainTextEdit* excludes = panel->editor(false, true)->textEdit();
-        QTest::mouseClick(excludes->viewport(), Qt::LeftButton);
+        ORDEL_CLICK(excludes->viewport());
         QTest::keyClicks(excludes, "*.txt");
-        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        ORDEL_CLICK(panel->applyButton());
         QVERIFY(f->saved());
         QCOMPARE(f->storedJob().globalFilters.excludes, QStringList{"*.txt"});
         // Only an added exclude: the shown trees are re-filtered, no new comparison is needed.
@@ -314,7 +302,7 @@ private slots:
         // Removing it needs a new comparison.
         QTest::keyClick(excludes, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(excludes, Qt::Key_Backspace);
-        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        ORDEL_CLICK(panel->applyButton());
         QVERIFY(f->view()->needsRecompare());
     }
 
@@ -324,20 +312,20 @@ private slots:
         CompareWindowFixture f({"photos"});
         f.write("photos/source/new.txt");
         QVERIFY(f.open());
-        QTest::mouseClick(f.view()->findChild<QToolButton*>("compare.filters.toggle"), Qt::LeftButton);
+        ORDEL_CLICK(f.filtersToggle());
         FilterEditor* excludes = f.view()->filtersPanel()->editor(true, true);
         QPlainTextEdit* box = excludes->textEdit();
         const QFontMetricsF metrics(box->font()); // every character as wide as the next
         QCOMPARE(metrics.horizontalAdvance(u'i'), metrics.horizontalAdvance(u'W'));
         QVERIFY(!excludes->sortButton()->isVisible());
-        QTest::mouseClick(box->viewport(), Qt::LeftButton);
+        ORDEL_CLICK(box->viewport());
         QTest::keyClicks(box, "/build/");
         QTest::keyClick(box, Qt::Key_Return);
         QTest::keyClicks(box, "*.log");
         QVERIFY(excludes->sortButton()->isVisible());
-        QTest::mouseClick(excludes->sortButton(), Qt::LeftButton);
+        ORDEL_CLICK(excludes->sortButton());
         QCOMPARE(box->toPlainText(), QStringLiteral("*.log\n/build/"));
-        QTest::mouseClick(f.view()->filtersPanel()->applyButton(), Qt::LeftButton);
+        ORDEL_CLICK(f.view()->filtersPanel()->applyButton());
         QVERIFY(f.saved());
         QCOMPARE(f.storedJob().pairs[0].pairFilters->excludes, (QStringList{"*.log", "/build/"}));
     }
@@ -381,18 +369,18 @@ private slots:
         auto f = deletions();
         QVERIFY(f->open());
         QCOMPARE(f->view()->summary().toDelete, 4);
-        QTest::mouseClick(f->view()->findChild<QToolButton*>("compare.filters.toggle"), Qt::LeftButton);
+        ORDEL_CLICK(f->filtersToggle());
         CompareFiltersPanel* panel = f->view()->filtersPanel();
         QVERIFY(panel->isVisible());
 
         for (const QString& row : selected)
-            clickCell(f->table(), f->row(row), Qt::ControlModifier);
+            ORDEL_CLICK_AT(f->table()->viewport(), f->cell(row), Qt::ControlModifier);
         QVERIFY(chooseFromMenu(openMenu(*f, menuOf, path), items));
         QVERIFY(f->settled());
         QTRY_COMPARE(f->view()->summary().toDelete, deletesAfterEdit);
 
-        editPanel(panel, panelEdit);
-        QTest::mouseClick(panel->applyButton(), Qt::LeftButton);
+        QCOMPARE(editPanel(panel, panelEdit), QString());
+        ORDEL_CLICK(panel->applyButton());
         QVERIFY(f->settled());
         QCOMPARE(f->view()->summary().toDelete, deletesAfterApply);
         const bool filterRemoved = panelEdit == PanelEdit::erasePairExcludes;
@@ -403,15 +391,14 @@ private slots:
     void copyPath() {
         auto f = twoPairs();
         QVERIFY(f->open());
-        std::unique_ptr<QMenu> menu(f->table()->contextMenuForRow(f->row("a/b/y.txt")));
-        menuAction(menu.get(), localized("compare.copy.path"))->trigger();
+        QVERIFY(chooseFromMenu(f->rowMenu("a/b/y.txt"), {localized("compare.copy.path")}));
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a/b/y.txt"));
     }
 
     void sortingByColumns() {
         auto f = twoPairs();
         QVERIFY(f->open());
-        clickHeader(f->table(), CompareTableModel::sourceSize);
+        QCOMPARE(clickHeader(f->table(), CompareTableModel::sourceSize), QString());
         QCOMPARE(f->table()->sortState(), (SortState{SortOrder::size, true}));
         QVERIFY(f->settled());
         QVERIFY(f->table()->tableModel()->showFullPath());
@@ -428,10 +415,12 @@ private slots:
         QComboBox* filterMenu = f->view()->filterMenu();
         ORDEL_CHOOSE(filterMenu, filterMenu->findText(localized("compare.filter.copyback")));
         QVERIFY(f->settled());
+        // The Return that chose the entry is the list's: it asks for no sync.
+        QVERIFY(!f->window()->findChild<SheetContainer*>("sync.confirm"));
         QCOMPARE(f->rows().size(), 0);
         QVERIFY(notice->isVisible());
         QVERIFY(f->table()->horizontalHeader()->isVisible());
-        clickHeader(f->table(), CompareTableModel::targetDate);
+        QCOMPARE(clickHeader(f->table(), CompareTableModel::targetDate), QString());
         QCOMPARE(f->table()->sortState(), (SortState{SortOrder::date, true}));
         ORDEL_CHOOSE(filterMenu, filterMenu->findText(localized("compare.filter.all")));
         QVERIFY(f->settled());
@@ -444,7 +433,7 @@ private slots:
     void linesBetweenPartsAreNoFrameLines() {
         auto f = twoPairs();
         QVERIFY(f->open());
-        f->view()->setFiltersShown(true);
+        ORDEL_CLICK(f->filtersToggle());
         QVERIFY(f->view()->filtersPanel()->isVisible());
         for (const QFrame* frame : f->window()->findChildren<QFrame*>())
             QVERIFY2(frame->frameShape() != QFrame::HLine && frame->frameShape() != QFrame::VLine,
@@ -455,16 +444,16 @@ private slots:
         auto f = twoPairs();
         QVERIFY(f->open());
         auto confirmation = [&f] { return f->window()->findChild<SheetContainer*>("sync.confirm"); };
-        f->view()->actions().action("compare.sync")->trigger();
+        ORDEL_CLICK(f->syncButton());
         QTRY_VERIFY(confirmation() && confirmation()->isVisible());
-        confirmation()->cancelButton()->click();
+        ORDEL_CLICK(confirmation()->cancelButton());
         QTRY_VERIFY(!confirmation());
         QVERIFY(f->settled());
         QVERIFY(QFile::exists(f->home.file("photos/target/old.txt")));
 
-        f->view()->actions().action("compare.sync")->trigger();
+        ORDEL_CLICK(f->syncButton());
         QTRY_VERIFY(confirmation() && confirmation()->isVisible());
-        confirmation()->actionButton()->click();
+        ORDEL_CLICK(confirmation()->actionButton());
         QTRY_COMPARE_WITH_TIMEOUT(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::completed, 10000);
         QVERIFY(!QFile::exists(f->home.file("photos/target/old.txt")));
         QVERIFY(QFile::exists(f->home.file("photos/target/a/b/y.txt")));
@@ -512,13 +501,16 @@ private slots:
         f.write("photos/source/new.txt");
         QVERIFY(f.open());
         // In a pattern editor Return is a line break.
-        f.view()->setFiltersShown(true);
+        ORDEL_CLICK(f.filtersToggle());
         QPlainTextEdit* editor = f.view()->filtersPanel()->editor(false, true)->textEdit();
-        editor->setFocus();
+        ORDEL_CLICK(editor->viewport());
         QTest::keyClick(editor, Qt::Key_Return);
         QVERIFY(!f.state->hasSyncTask(f.job.id));
         QCOMPARE(editor->toPlainText(), QStringLiteral("\n"));
-        QTest::keyClick(f.view(), Qt::Key_Return);
+        // Elsewhere in the window it starts the sync.
+        QTreeView* folders = f.view()->sidebar()->treeView();
+        ORDEL_CLICK_AT(folders->viewport(), centreOf(folders, f.view()->sidebar()->allPairsIndex()), {});
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(f.home.file("photos/target/new.txt")), 10000);
     }
 

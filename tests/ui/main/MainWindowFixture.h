@@ -7,8 +7,11 @@
 #include "model/ConfigService.h"
 #include "model/JsonReader.h"
 #include "model/JsonWriter.h"
+#include "kit/testing/PointerInput.h"
 #include "ui/main/DashboardView.h"
 #include "ui/main/JobCard.h"
+#include "ui/main/JobListModel.h"
+#include "ui/main/JobSidebar.h"
 #include "ui/main/MainWindow.h"
 
 #include "PendingSaves.h"
@@ -30,6 +33,8 @@ inline SyncJob jobNamed(const QString& name, std::optional<QString> group = std:
 }
 
 class MainWindowFixture {
+    static QPoint titleOf(const JobCard* card) { return {card->width() / 2, card->height() / 3}; }
+
 public:
     /// `makeBackend`: scripted backends for a fault path; real ones when empty.
     explicit MainWindowFixture(const QList<SyncJob>& jobs = {}, ProviderMaker makeBackend = {})
@@ -79,6 +84,23 @@ public:
         });
         return found;
     }
+
+    /// Clicks a row of the job list through the window; says why when the user could not.
+    QString clickRow(const QModelIndex& index) const {
+        QTreeView* list = window->sidebar()->list();
+        return clickThroughWindow(list->viewport(), Qt::LeftButton, {}, centreOf(list, index));
+    }
+    QString clickJob(const QUuid& jobId) const { return clickRow(window->sidebar()->model()->jobIndex(jobId)); }
+    /// Right-clicks a job's row and returns the menu that opened; null when none did.
+    QMenu* jobRowMenu(const QUuid& jobId) const {
+        QTreeView* list = window->sidebar()->list();
+        return rightClick(list->viewport(), centreOf(list, window->sidebar()->model()->jobIndex(jobId)));
+    }
+
+    /// Clicks a card where its title lies, clear of its buttons; says why when the user could not.
+    static QString clickCard(JobCard* card) { return clickThroughWindow(card, Qt::LeftButton, {}, titleOf(card)); }
+    /// Right-clicks a card and returns the menu that opened; null when none did.
+    static QMenu* cardMenu(JobCard* card) { return rightClick(card, titleOf(card)); }
 
     /// Waits until saves reached the disk.
     bool saved() { return pendingSavesWritten(*state); }

@@ -45,12 +45,6 @@ class TestAlerts : public QObject {
         fixture.state->setUnsavedEdit(photos);
     }
 
-    static void clickJob(MainWindowFixture& fixture, int index) {
-        QTreeView* list = fixture.window->sidebar()->list();
-        const QModelIndex row = fixture.window->sidebar()->model()->jobIndex(fixture.state->config().jobs[index].id);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(row).center());
-    }
-
 private slots:
     void unsavedEditAnswers_data() {
         QTest::addColumn<int>("answer");
@@ -70,7 +64,7 @@ private slots:
         const QUuid music = fixture.state->config().jobs[1].id;
         const int before = MessageBox::alertCount();
         MessageBox::answerNext(answer);
-        clickJob(fixture, 1);
+        QCOMPARE(fixture.clickJob(fixture.state->config().jobs[1].id), QString());
         QTRY_COMPARE(MessageBox::alertCount(), before + 1);
         QCOMPARE(MessageBox::lastAlert()->message, localized("edit.unsaved.message %@", {"Photos edited"}));
         QTRY_VERIFY(!fixture.state->pendingSelection());
@@ -96,7 +90,7 @@ private slots:
         fixture.state->setUnsavedEdit(unnamed);
         const int before = MessageBox::alertCount();
         MessageBox::answerNext(unsavedCancel);
-        clickJob(fixture, 1);
+        QCOMPARE(fixture.clickJob(fixture.state->config().jobs[1].id), QString());
         QTRY_COMPARE(MessageBox::alertCount(), before + 1);
         QCOMPARE(MessageBox::lastAlert()->message, QStringLiteral("The job “New Job” has changes that are not saved yet."));
         QTRY_VERIFY(!fixture.window->alerts().isShowing());
@@ -112,7 +106,8 @@ private slots:
         MainWindowFixture fixture({jobNamed("Photos"), jobNamed("Music")});
         editPhotos(fixture);
         const int before = MessageBox::alertCount();
-        clickJob(fixture, 1); // the unsaved-edit alert opens, unanswered
+        // The unsaved-edit alert opens, unanswered.
+        QCOMPARE(fixture.clickJob(fixture.state->config().jobs[1].id), QString());
         QTRY_COMPARE(MessageBox::alertCount(), before + 1);
         QMessageBox* open = nullptr;
         QTRY_VERIFY((open = fixture.window->findChild<QMessageBox*>()) && open->isVisible());
@@ -129,7 +124,7 @@ private slots:
         }
         QVERIFY(cancel);
         MessageBox::answerNext(0); // the delete confirmation that follows: Cancel
-        cancel->click();
+        ORDEL_CLICK(cancel);
         QTRY_COMPARE(MessageBox::alertCount(), before + 2);
         QCOMPARE(MessageBox::lastAlert()->title, localized("delete.confirm.title"));
         QTRY_VERIFY(!fixture.window->alerts().jobToDelete());
@@ -141,7 +136,7 @@ private slots:
         MainWindowFixture fixture({jobNamed("Photos")});
         editPhotos(fixture);
         MessageBox::answerNext(unsavedDiscard);
-        ORDEL_TRIGGER(fixture.window.get(), QStringLiteral("job.new"));
+        QTest::keyClick(fixture.window.get(), Qt::Key_N, Qt::ControlModifier);
         QTRY_COMPARE(fixture.storedJobs().size(), 2);
         QCOMPARE(fixture.state->selectedJobId(), fixture.storedJobs().last().id);
         QCOMPARE(fixture.storedNames().first(), QStringLiteral("Photos"));
@@ -150,19 +145,17 @@ private slots:
     void groupMenuIsDisabledForTheEditedJob() {
         MainWindowFixture fixture({jobNamed("Photos", "Media"), jobNamed("Music")});
         editPhotos(fixture);
-        JobSidebar* sidebar = fixture.window->sidebar();
-        QMenu* edited = sidebar->jobMenu(fixture.state->config().jobs[0].id);
-        QVERIFY(!edited->findChild<QMenu*>(QStringLiteral("sidebar.group"))->isEnabled());
+        QMenu* edited = fixture.jobRowMenu(fixture.state->config().jobs[0].id);
+        QVERIFY(edited);
+        QVERIFY(!chooseFromMenu(edited, {localized("group.menu")}));
         QVERIFY(findAction(edited, QStringLiteral("sidebar.duplicate"))->isEnabled());
         QVERIFY(findAction(edited, QStringLiteral("sidebar.delete"))->isEnabled());
-        QMenu* other = sidebar->jobMenu(fixture.state->config().jobs[1].id);
-        QMenu* groups = other->findChild<QMenu*>(QStringLiteral("sidebar.group"));
-        QVERIFY(groups->isEnabled());
-        QVERIFY(!findAction(groups, QStringLiteral("sidebar.group.none"))); // Music has no group
-        ORDEL_TRIGGER(groups, QStringLiteral("sidebar.group.item"));
+        QVERIFY(closeWithEscape(edited));
+        QMenu* other = fixture.jobRowMenu(fixture.state->config().jobs[1].id);
+        QVERIFY(other);
+        QVERIFY(!findAction(other, QStringLiteral("sidebar.group.none"))); // Music has no group
+        QVERIFY(chooseFromMenu(other, {localized("group.menu"), QStringLiteral("Media")}));
         QTRY_COMPARE(fixture.storedJobs().value(1).group, std::optional<QString>(QStringLiteral("Media")));
-        delete edited;
-        delete other;
     }
 
     void unreadableConfigurationAlertsOnceAndKeepsTheBanner() {

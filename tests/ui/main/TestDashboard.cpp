@@ -105,7 +105,9 @@ private slots:
                  (QStringList{"Jobs", "B", "A"}));
 
         // Opening from the attention list selects the job and leaves the dashboard.
-        QTest::mouseClick(rows[0]->findChild<QPushButton*>(QStringLiteral("dashboard.openJob")), Qt::LeftButton);
+        auto* open = rows[0]->findChild<QPushButton*>(QStringLiteral("dashboard.openJob"));
+        QTRY_VERIFY(open->isVisible()); // a row added to the shown dashboard shows from the event loop
+        ORDEL_CLICK(open);
         QCOMPARE(fixture.state->selectedJobId(), fixture.state->config().jobs[1].id);
         QVERIFY(fixture.window->detail() != dashboard);
     }
@@ -156,11 +158,11 @@ private slots:
     void cardClickSelectsAndDuplicateCopies() {
         MainWindowFixture fixture({jobNamed("Photos"), jobNamed("Music")});
         JobCard* card = cardOf(fixture, "Music");
-        ORDEL_TRIGGER(card, QStringLiteral("card.duplicate"));
+        QVERIFY(chooseFromMenu(fixture.cardMenu(card), {localized("action.duplicate")}));
         QTRY_COMPARE(fixture.storedNames(), (QStringList{"Photos", "Music", "Music (copie)"}));
         fixture.state->selectJob(std::nullopt);
         card = cardOf(fixture, "Photos");
-        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 3));
+        QCOMPARE(fixture.clickCard(card), QString());
         QCOMPARE(fixture.state->selectedJobId(), fixture.state->config().jobs[0].id);
     }
 
@@ -175,7 +177,7 @@ private slots:
         JobCard* card = cardOf(fixture, "Photos");
         QVERIFY(card && cardOf(fixture, "Music"));
         ORDEL_FIND(QPushButton, compare, card, QStringLiteral("card.compareButton"));
-        QTest::mouseClick(compare, Qt::LeftButton);
+        ORDEL_CLICK(compare);
         QVERIFY(CompareWindowManager::shared().window(photos));
         QWidget* focus = fixture.window->focusWidget();
         QVERIFY(focus == card || card->isAncestorOf(focus));

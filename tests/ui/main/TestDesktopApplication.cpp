@@ -224,7 +224,7 @@ private slots:
         DesktopHostKeyPrompter prompter;
         std::future<bool> answer = std::async(std::launch::async, [&] { return prompter.confirm(prompt(), {}); });
         QTRY_VERIFY(shownHostKeyDialog());
-        shownHostKeyDialog()->trustButton()->click();
+        ORDEL_CLICK(shownHostKeyDialog()->trustButton());
         QTRY_VERIFY(answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
         QCOMPARE(answer.get(), true);
     }

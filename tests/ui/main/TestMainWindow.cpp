@@ -7,6 +7,7 @@
 #include "kit/MessageBox.h"
 #include "kit/testing/ActionTesting.h"
 #include "kit/testing/PointerInput.h"
+#include "model/Texts.h"
 #include "ui/editor/JobDetailView.h"
 #include "ui/main/DashboardView.h"
 #include "ui/main/JobCard.h"
@@ -18,9 +19,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
+#include <QTabBar>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -33,26 +36,12 @@ using namespace ordel::test;
 
 namespace {
 
-void clickRow(QTreeView* list, const QModelIndex& index) {
-    list->scrollTo(index);
-    const QRect rect = list->visualRect(index);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-}
-
-/// Clicks the arrow in front of a section row, which opens or closes the section.
-void clickArrow(QTreeView* list, const QModelIndex& section) {
-    const QRect rect = list->visualRect(section);
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() - list->indentation() / 2, rect.center().y()));
-}
-
-bool closeWithEscape(QMenu* menu) {
-    QTest::keyClick(menu, Qt::Key_Escape);
-    return QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; });
-}
-
-QMenu* rightClickJobRow(JobSidebar* sidebar, const QUuid& jobId) {
-    QTreeView* list = sidebar->list();
-    return rightClick(list->viewport(), list->visualRect(sidebar->model()->jobIndex(jobId)).center());
+/// Opens a menu of the menu bar with a click on its title, as the user does; null when none opened.
+QMenu* openMenuBarMenu(MainWindow& window, QMenu* menu) {
+    QMenuBar* bar = window.menuBar();
+    if (!clickThroughWindow(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center()).isEmpty())
+        return nullptr;
+    return QTest::qWaitFor([menu] { return menu->isVisible(); }, 2000) ? menu : nullptr;
 }
 
 /// A reload of the configuration kept running: the file is swapped for a pipe, and the load
@@ -118,12 +107,12 @@ std::optional<bool> isEnabled(MainWindowFixture& fixture, ListControl control) {
         return button->isVisible() ? std::optional<bool>(button->isEnabled()) : std::nullopt;
     }
     case ListControl::sidebarDuplicate:
-        return menuItem(rightClickJobRow(window.sidebar(), jobId), QStringLiteral("sidebar.duplicate"));
-    case ListControl::sidebarGroups: return menuItem(rightClickJobRow(window.sidebar(), jobId), QStringLiteral("sidebar.group"));
-    case ListControl::sidebarDelete: return menuItem(rightClickJobRow(window.sidebar(), jobId), QStringLiteral("sidebar.delete"));
+        return menuItem(fixture.jobRowMenu(jobId), QStringLiteral("sidebar.duplicate"));
+    case ListControl::sidebarGroups: return menuItem(fixture.jobRowMenu(jobId), QStringLiteral("sidebar.group"));
+    case ListControl::sidebarDelete: return menuItem(fixture.jobRowMenu(jobId), QStringLiteral("sidebar.delete"));
     case ListControl::cardDuplicate: {
         JobCard* card = fixture.shownCard(jobId);
-        return card ? menuItem(rightClick(card, QPoint(card->width() / 2, card->height() / 3)), QStringLiteral("card.duplicate"))
+        return card ? menuItem(fixture.cardMenu(card), QStringLiteral("card.duplicate"))
                     : std::nullopt;
     }
     }
@@ -153,13 +142,13 @@ private slots:
         QCOMPARE(window.detail(), static_cast<QWidget*>(window.dashboard()));
 
         JobListModel* model = window.sidebar()->model();
-        clickRow(window.sidebar()->list(), model->jobIndex(fixture.state->config().jobs[1].id));
+        QCOMPARE(fixture.clickJob(fixture.state->config().jobs[1].id), QString());
         QCOMPARE(fixture.state->selectedJobId(), fixture.state->config().jobs[1].id);
         QVERIFY(duplicate->isEnabled());
         QVERIFY(compare->isEnabled());
         QVERIFY(window.detail() != window.dashboard());
 
-        clickRow(window.sidebar()->list(), model->dashboardIndex());
+        QCOMPARE(fixture.clickRow(model->dashboardIndex()), QString());
         QVERIFY(!fixture.state->selectedJobId());
         QVERIFY(!duplicate->isEnabled());
 
@@ -173,7 +162,7 @@ private slots:
 
     void newJobIsAddedSelectedAndSaved() {
         MainWindowFixture fixture({jobNamed("Photos")});
-        ORDEL_TRIGGER(fixture.window.get(), QStringLiteral("job.new"));
+        QTest::keyClick(fixture.window.get(), Qt::Key_N, Qt::ControlModifier);
         QTRY_COMPARE(fixture.storedJobs().size(), 2);
         const SyncJob added = fixture.storedJobs().last();
         QCOMPARE(fixture.state->selectedJobId(), added.id);
@@ -186,7 +175,7 @@ private slots:
         MainWindowFixture fixture;
         ORDEL_FIND(QPushButton, create, fixture.window.get(), QStringLiteral("dashboard.newJob"));
         QVERIFY(create->isVisible());
-        QTest::mouseClick(create, Qt::LeftButton);
+        ORDEL_CLICK(create);
         QTRY_COMPARE(fixture.storedJobs().size(), 1);
         QCOMPARE(fixture.state->selectedJobId(), fixture.storedJobs().first().id);
     }
@@ -194,8 +183,8 @@ private slots:
     void duplicateAddsACopyNamedCopie() {
         MainWindowFixture fixture({jobNamed("Photos"), jobNamed("")});
         for (int i = 0; i < 2; ++i) {
-            fixture.state->selectJob(fixture.state->config().jobs[i].id);
-            ORDEL_TRIGGER(fixture.window.get(), QStringLiteral("job.duplicate"));
+            QCOMPARE(fixture.clickJob(fixture.state->config().jobs[i].id), QString());
+            QTest::keyClick(fixture.window.get(), Qt::Key_D, Qt::ControlModifier);
         }
         QTRY_COMPARE(fixture.storedNames(), (QStringList{"Photos", "", "Photos (copie)", " (copie)"}));
         const QList<SyncJob> stored = fixture.storedJobs();
@@ -207,16 +196,16 @@ private slots:
         MainWindowFixture fixture({jobNamed("Photos"), jobNamed("Music")});
         MainWindow& window = *fixture.window;
         JobSidebar* sidebar = window.sidebar();
-        clickRow(sidebar->list(), sidebar->model()->jobIndex(fixture.state->config().jobs[0].id));
+        QCOMPARE(fixture.clickJob(fixture.state->config().jobs[0].id), QString());
         const int alertsBefore = MessageBox::alertCount();
 
-        sidebar->searchField()->setFocus();
+        ORDEL_CLICK(sidebar->searchField());
         QTRY_VERIFY(sidebar->searchField()->hasFocus());
         QTest::keyClick(sidebar->searchField(), Qt::Key_Delete);
         QVERIFY(queuedEventsHandled()); // an alert opens from the event loop
         QCOMPARE(MessageBox::alertCount(), alertsBefore);
 
-        sidebar->list()->setFocus();
+        QCOMPARE(fixture.clickJob(fixture.state->config().jobs[0].id), QString());
         QTRY_VERIFY(sidebar->list()->hasFocus());
         MessageBox::answerNext(0); // Cancel
         QTest::keyClick(sidebar->list(), Qt::Key_Delete);
@@ -226,15 +215,10 @@ private slots:
         QVERIFY(MessageBox::lastAlert()->message.contains(QStringLiteral("Photos")));
 
         // The Edit menu's item acts for the list that had the focus before the menu opened.
-        QMenu* editMenu = window.findChild<QMenu*>(QStringLiteral("menu.edit"));
+        QMenu* editMenu = openMenuBarMenu(window, window.findChild<QMenu*>(QStringLiteral("menu.edit")));
         QVERIFY(editMenu);
-        editMenu->popup(window.mapToGlobal(QPoint(0, 0)));
-        QTRY_VERIFY(editMenu->isVisible());
-        QAction* remove = findAction(&window, QStringLiteral("edit.delete"));
-        QVERIFY(remove->isEnabled());
         MessageBox::answerNext(1); // Delete
-        remove->trigger();
-        editMenu->hide();
+        QVERIFY(chooseFromMenu(editMenu, {localized("action.delete")}));
         QTRY_COMPARE(fixture.storedNames(), QStringList{"Music"});
         QVERIFY(!fixture.state->selectedJobId());
     }
@@ -258,7 +242,8 @@ private slots:
         QTreeView* list = fixture.window->sidebar()->list();
         JobListModel* model = fixture.window->sidebar()->model();
         QCOMPARE(model->section(1).key, QStringLiteral("#Two\nlines"));
-        list->collapse(model->sectionIndex(1));
+        ORDEL_CLICK_AT(list->viewport(), arrowOf(list, model->sectionIndex(1)), {});
+        QVERIFY(!list->isExpanded(model->sectionIndex(1)));
 
         fixture.open();
         list = fixture.window->sidebar()->list();
@@ -266,32 +251,33 @@ private slots:
         QVERIFY(!list->isExpanded(model->sectionIndex(1)));
         QVERIFY(list->isExpanded(model->sectionIndex(0)));
         // Searching shows every section open; the stored choice comes back afterwards.
-        fixture.window->sidebar()->searchField()->setText(QStringLiteral(" "));
+        QLineEdit* search = fixture.window->sidebar()->searchField();
+        ORDEL_CLICK(search);
+        QTest::keyClick(search, Qt::Key_Space);
         QVERIFY(list->isExpanded(fixture.window->sidebar()->model()->sectionIndex(1)));
-        fixture.window->sidebar()->searchField()->clear();
+        QTest::keyClick(search, Qt::Key_Backspace);
         QVERIFY(!list->isExpanded(fixture.window->sidebar()->model()->sectionIndex(1)));
     }
 
     void newGroupFromTheJobMenu() {
         MainWindowFixture fixture({jobNamed("Photos"), jobNamed("Music", "Old")});
         JobSidebar* sidebar = fixture.window->sidebar();
-        QMenu* menu = sidebar->jobMenu(fixture.state->config().jobs[0].id);
+        const QUuid photos = fixture.state->config().jobs[0].id;
+        QMenu* menu = fixture.jobRowMenu(photos);
+        QVERIFY(menu);
         QMenu* groups = menu->findChild<QMenu*>(QStringLiteral("sidebar.group"));
         QCOMPARE(groups->actions().first()->text(), QStringLiteral("Old"));
         QVERIFY(!groups->actions().first()->isChecked());
-        ORDEL_TRIGGER(groups, QStringLiteral("sidebar.group.new"));
+        QVERIFY(chooseFromMenu(menu, {localized("group.menu"), localized("group.new")}));
         QTRY_VERIFY(sidebar->findChild<NewGroupDialog*>());
         auto* dialog = sidebar->findChild<NewGroupDialog*>();
         QTest::keyClicks(dialog->nameField(), QStringLiteral(" \tHolidays "));
-        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("group.add")), Qt::LeftButton);
+        ORDEL_CLICK(dialog->findChild<QPushButton*>(QStringLiteral("group.add")));
         QTRY_COMPARE(fixture.storedJobs().value(0).group, std::optional<QString>(QStringLiteral("Holidays")));
-        delete menu;
 
         // "No Group" is offered once the job has one, and clears it.
-        menu = sidebar->jobMenu(fixture.state->config().jobs[0].id);
-        ORDEL_TRIGGER(menu->findChild<QMenu*>(QStringLiteral("sidebar.group")), QStringLiteral("sidebar.group.none"));
+        QVERIFY(chooseFromMenu(fixture.jobRowMenu(photos), {localized("group.menu"), localized("group.none")}));
         QTRY_VERIFY(!fixture.storedJobs().value(0).group);
-        delete menu;
     }
 
     void rightClickOpensTheRowMenuAndSelectsNothing_data() {
@@ -306,16 +292,20 @@ private slots:
         JobSidebar* sidebar = window.sidebar();
         const QUuid photos = fixture.state->config().jobs[0].id;
         const QUuid music = fixture.state->config().jobs[1].id;
-        clickRow(sidebar->list(), sidebar->model()->jobIndex(photos));
+        QCOMPARE(fixture.clickJob(photos), QString());
         QVERIFY(window.jobEditor());
         if (unsavedEdit) {
             ORDEL_FIND(QLineEdit, name, window.jobEditor(), QStringLiteral("general.name"));
+            auto* tabs = window.jobEditor()->findChild<QTabBar*>();
+            ORDEL_CLICK_AT(tabs, tabs->tabRect(int(JobDetailView::Tab::general)).center(), {});
+            ORDEL_CLICK(name);
+            QTest::keyClick(name, Qt::Key_End);
             QTest::keyClicks(name, QStringLiteral(" edited"));
             QTRY_VERIFY(fixture.state->unsavedEdit());
         }
         const int alertsBefore = MessageBox::alertCount();
 
-        QMenu* menu = rightClickJobRow(sidebar, music);
+        QMenu* menu = fixture.jobRowMenu(music);
         QVERIFY(menu);
         QCOMPARE(menu->objectName(), QStringLiteral("sidebar.jobMenu"));
         // The menu is Music's: its group is the one ticked.
@@ -357,8 +347,8 @@ private slots:
             return QModelIndex();
         };
         if (change != ConfigChange::selectedFromTheDashboard)
-            clickRow(list, sidebar->model()->jobIndex(photos));
-        clickArrow(list, mediaSection());
+            QCOMPARE(fixture.clickJob(photos), QString());
+        ORDEL_CLICK_AT(list->viewport(), arrowOf(list, mediaSection()), {});
         QVERIFY(!list->isExpanded(mediaSection()));
 
         SyncJob stored = *fixture.state->job(photos);
@@ -376,7 +366,7 @@ private slots:
         case ConfigChange::selectedFromTheDashboard: {
             JobCard* card = fixture.shownCard(photos);
             QVERIFY(card);
-            QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() / 2, card->height() / 3));
+            QCOMPARE(fixture.clickCard(card), QString());
             break;
         }
         }
@@ -417,11 +407,13 @@ private slots:
         JobSidebar* sidebar = fixture.window->sidebar();
         const QUuid music = fixture.state->config().jobs[1].id;
         fixture.state->selectJob(music);
+        ORDEL_CLICK(sidebar->searchField());
         QTest::keyClicks(sidebar->searchField(), QStringLiteral("resume"));
         QCOMPARE(sidebar->model()->sectionCount(), 1);
         QCOMPARE(sidebar->model()->section(0).title, QStringLiteral("Docs"));
         QCOMPARE(fixture.state->selectedJobId(), music); // filtering never selects anything else
-        sidebar->searchField()->clear();
+        QTest::keyClick(sidebar->searchField(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(sidebar->searchField(), Qt::Key_Backspace);
         QCOMPARE(sidebar->list()->currentIndex().data(JobListModel::JobIdRole).toUuid(), music);
     }
 };

@@ -3,6 +3,7 @@
 // text without symbols, and Return goes to the window.
 
 #include "TestMain.h"
+#include "kit/testing/PointerInput.h"
 #include "ui/run/LogListView.h"
 
 #include <QAccessible>
@@ -186,7 +187,7 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QCOMPARE(log->focusPolicy(), Qt::ClickFocus);
-        log->setFocus();
+        ORDEL_CLICK(log->viewport());
         bool pressed = false;
         connect(close, &QPushButton::clicked, this, [&pressed] { pressed = true; });
         QTest::keyClick(log, Qt::Key_Return);

@@ -6,7 +6,6 @@
 #include "../compare/CompareWindowFixture.h"
 #include "QueuedEvents.h"
 
-#include "kit/ActionRegistry.h"
 #include "kit/ElidedLabel.h"
 #include "kit/SheetContainer.h"
 #include "model/Texts.h"
@@ -64,7 +63,7 @@ private slots:
         auto f = twoPairs();
         QVERIFY(f->open());
         auto sheet = [&f] { return f->window()->findChild<SheetContainer*>("sync.confirm"); };
-        f->view()->actions().action("compare.sync")->trigger();
+        ORDEL_CLICK(f->syncButton());
         QTRY_VERIFY(sheet() && sheet()->isVisible());
         QCOMPARE(sheet()->windowTitle().isEmpty() ? sheet()->findChild<QLabel*>()->text() : sheet()->windowTitle(),
                  localized("sync.confirm.sheet.title %@", {QStringLiteral("Photos")}));
@@ -96,7 +95,7 @@ private slots:
             if (f->state->orchestratorState(f->job.id).value == OrchestratorState::Case::syncing)
                 progressShown = f->window()->findChild<SyncProgressView*>() != nullptr;
         });
-        sheet()->actionButton()->click();
+        ORDEL_CLICK(sheet()->actionButton());
         QTRY_VERIFY(!sheet());
         QTRY_COMPARE_WITH_TIMEOUT(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::completed, 10000);
         QVERIFY(progressShown);
@@ -104,7 +103,8 @@ private slots:
 
         SyncReportView* report = nullptr;
         QTRY_VERIFY((report = f->window()->findChild<SyncReportView*>()) && report->isVisible());
-        QCOMPARE(report->findChild<QLabel*>("report.title")->text(), localized("report.title.errors %@", {QStringLiteral("Photos")}));
+        // The run's end can reach the window a turn before its result does.
+        QTRY_COMPARE(report->findChild<QLabel*>("report.title")->text(), localized("report.title.errors %@", {QStringLiteral("Photos")}));
         QTRY_VERIFY(report->findChild<QLabel*>("report.copied.value"));
         QCOMPARE(report->findChild<QLabel*>("report.copied.value")->text(), QStringLiteral("2"));
         QCOMPARE(report->findChild<QLabel*>("report.deleted.value")->text(), QStringLiteral("2"));
@@ -113,7 +113,7 @@ private slots:
         QCOMPARE(result.errors.size(), size_t(1));
         QCOMPARE(result.errors[0].path, QStringLiteral("bad.txt"));
 
-        report->findChild<QToolButton*>("report.copyErrors")->click();
+        ORDEL_CLICK(report->findChild<QToolButton*>("report.copyErrors"));
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("bad.txt\n") + result.errors[0].message);
 
         // What failed is still pending: the way back to the comparison shows its count.
@@ -125,7 +125,7 @@ private slots:
         // Back to the comparison, which holds only what failed, once the result is written.
         QTRY_VERIFY(back->isEnabled());
         QVERIFY(!f->state->hasSyncTask(f->job.id));
-        back->click();
+        ORDEL_CLICK(back);
         QVERIFY(f->settled()); // the new comparison, and the rows it brings
         QTRY_VERIFY(f->view()->isVisible());
         QVERIFY(f->row("bad.txt") >= 0);
@@ -136,22 +136,22 @@ private slots:
         auto f = twoPairs();
         QVERIFY(f->open());
         auto sheet = [&f] { return f->window()->findChild<SheetContainer*>("sync.confirm"); };
-        f->view()->actions().action("compare.sync")->trigger();
+        ORDEL_CLICK(f->syncButton());
         QTRY_VERIFY(sheet());
-        sheet()->actionButton()->click();
+        ORDEL_CLICK(sheet()->actionButton());
         SyncReportView* report = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((report = f->window()->findChild<SyncReportView*>()), 10000);
-        QCOMPARE(report->findChild<QLabel*>("report.title")->text(), localized("report.title.done %@", {QStringLiteral("Photos")}));
+        QTRY_COMPARE(report->findChild<QLabel*>("report.title")->text(), localized("report.title.done %@", {QStringLiteral("Photos")}));
         QTRY_COMPARE(report->pendingCount(), std::optional<qint64>(0));
         QVERIFY(!report->findChild<QPushButton*>("report.back")->isVisibleTo(report));
 
-        report->showFullLog();
+        ORDEL_CLICK(report->findChild<QPushButton*>("report.fullLog"));
         SheetContainer* logSheet = nullptr;
         QTRY_VERIFY((logSheet = report->findChild<SheetContainer*>("report.logSheet")));
         auto* log = logSheet->findChild<LogListView*>();
         QVERIFY(log->lines().size() >= 2);
         // Return with the log focused presses the sheet's Close.
-        log->setFocus();
+        ORDEL_CLICK(log->viewport());
         QTest::keyClick(log, Qt::Key_Return);
         QTRY_VERIFY(!report->findChild<SheetContainer*>("report.logSheet"));
         QVERIFY(f->window());
@@ -169,11 +169,11 @@ private slots:
         QFile::remove(f->home.file("photos/target/older.txt"));
         QVERIFY(f->open());
         // Nothing is deleted: the sync starts without asking.
-        f->view()->actions().action("compare.sync")->trigger();
+        ORDEL_CLICK(f->syncButton());
         SyncReportView* report = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((report = f->window()->findChild<SyncReportView*>()), 10000);
         QVERIFY(!f->window()->findChild<SheetContainer*>("sync.confirm"));
-        report->findChild<QPushButton*>("report.close")->click();
+        ORDEL_CLICK(report->findChild<QPushButton*>("report.close"));
         QTRY_VERIFY(!f->window());
     }
 };

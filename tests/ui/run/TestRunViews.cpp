@@ -111,7 +111,9 @@ private slots:
         for (const char* figure : {"progress.percent", "progress.bytes", "progress.elapsed"})
             QCOMPARE(view.findChild<QLabel*>(figure)->font().family(), QApplication::font().family());
         // No sync runs: cancelling changes nothing.
-        view.findChild<QPushButton*>("progress.cancel")->click();
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        ORDEL_CLICK(view.findChild<QPushButton*>("progress.cancel"));
         QVERIFY(!f.state->syncCancelRequested().contains(f.job.id));
     }
 
