@@ -17,8 +17,23 @@
 
 namespace ordel {
 
+/// The modal window that keeps input from `window`: one modal to the application, or one
+/// modal to a window that `window` is or holds.
+inline const QWidget* blockingModal(const QWidget* window) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == window)
+        return nullptr;
+    if (modal->windowModality() == Qt::ApplicationModal)
+        return modal;
+    for (const QWidget* owner = modal->parentWidget(); owner; owner = owner->parentWidget())
+        if (owner->window() == window)
+            return modal;
+    return nullptr;
+}
+
 /// Why a user could not click `widget` at `pos` (its centre when none is given): it is
-/// missing, hidden, disabled, or something else lies there. Empty when they can.
+/// missing, hidden, disabled, held back by a modal window, or something else lies there.
+/// Empty when they can.
 inline QString whyNotClickable(const QWidget* widget, std::optional<QPoint> pos = std::nullopt) {
     if (!widget)
         return QStringLiteral("no widget");
@@ -30,6 +45,8 @@ inline QString whyNotClickable(const QWidget* widget, std::optional<QPoint> pos 
     if (!widget->isEnabled())
         return nameOf(widget) + QStringLiteral(" is disabled");
     const QWidget* window = widget->window();
+    if (const QWidget* modal = blockingModal(window))
+        return nameOf(widget) + QStringLiteral(" is held back by ") + nameOf(modal);
     const QPoint at = widget->mapTo(window, pos.value_or(widget->rect().center()));
     if (!window->rect().contains(at))
         return nameOf(widget) + QStringLiteral(" lies outside its window");
