@@ -2,6 +2,7 @@
 #include "kit/HexColor.h"
 #include "kit/HexColorEditor.h"
 #include "kit/HexColorPicker.h"
+#include "kit/testing/PointerInput.h"
 
 #include <QLineEdit>
 #include <QScreen>
@@ -181,7 +182,7 @@ private slots:
         HexColorPicker picker("#aabbcc");
         QSignalSpy written(&picker, &HexColorPicker::hexChanged);
         picker.show();
-        QTest::mouseClick(&picker, Qt::LeftButton);
+        ORDEL_CLICK(&picker);
         QVERIFY(picker.popover());
         QCOMPARE(picker.hex(), QStringLiteral("#AABBCC"));
         auto* field = picker.popover()->findChild<QLineEdit*>("color.hex");
@@ -218,7 +219,7 @@ private slots:
         const QPoint place = QStyle::alignedRect(Qt::LeftToRight, edge, window.frameGeometry().size(), screen).topLeft();
         window.move(place);
         QTRY_COMPARE(window.frameGeometry().topLeft(), place);
-        QTest::mouseClick(picker, Qt::LeftButton);
+        ORDEL_CLICK(picker);
         QVERIFY(picker->popover());
         QTRY_VERIFY(picker->popover()->isVisible());
         const QRect frame = picker->popover()->frameGeometry();

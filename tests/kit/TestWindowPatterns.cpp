@@ -5,6 +5,7 @@
 #include "kit/MessageBox.h"
 #include "kit/WindowState.h"
 #include "kit/testing/ActionTesting.h"
+#include "kit/testing/PointerInput.h"
 
 #include "QueuedEvents.h"
 #include "TestHome.h"
@@ -207,10 +208,12 @@ private slots:
         QCOMPARE(findAction(&window, "job.compare"), compare);
         QCOMPARE(compare->shortcut(), QKeySequence("Ctrl+R"));
         QVERIFY(!findAction(&window, "job.missing"));
-        ORDEL_TRIGGER(&window, "job.compare");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ORDEL_TYPE_INTO(&window, Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(compares, 1);
         actions.setEnabled("job.compare", false);
-        compare->trigger();
+        ORDEL_TYPE_INTO(&window, Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(compares, 1);
     }
 

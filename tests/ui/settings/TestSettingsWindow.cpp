@@ -4,6 +4,7 @@
 #include "../compare/CompareWindowFixture.h"
 
 #include "kit/testing/ActionTesting.h"
+#include "kit/testing/PointerInput.h"
 #include "model/LogService.h"
 #include "ui/settings/SettingsWindow.h"
 
@@ -79,18 +80,20 @@ private slots:
         f.state->loadConfig();
         QTRY_VERIFY(f.state->canChangeConfig());
         SettingsWindow window(*f.state);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* toggle = window.findChild<QWidget*>(key)->findChild<QCheckBox*>();
         const bool before = f.state->config().*field;
         QCOMPARE(toggle->isChecked(), before);
         QVERIFY(f.saved());
         WriteCounter writes(f.configService->configFilePath());
-        toggle->click();
+        ORDEL_CLICK(toggle);
         QCOMPARE(f.state->config().*field, !before);
         QVERIFY(f.saved());
         QCOMPARE(writes.take(), 1);
         QCOMPARE(storedConfig(f).*field, !before);
         QCOMPARE(storedConfig(f).jobs.size(), 1);
-        toggle->click();
+        ORDEL_CLICK(toggle);
         QVERIFY(f.saved());
         QCOMPARE(writes.take(), 1);
         QCOMPARE(storedConfig(f).*field, before);
