@@ -106,11 +106,11 @@ private slots:
         wheel.setFixedSize(160, 160);
         wheel.show();
         QSignalSpy picked(&wheel, &ColorWheel::picked);
-        QTest::mouseClick(&wheel, Qt::LeftButton, {}, QPoint(159, 80));
+        ORDEL_AS_USER(clickThroughWindow(&wheel, Qt::LeftButton, {}, QPoint(159, 80)));
         QCOMPARE(picked.count(), 1);
         QVERIFY(qAbs(picked.last().at(0).toDouble() - 0.25) < 0.01);
         QVERIFY(picked.last().at(1).toDouble() > 0.98);
-        QTest::mouseClick(&wheel, Qt::LeftButton, {}, QPoint(3, 3));
+        ORDEL_AS_USER(clickThroughWindow(&wheel, Qt::LeftButton, {}, QPoint(3, 3)));
         QCOMPARE(picked.count(), 1); // the square's corner is outside the disc
         QTest::mousePress(&wheel, Qt::LeftButton, {}, QPoint(80, 80));
         QCOMPARE(picked.last().at(1).toDouble(), 0.0);

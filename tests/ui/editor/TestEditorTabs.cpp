@@ -36,7 +36,8 @@ constexpr int kFirstPairRow = 2;
 
 void clickScope(FiltersTab* tab, int row) {
     QListWidget* list = tab->scopeList();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    ORDEL_AS_USER(clickThroughWindow(list->viewport(), Qt::LeftButton, {},
+        list->visualItemRect(list->item(row)).center()));
 }
 
 /// The titles and buttons the Filters tab's detail holds, by object name, sorted.

@@ -220,7 +220,8 @@ private slots:
         QListWidget* list = tab.list();
         const QPalette palette = list->palette();
         QTRY_VERIFY(list->count() == 2 && tab.subtitle(*remoteNamed(*fixture.state, "nextcloud")).contains(" · "));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        ORDEL_AS_USER(clickThroughWindow(list->viewport(), Qt::LeftButton, {},
+            list->visualItemRect(list->item(1)).center()));
         QCOMPARE(list->currentRow(), 1);
 
         const auto [name, subtitle] = rowTextColours(tab, 1);

@@ -35,7 +35,7 @@ using namespace ordel::test;
 namespace {
 
 void clickTab(QTabWidget* tabs, int index) {
-    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+    ORDEL_AS_USER(clickThroughWindow(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center()));
 }
 
 /// An endpoint field alone in the window `host`, at the size its layout gives it.

@@ -110,7 +110,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTabBar* tabs = window.tabs()->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        ORDEL_AS_USER(clickThroughWindow(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center()));
         ORDEL_CHOOSE(level, 2);
         QVERIFY(f.saved());
         QCOMPARE(storedConfig(f).logLevel, LogLevel::warning);
