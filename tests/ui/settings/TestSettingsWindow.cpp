@@ -122,7 +122,8 @@ private slots:
         QVERIFY(!window.findChild<QWidget*>("settings.sounds.error")->findChild<QCheckBox*>()->isChecked());
         const int width = window.width();
         for (int tab = 0; tab < window.tabs()->count(); ++tab) {
-            window.tabs()->setCurrentIndex(tab);
+            ORDEL_AS_USER(clickThroughWindow(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center()));
+            QCOMPARE(window.tabs()->currentIndex(), tab);
             QCOMPARE(window.width(), width);
         }
     }
