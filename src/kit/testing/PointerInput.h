@@ -96,13 +96,14 @@ inline bool chooseFromMenu(QMenu* menu, const QStringList& texts) {
         QVERIFY2(ordelWhyNot_.isEmpty(), qPrintable(ordelWhyNot_));                             \
     } while (false)
 
-// Menu buttons and keyboard shortcuts, for the tests that click as a user does (clicks-a).
+// Buttons' menus, the wheel, check boxes and shortcuts, for the tests that click as a user does
+// (clicks-a).
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
-#include <QScrollBar>
 #include <QTimer>
 #include <QToolBar>
 #include <QWheelEvent>
