@@ -121,24 +121,29 @@ private slots:
     }
 
     void stepperButtonsStayInRange() {
-        NumberStepperField stepper(99, 0, 100, 1, "", 60);
-        stepper.show();
-        QSignalSpy written(&stepper, &NumberStepperField::valueWritten);
-        ORDEL_CLICK(stepper.stepUp());
-        ORDEL_CLICK(stepper.stepUp());
-        QCOMPARE(stepper.value(), 100.0);
+        // In a window of their own, as a form holds them: a stepper that is itself a window
+        // would hear its field lose the focus while it is taken apart.
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* stepper = new NumberStepperField(99, 0, 100, 1, "", 60);
+        auto* halves = new NumberStepperField(2, 0, 10, 0.5, "", 60);
+        column->addWidget(stepper);
+        column->addWidget(halves);
+        window.show();
+        QSignalSpy written(stepper, &NumberStepperField::valueWritten);
+        ORDEL_CLICK(stepper->stepUp());
+        ORDEL_CLICK(stepper->stepUp());
+        QCOMPARE(stepper->value(), 100.0);
         QCOMPARE(written.count(), 2); // a write happens also when the value stays
 
-        stepper.setValue(150);
-        QCOMPARE(stepper.field()->text(), QStringLiteral("150"));
-        ORDEL_CLICK(stepper.stepDown());
-        QVERIFY(stepper.value() >= 0 && stepper.value() <= 100);
+        stepper->setValue(150);
+        QCOMPARE(stepper->field()->text(), QStringLiteral("150"));
+        ORDEL_CLICK(stepper->stepDown());
+        QVERIFY(stepper->value() >= 0 && stepper->value() <= 100);
 
-        NumberStepperField halves(2, 0, 10, 0.5, "", 60);
-        halves.show();
-        ORDEL_CLICK(halves.stepUp());
-        QCOMPARE(halves.value(), 3.0);
-        QVERIFY(halves.findChild<QLabel*>("stepper.unit"));
+        ORDEL_CLICK(halves->stepUp());
+        QCOMPARE(halves->value(), 3.0);
+        QVERIFY(halves->findChild<QLabel*>("stepper.unit"));
     }
 
     void fieldNoteAlignment() {
