@@ -3,6 +3,7 @@
 #include "kit/AboutWindow.h"
 #include "kit/LicenseRow.h"
 #include "kit/SegmentedControl.h"
+#include "kit/testing/PointerInput.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -89,10 +90,10 @@ private slots:
         view.show();
         auto* pages = view.findChild<QStackedWidget*>();
         QCOMPARE(view.selection(), 0);
-        QTest::mouseClick(view.switcher()->segment(2), Qt::LeftButton);
+        ORDEL_CLICK(view.switcher()->segment(2));
         QCOMPARE(view.selection(), 2);
         QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("extra.1"));
-        QTest::mouseClick(view.switcher()->segment(3), Qt::LeftButton);
+        ORDEL_CLICK(view.switcher()->segment(3));
         QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("about.licenses"));
     }
 
@@ -119,13 +120,13 @@ private slots:
         QVERIFY(window->findChild<QWidget*>("about.copyright"));
         QCOMPARE(window->height(), 460);
 
-        QTest::mouseClick(window->view()->switcher()->segment(1), Qt::LeftButton);
+        ORDEL_CLICK(window->view()->switcher()->segment(1));
         const auto rows = rowsOf(window);
         QCOMPARE(rows.size(), shippedLibraries().size());
         for (int i = 0; i < rows.size(); ++i)
             QCOMPARE(rows[i]->licenseId(), shippedLibraries()[i].id);
 
-        QTest::mouseClick(rows[0]->findChild<QWidget*>("license.header"), Qt::LeftButton);
+        ORDEL_CLICK(rows[0]->findChild<QWidget*>("license.header"));
         QVERIFY(rows[0]->isExpanded());
         QVERIFY(!rows[1]->isExpanded());
         QTRY_VERIFY(rows[0]->findChild<QWidget*>("license.details")->height() > 100);

@@ -1,5 +1,6 @@
 #include "kit/Banners.h"
 #include "kit/Theme.h"
+#include "kit/testing/PointerInput.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -32,7 +33,7 @@ private slots:
         QGuiApplication::clipboard()->setText("something else");
         ErrorBanner banner(message, "Copy the error");
         banner.show();
-        QTest::mouseClick(banner.findChild<QToolButton*>("banner.copy"), Qt::LeftButton);
+        ORDEL_CLICK(banner.findChild<QToolButton*>("banner.copy"));
         QCOMPARE(QGuiApplication::clipboard()->text(), message);
         QVERIFY(banner.showsCopied());
     }
@@ -45,10 +46,10 @@ private slots:
         ErrorBanner banner("Error", "Copy");
         banner.show();
         auto* copy = banner.findChild<QToolButton*>("banner.copy");
-        QTest::mouseClick(copy, Qt::LeftButton);
+        ORDEL_CLICK(copy);
         std::optional<bool> copiedAfterTheSecondCopy, copiedBetweenTheResets;
         QTimer::singleShot(750, Qt::PreciseTimer, &banner, [&] {
-            QTest::mouseClick(copy, Qt::LeftButton);
+            ORDEL_CLICK(copy);
             copiedAfterTheSecondCopy = banner.showsCopied();
         });
         QTimer::singleShot(1875, Qt::PreciseTimer, &banner, [&] { copiedBetweenTheResets = banner.showsCopied(); });
@@ -104,7 +105,7 @@ private slots:
         SuccessBanner banner("Saved");
         QSignalSpy dismissed(&banner, &SuccessBanner::dismissRequested);
         banner.show();
-        QTest::mouseClick(banner.findChild<QToolButton*>("banner.close"), Qt::LeftButton);
+        ORDEL_CLICK(banner.findChild<QToolButton*>("banner.close"));
         QCOMPARE(dismissed.count(), 1);
         QVERIFY2(banner.isVisible(), "the owner decides whether the banner goes");
     }

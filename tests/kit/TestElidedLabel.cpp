@@ -2,6 +2,7 @@
 // tooltip; and how two such texts share a row.
 
 #include "kit/ElidedLabel.h"
+#include "kit/testing/PointerInput.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -228,7 +229,7 @@ private slots:
 
         // Nothing selected: the whole text.
         QGuiApplication::clipboard()->clear();
-        QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(1, label->height() / 2));
+        ORDEL_AS_USER(clickThroughWindow(label, Qt::LeftButton, {}, QPoint(1, label->height() / 2)));
         QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), path);
 

@@ -3,6 +3,7 @@
 #include "kit/NumberStepperField.h"
 #include "kit/StatusItemBadge.h"
 #include "kit/ToolbarMenuPicker.h"
+#include "kit/testing/PointerInput.h"
 
 #include <QCheckBox>
 #include <QGraphicsOpacityEffect>
@@ -110,7 +111,7 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QTest::mouseClick(stepper->field(), Qt::LeftButton);
+        ORDEL_CLICK(stepper->field());
         QTRY_VERIFY(stepper->field()->hasFocus());
         QTest::keyClick(stepper->field(), Qt::Key(key));
         QCOMPARE(stepper->field()->hasFocus(), key != Qt::Key_Tab);
@@ -120,22 +121,29 @@ private slots:
     }
 
     void stepperButtonsStayInRange() {
-        NumberStepperField stepper(99, 0, 100, 1, "", 60);
-        QSignalSpy written(&stepper, &NumberStepperField::valueWritten);
-        QTest::mouseClick(stepper.stepUp(), Qt::LeftButton);
-        QTest::mouseClick(stepper.stepUp(), Qt::LeftButton);
-        QCOMPARE(stepper.value(), 100.0);
+        // In a window of their own, as a form holds them: a stepper that is itself a window
+        // would hear its field lose the focus while it is taken apart.
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* stepper = new NumberStepperField(99, 0, 100, 1, "", 60);
+        auto* halves = new NumberStepperField(2, 0, 10, 0.5, "", 60);
+        column->addWidget(stepper);
+        column->addWidget(halves);
+        window.show();
+        QSignalSpy written(stepper, &NumberStepperField::valueWritten);
+        ORDEL_CLICK(stepper->stepUp());
+        ORDEL_CLICK(stepper->stepUp());
+        QCOMPARE(stepper->value(), 100.0);
         QCOMPARE(written.count(), 2); // a write happens also when the value stays
 
-        stepper.setValue(150);
-        QCOMPARE(stepper.field()->text(), QStringLiteral("150"));
-        QTest::mouseClick(stepper.stepDown(), Qt::LeftButton);
-        QVERIFY(stepper.value() >= 0 && stepper.value() <= 100);
+        stepper->setValue(150);
+        QCOMPARE(stepper->field()->text(), QStringLiteral("150"));
+        ORDEL_CLICK(stepper->stepDown());
+        QVERIFY(stepper->value() >= 0 && stepper->value() <= 100);
 
-        NumberStepperField halves(2, 0, 10, 0.5, "", 60);
-        QTest::mouseClick(halves.stepUp(), Qt::LeftButton);
-        QCOMPARE(halves.value(), 3.0);
-        QVERIFY(halves.findChild<QLabel*>("stepper.unit"));
+        ORDEL_CLICK(halves->stepUp());
+        QCOMPARE(halves->value(), 3.0);
+        QVERIFY(halves->findChild<QLabel*>("stepper.unit"));
     }
 
     void fieldNoteAlignment() {
@@ -211,13 +219,15 @@ private slots:
         QList<std::optional<QString>> picks;
         ToolbarMenuPicker picker("folder", {{"a", "Ay"}, {"b", "Bee"}}, QStringLiteral("b"), QStringLiteral("All"),
                                  [&](std::optional<QString> id) { picks << id; });
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
         QCOMPARE(picker.text(), QStringLiteral("Bee"));
         const auto actions = picker.menu()->actions();
         QCOMPARE(actions.size(), 4); // all, divider, two items
         QVERIFY(actions[1]->isSeparator());
         QVERIFY(!actions[0]->isChecked() && !actions[2]->isChecked() && actions[3]->isChecked());
-        actions[3]->trigger();
-        actions[0]->trigger();
+        ORDEL_CHOOSE_FROM_BUTTON(&picker, QStringList{"Bee"});
+        ORDEL_CHOOSE_FROM_BUTTON(&picker, QStringList{"All"});
         QCOMPARE(picks, (QList<std::optional<QString>>{QStringLiteral("b"), std::nullopt}));
         QCOMPARE(picker.text(), QStringLiteral("Bee")); // the face follows the caller only
         picker.setSelectedId(std::nullopt);
@@ -235,14 +245,14 @@ private slots:
         QVERIFY(content->isEnabled());
         QVERIFY(!content->graphicsEffect());
         QCOMPARE(row.checkbox()->accessibleName(), QStringLiteral("Port, Default"));
-        QTest::mouseClick(row.checkbox(), Qt::LeftButton);
+        ORDEL_CLICK(row.checkbox());
         QCOMPARE(changes, QList<bool>{false});
         QVERIFY2(!row.checkbox()->isChecked(), "an ignored change snaps back");
         row.setFieldEnabled(false);
         QVERIFY(row.checkbox()->isChecked());
         QVERIFY(!content->isEnabled());
         QCOMPARE(static_cast<QGraphicsOpacityEffect*>(content->graphicsEffect())->opacity(), 0.4);
-        QTest::mouseClick(row.checkbox(), Qt::LeftButton);
+        ORDEL_CLICK(row.checkbox());
         QCOMPARE(changes.last(), true);
     }
 
@@ -263,9 +273,11 @@ private slots:
     void switchesReport() {
         QList<bool> toggles;
         std::unique_ptr<QWidget> row(switchLabelRow("A long label", false, [&](bool on) { toggles << on; }));
+        row->show();
+        QVERIFY(QTest::qWaitForWindowExposed(row.get()));
         auto* toggle = row->findChild<QCheckBox*>("form.switch");
         QCOMPARE(toggle->accessibleName(), QStringLiteral("A long label"));
-        toggle->click();
+        ORDEL_CLICK(toggle);
         QCOMPARE(toggles, QList<bool>{true});
     }
 

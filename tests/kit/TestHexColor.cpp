@@ -2,6 +2,7 @@
 #include "kit/HexColor.h"
 #include "kit/HexColorEditor.h"
 #include "kit/HexColorPicker.h"
+#include "kit/testing/PointerInput.h"
 
 #include <QLineEdit>
 #include <QScreen>
@@ -105,11 +106,11 @@ private slots:
         wheel.setFixedSize(160, 160);
         wheel.show();
         QSignalSpy picked(&wheel, &ColorWheel::picked);
-        QTest::mouseClick(&wheel, Qt::LeftButton, {}, QPoint(159, 80));
+        ORDEL_AS_USER(clickThroughWindow(&wheel, Qt::LeftButton, {}, QPoint(159, 80)));
         QCOMPARE(picked.count(), 1);
         QVERIFY(qAbs(picked.last().at(0).toDouble() - 0.25) < 0.01);
         QVERIFY(picked.last().at(1).toDouble() > 0.98);
-        QTest::mouseClick(&wheel, Qt::LeftButton, {}, QPoint(3, 3));
+        ORDEL_AS_USER(clickThroughWindow(&wheel, Qt::LeftButton, {}, QPoint(3, 3)));
         QCOMPARE(picked.count(), 1); // the square's corner is outside the disc
         QTest::mousePress(&wheel, Qt::LeftButton, {}, QPoint(80, 80));
         QCOMPARE(picked.last().at(1).toDouble(), 0.0);
@@ -181,7 +182,7 @@ private slots:
         HexColorPicker picker("#aabbcc");
         QSignalSpy written(&picker, &HexColorPicker::hexChanged);
         picker.show();
-        QTest::mouseClick(&picker, Qt::LeftButton);
+        ORDEL_CLICK(&picker);
         QVERIFY(picker.popover());
         QCOMPARE(picker.hex(), QStringLiteral("#AABBCC"));
         auto* field = picker.popover()->findChild<QLineEdit*>("color.hex");
@@ -218,7 +219,7 @@ private slots:
         const QPoint place = QStyle::alignedRect(Qt::LeftToRight, edge, window.frameGeometry().size(), screen).topLeft();
         window.move(place);
         QTRY_COMPARE(window.frameGeometry().topLeft(), place);
-        QTest::mouseClick(picker, Qt::LeftButton);
+        ORDEL_CLICK(picker);
         QVERIFY(picker->popover());
         QTRY_VERIFY(picker->popover()->isVisible());
         const QRect frame = picker->popover()->frameGeometry();

@@ -1,5 +1,6 @@
 #include "kit/ProminentButton.h"
 #include "kit/SymbolIcons.h"
+#include "kit/testing/PointerInput.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -56,7 +57,7 @@ private slots:
 
     void clickRunsTheAction() {
         Screen screen;
-        QTest::mouseClick(screen.button, Qt::LeftButton);
+        ORDEL_CLICK(screen.button);
         QCOMPARE(screen.presses, 1);
     }
 

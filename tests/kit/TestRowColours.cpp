@@ -7,6 +7,7 @@
 #include "kit/RowColours.h"
 #include "kit/Theme.h"
 #include "kit/testing/ColourTesting.h"
+#include "kit/testing/PointerInput.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -61,7 +62,8 @@ RowColours shown(QListWidget& list, int row) {
 }
 
 void click(QListWidget& list, int row) {
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(list.item(row)).center());
+    ORDEL_AS_USER(clickThroughWindow(list.viewport(), Qt::LeftButton, {},
+        list.visualItemRect(list.item(row)).center()));
 }
 
 } // namespace

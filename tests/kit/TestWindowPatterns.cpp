@@ -5,6 +5,7 @@
 #include "kit/MessageBox.h"
 #include "kit/WindowState.h"
 #include "kit/testing/ActionTesting.h"
+#include "kit/testing/PointerInput.h"
 
 #include "QueuedEvents.h"
 #include "TestHome.h"
@@ -28,6 +29,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QToolButton>
+#include <QScrollBar>
+#include <QScrollArea>
 
 #include <atomic>
 #include <optional>
@@ -207,10 +212,12 @@ private slots:
         QCOMPARE(findAction(&window, "job.compare"), compare);
         QCOMPARE(compare->shortcut(), QKeySequence("Ctrl+R"));
         QVERIFY(!findAction(&window, "job.missing"));
-        ORDEL_TRIGGER(&window, "job.compare");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ORDEL_TYPE_INTO(&window, Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(compares, 1);
         actions.setEnabled("job.compare", false);
-        compare->trigger();
+        ORDEL_TYPE_INTO(&window, Qt::Key_R, Qt::ControlModifier);
         QCOMPARE(compares, 1);
     }
 
@@ -229,6 +236,67 @@ private slots:
         picker->setEnabled(false);
         QCOMPARE(chooseComboEntry(picker, 0), QString("picker is disabled"));
         QCOMPARE(chosen.size(), 1);
+    }
+
+    void menuButtonEntriesAreChosenByClicks_data() {
+        QTest::addColumn<QStringList>("path");
+        QTest::addColumn<bool>("buttonShown");
+        QTest::addColumn<QStringList>("chosen");
+        QTest::addColumn<QString>("whyNot");
+        QTest::newRow("an entry") << QStringList{"Two"} << true << QStringList{"Two"} << QString();
+        QTest::newRow("an entry of a submenu") << QStringList{"More", "Three"} << true << QStringList{"Three"} << QString();
+        QTest::newRow("a disabled entry") << QStringList{"Off"} << true << QStringList() << "the menu has no enabled item Off";
+        QTest::newRow("a missing entry") << QStringList{"Four"} << true << QStringList() << "the menu has no enabled item Four";
+        QTest::newRow("a hidden button") << QStringList{"Two"} << false << QStringList() << "menu is hidden";
+    }
+    void menuButtonEntriesAreChosenByClicks() {
+        QFETCH(QStringList, path);
+        QFETCH(bool, buttonShown);
+        QFETCH(QStringList, chosen);
+        QFETCH(QString, whyNot);
+        QWidget window;
+        auto* button = new QToolButton(&window);
+        button->setObjectName("menu");
+        button->setPopupMode(QToolButton::InstantPopup);
+        auto* menu = new QMenu(button);
+        QStringList triggered;
+        const auto add = [&triggered](QMenu* to, const QString& text) {
+            return to->addAction(text, [&triggered, text] { triggered << text; });
+        };
+        add(menu, "Two");
+        add(menu, "Off")->setEnabled(false);
+        add(menu->addMenu("More"), "Three");
+        button->setMenu(menu);
+        button->setVisible(buttonShown);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(chooseFromButtonMenu(button, path), whyNot);
+        QCOMPARE(triggered, chosen);
+        QVERIFY2(!QApplication::activePopupWidget(), "a menu was left open");
+    }
+
+    void controlsOutOfSightAreWheeledIntoView() {
+        QScrollArea area;
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* near = new QPushButton("Near");
+        auto* far = new QPushButton("Far");
+        far->setObjectName("far");
+        column->addWidget(near);
+        column->addSpacing(1000);
+        column->addWidget(far);
+        area.setWidget(content);
+        area.resize(200, 200);
+        area.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&area));
+        QSignalSpy clicked(far, &QPushButton::clicked);
+        QVERIFY(clickThroughWindow(far).startsWith("far "));
+        ORDEL_WHEEL_INTO_VIEW(far);
+        ORDEL_CLICK(far);
+        QCOMPARE(clicked.size(), 1);
+        QVERIFY(!clickThroughWindow(near).isEmpty());
+        ORDEL_WHEEL_INTO_VIEW(near);
+        QCOMPARE(area.verticalScrollBar()->value(), 0);
     }
 
     void windowStateSurvivesARestart() {

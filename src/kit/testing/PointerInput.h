@@ -1,14 +1,24 @@
 #pragma once
 
-// Pointer input for Qt Test cases on real windows. A click goes through the window, which
-// hands it to whatever lies under the pointer, so a control that is hidden, disabled, covered
-// or scrolled out of sight fails the test instead of taking the click.
+// Input for Qt Test cases on real windows, as a user gives it: a click goes through the
+// window, which hands it to whatever lies under the pointer, so a control that is hidden,
+// disabled, held back by a modal window, covered or scrolled out of sight fails the test
+// instead of taking the click. Menus are opened and chosen from, controls wheeled into sight
+// and shortcuts typed into the active window the same way.
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
+#include <QTimer>
+#include <QToolBar>
 #include <QTreeView>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
@@ -105,20 +115,6 @@ inline bool chooseFromMenu(QMenu* menu, const QStringList& texts) {
     return true;
 }
 
-} // namespace ordel
-
-/// Clicks a widget at its centre through its window; fails the test when the user could not.
-#define ORDEL_CLICK(widget)                                                                     \
-    do {                                                                                        \
-        const QString ordelWhyNot_ = ::ordel::clickThroughWindow(widget);                       \
-        QVERIFY2(ordelWhyNot_.isEmpty(), qPrintable(ordelWhyNot_));                             \
-    } while (false)
-
-// UI tests click as a user does: points of item views, a click at a point with modifiers held,
-// and Escape on an open menu.
-
-namespace ordel {
-
 /// The centre of a view's row `index`, in its viewport.
 inline QPoint centreOf(const QAbstractItemView* view, const QModelIndex& index) {
     return view->visualRect(index).center();
@@ -138,13 +134,114 @@ inline bool closeWithEscape(QMenu* menu) {
     return QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; });
 }
 
+/// Clicks `button`, which opens a menu, and clicks through the menu item by item as
+/// `chooseFromMenu` does. A button's menu runs its own event loop until it closes, so the
+/// choosing waits on a timer that runs inside that loop. Says why when the user could not.
+inline QString chooseFromButtonMenu(QWidget* button, const QStringList& texts) {
+    bool opened = false;
+    bool chosen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        poll.stop();
+        opened = true;
+        chosen = chooseFromMenu(menu, texts);
+        // A menu left open would keep its loop, and the test, waiting.
+        while (QWidget* popup = QApplication::activePopupWidget())
+            popup->close();
+    });
+    poll.start();
+    if (const QString why = clickThroughWindow(button); !why.isEmpty())
+        return why;
+    if (!QTest::qWaitFor([&opened] { return opened; }, 2000))
+        return QStringLiteral("no menu opened");
+    return chosen ? QString() : QStringLiteral("the menu has no enabled item ") + texts.join(QStringLiteral(" > "));
+}
+
+/// Waits until the user could click `widget`: a window places its controls a moment after it
+/// shows, and a form built from loaded values after that. Says why not when the wait ends.
+inline QString waitUntilClickable(const QWidget* widget, int timeoutMs = 2000) {
+    QString why;
+    (void)QTest::qWaitFor([&] { return (why = whyNotClickable(widget)).isEmpty(); }, timeoutMs);
+    return why;
+}
+
+/// Turns the mouse wheel over the scroll bar of the area that holds `widget` until the whole
+/// of it is in sight, as a user brings a control into view. Says why when they could not.
+inline QString wheelIntoView(QWidget* widget) {
+    QAbstractScrollArea* area = nullptr;
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up && !area; up = up->parentWidget())
+        area = qobject_cast<QAbstractScrollArea*>(up);
+    if (!area)
+        return QStringLiteral("no scroll area holds the widget");
+    const QWidget* viewport = area->viewport();
+    const auto place = [&] { return QRect(widget->mapTo(viewport, QPoint(0, 0)), widget->size()); };
+    QScrollBar* bar = area->verticalScrollBar();
+    while (!viewport->rect().contains(place())) {
+        if (const QString why = whyNotClickable(bar); !why.isEmpty())
+            return QStringLiteral("the widget is out of sight and ") + why;
+        const int before = bar->value();
+        const QPoint at = bar->rect().center();
+        const QPoint notch(0, place().top() > 0 ? -120 : 120);
+        QWheelEvent wheel(at, bar->mapToGlobal(at), QPoint(), notch, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        QApplication::sendEvent(bar, &wheel);
+        if (bar->value() == before)
+            return QStringLiteral("the wheel cannot bring the widget into sight");
+    }
+    return {};
+}
+
+/// Clicks a check box on its indicator: a click on the empty width of a wide box toggles nothing.
+inline QString clickCheckBox(QCheckBox* box) {
+    if (!box)
+        return QStringLiteral("no check box");
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    return clickThroughWindow(box, Qt::LeftButton, {}, indicator.center());
+}
+
+/// The toolbar button that shows `action`; null when no toolbar shows it.
+inline QWidget* toolbarButtonFor(QAction* action) {
+    for (QObject* owner : action ? action->associatedObjects() : QList<QObject*>())
+        if (auto* toolbar = qobject_cast<QToolBar*>(owner))
+            if (QWidget* button = toolbar->widgetForAction(action))
+                return button;
+    return nullptr;
+}
+
+/// Types `key` into `window` as the keyboard does: the window is made active (shortcuts
+/// answer only in the active window) and the key goes through it to its focused control.
+/// Says why when the window could not be made active.
+inline QString typeIntoWindow(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return QStringLiteral("the window did not become active");
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+    return {};
+}
+
 } // namespace ordel
 
-/// Clicks `widget` at `pos` with the left button and `modifiers` held, through its window;
-/// fails the test when the user could not.
-#define ORDEL_CLICK_AT(widget, pos, modifiers)                                                  \
+/// Takes a step as the user would; fails the test with the step's reason when they could not.
+#define ORDEL_AS_USER(step)                                                                     \
     do {                                                                                        \
-        const QString ordelWhyNot_ =                                                            \
-            ::ordel::clickThroughWindow((widget), Qt::LeftButton, modifiers, (pos));            \
+        const QString ordelWhyNot_ = (step);                                                    \
         QVERIFY2(ordelWhyNot_.isEmpty(), qPrintable(ordelWhyNot_));                             \
     } while (false)
+
+/// Clicks a widget at its centre through its window.
+#define ORDEL_CLICK(widget) ORDEL_AS_USER(::ordel::clickThroughWindow(widget))
+/// Clicks `widget` at `pos` with the left button and `modifiers` held, through its window.
+#define ORDEL_CLICK_AT(widget, pos, modifiers) \
+    ORDEL_AS_USER(::ordel::clickThroughWindow((widget), Qt::LeftButton, (modifiers), (pos)))
+/// Chooses through the menu a button opens.
+#define ORDEL_CHOOSE_FROM_BUTTON(button, texts) ORDEL_AS_USER(::ordel::chooseFromButtonMenu((button), (texts)))
+/// Brings a widget into sight with the wheel.
+#define ORDEL_WHEEL_INTO_VIEW(widget) ORDEL_AS_USER(::ordel::wheelIntoView(widget))
+/// Types a key (a shortcut) into the active window.
+#define ORDEL_TYPE_INTO(window, key, modifiers) ORDEL_AS_USER(::ordel::typeIntoWindow((window), (key), (modifiers)))

@@ -4,6 +4,7 @@
 
 #include "../main/MainWindowFixture.h"
 #include "kit/testing/ActionTesting.h"
+#include "kit/testing/PointerInput.h"
 #include "ui/editor/JobDetailView.h"
 
 #include <QDir>

@@ -36,7 +36,8 @@ constexpr int kFirstPairRow = 2;
 
 void clickScope(FiltersTab* tab, int row) {
     QListWidget* list = tab->scopeList();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+    ORDEL_AS_USER(clickThroughWindow(list->viewport(), Qt::LeftButton, {},
+        list->visualItemRect(list->item(row)).center()));
 }
 
 /// The titles and buttons the Filters tab's detail holds, by object name, sorted.
@@ -98,7 +99,8 @@ private slots:
         QCOMPARE(local->value(), 10.0);
         QVERIFY(!tab->detectButton("local"));
         QVERIFY(!edit().isDirty());
-        local->stepUp()->click();
+        ORDEL_WHEEL_INTO_VIEW(local->stepUp());
+        ORDEL_CLICK(local->stepUp());
         QCOMPARE(edit().job().options.hostThreads.value("local"), qint64(11));
         // An entry for a host no pair uses is neither shown nor removed.
         QVERIFY(!tab->threadStepper("retired:22"));
@@ -119,7 +121,8 @@ private slots:
         });
         QVERIFY(activateWindow());
         ORDEL_FIND(NumberStepperField, field, tab, stepper);
-        QTest::mouseClick(field->field(), Qt::LeftButton);
+        ORDEL_WHEEL_INTO_VIEW(field->field());
+        ORDEL_CLICK(field->field());
         QTRY_VERIFY(field->field()->hasFocus());
         QTest::keyClick(field->field(), Qt::Key_Tab);
         QTRY_VERIFY(!field->field()->hasFocus());
@@ -179,9 +182,11 @@ private slots:
 
     void retriesStayInRange() {
         GeneralTab* tab = generalOf([](SyncJob& job) { job.options.retryCount = 10; });
-        tab->retryStepper()->stepUp()->click();
+        ORDEL_WHEEL_INTO_VIEW(tab->retryStepper()->stepUp());
+        ORDEL_CLICK(tab->retryStepper()->stepUp());
         QCOMPARE(edit().job().options.retryCount, qint64(10));
-        tab->timeoutStepper()->stepUp()->click();
+        ORDEL_WHEEL_INTO_VIEW(tab->timeoutStepper()->stepUp());
+        ORDEL_CLICK(tab->timeoutStepper()->stepUp());
         QCOMPARE(edit().job().options.operationTimeout, 150.0);
     }
 
@@ -190,9 +195,9 @@ private slots:
         QVERIFY(tab->groupMenu()->isVisibleTo(tab));
         QMenu* menu = tab->groupMenu()->menu();
         QCOMPARE(menu->actions().first()->text(), QString("Work"));
-        menu->actions().last()->trigger(); // "No Group"
+        ORDEL_CHOOSE_FROM_BUTTON(tab->groupMenu(), QStringList{localized("group.none")});
         QCOMPARE(edit().job().group, std::optional<QString>());
-        menu->actions().at(1)->trigger();
+        ORDEL_CHOOSE_FROM_BUTTON(tab->groupMenu(), QStringList{"Media"});
         QCOMPARE(edit().job().group, std::optional<QString>("Media"));
         tab->groupField()->selectAll();
         QTest::keyClicks(tab->groupField(), " Spaced ");
@@ -250,7 +255,7 @@ private slots:
         // Lists holding only empty patterns go without a question.
         const int alerts = MessageBox::alertCount();
         tab->setScope(edit().job().pairs.at(0).id);
-        tab->removePairFiltersButton()->click();
+        ORDEL_CLICK(tab->removePairFiltersButton());
         QCOMPARE(edit().job().pairs.at(0).pairFilters, std::optional<FilterSet>());
         QCOMPARE(MessageBox::alertCount(), alerts);
         QVERIFY(tab->addPairFiltersButton());
@@ -360,11 +365,11 @@ private slots:
         const Step steps[] = {
             {"the job at first", [] {}, jobDetail, {}},
             {"pair 2", [&] { clickScope(tab, kFirstPairRow + 1); }, pairWithoutLists, "Pair 2"},
-            {"add its lists", [&] { QTest::mouseClick(tab->addPairFiltersButton(), Qt::LeftButton); }, pairWithLists,
+            {"add its lists", [&] { ORDEL_CLICK(tab->addPairFiltersButton()); }, pairWithLists,
              "Pair 2", true},
-            {"remove them", [&] { QTest::mouseClick(tab->removePairFiltersButton(), Qt::LeftButton); },
+            {"remove them", [&] { ORDEL_CLICK(tab->removePairFiltersButton()); },
              pairWithoutLists, "Pair 2", true},
-            {"add again", [&] { QTest::mouseClick(tab->addPairFiltersButton(), Qt::LeftButton); }, pairWithLists,
+            {"add again", [&] { ORDEL_CLICK(tab->addPairFiltersButton()); }, pairWithLists,
              "Pair 2", true},
             {"pair 1", [&] { clickScope(tab, kFirstPairRow); }, pairWithoutLists, "Pair 1"},
             {"back to the job", [&] { clickScope(tab, 0); }, jobDetail, {}},
@@ -400,7 +405,7 @@ private slots:
                                      palette.color(QPalette::Highlight)));
         QCOMPARE(colourOf(kFirstPairRow, "filters.scopeTitle"), palette.color(QPalette::Text));
 
-        QTest::mouseClick(tab->addPairFiltersButton(), Qt::LeftButton);
+        ORDEL_CLICK(tab->addPairFiltersButton());
         QTest::keyClicks(tab->editor(FilterList::excludes)->textEdit(), "*.tmp");
         QVERIFY(isBetweenInLightness(colourOf(chosen, "filters.scopeCount"), highlightedText,
                                      palette.color(QPalette::Highlight)));
@@ -440,12 +445,14 @@ private slots:
         QStringList edited;
         connect(&editor, &FilterEditor::patternsEdited, this, [&](const QStringList& patterns) { edited = patterns; });
         editor.setPatterns({});
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
         QVERIFY(editor.sortButton()->isHidden());
         QGuiApplication::clipboard()->setText(QString::fromUtf8("/dist\r\n*.log\r\nnode\u00a0modules"));
         editor.textEdit()->paste();
         QCOMPARE(edited, (QStringList{"/dist", "*.log", QString::fromUtf8("node\u00a0modules")}));
         QVERIFY(!editor.sortButton()->isHidden());
-        editor.sortButton()->click();
+        ORDEL_CLICK(editor.sortButton());
         QCOMPARE(edited, (QStringList{"*.log", QString::fromUtf8("node\u00a0modules"), "/dist"}));
         QCOMPARE(editor.textEdit()->patternText(), QString::fromUtf8("*.log\nnode\u00a0modules\n/dist"));
         // The sort is one step of the box's undo.

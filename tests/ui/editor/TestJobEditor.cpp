@@ -103,10 +103,10 @@ private slots:
         QLineEdit* name = editor->generalTab()->nameField();
         name->selectAll();
         QTest::keyClicks(name, "Holidays");
-        editor->generalTab()->modePicker()->segment(2)->click();
+        ORDEL_CLICK(editor->generalTab()->modePicker()->segment(2));
         QCOMPARE(editor->editState().job().syncMode, SyncMode::twoWay);
         QVERIFY(editor->generalTab()->syncSection()->footer()->text().startsWith("Carries changes"));
-        ORDEL_TRIGGER(editor, "editor.save");
+        ORDEL_TYPE_INTO(fixture->window.get(), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!editor->editState().isDirty());
         QVERIFY(!fixture->state->unsavedEdit());
         QTRY_COMPARE(fixture->storedJobs().at(0).name, QString("Holidays"));
@@ -155,13 +155,14 @@ private slots:
         editor->selectTab(JobDetailView::Tab::general);
         if (renameFirst) {
             QLineEdit* name = editor->generalTab()->nameField();
-            QTest::mouseClick(name, Qt::LeftButton);
+            ORDEL_CLICK(name);
             QTest::keyClick(name, Qt::Key_End);
             QTest::keyClicks(name, "!");
         }
         ORDEL_FIND(NumberStepperField, field, editor->generalTab(), stepper);
         QLineEdit* box = field->field();
-        QTest::mouseClick(box, Qt::LeftButton);
+        ORDEL_WHEEL_INTO_VIEW(box);
+        ORDEL_CLICK(box);
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(box, typed);
         QVERIFY(box->hasFocus()); // the edit has not ended
@@ -228,7 +229,7 @@ private slots:
         editor->selectTab(JobDetailView::Tab::pairs);
         PairsTab* pairs = editor->pairsTab();
         QCOMPARE(pairs->sections().size(), 2);
-        pairs->addButton()->click();
+        ORDEL_CLICK(pairs->addButton());
         QCOMPARE(pairs->sections().size(), 3);
         QCOMPARE(pairs->sections().last()->title()->text(), QString("Pair 3"));
         QVERIFY(!pairs->sections().last()->deleteButton()->isHidden());
@@ -237,11 +238,11 @@ private slots:
         // Cancel keeps the pair; Delete removes the one asked about.
         const QUuid second = pairs->sections().at(1)->pairId();
         MessageBox::answerNext(0);
-        pairs->sections().at(1)->deleteButton()->click();
+        ORDEL_CLICK(pairs->sections().at(1)->deleteButton());
         QTRY_VERIFY(!pairs->pairToDelete());
         QCOMPARE(pairs->sections().size(), 3);
         MessageBox::answerNext(1);
-        pairs->sections().at(1)->deleteButton()->click();
+        ORDEL_CLICK(pairs->sections().at(1)->deleteButton());
         QTRY_COMPARE(pairs->sections().size(), 2);
         QVERIFY(editor->editState().job().pairs.at(0).id != second && editor->editState().job().pairs.at(1).id != second);
         QCOMPARE(pairs->sections().at(1)->title()->text(), QString("Pair 2"));
@@ -250,10 +251,10 @@ private slots:
         const QString folder = fixture->home.file("picked");
         QDir().mkpath(folder);
         setFolderChooserForTesting([folder] { return std::optional<QString>(folder); });
-        pairs->sections().at(1)->sourceField()->browseButton()->click();
+        ORDEL_CLICK(pairs->sections().at(1)->sourceField()->browseButton());
         setFolderChooserForTesting({});
         QCOMPARE(editor->editState().job().pairs.at(1).source.path, folder);
-        ORDEL_TRIGGER(editor, "editor.save");
+        ORDEL_TYPE_INTO(fixture->window.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_COMPARE(fixture->storedJobs().at(0).pairs.at(1).source.path, folder);
         QCOMPARE(fixture->storedJobs().at(0).pairs.size(), 2);
         QCOMPARE(fixture->storedJobs().at(0).pairs.at(0).id, fixture->state->config().jobs.at(0).pairs.at(0).id);
@@ -263,19 +264,19 @@ private slots:
         JobDetailView* editor = openEditor(*fixture, 0);
         editor->selectTab(JobDetailView::Tab::pairs);
         PairSection* first = editor->pairsTab()->sections().at(0);
-        first->swapButton()->click();
+        ORDEL_CLICK(first->swapButton());
         QVERIFY(editor->editState().isDirty());
         QCOMPARE(first->sourceField()->pathField()->text(), fixture->home.file("Photos/b"));
-        first->swapButton()->click();
+        ORDEL_CLICK(first->swapButton());
         QVERIFY(!editor->editState().isDirty());
-        first->enabledSwitch()->click();
+        ORDEL_CLICK(first->enabledSwitch());
         QVERIFY(!editor->editState().job().pairs.at(0).enabled);
         QCOMPARE(first->enabledSwitch()->toolTip(), localized("pairs.disabled"));
-        ORDEL_TRIGGER(editor, "editor.revert");
+        ORDEL_CLICK(toolbarButtonFor(findAction(editor, "editor.revert")));
         QVERIFY(editor->editState().job().pairs.at(0).enabled);
 
         MessageBox::answerNext(1);
-        editor->pairsTab()->sections().at(1)->deleteButton()->click();
+        ORDEL_CLICK(editor->pairsTab()->sections().at(1)->deleteButton());
         QTRY_COMPARE(editor->pairsTab()->sections().size(), 1);
         QVERIFY(editor->pairsTab()->sections().at(0)->deleteButton()->isHidden());
     }
@@ -325,11 +326,12 @@ private slots:
         QVERIFY(!excludes->sortButton()->isHidden());
         // A preset added from the menu shows in the box with the caret where it was.
         box->moveCursor(QTextCursor::Start);
-        editor->filtersTab()->applyPreset(FilterPreset::media);
+        ORDEL_CHOOSE_FROM_BUTTON(editor->filtersTab()->findChild<QToolButton*>("filters.presets"),
+                                 QStringList{localized("filters.preset.media")});
         QCOMPARE(editor->editState().job().globalFilters.excludes.size(), 7);
         QCOMPARE(box->textCursor().position(), 0);
         QVERIFY(box->document()->isUndoAvailable());
-        ORDEL_TRIGGER(editor, "editor.save");
+        ORDEL_TYPE_INTO(fixture->window.get(), Qt::Key_S, Qt::ControlModifier);
         QTRY_COMPARE(fixture->storedJobs().at(0).globalFilters.excludes.size(), 7);
         QCOMPARE(fixture->storedJobs().at(0).globalFilters.excludes.at(1), QString::fromUtf8("a\u00a0b"));
     }
@@ -348,11 +350,11 @@ private slots:
         };
         QTRY_VERIFY(section->deleteButton()->isVisible());
         const QList<QRect> withoutCount = buttonPlaces();
-        QTest::mouseClick(section->filtersButton(), Qt::LeftButton);
+        ORDEL_CLICK(section->filtersButton());
         QCOMPARE(editor->currentTab(), JobDetailView::Tab::filters);
         QCOMPARE(editor->filtersTab()->scope(), std::optional<QUuid>(second));
         QVERIFY(editor->filtersTab()->addPairFiltersButton());
-        editor->filtersTab()->addPairFiltersButton()->click();
+        ORDEL_CLICK(editor->filtersTab()->addPairFiltersButton());
         QCOMPARE(editor->editState().job().pairs.at(1).pairFilters, std::optional<FilterSet>(FilterSet{}));
         FilterEditor* includes = editor->filtersTab()->editor(FilterList::includes);
         QVERIFY(includes);
@@ -370,7 +372,7 @@ private slots:
         // Removing patterns asks first.
         editor->filtersTab()->setScope(second);
         MessageBox::answerNext(1);
-        editor->filtersTab()->removePairFiltersButton()->click();
+        ORDEL_CLICK(editor->filtersTab()->removePairFiltersButton());
         QTRY_COMPARE(editor->editState().job().pairs.at(1).pairFilters, std::optional<FilterSet>());
     }
 
@@ -385,10 +387,10 @@ private slots:
         editor->selectTab(JobDetailView::Tab::general);
         QTest::keyClicks(editor->generalTab()->nameField(), "!");
         QCOMPARE(summary->findChild<QLabel*>("summary.title")->text(), QString("Photos"));
-        ORDEL_TRIGGER(editor, "editor.save");
+        ORDEL_TYPE_INTO(fixture->window.get(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(summary->findChild<QLabel*>("summary.title")->text(), QString("Photos!"));
         editor->selectTab(JobDetailView::Tab::summary);
-        summary->editPairsButton()->click();
+        ORDEL_CLICK(summary->editPairsButton());
         QCOMPARE(editor->currentTab(), JobDetailView::Tab::pairs);
     }
 
@@ -406,7 +408,7 @@ private slots:
         elsewhere.globalFilters.excludes.append("*.bak");
         fixture->state->updateJob(elsewhere);
         QVERIFY(!editor->editState().job().globalFilters.excludes.contains("*.bak"));
-        ORDEL_TRIGGER(editor, "editor.revert");
+        ORDEL_CLICK(toolbarButtonFor(findAction(editor, "editor.revert")));
         QVERIFY(!editor->editState().job().globalFilters.excludes.contains("*.bak"));
         QCOMPARE(editor->editState().job().name, QString("Photos"));
     }
@@ -428,14 +430,14 @@ private slots:
         // Browse onto a local disk clears the recorded share once the lookup answers.
         const QString folder = fixture->home.file("Photos/a");
         setFolderChooserForTesting([folder] { return std::optional<QString>(folder); });
-        source->browseButton()->click();
+        ORDEL_CLICK(source->browseButton());
         setFolderChooserForTesting({});
         QCOMPARE(editor->editState().job().pairs.at(0).source.path, folder);
         QTRY_VERIFY(!editor->editState().job().pairs.at(0).source.mountOrigin.has_value());
         // Cancelling the picker changes nothing.
         setFolderChooserForTesting([] { return std::optional<QString>(); });
         const SyncJob before = editor->editState().job();
-        source->browseButton()->click();
+        ORDEL_CLICK(source->browseButton());
         setFolderChooserForTesting({});
         QCOMPARE(editor->editState().job(), before);
     }
@@ -445,7 +447,7 @@ private slots:
         const QUuid jobId = editor->jobId();
         editor->selectTab(JobDetailView::Tab::general);
         QTest::keyClicks(editor->generalTab()->nameField(), " saved");
-        ORDEL_TRIGGER(editor, "editor.compare");
+        ORDEL_CLICK(toolbarButtonFor(findAction(editor, "editor.compare")));
         QVERIFY(!editor->editState().isDirty());
         QTRY_VERIFY(CompareWindowManager::shared().window(jobId));
         // By the time the window opens the edit is on disk and is what the comparison holds.

@@ -19,6 +19,7 @@
 #include "ui/editor/EndpointField.h"
 #include "ui/editor/SftpConfigSheet.h"
 #include "kit/testing/ActionTesting.h"
+#include "kit/testing/PointerInput.h"
 
 #include "SshKeys.h"
 #include "SshServer.h"
@@ -27,6 +28,7 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -86,13 +88,14 @@ class TestSftpSheet : public QObject {
     }
 
     /// A server whose SFTP sessions stall once logged in, its host key trusted, and the editor of
-    /// a job on it, shown on the General tab.
+    /// a job on it, shown on the General tab in a window of its own.
     struct StallingProbe {
+        ~StallingProbe() { delete editor; }
         StallingSftp stalling{2};
         SshServer server{stalling.config()};
         AppState state{probeServices()};
         SyncJob job;
-        JobDetailView* editor = nullptr;
+        QPointer<JobDetailView> editor;
     };
     std::unique_ptr<StallingProbe> stallingProbe(QSize size = {}) {
         auto probe = std::make_unique<StallingProbe>();
@@ -101,9 +104,8 @@ class TestSftpSheet : public QObject {
         probe->server.setAuthorizedKeys({publicKeyLine(keyPath)});
         HostKeyTrust::shared().setPrompter(std::make_shared<ScriptedHostKeyPrompter>(true));
         probe->job = jobWithTargetOn(probe->server);
-        probe->editor = new JobDetailView(probe->state, probe->job, host.get());
-        if (size.isValid())
-            probe->editor->resize(size);
+        probe->editor = new JobDetailView(probe->state, probe->job);
+        probe->editor->resize(size.isValid() ? size : QSize(800, 600));
         probe->editor->show();
         probe->editor->selectTab(JobDetailView::Tab::general);
         return probe;
@@ -116,7 +118,7 @@ class TestSftpSheet : public QObject {
 
     void testShows(SftpConfigSheet* sheet, const QString& expected) {
         QVERIFY(sheet->testButton()->isEnabled());
-        QTest::mouseClick(sheet->testButton(), Qt::LeftButton);
+        ORDEL_CLICK(sheet->testButton());
         QVERIFY(sheet->isTesting());
         QVERIFY(sheet->testingIndicator()->isVisibleTo(sheet));
         QCOMPARE(sheet->testingIndicator()->label()->text(), localized("status.connecting"));
@@ -185,7 +187,7 @@ private slots:
     void outcomeForAChangedFormIsDropped() {
         SftpConfigSheet* sheet = typedSheet(folder);
         chooseKeyFile(sheet, keyPath);
-        sheet->testButton()->click();
+        ORDEL_CLICK(sheet->testButton());
         QTest::keyClicks(sheet->pathField(), "/x");
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isTesting(), 15000);
         QVERIFY(!sheet->testResult()->isVisibleTo(sheet));
@@ -235,7 +237,7 @@ private slots:
         QVERIFY(sheet->needsPasswordSave());
         QVERIFY(!sheet->testButton()->isEnabled());
         QCOMPARE(sheet->testButton()->toolTip(), localized("sftp.test.savePassword"));
-        sheet->savePasswordButton()->click();
+        ORDEL_CLICK(sheet->savePasswordButton());
         QTRY_VERIFY(sheet->isPasswordSaved());
         QCOMPARE(sheet->savePasswordButton()->text(), localized("endpoint.password.saved"));
         QVERIFY(sheet->storedBadge()->isVisibleTo(sheet));
@@ -288,7 +290,7 @@ private slots:
         sheet->present();
         QTRY_COMPARE(sheet->hasStoredPassword(), std::optional<bool>(false));
         QTest::keyClicks(sheet->passwordField(), "pw");
-        QTest::mouseClick(sheet->savePasswordButton(), Qt::LeftButton);
+        ORDEL_CLICK(sheet->savePasswordButton());
         QTRY_COMPARE(sheet->passwordStatus()->text(), localized("config.protected"));
         QVERIFY(!sheet->isPasswordSaved());
         QVERIFY(!readKeychainItem(sftpPasswordKeychainQuery("refused.example", 22, "ada")));
@@ -312,11 +314,14 @@ private slots:
         const SyncJob job = jobWithTargetOn(*server);
         JobEditState edit(job);
         GeneralTab tab(state, edit);
+        tab.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tab));
         const QString label = job.pairs[0].target.hostLabel();
         QPushButton* detect = tab.detectButton(label);
         QVERIFY(detect);
         QVERIFY(!tab.detectButton("local"));
-        detect->click();
+        ORDEL_WHEEL_INTO_VIEW(detect);
+        ORDEL_CLICK(detect);
         QCOMPARE(tab.detectingHost(), std::optional<QString>(label));
         QVERIFY(!tab.detectButton(label)->isEnabled());
         QCOMPARE(tab.detectButton(label)->text(), localized("options.concurrency.detecting"));
@@ -334,7 +339,8 @@ private slots:
         QVERIFY(probe);
         QPushButton* detect = probe->editor->generalTab()->detectButton(probe->job.pairs[0].target.hostLabel());
         QVERIFY(detect && detect->isVisible());
-        QTest::mouseClick(detect, Qt::LeftButton);
+        ORDEL_WHEEL_INTO_VIEW(detect);
+        ORDEL_CLICK(detect);
         QTRY_COMPARE(probe->stalling.started(), 3);
         delete probe->editor;
         QTRY_COMPARE(probe->stalling.running(), 0);
@@ -353,7 +359,8 @@ private slots:
         QTRY_VERIFY(tab->threadStepper(server)->isVisible());
         const int column = leftOf(QStringLiteral("local"));
         QCOMPARE(leftOf(server), column);
-        QTest::mouseClick(tab->detectButton(server), Qt::LeftButton);
+        ORDEL_WHEEL_INTO_VIEW(tab->detectButton(server));
+        ORDEL_CLICK(tab->detectButton(server));
         QTRY_COMPARE(probe->stalling.started(), 3);
         QCOMPARE(tab->detectButton(server)->text(), localized("options.concurrency.detecting"));
         QCOMPARE(leftOf(server), column);

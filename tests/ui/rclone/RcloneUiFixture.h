@@ -5,6 +5,7 @@
 #include "AppStateFixture.h"
 
 #include "kit/SheetContainer.h"
+#include "kit/testing/PointerInput.h"
 #include "rclone/RcloneRemoteParameters.h"
 
 #include <QApplication>

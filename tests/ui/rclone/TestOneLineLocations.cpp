@@ -148,7 +148,11 @@ class TestOneLineLocations : public QObject {
             if (place == Place::filterScopeRow)
                 return pairShown(labelIn(tab, "filters.scopeLocations"), source, target);
             QListWidget* scopes = tab->scopeList();
-            QTest::mouseClick(scopes->viewport(), Qt::LeftButton, {}, scopes->visualItemRect(scopes->item(2)).center());
+            const QPoint pairRow = scopes->visualItemRect(scopes->item(2)).center();
+            if (const QString why = clickThroughWindow(scopes->viewport(), Qt::LeftButton, {}, pairRow); !why.isEmpty()) {
+                QTest::qFail(qPrintable(why), __FILE__, __LINE__);
+                return {};
+            }
             return pairShown(labelIn(tab, "filters.pairLocations"), source, target);
         }
         case Place::rcloneListSubtitle: {
@@ -198,6 +202,8 @@ private slots:
     void cutInTheMiddle() {
         QFETCH(Place, place);
         const Shown shown = show(place);
+        if (QTest::currentTestFailed())
+            return;
         // Laid out at the window's width, with the text it was given (the rclone subtitles and the
         // import captions arrive after a read), the label shows the text cut to its room.
         QTRY_VERIFY(shown.label() && shown.label()->toolTip() == shown.full);

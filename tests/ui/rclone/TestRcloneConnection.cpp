@@ -51,11 +51,13 @@ RcloneRemoteEditor* typedSftpEditor(QWidget* host, AppState& state, const SshSer
     typeInto(editor, "rclone.field.port", QString::number(server.port()));
     typeInto(editor, "rclone.field.user", server.loginUser());
     typeInto(editor, "rclone.secret.pass", server.loginPassword());
+    (void)waitUntilClickable(editor->testButton()); // a click reports it if it never is
     return editor;
 }
 
 QString testedStatus(RcloneRemoteEditor* editor) {
-    QTest::mouseClick(editor->testButton(), Qt::LeftButton);
+    if (const QString why = clickThroughWindow(editor->testButton()); !why.isEmpty())
+        return why;
     if (!QTest::qWaitFor([editor] { return !editor->isTesting(); }, 30000))
         return QStringLiteral("<still testing>");
     return editor->statusText();
@@ -88,7 +90,7 @@ private slots:
         QCOMPARE(RcloneHostKeys::pinnedKeys(editor->form().pinnedHostKeys.value_or(QString())), serverKeys(server));
         // Nothing is stored before Save; Save stores the pinned keys.
         QVERIFY(fixture.state->config().rcloneRemotes.empty());
-        QTest::mouseClick(editor->actionButton(), Qt::LeftButton);
+        ORDEL_CLICK(editor->actionButton());
         QVERIFY(QTest::qWaitFor([&] { return remoteNamed(*fixture.state, "box").has_value(); }, 10000));
         const RcloneParameters stored = storedParameters(*remoteNamed(*fixture.state, "box"));
         QCOMPARE(RcloneHostKeys::pinnedKeys(stored.value("host_keys")), serverKeys(server));
@@ -115,7 +117,7 @@ private slots:
         QVERIFY2(other.isRunning(), qPrintable(other.errorText()));
         HostKeyTrust::shared().setPrompter(std::make_shared<ScriptedHostKeyPrompter>(true, std::chrono::milliseconds(800)));
         RcloneRemoteEditor* changing = typedSftpEditor(&host, *fixture.state, other, "box2");
-        QTest::mouseClick(changing->testButton(), Qt::LeftButton);
+        ORDEL_CLICK(changing->testButton());
         QVERIFY(changing->isTesting());
         QVERIFY(changing->findChild<BusyLabel*>()->isVisibleTo(changing));
         typeInto(changing, "rclone.field.user", "someone-else");
@@ -190,14 +192,14 @@ private slots:
         QCOMPARE(written.value().rcloneRemote, std::optional<QString>("dav"));
         typeInto(sheet, "rclone.endpoint.path", "data/missing");
         QCOMPARE(written->path, QStringLiteral("data/missing"));
-        QTest::mouseClick(sheet->testButton(), Qt::LeftButton);
+        ORDEL_CLICK(sheet->testButton());
         QVERIFY(sheet->findChild<BusyLabel*>()->isVisibleTo(sheet));
         QVERIFY(QTest::qWaitFor([sheet] { return !sheet->isTesting(); }, 20000));
         QCOMPARE(sheet->outcome(), std::optional(ConnectionTestOutcome::folderMissing()));
         // Typing removes the result at once; a test whose path changed meanwhile shows nothing.
         typeInto(sheet, "rclone.endpoint.path", "data");
         QVERIFY(!sheet->outcome());
-        QTest::mouseClick(sheet->testButton(), Qt::LeftButton);
+        ORDEL_CLICK(sheet->testButton());
         QVERIFY(QTest::qWaitFor([sheet] { return !sheet->isTesting(); }, 20000));
         QCOMPARE(sheet->outcome(), std::optional(ConnectionTestOutcome::success()));
         // The placeholder removes the remote.

@@ -27,7 +27,10 @@ RcloneRemoteEditor* loadedEditor(QWidget* host, AppState& state, const RcloneRem
 }
 
 bool saved(RcloneRemoteEditor* editor) {
-    QTest::mouseClick(editor->actionButton(), Qt::LeftButton);
+    if (const QString why = clickThroughWindow(editor->actionButton()); !why.isEmpty()) {
+        qWarning() << "cannot save:" << why;
+        return false;
+    }
     // A saved editor closes, and may be gone by the next look.
     const QPointer<RcloneRemoteEditor> open(editor);
     return QTest::qWaitFor([open] { return !open || !open->isVisible(); }, 5000);
@@ -72,7 +75,7 @@ private slots:
         RcloneRemoteEditor* editor = loadedEditor(&host, *fixture.state, drive);
         QVERIFY(!editor->findChild<QLineEdit*>());
         // The library holds no such backend: the test says so in plain words.
-        QTest::mouseClick(editor->testButton(), Qt::LeftButton);
+        ORDEL_CLICK(editor->testButton());
         QTRY_VERIFY(!editor->isTesting());
         QCOMPARE(editor->statusText(), localized("rclone.type.unsupported %@", {"drive"}));
         QVERIFY(saved(editor));

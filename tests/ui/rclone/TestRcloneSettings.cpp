@@ -97,7 +97,7 @@ private slots:
         QVERIFY(!tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.edit"))->isEnabled());
 
         // Create: an S3 entry typed first, then the kind switched to WebDAV.
-        QTest::mouseClick(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.add")), Qt::LeftButton);
+        ORDEL_CLICK(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.add")));
         auto* editor = waitForSheet<RcloneRemoteEditor>();
         QVERIFY(editor);
         QVERIFY(!editor->actionButton()->isEnabled());
@@ -127,14 +127,14 @@ private slots:
         const QString memory = BaselineStore::baselinePath(job.pairs[0].id);
         writeFile(memory, "{}");
         tab.list()->setCurrentRow(0);
-        QTest::mouseClick(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.edit")), Qt::LeftButton);
+        ORDEL_CLICK(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.edit")));
         editor = waitForSheet<RcloneRemoteEditor>();
         QVERIFY(QTest::qWaitFor([&] { return !editor->isBusy(); }, 5000));
         auto* pass = editor->findChild<QLineEdit*>(QStringLiteral("rclone.secret.pass"));
         QVERIFY(pass->text().isEmpty());
         QCOMPARE(pass->placeholderText(), localized("rclone.secret.unchanged"));
         typeInto(editor, QStringLiteral("rclone.field.url"), QStringLiteral("http://127.0.0.1:9/other"));
-        QTest::mouseClick(editor->actionButton(), Qt::LeftButton);
+        ORDEL_CLICK(editor->actionButton());
         QVERIFY(QTest::qWaitFor([&] { return storedParameters(cloud).value("url").endsWith("/other"); }, 5000));
         QCOMPARE(storedParameters(cloud).value("pass"), stored.value("pass"));
         QVERIFY(QTest::qWaitFor([&] { return !QFile::exists(memory); }, 5000));
@@ -151,7 +151,7 @@ private slots:
         QVERIFY(remoteNamed(*fixture.state, "cloud"));
         fixture.state->deleteJob(job.id);
         MessageBox::answerNext(1);
-        QTest::mouseClick(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.remove")), Qt::LeftButton);
+        ORDEL_CLICK(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.remove")));
         QVERIFY(QTest::qWaitFor([&] { return !remoteNamed(*fixture.state, "cloud"); }, 5000));
         QCOMPARE(MessageBox::lastAlert()->title, localized("rclone.delete.title %@", {"cloud"}));
         QCOMPARE(tab.list()->count(), 0);
@@ -199,7 +199,7 @@ private slots:
             if (button->text() == localized("action.delete"))
                 remove = qobject_cast<QPushButton*>(button);
         QVERIFY(remove);
-        remove->click();
+        ORDEL_CLICK(remove);
         QVERIFY(QTest::qWaitFor([&] { return MessageBox::alertCount() > before; }, 5000));
         QCOMPARE(MessageBox::lastAlert()->title, localized("rclone.inUse.title %@", {"nas"}));
         QVERIFY(remoteNamed(*fixture.state, "nas"));
@@ -220,7 +220,8 @@ private slots:
         QListWidget* list = tab.list();
         const QPalette palette = list->palette();
         QTRY_VERIFY(list->count() == 2 && tab.subtitle(*remoteNamed(*fixture.state, "nextcloud")).contains(" · "));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+        ORDEL_AS_USER(clickThroughWindow(list->viewport(), Qt::LeftButton, {},
+            list->visualItemRect(list->item(1)).center()));
         QCOMPARE(list->currentRow(), 1);
 
         const auto [name, subtitle] = rowTextColours(tab, 1);
@@ -263,7 +264,7 @@ private slots:
         QVERIFY(subtitle->text().contains(u'…'));
 
         setFileChooserForTesting([&](const QString&) { return std::optional(file); });
-        QTest::mouseClick(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.import")), Qt::LeftButton);
+        ORDEL_CLICK(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.import")));
         setFileChooserForTesting({});
         auto* sheet = waitForSheet<RcloneImportSheet>();
         QVERIFY(sheet);
@@ -295,7 +296,7 @@ private slots:
         setFileChooserForTesting([&](const QString& start) {
             return start == QFileInfo(file).path() ? std::optional(file) : std::nullopt;
         });
-        QTest::mouseClick(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.import")), Qt::LeftButton);
+        ORDEL_CLICK(tab.findChild<QPushButton*>(QStringLiteral("rclone.settings.import")));
         setFileChooserForTesting({});
         auto* sheet = waitForSheet<RcloneImportSheet>();
         QVERIFY(sheet);
@@ -312,11 +313,12 @@ private slots:
         QVERIFY(!boxes[2]->isEnabled() && !boxes[2]->isChecked());
         // The crypt remote needs "nas" until nas is ticked.
         QVERIFY(sheet->caption(candidates[4]).contains(RcloneRemote::summary("crypt", candidates[4].parameters)));
-        boxes[3]->click();
+        ORDEL_AS_USER(waitUntilClickable(boxes[3])); // the rows show once the list is laid out
+        ORDEL_AS_USER(clickCheckBox(boxes[3]));
         QCOMPARE(sheet->caption(candidates[4]),
                  RcloneRemote::typeDisplayName("crypt") + " · " + localized("rclone.import.needs %@", {"nas"}));
-        boxes[3]->click();
-        QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+        ORDEL_AS_USER(clickCheckBox(boxes[3]));
+        ORDEL_CLICK(sheet->actionButton());
         QVERIFY(QTest::qWaitFor([&] { return !openSheet<RcloneImportSheet>(); }, 5000));
         QCOMPARE(fixture.state->config().rcloneRemotes.size(), size_t(4));
         QVERIFY(!remoteNamed(*fixture.state, "drive"));
@@ -355,7 +357,7 @@ private slots:
         QCOMPARE(sheet->errorText(), QString());
         QCOMPARE(sheet->candidates()->size(), size_t(4));
         QCOMPARE(sheet->chosen().size(), 4);
-        QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+        ORDEL_CLICK(sheet->actionButton());
         QVERIFY(QTest::qWaitFor([&] { return fixture.state->config().rcloneRemotes.size() == 4; }, 10000));
     }
 
@@ -370,9 +372,9 @@ private slots:
         tab.show();
         const QPointer<RcloneImportSheet> sheet = readImportSheet(tab, file);
         QVERIFY(sheet);
-        QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
+        ORDEL_CLICK(sheet->actionButton());
         QCOMPARE(sheet->busyIndicator()->label()->text(), QStringLiteral("Importing the chosen remotes…"));
-        QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
+        ORDEL_CLICK(sheet->cancelButton());
         QVERIFY(!sheet->isVisible());
         QVERIFY(QTest::qWaitFor([&] { return !sheet; }, 5000));
         QCOMPARE(fixture.state->config().rcloneRemotes.size(), size_t(1));

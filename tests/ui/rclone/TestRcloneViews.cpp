@@ -27,6 +27,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -34,7 +35,15 @@ using namespace ordel::test;
 namespace {
 
 void clickTab(QTabWidget* tabs, int index) {
-    QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
+    ORDEL_AS_USER(clickThroughWindow(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center()));
+}
+
+/// An endpoint field alone in the window `host`, at the size its layout gives it.
+EndpointField* shownField(QWidget& host, AppState& state, const Endpoint& endpoint) {
+    auto* field = new EndpointField(state, endpoint, &host);
+    (new QVBoxLayout(&host))->addWidget(field);
+    host.show();
+    return field;
 }
 
 /// Whether the whole widget shows in the sheet's scrolling body without scrolling.
@@ -105,7 +114,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         clickTab(window.tabs(), 1);
-        QTest::mouseClick(window.findChild<QPushButton*>(button), Qt::LeftButton);
+        ORDEL_CLICK(window.findChild<QPushButton*>(button));
         setFileChooserForTesting({});
         QList<QWidget*> rows;
         if (auto* editor = waitForSheet<RcloneRemoteEditor>()) {
@@ -132,13 +141,12 @@ private slots:
         Endpoint endpoint;
         endpoint.type = EndpointType::rclone;
         QWidget host;
-        auto* field = new EndpointField(*fixture.state, endpoint, &host);
-        host.show();
+        EndpointField* field = shownField(host, *fixture.state, endpoint);
         auto* model = qobject_cast<QStandardItemModel*>(field->typePicker()->model());
         QVERIFY(model->item(int(EndpointField::offeredTypes().indexOf(EndpointType::rclone)))->isEnabled());
         QVERIFY(field->configureButton()->isEnabled());
         QSignalSpy edited(field, &EndpointField::endpointEdited);
-        QTest::mouseClick(field->configureButton(), Qt::LeftButton);
+        ORDEL_CLICK(field->configureButton());
         auto* sheet = waitForSheet<RcloneEndpointSheet>();
         QVERIFY(sheet);
         ORDEL_CHOOSE(sheet->remotePicker(), 1);
@@ -162,13 +170,12 @@ private slots:
         Endpoint endpoint;
         endpoint.type = EndpointType::rclone;
         QWidget host;
-        auto* field = new EndpointField(*fixture.state, endpoint, &host);
-        host.show();
-        QTest::mouseClick(field->configureButton(), Qt::LeftButton);
+        EndpointField* field = shownField(host, *fixture.state, endpoint);
+        ORDEL_CLICK(field->configureButton());
         auto* sheet = waitForSheet<RcloneEndpointSheet>();
         QVERIFY(sheet);
         ORDEL_FIND(QPushButton, manage, sheet, "rclone.endpoint.manage");
-        QTest::mouseClick(manage, Qt::LeftButton);
+        ORDEL_CLICK(manage);
         SettingsWindow* settings = nullptr;
         QTRY_VERIFY((settings = openSheet<SettingsWindow>()));
         QVERIFY(settings->findChild<RcloneSettingsTab*>());
@@ -201,7 +208,7 @@ private slots:
         QCOMPARE(sheet->endpoint().rcloneRemote, std::optional<QString>("nas"));
 
         sheet->setEndpoint(endpoint);
-        QTest::mouseClick(sheet->testButton(), Qt::LeftButton);
+        ORDEL_CLICK(sheet->testButton());
         QTRY_VERIFY(!sheet->isTesting());
         QCOMPARE(sheet->outcome(), std::optional(ConnectionTestOutcome::failed(reason)));
     }

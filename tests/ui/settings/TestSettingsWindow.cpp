@@ -4,6 +4,7 @@
 #include "../compare/CompareWindowFixture.h"
 
 #include "kit/testing/ActionTesting.h"
+#include "kit/testing/PointerInput.h"
 #include "model/LogService.h"
 #include "ui/settings/SettingsWindow.h"
 
@@ -79,18 +80,20 @@ private slots:
         f.state->loadConfig();
         QTRY_VERIFY(f.state->canChangeConfig());
         SettingsWindow window(*f.state);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* toggle = window.findChild<QWidget*>(key)->findChild<QCheckBox*>();
         const bool before = f.state->config().*field;
         QCOMPARE(toggle->isChecked(), before);
         QVERIFY(f.saved());
         WriteCounter writes(f.configService->configFilePath());
-        toggle->click();
+        ORDEL_CLICK(toggle);
         QCOMPARE(f.state->config().*field, !before);
         QVERIFY(f.saved());
         QCOMPARE(writes.take(), 1);
         QCOMPARE(storedConfig(f).*field, !before);
         QCOMPARE(storedConfig(f).jobs.size(), 1);
-        toggle->click();
+        ORDEL_CLICK(toggle);
         QVERIFY(f.saved());
         QCOMPARE(writes.take(), 1);
         QCOMPARE(storedConfig(f).*field, before);
@@ -107,7 +110,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTabBar* tabs = window.tabs()->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+        ORDEL_AS_USER(clickThroughWindow(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center()));
         ORDEL_CHOOSE(level, 2);
         QVERIFY(f.saved());
         QCOMPARE(storedConfig(f).logLevel, LogLevel::warning);
@@ -119,7 +122,8 @@ private slots:
         QVERIFY(!window.findChild<QWidget*>("settings.sounds.error")->findChild<QCheckBox*>()->isChecked());
         const int width = window.width();
         for (int tab = 0; tab < window.tabs()->count(); ++tab) {
-            window.tabs()->setCurrentIndex(tab);
+            ORDEL_AS_USER(clickThroughWindow(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center()));
+            QCOMPARE(window.tabs()->currentIndex(), tab);
             QCOMPARE(window.width(), width);
         }
     }
