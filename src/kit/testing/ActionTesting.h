@@ -1,23 +1,13 @@
 #pragma once
 
-// Helpers for Qt Test cases on real windows: trigger actions by name, choose combo-box entries
-// as a user does, find widgets by name.
+// Helpers for Qt Test cases on real windows: choose combo-box entries as a user does, find
+// widgets by name.
 
 #include "kit/ActionRegistry.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QTest>
-
-/// Triggers the action `name` of `root`; fails the test when it is missing or disabled.
-#define ORDEL_TRIGGER(root, name)                                                               \
-    do {                                                                                        \
-        QAction* ordelAction_ = ::ordel::findAction((root), (name));                           \
-        QVERIFY2(ordelAction_, qPrintable(QStringLiteral("no action named %1").arg(name)));     \
-        QVERIFY2(ordelAction_->isEnabled(),                                                     \
-                 qPrintable(QStringLiteral("action %1 is disabled").arg(name)));                \
-        ordelAction_->trigger();                                                                \
-    } while (false)
 
 /// The child widget of type T named `name`; fails the test when there is none.
 #define ORDEL_FIND(T, variable, root, name)                                                     \

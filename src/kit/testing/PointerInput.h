@@ -238,7 +238,7 @@ inline QString typeIntoWindow(QWidget* window, Qt::Key key, Qt::KeyboardModifier
 #define ORDEL_CLICK(widget) ORDEL_AS_USER(::ordel::clickThroughWindow(widget))
 /// Clicks `widget` at `pos` with the left button and `modifiers` held, through its window.
 #define ORDEL_CLICK_AT(widget, pos, modifiers) \
-    ORDEL_AS_USER(::ordel::clickThroughWindow((widget), Qt::LeftButton, (modifiers), (pos)))
+    ORDEL_AS_USER(::ordel::clickThroughWindow((widget), Qt::LeftButton, modifiers, (pos)))
 /// Chooses through the menu a button opens.
 #define ORDEL_CHOOSE_FROM_BUTTON(button, texts) ORDEL_AS_USER(::ordel::chooseFromButtonMenu((button), (texts)))
 /// Brings a widget into sight with the wheel.
