@@ -54,6 +54,10 @@ std::shared_ptr<SyncOrchestrator> AppState::makeOrchestrator(const QUuid& jobId,
         });
     };
     orchestrator->onStateChanged = [deliver, jobId](const OrchestratorState& value) {
+        // A sync completes in `syncEnded`, with its result: the orchestrator says so before the
+        // after-sync trees are built, and a report shown then would say there is no result.
+        if (value.value == OrchestratorState::Case::completed)
+            return;
         deliver([jobId, value](AppState& state) { state.setOrchestratorState(jobId, value); });
     };
     orchestrator->onProgressChanged = [deliver, jobId](const SyncProgress& value) {

@@ -95,6 +95,12 @@ private slots:
             if (!state.hasSyncTask(jobId))
                 storedWhenDone = run.fixture->stored();
         });
+        // A window that shows the report when the run completes finds its result there.
+        std::optional<bool> resultWhenCompleted;
+        connect(&state, &AppState::orchestratorStatesChanged, this, [&](const QUuid& changed) {
+            if (changed == jobId && state.orchestratorState(jobId).value == Case::completed && !resultWhenCompleted)
+                resultWhenCompleted = state.syncResults().contains(jobId);
+        });
         QVERIFY(state.startSync(jobId));
         QVERIFY(state.hasSyncTask(jobId));
         QVERIFY(!state.startSync(jobId));
@@ -108,6 +114,7 @@ private slots:
         QCOMPARE(storedWhenDone->jobs.value(0).lastResult->filesIdentical, 1);
         QVERIFY(storedWhenDone->jobs.value(0).lastRun.has_value());
         QCOMPARE(state.orchestratorState(jobId).value, Case::completed);
+        QCOMPARE(resultWhenCompleted, std::optional<bool>(true));
         QCOMPARE(state.comparisonGeneration().value(jobId), 2);
         QCOMPARE(state.syncResults().value(jobId).filesDeleted, 1);
         QCOMPARE(state.syncSummary(jobId).toCopy, 0);
