@@ -20,7 +20,8 @@ namespace ordel {
 ///
 /// Reading a const sequence never copies. Non-const access, iterating a non-const sequence
 /// included, copies each block it reaches while another sequence shares it; a reference
-/// taken that way is valid only until the sequence is copied or grows.
+/// taken that way is valid only until the sequence is copied or grows. Non-const access
+/// updates the sequence's own bookkeeping, so like any change it is for one thread at a time.
 template <typename T>
 class BlockVector {
     static constexpr std::size_t kBlockShift = 12;

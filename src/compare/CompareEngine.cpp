@@ -182,10 +182,15 @@ std::optional<QString> digestOrNothing(const ContentDigest& digest, const FileEn
 void decideByContent(ComparisonEntries& entries, const std::vector<size_t>& waiting,
                      SyncMode mode, const ContentDigest& sourceDigest,
                      const ContentDigest& targetDigest) {
+    // Taken here, on one thread: writing access to the entries is for one thread at a time.
+    std::vector<ComparisonEntry*> decided;
+    decided.reserve(waiting.size());
+    for (size_t index : waiting)
+        decided.push_back(&entries[index]);
     std::atomic<size_t> next{0};
     auto work = [&] {
-        for (size_t i = next++; i < waiting.size(); i = next++) {
-            ComparisonEntry& entry = entries[waiting[i]];
+        for (size_t i = next++; i < decided.size(); i = next++) {
+            ComparisonEntry& entry = *decided[i];
             const auto sourceHash = digestOrNothing(sourceDigest, *entry.sourceEntry);
             const auto targetHash = sourceHash ? digestOrNothing(targetDigest, *entry.targetEntry) : std::nullopt;
             entry.decide(sourceHash && targetHash && *sourceHash == *targetHash

@@ -25,6 +25,32 @@ TextStyle labelStyle(ControlSize size) {
     return TextStyle::body;
 }
 
+/// Whether the key being handled came while a popup was open. A combo box's list takes Return
+/// to choose its entry and closes before the window's shortcuts are tried, so the key would
+/// also press the window's prominent button. One watch serves the whole application.
+class PopupKeyWatch : public QObject {
+public:
+    static bool isPopupKey() {
+        static auto* watch = new PopupKeyWatch;
+        return watch->popupKey_;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // The mark lasts until the key has been handled.
+        if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget() && !popupKey_) {
+            popupKey_ = true;
+            QTimer::singleShot(0, this, [this] { popupKey_ = false; });
+        }
+        return false;
+    }
+
+private:
+    PopupKeyWatch() { qApp->installEventFilter(this); }
+
+    bool popupKey_ = false;
+};
+
 } // namespace
 
 ProminentButton::ProminentButton(const QString& title, const std::optional<QString>& systemImage,
@@ -46,23 +72,12 @@ ProminentButton::ProminentButton(const QString& title, const std::optional<QStri
         auto* shortcut = new QShortcut(QKeySequence(key), this);
         shortcut->setContext(Qt::WindowShortcut);
         connect(shortcut, &QShortcut::activated, this, [this] {
-            if (isEnabled() && isVisible() && !keyOfAPopup_)
+            if (isEnabled() && isVisible() && !PopupKeyWatch::isPopupKey())
                 click();
         });
     }
-    qApp->installEventFilter(this);
+    PopupKeyWatch::isPopupKey(); // watching from the first button on, before any key comes
     followEnabled();
-}
-
-bool ProminentButton::eventFilter(QObject* watched, QEvent* event) {
-    // A combo box's list takes Return to choose its entry and closes before the window's
-    // shortcuts are tried, so the key would also press this button: a key that came while a
-    // popup was open is the popup's. The mark lasts until the key has been handled.
-    if (event->type() == QEvent::ShortcutOverride && QApplication::activePopupWidget() && !keyOfAPopup_) {
-        keyOfAPopup_ = true;
-        QTimer::singleShot(0, this, [this] { keyOfAPopup_ = false; });
-    }
-    return QPushButton::eventFilter(watched, event);
 }
 
 void ProminentButton::changeEvent(QEvent* event) {

@@ -23,12 +23,9 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void followEnabled();
-
-    bool keyOfAPopup_ = false;
 };
 
 } // namespace ordel

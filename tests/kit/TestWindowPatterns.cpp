@@ -63,6 +63,15 @@ QMessageBox* openAlert(QWidget& window, const QString& title, const QString& mes
     return openBox(&window);
 }
 
+/// The labels of an alert that show a text.
+QList<QLabel*> shownTexts(const QMessageBox* box) {
+    QList<QLabel*> texts;
+    for (QLabel* label : box->findChildren<QLabel*>())
+        if (label->isVisible() && !label->text().isEmpty())
+            texts << label;
+    return texts;
+}
+
 } // namespace
 
 class TestWindowPatterns : public QObject {
@@ -141,10 +150,7 @@ private slots:
         QWidget window;
         QMessageBox* box = openAlert(window, title, message);
         QTRY_VERIFY(box && box->isVisible());
-        QList<QLabel*> texts;
-        for (QLabel* label : box->findChildren<QLabel*>())
-            if (label->isVisible() && !label->text().isEmpty())
-                texts << label;
+        QList<QLabel*> texts = shownTexts(box);
         std::sort(texts.begin(), texts.end(),
                   [box](QLabel* a, QLabel* b) { return a->mapTo(box, QPoint()).y() < b->mapTo(box, QPoint()).y(); });
         QStringList read;
@@ -180,11 +186,10 @@ private slots:
         QWidget window;
         QMessageBox* box = openAlert(window, title, message);
         QTRY_VERIFY(box && box->isVisible());
-        QLabel* shown = nullptr;
-        for (QLabel* label : box->findChildren<QLabel*>())
-            if (label->isVisible() && label->text() == message)
-                shown = label;
-        QVERIFY(shown);
+        const QList<QLabel*> texts = shownTexts(box);
+        const auto found = std::find_if(texts.cbegin(), texts.cend(), [&](QLabel* label) { return label->text() == message; });
+        QVERIFY(found != texts.cend());
+        QLabel* shown = *found;
         const int oneLineHeight = shown->heightForWidth(QWIDGETSIZE_MAX);
         QVERIFY2((shown->height() <= oneLineHeight) == oneLine,
                  qPrintable(QStringLiteral("%1 high at %2, one line %3").arg(shown->height()).arg(shown->width()).arg(oneLineHeight)));
