@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace ordel {
@@ -87,6 +88,21 @@ public:
     using const_iterator = Iterator<true>;
 
     BlockVector() = default;
+    BlockVector(const BlockVector&) = default;
+    BlockVector& operator=(const BlockVector&) = default;
+    /// The moved-from sequence is left empty, ready to take new elements.
+    BlockVector(BlockVector&& other) noexcept
+        : blocks_(std::exchange(other.blocks_, {})), elements_(std::exchange(other.elements_, {})),
+          size_(std::exchange(other.size_, 0)), reserved_(std::exchange(other.reserved_, 0)) {}
+    BlockVector& operator=(BlockVector&& other) noexcept {
+        if (this != &other) {
+            blocks_ = std::exchange(other.blocks_, {});
+            elements_ = std::exchange(other.elements_, {});
+            size_ = std::exchange(other.size_, 0);
+            reserved_ = std::exchange(other.reserved_, 0);
+        }
+        return *this;
+    }
     BlockVector(std::initializer_list<T> items) {
         reserve(items.size());
         for (const T& item : items)

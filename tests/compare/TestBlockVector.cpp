@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 using namespace ordel;
@@ -79,6 +80,37 @@ private slots:
         QVERIFY(std::all_of(values.begin(), values.end(), [](int v) { return v == 7; }));
         QCOMPARE(snapshot[4999], 4999);
         QCOMPARE(snapshot[0], 0);
+    }
+
+    void aMovedFromSequenceIsEmptyAndTakesNewElements_data() {
+        QTest::addColumn<bool>("byAssignment");
+        QTest::addColumn<int>("count");
+        for (const bool byAssignment : {false, true})
+            for (int count : {0, 5000})
+                QTest::addRow("%s, %d elements", byAssignment ? "assigned" : "constructed", count) << byAssignment << count;
+    }
+    void aMovedFromSequenceIsEmptyAndTakesNewElements() {
+        QFETCH(bool, byAssignment);
+        QFETCH(int, count);
+        BlockVector<int> moved = counting(count);
+        std::optional<BlockVector<int>> taker;
+        if (byAssignment) {
+            taker = counting(3);
+            *taker = std::move(moved);
+        } else {
+            taker.emplace(std::move(moved));
+        }
+        QCOMPARE(taker->size(), size_t(count));
+        QVERIFY(moved.empty());
+        QCOMPARE(moved.end() - moved.begin(), 0);
+
+        moved.push_back(-1);
+        moved.push_back(-2);
+        QCOMPARE(moved.size(), size_t(2));
+        QCOMPARE(moved[0], -1);
+        QCOMPARE(moved.back(), -2);
+        if (count > 0)
+            QCOMPARE((*taker)[size_t(count) - 1], count - 1);
     }
 
     void appendingToACopyLeavesTheSharedLastBlock() {
