@@ -33,9 +33,10 @@ bool pairFiltersChanged(const QUuid& pairId, const SyncJob& before, const SyncJo
 }
 
 bool jobFiltersChanged(const SyncJob& before, const SyncJob& after) {
-    if (before.globalFilters.includes != after.globalFilters.includes)
-        return true;
-    if (lostAnExclude(before.globalFilters.excludes, after.globalFilters.excludes))
+    // A cleared box is stored as one empty pattern, which no filter uses.
+    const FilterSet old = before.globalFilters.removingEmptyPatterns();
+    const FilterSet now = after.globalFilters.removingEmptyPatterns();
+    if (old.includes != now.includes || lostAnExclude(old.excludes, now.excludes))
         return true;
     QSet<QUuid> pairIds;
     for (const FolderPair& pair : before.pairs)

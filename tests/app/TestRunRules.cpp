@@ -147,6 +147,19 @@ private slots:
         QTest::newRow("includes reordered") << FilterSet{{"a", "b"}, {}, {}} << FilterSet{{"b", "a"}, {}, {}} << true << true;
         QTest::newRow("newest-only with a pair") << base << FilterSet{{"*.txt"}, {"*.tmp", "cache/"}, {"*.bak"}} << true << true;
         QTest::newRow("newest-only without pairs") << base << FilterSet{{"*.txt"}, {"*.tmp", "cache/"}, {"*.bak"}} << false << false;
+        for (const bool withPair : {false, true}) {
+            const char* pairs = withPair ? "with a pair" : "without pairs";
+            QTest::addRow("cleared exclude box filled, %s", pairs)
+                << FilterSet{{}, {""}, {}} << FilterSet{{}, {"*.x"}, {}} << withPair << false;
+            QTest::addRow("empty exclude added, %s", pairs)
+                << FilterSet{{}, {"a"}, {}} << FilterSet{{}, {"a", ""}, {}} << withPair << false;
+            QTest::addRow("empty include added, %s", pairs)
+                << FilterSet{{"a"}, {}, {}} << FilterSet{{"a", ""}, {}, {}} << withPair << false;
+            QTest::addRow("cleared include box emptied, %s", pairs)
+                << FilterSet{{""}, {}, {}} << FilterSet{} << withPair << false;
+            QTest::addRow("exclude removed beside an empty one, %s", pairs)
+                << FilterSet{{}, {"", "a"}, {}} << FilterSet{{}, {""}, {}} << withPair << true;
+        }
     }
 
     void filterEdits() {
