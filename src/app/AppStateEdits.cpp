@@ -42,18 +42,9 @@ bool AppState::excludeMatching(const QUuid& jobId, const QUuid& pairId, const QS
     const auto trees = comparisonTrees_.find(jobId);
     if (trees == comparisonTrees_.end() || !trees->contains(pairId))
         return false;
-    ComparisonTree& tree = (*trees)[pairId];
-    const ComparisonEntries& read = tree.entries; // reading copies nothing of a shared tree
-    for (std::size_t index = 0; index < read.size(); ++index) {
-        const ComparisonEntry& entry = read[index];
-        if (entry.isTemporarilyExcluded)
-            continue;
-        const QString candidate = entry.isDirectory() ? entry.relativePath() + u'/' : entry.relativePath();
-        // The pattern stands in the job's filters now, so this exclusion is theirs: a later
-        // change of them may lift it, and the entry then comes back with its action.
-        if (FilterEngine::patternMatches(pattern, candidate))
-            tree.entries[index].isTemporarilyExcluded = true;
-    }
+    // The pattern stands in the job's filters now, so this exclusion is theirs: a later change
+    // of them may lift it, and the entries then come back with their actions.
+    FilterEngine::excludeMatching((*trees)[pairId], pattern);
     emit comparisonTreesChanged(jobId);
     return true;
 }

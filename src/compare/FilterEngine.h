@@ -223,6 +223,11 @@ const QRegularExpression& dateStampExpression();
 ComparisonTree refilterTree(const ComparisonTree& tree, const std::optional<FilterSet>& pairFilters,
                             const FilterSet& jobFilters);
 
+/// Leaves out of the tree's run, as a filter does, what a newly added exclude pattern matches
+/// (`patternMatches`) and everything below a folder it matches. Entries already left out stay
+/// as they are; no action is changed.
+void excludeMatching(ComparisonTree& tree, const QString& pattern);
+
 /// Patterns offered for a file, in display order.
 QStringList suggestedPatterns(const QString& relativePath);
 /// Patterns offered for a directory, in display order; none for the empty path.

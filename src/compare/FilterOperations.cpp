@@ -1,6 +1,8 @@
 // Filter operations on whole jobs, listings and comparison trees.
 #include "compare/FilterEngine.h"
 
+#include <functional>
+
 namespace ordel::FilterEngine {
 
 FilterSet effectiveFilters(const std::optional<FilterSet>& pairFilters, const FilterSet& jobFilters) {
@@ -127,6 +129,44 @@ ComparisonTree refilterTree(const ComparisonTree& tree, const std::optional<Filt
         entry.isTemporarilyExcluded = entry.isExcludedByHand || !passes[i];
     }
     return refiltered;
+}
+
+void excludeMatching(ComparisonTree& tree, const QString& pattern) {
+    const CompiledPattern compiled(pattern);
+    const auto matches = [&](const QString& candidate) {
+        return compiled.mayMatch(candidate) && compiled.matches(PathKey(candidate, compiled.needs()));
+    };
+    // A folder the pattern matches takes everything below it along, as the filters and the sync
+    // do once the pattern stands in the job: the table must not list work the sync then skips.
+    QHash<QString, bool> folderVerdicts;
+    const std::function<bool(const QString&)> folderExcluded = [&](const QString& folder) {
+        if (folder.isEmpty())
+            return false;
+        if (const auto known = folderVerdicts.constFind(folder); known != folderVerdicts.cend())
+            return known.value();
+        const bool excluded = matches(folder + u'/') || folderExcluded(parentPath(folder));
+        folderVerdicts.insert(folder, excluded);
+        return excluded;
+    };
+
+    // Neighbours in path order mostly share their folder: its verdict is kept at hand.
+    QString lastParent;
+    bool lastParentExcluded = folderExcluded(lastParent);
+    const ComparisonEntries& read = tree.entries; // reading copies nothing of a shared tree
+    for (std::size_t index = 0; index < read.size(); ++index) {
+        const ComparisonEntry& entry = read[index];
+        if (entry.isTemporarilyExcluded)
+            continue;
+        const QString& path = entry.relativePath();
+        const QStringView parent = QStringView(path).left(std::max<qsizetype>(0, path.lastIndexOf(u'/')));
+        if (parent != lastParent) {
+            lastParent = parent.toString();
+            lastParentExcluded = folderExcluded(lastParent);
+        }
+        const bool excluded = lastParentExcluded || (entry.isDirectory() ? folderExcluded(path) : matches(path));
+        if (excluded)
+            tree.entries[index].isTemporarilyExcluded = true;
+    }
 }
 
 } // namespace ordel::FilterEngine

@@ -2,7 +2,10 @@
 
 #include "TestMain.h"
 #include "AppStateFixture.h"
+#include "app/CompareFilterEdits.h"
+#include "compare/FilterEngine.h"
 
+#include <QDirIterator>
 #include <QSignalSpy>
 
 using namespace ordel;
@@ -27,6 +30,25 @@ class TestComparisonEdits : public QObject {
         static const ComparisonEntry none;
         QTest::qFail(qPrintable("no entry " + path), __FILE__, __LINE__);
         return none;
+    }
+
+    /// The paths of the entries this run acts on, in path order.
+    static QStringList pathsTakingPart(const ComparisonTree& tree) {
+        QStringList paths;
+        for (const ComparisonEntry& entry : tree.entries)
+            if (!entry.isTemporarilyExcluded)
+                paths << entry.relativePath();
+        return paths;
+    }
+
+    /// Everything below a folder, relative to it and sorted.
+    static QStringList pathsBelow(const QString& folder) {
+        QStringList paths;
+        QDirIterator walk(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            paths << QDir(folder).relativeFilePath(walk.next());
+        paths.sort();
+        return paths;
     }
 
 private slots:
@@ -72,6 +94,49 @@ private slots:
         QVERIFY(entry(0, "ab").isTemporarilyExcluded); // a folder is tested with its "/"
         QVERIFY(!entry(0, "a").isTemporarilyExcluded);
         QVERIFY(!state().excludeMatching(job_.id, QUuid::createUuid(), "*.log"));
+    }
+
+    // The table shows what the window's exclude left in; the sync and a later re-filter by the
+    // stored filters must agree with it.
+    void anAddedExcludeLeavesOutWhatTheSyncLeaves_data() {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("shown");
+        const QStringList everything{"a", "a/b", "a/b/y", "a/x", "c.txt"};
+        QTest::newRow("/a/* takes the folder a") << "/a/*" << QStringList{"c.txt"};
+        QTest::newRow("/a/**") << "/a/**" << QStringList{"c.txt"};
+        QTest::newRow("a/") << "a/" << QStringList{"c.txt"};
+        QTest::newRow("*.txt") << "*.txt" << QStringList{"a", "a/b", "a/b/y", "a/x"};
+        QTest::newRow("/a/b is a file pattern") << "/a/b" << everything;
+    }
+    void anAddedExcludeLeavesOutWhatTheSyncLeaves() {
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, shown);
+        const QString root = home_.file("added/" + QUuid::createUuid().toString(QUuid::Id128));
+        const SyncJob job = localJob(root);
+        for (const char* path : {"/source/a/x", "/source/a/b/y", "/source/c.txt"})
+            writeFile(root + path, "data");
+        state().addJob(job);
+        state().startCompare(job.id);
+        QTRY_VERIFY_WITH_TIMEOUT(state().orchestratorState(job.id).value == OrchestratorState::Case::readyToSync, 10000);
+        const QUuid pairId = job.pairs[0].id;
+        const ComparisonTree compared = state().comparisonTrees().value(job.id).value(pairId);
+
+        // As the window adds an exclusion: into the stored job, then onto the current tree.
+        const std::optional<SyncJob> narrowed = jobAddingPattern(*state().job(job.id), pairId, pattern, true);
+        QVERIFY(narrowed);
+        state().updateJob(*narrowed);
+        QVERIFY(state().excludeMatching(job.id, pairId, pattern));
+        const ComparisonTree excluded = state().comparisonTrees().value(job.id).value(pairId);
+        QCOMPARE(pathsTakingPart(excluded), shown);
+        QCOMPARE(excluded.preparedForSync(job.syncMode).summary().toCopy, shown.size());
+        const ComparisonTree refiltered =
+            FilterEngine::refilterTree(compared, narrowed->pairs[0].pairFilters, narrowed->globalFilters);
+        QCOMPARE(pathsTakingPart(refiltered), shown);
+
+        QVERIFY(state().startSync(job.id));
+        QTRY_VERIFY_WITH_TIMEOUT(!state().hasSyncTask(job.id), 10000);
+        QVERIFY(state().syncResults().value(job.id).errors.empty());
+        QCOMPARE(pathsBelow(root + "/target"), shown);
     }
 
     void setActionChangesEveryPairWithinTheAllowedActions() {
