@@ -1,13 +1,15 @@
 // The compare window over 500,000 entries in 3 pairs: building and sorting the row list off the
 // UI thread; then the real window over an application state holding the trees, where a
 // UI-thread heartbeat measures the longest stall of the first paint and of every kind of
-// rebuild (filter menu, sort, scope, folder expansion, filters panel, edits of a row);
-// scrolling from top to bottom while counting the rows painted; and the memory each row costs.
+// rebuild (filter menu, sort, scope, folder expansion, filters panel, edits of a row) and of
+// pressing Sync; scrolling from top to bottom while counting the rows painted; and the memory
+// each row costs.
 // Runs offscreen when there is no display, in a HOME of its own.
 
 #include "app/AppState.h"
 #include "app/CompareRows.h"
 #include "kit/FilterEditor.h"
+#include "kit/SheetContainer.h"
 #include "kit/SymbolIcons.h"
 #include "model/ConfigService.h"
 #include "ui/compare/CompareFiltersPanel.h"
@@ -319,6 +321,18 @@ int main(int argc, char** argv) {
         view->setCompareFilter(CompareFilter::differences());
         view->setCompareFilter(CompareFilter::all());
     });
+    // Pressing Sync: the plan is made off the UI thread and the plan deletes, so its sheet comes
+    // up; confirming it starts the run, which is stopped at once (the trees name no real files).
+    step("press Sync: the confirmation", [&] {
+        QTest::mouseClick(view->findChild<QPushButton*>(QStringLiteral("compare.syncButton")), Qt::LeftButton);
+    });
+    SheetContainer* confirmation = nullptr;
+    while (!(confirmation = window->findChild<SheetContainer*>(QStringLiteral("sync.confirm"))))
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    step("confirm: the sync starts", [&] { QTest::mouseClick(confirmation->actionButton(), Qt::LeftButton); });
+    state.cancelSync(job.id);
+    while (state.hasSyncTask(job.id))
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     std::printf("longest UI-thread stall of the first paint, the rebuilds and the edits: %lld ms (goal %lld ms) %s\n",
                 longestRebuild, kStallGoalMs, longestRebuild <= kStallGoalMs ? "met" : "missed");
     delete window;

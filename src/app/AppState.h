@@ -247,11 +247,13 @@ public:
     /// Syncs the compared job. Refused (false) when it has no orchestrator, already syncs, is
     /// still comparing, is not ready to sync, is gone, or when its stored settings differ from
     /// those it was compared with (then `syncRefused` carries the message). Exclude patterns
-    /// added since the comparison are applied to its trees first.
+    /// added since the comparison are applied to its trees first. The trees are prepared and
+    /// counted for the log's plan line on the run's thread, not on the calling one.
     bool startSync(const QUuid& jobId);
     /// What a sync of the job's trees would do, counted on the calling thread.
     ComparisonSummary syncSummary(const QUuid& jobId) const;
-    std::optional<SyncPlan> syncPlan(const QUuid& jobId) const;
+    /// What the plan of a sync of the job is made from; none when the job has no comparison.
+    std::optional<SyncPlanRequest> syncPlanRequest(const QUuid& jobId) const;
     void returnToComparison(const QUuid& jobId);
     void cancelSync(const QUuid& jobId);
     /// Asks every running sync to stop (the quit guard's stop).
@@ -325,6 +327,8 @@ private:
     void compareEnded(const QUuid& jobId, quint64 runId, const std::optional<OrchestratorState>& finalState,
                       const std::optional<QString>& thrownError);
     /// `updated`: the trees the sync started with, in their after-sync form.
+    /// The log of the job's running sync starts with what the run will do.
+    void logSyncPlan(const QUuid& jobId, quint64 runId, const ComparisonSummary& plan);
     void syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& result, const ComparisonTrees& updated);
     void finishSyncTask(const QUuid& jobId, quint64 runId);
     /// Counts `remainingAfterSync` of the job's trees as they are now; a newer count supersedes it.

@@ -254,20 +254,16 @@ bool AppState::startSync(const QUuid& jobId) {
     const std::optional<SyncJob> stored = job(jobId);
     if (!stored)
         return false;
+    QHash<QUuid, QStringList> added;
     switch (comparisonValidity(orchestrator->job(), *stored)) {
     case ComparisonValidity::stale:
         // The comparison was made with other settings: syncing it could delete by rules the
         // user has just changed.
         emit syncRefused(jobId, localized("sync.jobChanged"));
         return false;
-    case ComparisonValidity::narrowedByExcludes: {
-        // Excludes added since the comparison only hold paths back: leave them out of this run.
-        const QHash<QUuid, QStringList> added = addedExcludes(orchestrator->job(), *stored);
-        for (auto pair = added.cbegin(); pair != added.cend(); ++pair)
-            for (const QString& pattern : pair.value())
-                excludeMatching(jobId, pair.key(), pattern);
+    case ComparisonValidity::narrowedByExcludes:
+        added = addedExcludes(orchestrator->job(), *stored);
         break;
-    }
     case ComparisonValidity::valid:
         break;
     }
@@ -279,23 +275,29 @@ bool AppState::startSync(const QUuid& jobId) {
     // A repeated run must not start at the previous run's 100 %.
     if (syncProgress_.remove(jobId))
         emit syncProgressChanged(jobId);
-    const ComparisonSummary summary = syncSummary(jobId);
-    const QString planLine = localized("log.sync.plan %lld %lld", {summary.toCopy, summary.toDelete});
-    replaceLog(jobId, {LogLine{planLine, LogLine::Kind::info}});
+    // The comparison's lines go at once; the plan line follows from the run's thread.
+    replaceLog(jobId, {});
 
     auto run = std::make_shared<Run>();
     run->id = nextRunId_++;
     run->stop = startRunThread(orchestrator, [lifeline = lifeline_, jobId, runId = run->id,
+                                              mode = orchestrator->job().syncMode, added,
                                               trees = comparisonTrees_.value(jobId)](SyncOrchestrator& running,
                                                                                     std::stop_token stop) {
         SyncResult result;
         result.startDate = result.endDate = QDateTime::currentDateTimeUtc();
         ComparisonTrees updated;
         try {
-            result = running.runSync(trees, stop);
+            // Trees may hold millions of entries: they are narrowed, prepared and counted here,
+            // and their after-sync form built here, never on the UI thread. Excludes added
+            // since the comparison only hold paths back: this run leaves out what they match.
+            const ComparisonTrees narrowed = treesNarrowedBy(trees, added);
+            const ComparisonSummary plan = syncSummaryOf(narrowed, mode);
+            // Queued before the run reports anything, so the plan line comes first.
+            lifeline->post([=](AppState& state) { state.logSyncPlan(jobId, runId, plan); });
+            result = running.runSync(narrowed, stop);
             const QHash<QUuid, PathSet> applied = running.lastApplied();
-            // Trees may hold millions of entries: their after-sync form is built here, not on the UI thread.
-            for (auto tree = trees.cbegin(); tree != trees.cend(); ++tree)
+            for (auto tree = narrowed.cbegin(); tree != narrowed.cend(); ++tree)
                 updated.insert(tree.key(), afterSyncTree(tree.value(), applied.value(tree.key())));
         } catch (const std::exception& failure) {
             // Out of memory on a huge tree, say: the run ends with the failure as its error and
@@ -311,6 +313,14 @@ bool AppState::startSync(const QUuid& jobId) {
     syncTasks_.insert(jobId, run);
     emit syncTasksChanged(jobId);
     return true;
+}
+
+void AppState::logSyncPlan(const QUuid& jobId, quint64 runId, const ComparisonSummary& plan) {
+    const auto current = syncTasks_.value(jobId);
+    if (!current || current->id != runId)
+        return;
+    const QString planLine = localized("log.sync.plan %lld %lld", {plan.toCopy, plan.toDelete});
+    replaceLog(jobId, {LogLine{planLine, LogLine::Kind::info}});
 }
 
 void AppState::syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& result, const ComparisonTrees& updated) {
@@ -403,11 +413,14 @@ void AppState::removeRemainingAfterSync(const QUuid& jobId) {
         emit remainingAfterSyncChanged(jobId);
 }
 
-std::optional<SyncPlan> AppState::syncPlan(const QUuid& jobId) const {
+std::optional<SyncPlanRequest> AppState::syncPlanRequest(const QUuid& jobId) const {
     const std::shared_ptr<SyncOrchestrator> orchestrator = activeOrchestrators_.value(jobId);
     if (!orchestrator)
         return std::nullopt;
-    return SyncPlan::make(orchestrator->job(), comparisonTrees_.value(jobId));
+    const std::optional<SyncJob> stored = job(jobId);
+    const SyncJob& compared = orchestrator->job();
+    return SyncPlanRequest{compared, comparisonTrees_.value(jobId),
+                           stored ? addedExcludes(compared, *stored) : QHash<QUuid, QStringList>()};
 }
 
 void AppState::returnToComparison(const QUuid& jobId) {

@@ -47,4 +47,16 @@ QHash<QUuid, QStringList> addedExcludes(const SyncJob& compared, const SyncJob& 
     return added;
 }
 
+QHash<QUuid, ComparisonTree> treesNarrowedBy(QHash<QUuid, ComparisonTree> trees,
+                                             const QHash<QUuid, QStringList>& addedExcludes) {
+    for (auto pair = addedExcludes.cbegin(); pair != addedExcludes.cend(); ++pair) {
+        const auto tree = trees.find(pair.key());
+        if (tree == trees.end())
+            continue;
+        for (const QString& pattern : pair.value())
+            FilterEngine::excludeMatching(*tree, pattern);
+    }
+    return trees;
+}
+
 } // namespace ordel

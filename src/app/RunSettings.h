@@ -1,5 +1,6 @@
 #pragma once
 
+#include "compare/FileEntry.h"
 #include "model/SyncJob.h"
 
 #include <QHash>
@@ -25,5 +26,10 @@ ComparisonValidity comparisonValidity(const SyncJob& compared, const SyncJob& st
 /// Per pair of `stored`, the exclude patterns of its effective filters that the same pair of
 /// `compared` did not have.
 QHash<QUuid, QStringList> addedExcludes(const SyncJob& compared, const SyncJob& stored);
+
+/// The trees with what the added excludes match left out of the run, as the compare window
+/// leaves it out when a pattern is added there. Walks every tree an exclude was added to.
+QHash<QUuid, ComparisonTree> treesNarrowedBy(QHash<QUuid, ComparisonTree> trees,
+                                             const QHash<QUuid, QStringList>& addedExcludes);
 
 } // namespace ordel

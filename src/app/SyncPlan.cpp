@@ -1,5 +1,7 @@
 #include "app/SyncPlan.h"
 
+#include "app/RunSettings.h"
+
 namespace ordel {
 
 ComparisonSummary SyncPlan::totals() const {
@@ -29,5 +31,7 @@ SyncPlan SyncPlan::make(const SyncJob& job, const QHash<QUuid, ComparisonTree>& 
     }
     return plan;
 }
+
+SyncPlan SyncPlanRequest::make() const { return SyncPlan::make(job, treesNarrowedBy(trees, addedExcludes)); }
 
 } // namespace ordel

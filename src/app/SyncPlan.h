@@ -35,4 +35,16 @@ struct SyncPlan {
     static SyncPlan make(const SyncJob& job, const QHash<QUuid, ComparisonTree>& trees);
 };
 
+/// What the plan of a job's sync is made from: the job as its comparison ran, the trees to
+/// sync and the exclude patterns added to the stored job since, which the sync leaves out too.
+/// Making the plan prepares every tree as the sync will, which takes long on large trees, so
+/// the compare window makes it off the UI thread.
+struct SyncPlanRequest {
+    SyncJob job;
+    QHash<QUuid, ComparisonTree> trees;
+    QHash<QUuid, QStringList> addedExcludes;
+
+    SyncPlan make() const;
+};
+
 } // namespace ordel

@@ -83,10 +83,11 @@ private slots:
         QCOMPARE(state.comparisonGeneration().value(jobId), 1);
         QCOMPARE(state.comparisonTrees().value(jobId).size(), 1);
         QCOMPARE(*run.fixture->sounds, std::vector<SoundEvent>{SoundEvent::completion});
-        const std::optional<SyncPlan> plan = state.syncPlan(jobId);
-        QVERIFY(plan);
-        QVERIFY(plan->deletesAnything());
-        QCOMPARE(plan->totals().deleteOnTarget, 1);
+        const std::optional<SyncPlanRequest> request = state.syncPlanRequest(jobId);
+        QVERIFY(request);
+        const SyncPlan plan = request->make();
+        QVERIFY(plan.deletesAnything());
+        QCOMPARE(plan.totals().deleteOnTarget, 1);
 
         // The task leaves only once the result is on disk.
         LauncherListener launcher;
@@ -104,9 +105,9 @@ private slots:
         QVERIFY(state.startSync(jobId));
         QVERIFY(state.hasSyncTask(jobId));
         QVERIFY(!state.startSync(jobId));
-        QCOMPARE(state.syncLogs().value(jobId).size(), 1);
+        QTRY_VERIFY(!state.syncLogs().value(jobId).isEmpty());
         QCOMPARE(state.syncLogs().value(jobId).at(0).text,
-                 localized("log.sync.plan %lld %lld", {plan->totals().toCopy, plan->totals().toDelete}));
+                 localized("log.sync.plan %lld %lld", {plan.totals().toCopy, plan.totals().toDelete}));
 
         QTRY_VERIFY_WITH_TIMEOUT(storedWhenDone.has_value(), 10000);
         QVERIFY(storedWhenDone->jobs.value(0).lastResult.has_value());
@@ -228,10 +229,13 @@ private slots:
 
         // An exclude added since only holds paths back: the sync runs without them.
         QVERIFY(compare(state, jobId));
+        const ComparisonSummary planned = state.syncPlanRequest(jobId)->make().totals();
         edited = *state.job(jobId);
         edited.name = "Renamed";
         edited.globalFilters.excludes << "a.txt";
         state.updateJob(edited);
+        // The confirmation counts what the sync will do, without the newly excluded file.
+        QCOMPARE(state.syncPlanRequest(jobId)->make().totals().toCopy, planned.toCopy - 1);
         QVERIFY(state.startSync(jobId));
         QTRY_VERIFY_WITH_TIMEOUT(!state.hasSyncTask(jobId), 10000);
         QVERIFY(!QFile::exists(run.root + "/target/a.txt"));

@@ -277,24 +277,23 @@ void CompareView::compareAgain() {
 }
 
 void CompareView::requestSync() {
-    const std::optional<SyncJob> stored = job();
-    if (!stored || !state_.activeOrchestrators().contains(jobId_)) {
+    const std::optional<SyncPlanRequest> request = state_.syncPlanRequest(jobId_);
+    if (!request) {
         state_.startSync(jobId_);
         return;
     }
     // The plan prepares every tree as the sync will run it: off the UI thread.
-    planTask_.start([job = *stored, trees = state_.comparisonTrees().value(jobId_)](std::stop_token) {
-        return SyncPlan::make(job, trees);
-    }, [this](const Attempt<SyncPlan>& made) {
-        const SyncPlan* plan = succeeded(made);
-        if (!plan)
-            return;
-        if (!plan->deletesAnything()) {
-            state_.startSync(jobId_);
-            return;
-        }
-        confirmSync(*plan);
-    });
+    planTask_.start([request = *request](std::stop_token) { return request.make(); },
+                    [this](const Attempt<SyncPlan>& made) {
+                        const SyncPlan* plan = succeeded(made);
+                        if (!plan)
+                            return;
+                        if (!plan->deletesAnything()) {
+                            state_.startSync(jobId_);
+                            return;
+                        }
+                        confirmSync(*plan);
+                    });
 }
 
 void CompareView::confirmSync(const SyncPlan& plan) {
