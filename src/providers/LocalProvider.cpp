@@ -98,6 +98,14 @@ std::optional<QByteArray> attributeValue(const QByteArray& path, const char* nam
     return value;
 }
 
+/// The size and time of an open file, as it stands after it was read.
+ReadFileStatus openFileStatus(int file) {
+    struct stat status {};
+    if (fstat(file, &status) != 0)
+        throw PosixError::fromErrno();
+    return {qint64(status.st_size), modificationDate(status)};
+}
+
 /// Streams one local file in 1 MiB chunks, opening it on the first pull.
 class LocalChunkReader final : public ByteStream {
 public:
@@ -113,6 +121,7 @@ public:
             QByteArray chunk = readChunk(file_.get(), chunkSize);
             if (!chunk.isEmpty())
                 return chunk;
+            status_ = openFileStatus(file_.get());
             file_.reset();
             finished_ = true;
             return std::nullopt;
@@ -123,11 +132,14 @@ public:
         }
     }
 
+    std::optional<ReadFileStatus> readFileStatus() const override { return status_; }
+
 private:
     LocalRoot root_;
     QString path_;
     FileDescriptor file_;
     bool finished_ = false;
+    std::optional<ReadFileStatus> status_;
 };
 
 } // namespace
@@ -330,7 +342,8 @@ bool LocalProvider::rootExists() {
 }
 
 void LocalProvider::copyLocal(const QString& sourcePath, const LocalProvider& target, const QString& targetPath,
-                              const FileAttributes& attributes, std::stop_token stop) const {
+                              const FileAttributes& attributes, std::stop_token stop,
+                              const SourceCheck& checkSource) const {
     const QByteArray destination = nativePath(target.root_.checkParentNotSymlinked(target.fullPath(targetPath)));
     makeDirectories(parentOf(destination));
     // Opened like a read: only a regular file is ever copied, whatever the link mode.
@@ -341,6 +354,8 @@ void LocalProvider::copyLocal(const QString& sourcePath, const LocalProvider& ta
     TemporaryFile temporary(destination);
     copyContent(source.get(), temporary.fd(), stop);
     throwIfCancelled(stop);
+    if (checkSource)
+        checkSource(openFileStatus(source.get()));
     FileAttributes applied = attributes;
     if (!applied.modificationDate)
         applied.modificationDate = modificationDate(status);  // as a file copy keeps it

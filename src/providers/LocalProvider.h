@@ -68,8 +68,9 @@ public:
     /// Copies a regular file of this backend to `target` through a temporary sibling, in
     /// chunks that check `stop`; anything that is not a regular file is refused. On failure or
     /// cancellation the temporary file is removed and the destination stays as it was.
+    /// `checkSource` judges the source as read, from the open file, before the copy is committed.
     void copyLocal(const QString& sourcePath, const LocalProvider& target, const QString& targetPath,
-                   const FileAttributes& attributes, std::stop_token stop) const;
+                   const FileAttributes& attributes, std::stop_token stop, const SourceCheck& checkSource = {}) const;
 
 private:
     LocalRoot root_;

@@ -43,6 +43,14 @@ struct ScanCount {
     }
 };
 
+/// A source file's size and modification time as its reader saw them on the open file.
+struct ReadFileStatus {
+    qint64 size = 0;
+    QDateTime modificationDate;
+};
+/// Judges a source file as read before its copy is committed; throws to refuse the copy.
+using SourceCheck = std::function<void(const ReadFileStatus&)>;
+
 /// A pull-driven stream of byte chunks in file order. Nothing is opened before the first pull.
 class ByteStream {
 public:
@@ -50,6 +58,9 @@ public:
     /// The next chunk, or none at the end. Throws on a read failure, and `CancellationError`
     /// when `stop` is requested; a stream that threw is finished.
     virtual std::optional<QByteArray> next(std::stop_token stop) = 0;
+    /// The file's status as read from the open file, once the last pull has ended the stream;
+    /// none where the backend cannot tell.
+    virtual std::optional<ReadFileStatus> readFileStatus() const { return std::nullopt; }
 };
 
 using ScanProgressHandler = std::function<void(ScanCount)>;

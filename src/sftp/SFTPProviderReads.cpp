@@ -26,9 +26,11 @@ constexpr std::size_t readAheadChunks = 4;
 
 /// Only regular files are read: opening a pipe or a device on the server would hang its
 /// session (and the hash commands with it).
-void requireRegularFile(SftpSession& session, const QByteArray& path) {
-    if (session.stat(path).fileType() != regularFileType)
+RemoteAttributes requireRegularFile(SftpSession& session, const QByteArray& path) {
+    const RemoteAttributes attributes = session.stat(path);
+    if (attributes.fileType() != regularFileType)
         throw NotRegularFileError();
+    return attributes;
 }
 
 bool isHexDigest(const QString& text) {
@@ -72,11 +74,22 @@ public:
         return std::nullopt;
     }
 
+    /// As the server described the file when it was opened.
+    std::optional<ReadFileStatus> readFileStatus() const override {
+        std::lock_guard lock(mutex_);
+        return status_;
+    }
+
 private:
     void produce(std::stop_token stop) {
         try {
             const std::unique_ptr<SessionLease> session = open_(stop);
-            requireRegularFile(**session, path_);
+            const RemoteAttributes opened = requireRegularFile(**session, path_);
+            if (opened.size && opened.modificationDate) {
+                std::lock_guard lock(mutex_);
+                status_ = ReadFileStatus{qint64(std::min<quint64>(*opened.size, quint64(INT64_MAX))),
+                                         *opened.modificationDate};
+            }
             std::unique_ptr<RemoteFile> file = (*session)->openForReading(path_);
             for (;;) {
                 throwIfCancelled(stop);
@@ -101,9 +114,10 @@ private:
 
     Open open_;
     QByteArray path_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable_any changed_;
     std::deque<QByteArray> chunks_;
+    std::optional<ReadFileStatus> status_;
     bool ended_ = false;
     std::exception_ptr failure_;
     std::jthread producer_;

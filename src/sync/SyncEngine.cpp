@@ -106,6 +106,48 @@ std::vector<const ComparisonEntry*> spreadOverFolders(const std::vector<const Co
     return spread;
 }
 
+/// A copy carries the compared time, so the source it read must be the file compared: one
+/// written since is refused rather than stored under a time that makes it look unchanged.
+void requireComparedSource(const ReadFileStatus& read, const FileEntry& compared) {
+    if (read.size != compared.size
+        || (read.modificationDate.isValid() && !sameModificationTime(read.modificationDate, compared.modificationDate)))
+        throw ChangedSinceComparisonError();
+}
+
+/// The source's chunks passed on to a writer, the file judged before the writer sees the end
+/// (and so before it commits): by the bytes read and the status the reader took from the open
+/// file, or a fresh look at the source where the backend's reader cannot tell.
+class ComparedSourceStream final : public ByteStream {
+public:
+    ComparedSourceStream(ByteStream& source, const FileEntry& compared, std::function<FileEntry()> look)
+        : source_(source), compared_(compared), look_(std::move(look)) {}
+
+    std::optional<QByteArray> next(std::stop_token stop) override {
+        std::optional<QByteArray> chunk = source_.next(stop);
+        if (chunk) {
+            read_ += chunk->size();
+            if (read_ > compared_.size)
+                throw ChangedSinceComparisonError();
+            return chunk;
+        }
+        if (read_ != compared_.size)
+            throw ChangedSinceComparisonError();
+        if (const std::optional<ReadFileStatus> status = source_.readFileStatus()) {
+            requireComparedSource(*status, compared_);
+        } else {
+            const FileEntry now = look_();
+            requireComparedSource({now.size, now.modificationDate}, compared_);
+        }
+        return std::nullopt;
+    }
+
+private:
+    ByteStream& source_;
+    const FileEntry& compared_;
+    std::function<FileEntry()> look_;
+    qint64 read_ = 0;
+};
+
 /// One attempt's own cancellation: the run's stop or the watchdog's timeout.
 struct AttemptControl {
     std::stop_source stop;
@@ -450,7 +492,10 @@ qint64 SyncEngine::copyFile(const QString& path, SyncProvider& from, SyncProvide
         emitProgress(false);
     }
     if (localFrom && localTo) {
-        localFrom->copyLocal(path, *localTo, path, attributes, stop);
+        localFrom->copyLocal(path, *localTo, path, attributes, stop, [&fromEntry](const ReadFileStatus& read) {
+            if (fromEntry)
+                requireComparedSource(read, *fromEntry);
+        });
         const qint64 bytes = fromEntry ? fromEntry->size : 0;
         std::lock_guard lock(mutex_);
         log(localized("log.file.copied %@", {path}), LogLine::Kind::copied);
@@ -459,10 +504,14 @@ qint64 SyncEngine::copyFile(const QString& path, SyncProvider& from, SyncProvide
         emitProgress(false);
         return bytes;
     }
-    const std::unique_ptr<ByteStream> stream = from.readStream(path);
+    const std::unique_ptr<ByteStream> read = from.readStream(path);
+    std::optional<ComparedSourceStream> compared;
+    if (fromEntry)
+        compared.emplace(*read, *fromEntry, [&from, &path] { return from.stat(path); });
+    ByteStream& stream = compared ? static_cast<ByteStream&>(*compared) : *read;
     qint64 written = 0;
     try {
-        written = to.write(path, *stream, attributes, [this, path](qint64 total) { recordWriteProgress(path, total); },
+        written = to.write(path, stream, attributes, [this, path](qint64 total) { recordWriteProgress(path, total); },
                            stop);
     } catch (const DestinationAppearedError&) {
         throw ChangedSinceComparisonError();

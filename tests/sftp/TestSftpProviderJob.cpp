@@ -88,6 +88,49 @@ private slots:
         QVERIFY(temporaryFilesIn(fixture.root()).isEmpty());
     }
 
+    // A copy carries the compared time, whichever side reads: a source written since the
+    // comparison is refused as changed, never copied under the time it had then.
+    void sourceEditedAfterComparisonIsRefused_data() {
+        QTest::addColumn<bool>("fromServer");
+        QTest::addColumn<QByteArray>("edited");
+        for (const bool fromServer : {false, true}) {
+            const char* direction = fromServer ? "server to local" : "local to server";
+            QTest::addRow("%s, same size, later time", direction) << fromServer << QByteArray("edited version!");
+            QTest::addRow("%s, grown", direction) << fromServer << QByteArray("a much longer edited version");
+        }
+    }
+    void sourceEditedAfterComparisonIsRefused() {
+        QFETCH(bool, fromServer);
+        QFETCH(QByteArray, edited);
+        SftpFixture fixture;
+        QVERIFY2(fixture.isRunning(), qPrintable(fixture.server().errorText()));
+        const QString local = QDir::homePath() + "/local-" + QUuid::createUuid().toString(QUuid::Id128);
+        QDir().mkpath(local);
+        SyncJob job = localJob(local, QString(), SyncMode::mirror);
+        Endpoint& serverSide = fromServer ? job.pairs.front().source : job.pairs.front().target;
+        serverSide = fixture.endpoint();
+        serverSide.id = QUuid::createUuid();
+        job.options.retryCount = 1;
+        job.options.retryDelay = 0.05;
+        const QString source = fromServer ? fixture.path("doc.txt") : local + "/doc.txt";
+        const QString target = fromServer ? local + "/doc.txt" : fixture.path("doc.txt");
+        writeFile(source, "source version!");
+        QFile compared(source);
+        QVERIFY(compared.open(QIODevice::ReadWrite)
+                && compared.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-3600), QFileDevice::FileModificationTime));
+        compared.close();
+
+        SyncOrchestrator orchestrator(job, {});
+        orchestrator.runComparison({});
+        writeFile(source, edited);
+        const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
+        QCOMPARE(result.errors.size(), std::size_t(1));
+        QCOMPARE(result.errors.front().message, localized("error.changed.sinceCompare"));
+        QVERIFY(!QFileInfo::exists(target));
+        QVERIFY(temporaryFilesIn(fixture.root()).isEmpty());
+        QVERIFY(temporaryFilesIn(local).isEmpty());
+    }
+
     void syncRemovesStaleTemporariesOnTheServer() {
         SftpFixture fixture;
         QVERIFY2(fixture.isRunning(), qPrintable(fixture.server().errorText()));

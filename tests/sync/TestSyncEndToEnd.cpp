@@ -42,6 +42,11 @@ SyncJob jobOf(const QString& root, SyncMode mode, int pairCount = 2) {
     return job;
 }
 
+void setModificationTime(const QString& path, const QDateTime& time) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
 QStringList temporaryFiles(const QString& root) {
     QStringList found;
     QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -193,6 +198,45 @@ private slots:
         QCOMPARE(result.errors[0].path, QString("doc.txt"));
         QCOMPARE(result.errors[0].message, localized("error.changed.sinceCompare"));
         QCOMPARE(readFile(pair.target.path + "/doc.txt"), QByteArray("edited after the comparison"));
+    }
+
+    // A copy carries the compared time: a source written since is refused, not copied under
+    // a time that would make it look unchanged.
+    void sourceEditedAfterComparisonIsRefused_data() {
+        QTest::addColumn<QByteArray>("edited");
+        QTest::addColumn<bool>("targetExists");
+        for (const bool targetExists : {false, true}) {
+            const char* target = targetExists ? "over an older target" : "new on the target";
+            QTest::addRow("same size, later time, %s", target) << QByteArray("edited version!") << targetExists;
+            QTest::addRow("grown, %s", target) << QByteArray("a much longer edited version") << targetExists;
+            QTest::addRow("shrunk, %s", target) << QByteArray("short") << targetExists;
+        }
+    }
+    void sourceEditedAfterComparisonIsRefused() {
+        QFETCH(QByteArray, edited);
+        QFETCH(bool, targetExists);
+        ordel::test::TestHome home;
+        const SyncJob job = jobOf(home.file("pairs"), SyncMode::mirror, 1);
+        const FolderPair& pair = job.pairs.front();
+        const QString source = pair.source.path + "/doc.txt";
+        const QString target = pair.target.path + "/doc.txt";
+        writeFile(source, "source version!");
+        setModificationTime(source, QDateTime::currentDateTimeUtc().addSecs(-3600));
+        if (targetExists) {
+            writeFile(target, "old");
+            setModificationTime(target, QDateTime::currentDateTimeUtc().addSecs(-7200));
+        }
+        SyncOrchestrator orchestrator(job, {});
+        orchestrator.runComparison({});
+        writeFile(source, edited);
+        const SyncResult result = orchestrator.runSync(orchestrator.comparisonTrees(), {});
+        QCOMPARE(result.errors.size(), std::size_t(1));
+        QCOMPARE(result.errors[0].path, QString("doc.txt"));
+        QCOMPARE(result.errors[0].message, localized("error.changed.sinceCompare"));
+        QCOMPARE(QFile::exists(target), targetExists);
+        if (targetExists)
+            QCOMPARE(readFile(target), QByteArray("old"));
+        QVERIFY(temporaryFiles(home.file("pairs")).isEmpty());
     }
 
     void missingSourceStopsTheComparison() {
