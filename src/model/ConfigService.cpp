@@ -49,6 +49,9 @@ QString ConfigService::configFilePath() const {
 OrdelConfig ConfigService::load() {
     std::lock_guard lock(mutex_);
     makeFolder(configDir_, kFolderMode);
+    // No write runs while this one operation does: a temporary file left now is from a save
+    // that never ended.
+    removeUnfinishedWrites(configFilePath());
     if (entryExists(configFilePath())) {
         const QByteArray content = readWholeFile(configFilePath());
         OrdelConfig config = OrdelConfig::fromJson(parseJsonObject(content));

@@ -31,6 +31,7 @@ public:
     QString configFilePath() const;
 
     /// The stored configuration, or the default one, written first, when there is no file.
+    /// Temporary files that a save cut short left behind are removed first.
     OrdelConfig load();
     void save(const OrdelConfig& config);
     /// Copies the present file aside as config.unreadable-<time>.json, reusing an earlier copy

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -47,12 +48,18 @@ int writeDurably(int fd, const QByteArray& data) {
     return ::fsync(fd) == 0 ? 0 : errno;
 }
 
+// The temporary name of a write to `target`: its own name behind a dot, then six letters or
+// digits in place of the X's.
+QString temporaryPattern(const QString& target) {
+    return QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName()
+        + QStringLiteral(".XXXXXX");
+}
+
 // The temporary file goes away unless it was renamed into place.
 class TemporaryFile {
 public:
     TemporaryFile(const QString& target, mode_t mode)
-        : path_(native(QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName()
-                       + QStringLiteral(".XXXXXX"))),
+        : path_(native(temporaryPattern(target))),
           file_(::mkostemp(path_.data(), O_CLOEXEC)) {
         created_ = file_.get() >= 0;
         error_ = !created_ ? errno : ::fchmod(file_.get(), mode) != 0 ? errno : 0;
@@ -151,6 +158,21 @@ void writeFileAtomically(const QString& path, const QByteArray& data, mode_t mod
     TemporaryFile temporary(target, mode);
     if (const int failure = temporary.writeAndRename(data, native(target)))
         throw FileError(QStringLiteral("error.file.write %@ %@"), path, failure);
+}
+
+void removeUnfinishedWrites(const QString& path) {
+    const QFileInfo pattern(temporaryPattern(path));
+    const QString prefix = pattern.fileName().chopped(6);
+    auto isUnfinished = [&prefix](const QString& name) {
+        return name.size() == prefix.size() + 6 && name.startsWith(prefix)
+            && std::all_of(name.cbegin() + prefix.size(), name.cend(), [](QChar c) {
+                   return c.isDigit() || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+               });
+    };
+    const QDir folder = pattern.dir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks))
+        if (isUnfinished(name))
+            ::unlink(native(folder.filePath(name)).constData());
 }
 
 void writeNewFile(const QString& path, const QByteArray& data, mode_t mode) {

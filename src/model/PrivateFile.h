@@ -31,6 +31,9 @@ void makeFolder(const QString& path, mode_t mode);
 /// with `mode` from its creation, then renamed into place, so readers see the old or the new
 /// content, never a mix. A link at `path` stays a link: its target is replaced.
 void writeFileAtomically(const QString& path, const QByteArray& data, mode_t mode);
+/// Removes the temporary files of `writeFileAtomically(path, …)` that writes cut short (by a
+/// crash or a kill) left beside `path`. Call it only while no such write can run.
+void removeUnfinishedWrites(const QString& path);
 /// Writes a new file with `mode`, refusing to replace anything at `path`; a failed write
 /// leaves no file behind. Throws `FileError`.
 void writeNewFile(const QString& path, const QByteArray& data, mode_t mode);

@@ -126,6 +126,23 @@ private slots:
                  QStringList{"config.json"});
     }
 
+    void loadRemovesWhatAnUnfinishedSaveLeft() {
+        writeFile(configFile(), "{}");
+        const QStringList unfinished{".config.json.a8ZqR2", ".config.json.000000"};
+        const QStringList others{".config.json.a8ZqR", ".config.json.a8ZqR27", ".config.json.a8-qR2",
+                                 "config.json.a8ZqR2", ".ordel.ini.a8ZqR2", "notes.txt"};
+        for (const QString& name : unfinished + others)
+            writeFile(configDir() + "/" + name, "{\"jobs\": [");
+        QVERIFY(QFile::link(configFile(), configDir() + "/.config.json.Link01"));
+
+        QCOMPARE(service().load(), OrdelConfig());
+        QStringList expected = others + QStringList{".config.json.Link01", "config.json"};
+        expected.sort();
+        QCOMPARE(QDir(configDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                             QDir::Name),
+                 expected);
+    }
+
     void fractionsOfASecondAreDroppedWhenSaved() {
         OrdelConfig config = OrdelConfig::fromJson(parseJsonObject(fixture("full-config.json")));
         config.jobs[0].lastRun = QDateTime(QDate(2026, 3, 14), QTime(12, 0, 0, 750), Qt::UTC);
