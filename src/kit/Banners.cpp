@@ -33,13 +33,6 @@ QToolButton* plainButton(const QString& symbol, const QString& name, const QStri
 
 QString closeName() { return localized("action.close"); }
 
-QLabel* messageLabel(const QString& message) {
-    auto* label = new QLabel(message);
-    label->setObjectName(QStringLiteral("banner.message"));
-    label->setFont(Theme::font(TextStyle::caption));
-    return label;
-}
-
 QHBoxLayout* stripLayout(QWidget* strip, Qt::Alignment alignment) {
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(Theme::spacing(16), Theme::spacing(8), Theme::spacing(16), Theme::spacing(8));
@@ -70,7 +63,8 @@ ErrorBanner::ErrorBanner(const QString& message, const QString& copyHelp, QWidge
                                 Theme::lineHeight(TextStyle::caption));
     warning->setContentsMargins(0, 1, 0, 0);
     row->addWidget(warning, 0, Qt::AlignTop);
-    auto* text = messageLabel(message);
+    QLabel* text = styledLabel(message, TextStyle::caption);
+    text->setObjectName(QStringLiteral("banner.message"));
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -109,7 +103,9 @@ SuccessBanner::SuccessBanner(const QString& message, QWidget* parent)
     auto* row = stripLayout(this, Qt::AlignVCenter);
     row->addWidget(symbolLabel("checkmark.circle.fill", Theme::color(SystemColor::green, palette()),
                                 Theme::lineHeight(TextStyle::caption)));
-    row->addWidget(messageLabel(message));
+    QLabel* text = styledLabel(message, TextStyle::caption);
+    text->setObjectName(QStringLiteral("banner.message"));
+    row->addWidget(text);
     row->addStretch(1);
     auto* close = plainButton("xmark.circle.fill", QStringLiteral("banner.close"), closeName());
     connect(close, &QToolButton::clicked, this, &SuccessBanner::dismissRequested);

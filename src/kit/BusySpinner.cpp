@@ -1,5 +1,6 @@
 #include "kit/BusySpinner.h"
 
+#include "kit/Labels.h"
 #include "kit/Theme.h"
 
 #include <QAbstractButton>
@@ -84,14 +85,13 @@ void BusySpinner::showEvent(QShowEvent*) { timer_.start(); }
 void BusySpinner::hideEvent(QHideEvent*) { timer_.stop(); }
 
 BusyLabel::BusyLabel(const QString& text, QWidget* parent)
-    : QWidget(parent), spinner_(new BusySpinner(this)), label_(new QLabel(text, this)) {
+    : QWidget(parent), spinner_(new BusySpinner(this)), label_(styledLabel(text, TextStyle::body, Emphasis::secondary, this)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Theme::spacing(6));
     row->addWidget(spinner_);
     row->addWidget(label_, 1);
     label_->setWordWrap(true);
-    Theme::apply(label_, TextStyle::body, Emphasis::secondary);
 }
 
 void showBusy(QAbstractButton* button, bool busy) {

@@ -1,6 +1,6 @@
 #include "kit/ConnectionTestResult.h"
 
-#include "kit/SymbolIcons.h"
+#include "kit/Labels.h"
 #include "kit/Theme.h"
 
 #include <QHBoxLayout>
@@ -12,8 +12,8 @@ ConnectionTestResult::ConnectionTestResult(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(Theme::spacing(4));
-    icon_ = new QLabel(this);
-    text_ = new QLabel(this);
+    icon_ = symbolLabel({}, {}, 0, this);
+    text_ = styledLabel({}, TextStyle::body, Emphasis::primary, this);
     text_->setObjectName(QStringLiteral("sftp.testOutcome"));
     text_->setWordWrap(true);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -39,8 +39,7 @@ void ConnectionTestResult::showResult(ConnectionTestOutcome::Kind kind, const QS
     }
     text_->setText(text);
     const QColor tint = Theme::color(colour, palette());
-    const int size = Theme::spacing(16);
-    icon_->setPixmap(symbolIcon(symbol, tint).pixmap(size, size));
+    showSymbol(icon_, symbol, tint, Theme::spacing(16));
     Theme::setForeground(text_, tint);
     show();
 }

@@ -1,5 +1,6 @@
 #include "kit/FilterEditor.h"
 
+#include "kit/Labels.h"
 #include "kit/PatternText.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -66,9 +67,8 @@ FilterEditor::FilterEditor(const QString& title, bool expandable, QWidget* paren
     column->setSpacing(Theme::spacing(4));
 
     auto* header = new QHBoxLayout;
-    auto* titleLabel = new QLabel(title, this);
+    auto* titleLabel = styledLabel(title, TextStyle::subheadline, QFont::Medium, Emphasis::secondary, this);
     titleLabel->setObjectName(QStringLiteral("filterEditor.title"));
-    Theme::apply(titleLabel, TextStyle::subheadline, QFont::Medium, Emphasis::secondary);
     header->addWidget(titleLabel);
     header->addStretch(1);
     sort_ = new QToolButton(this);
@@ -84,7 +84,7 @@ FilterEditor::FilterEditor(const QString& title, bool expandable, QWidget* paren
     header->addWidget(sort_);
     column->addLayout(header);
 
-    note_ = new QLabel(this);
+    note_ = styledLabel({}, TextStyle::body, Emphasis::primary, this);
     note_->setObjectName(QStringLiteral("filterEditor.note"));
     note_->setWordWrap(true);
     note_->hide();

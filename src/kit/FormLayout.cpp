@@ -199,8 +199,7 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
     : QWidget(parent), column_(new FormLabelColumn(12, this)) {
     QLabel* title = nullptr;
     if (!header.isEmpty()) {
-        title = new QLabel(header);
-        Theme::apply(title, TextStyle::headline);
+        title = styledLabel(header, TextStyle::headline);
     }
     build(title);
     setFooter(footer);
@@ -221,11 +220,10 @@ void FormSection::build(QWidget* header) {
     box_ = new SectionBox(this);
     rows_ = stackLayout(box_, 0);
     column->addWidget(box_);
-    footer_ = new QLabel(this);
+    footer_ = styledLabel({}, TextStyle::callout, Emphasis::secondary, this);
     footer_->setObjectName(QStringLiteral("form.footer"));
     footer_->setWordWrap(true);
     footer_->setContentsMargins(Theme::spacing(4), 0, Theme::spacing(4), 0);
-    Theme::apply(footer_, TextStyle::callout, Emphasis::secondary);
     footer_->hide();
     column->addWidget(footer_);
 }
@@ -367,7 +365,7 @@ FormPage::FormPage(QWidget* parent) : QScrollArea(parent), form_(new Form(22, 16
 QWidget* formRow(const QString& label, QWidget* control, bool fills) {
     auto* row = new QWidget;
     QHBoxLayout* layout = rowLayout(row, 16);
-    auto* title = new QLabel(label, row);
+    auto* title = styledLabel(label, TextStyle::body, Emphasis::primary, row);
     title->setObjectName(QStringLiteral("form.rowLabel"));
     // The label keeps its width; the control gives way first.
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -444,9 +442,8 @@ QWidget* switchLabelRow(const QString& label, bool isOn, std::function<void(bool
 }
 
 QLabel* formSectionTitle(const QString& title) {
-    auto* label = new QLabel(title);
+    auto* label = styledLabel(title, TextStyle::subheadline, QFont::Medium, Emphasis::primary);
     label->setObjectName(QStringLiteral("form.section"));
-    label->setFont(Theme::font(TextStyle::subheadline, QFont::Medium));
     return label;
 }
 

@@ -29,9 +29,7 @@ LicenseRow::LicenseRow(const License& license, QWidget* parent) : QWidget(parent
     headerRow->setContentsMargins(Theme::spacing(16), Theme::spacing(10), Theme::spacing(16), Theme::spacing(10));
     auto* names = new QVBoxLayout;
     names->setSpacing(Theme::spacing(2));
-    auto* name = new QLabel(license.name);
-    name->setFont(Theme::font(TextStyle::subheadline, QFont::Medium));
-    names->addWidget(name);
+    names->addWidget(styledLabel(license.name, TextStyle::subheadline, QFont::Medium, Emphasis::primary));
     names->addWidget(styledLabel(license.licenseType, TextStyle::caption, Emphasis::secondary));
     headerRow->addLayout(names);
     headerRow->addStretch(1);
@@ -61,12 +59,11 @@ LicenseRow::LicenseRow(const License& license, QWidget* parent) : QWidget(parent
     auto* copyright = styledLabel(license.copyright, TextStyle::caption, Emphasis::secondary);
     copyright->setWordWrap(true); // a long line must not widen the row past its list
     detailColumn->addWidget(copyright);
-    auto* text = new QLabel(license.licenseText);
+    auto* text = styledLabel(license.licenseText, TextStyle::caption2, Emphasis::secondary);
     text->setObjectName(QStringLiteral("license.text"));
     text->setWordWrap(true);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption2).pointSizeF()));
-    Theme::setEmphasis(text, Emphasis::secondary);
     detailColumn->addWidget(text);
     details_->setVisible(false);
     column->addWidget(details_);

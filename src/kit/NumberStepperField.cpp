@@ -1,5 +1,6 @@
 #include "kit/NumberStepperField.h"
 
+#include "kit/Labels.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 
@@ -39,9 +40,8 @@ NumberStepperField::NumberStepperField(double value, double lower, double upper,
     connect(field_, &QLineEdit::textEdited, this, &NumberStepperField::writeTyped);
     connect(field_, &QLineEdit::editingFinished, this, &NumberStepperField::showValue);
     row->addWidget(field_);
-    unit_ = new QLabel(unit);
+    unit_ = styledLabel(unit, TextStyle::body, Emphasis::secondary);
     unit_->setObjectName(QStringLiteral("stepper.unit"));
-    Theme::setEmphasis(unit_, Emphasis::secondary);
     row->addWidget(unit_);
 
     auto* stepper = new QVBoxLayout;
@@ -108,9 +108,8 @@ void NumberStepperField::showValue() {
 }
 
 QLabel* fieldNote(const QString& text, FieldNoteRole role, Qt::Alignment alignment) {
-    auto* note = new QLabel(text);
+    auto* note = styledLabel(text, TextStyle::caption);
     note->setObjectName(QStringLiteral("field.note"));
-    note->setFont(Theme::font(TextStyle::caption));
     note->setWordWrap(true);
     note->setAlignment((alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter);
     note->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);

@@ -1,5 +1,6 @@
 #include "kit/RowColours.h"
 
+#include "kit/Labels.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 
@@ -29,8 +30,7 @@ void paintRow(QWidget* row, const RowColours& colours) {
         labels.append(label);
     for (QLabel* label : labels) {
         if (const QString symbol = label->property(kRowIconProperty).toString(); !symbol.isEmpty()) {
-            const QSize side = label->pixmap().deviceIndependentSize().toSize();
-            label->setPixmap(symbolIcon(symbol, colours.primary).pixmap(side));
+            showSymbol(label, symbol, colours.primary, label->pixmap().deviceIndependentSize().toSize().width());
             continue;
         }
         setRowForeground(label, Theme::emphasisOf(label) == Emphasis::primary ? colours.primary : colours.secondary);
@@ -93,9 +93,8 @@ RowColours rowColours(const QPalette& palette, bool selected) {
 }
 
 QLabel* rowSymbolLabel(const QString& symbol, int side) {
-    auto* label = new QLabel;
+    QLabel* label = symbolLabel(symbol, {}, side);
     label->setProperty(kRowIconProperty, symbol);
-    label->setPixmap(symbolIcon(symbol).pixmap(side, side));
     return label;
 }
 

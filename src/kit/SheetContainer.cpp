@@ -1,6 +1,7 @@
 #include "kit/SheetContainer.h"
 
 #include "kit/Divider.h"
+#include "kit/Labels.h"
 #include "kit/Theme.h"
 
 #include <QCloseEvent>
@@ -37,9 +38,8 @@ SheetContainer::SheetContainer(QWidget* parent, SheetOptions options, std::funct
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* title = new QLabel(options_.title);
+    QLabel* title = styledLabel(options_.title, TextStyle::headline);
     title->setObjectName(QStringLiteral("sheet.title"));
-    title->setFont(Theme::font(TextStyle::headline));
     title->setAlignment(Qt::AlignCenter);
     title->setContentsMargins(0, Theme::spacing(16), 0, Theme::spacing(16));
     // Room beyond what a fitting body needs (the user made the sheet taller) stays below the

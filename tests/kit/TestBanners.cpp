@@ -1,5 +1,6 @@
 #include "kit/Banners.h"
 #include "kit/Theme.h"
+#include "kit/testing/LabelTesting.h"
 #include "kit/testing/PointerInput.h"
 
 #include <QClipboard>
@@ -21,6 +22,23 @@ class TestBanners : public QObject {
     Q_OBJECT
 
 private slots:
+    void messageIsShownAsWritten_data() {
+        QTest::addColumn<bool>("error");
+        QTest::newRow("error banner") << true;
+        QTest::newRow("success banner") << false;
+    }
+    void messageIsShownAsWritten() {
+        QFETCH(bool, error);
+        const QString message = QStringLiteral("<b>Photos</b> & more\nR&amp;D");
+        std::unique_ptr<QWidget> banner;
+        if (error)
+            banner = std::make_unique<ErrorBanner>(message, "Copy the error");
+        else
+            banner = std::make_unique<SuccessBanner>(message);
+        banner->show();
+        QCOMPARE(shownAsWritten(banner->findChild<QLabel*>("banner.message"), message), QString());
+    }
+
     void copyPutsExactlyTheMessageOnTheClipboard_data() {
         QTest::addColumn<QString>("message");
         QTest::newRow("one line") << "Could not reach server.example";

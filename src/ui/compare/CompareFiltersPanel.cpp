@@ -3,6 +3,7 @@
 #include "app/CompareSummary.h"
 #include "kit/Divider.h"
 #include "kit/FilterEditor.h"
+#include "kit/Labels.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 
@@ -44,16 +45,14 @@ CompareFiltersPanel::CompareFiltersPanel(QWidget* parent)
       globalIncludes_(patternEditor(this, QStringLiteral("compare.filters.job.includes"), QStringLiteral("filters.includes"))),
       pairExcludes_(patternEditor(this, QStringLiteral("compare.filters.pair.excludes"), QStringLiteral("filters.excludes"))),
       pairIncludes_(patternEditor(this, QStringLiteral("compare.filters.pair.includes"), QStringLiteral("filters.includes"))),
-      pairTitle_(new QLabel(this)), picker_(new QComboBox(this)),
+      pairTitle_(styledLabel({}, TextStyle::caption, QFont::DemiBold, Emphasis::primary, this)), picker_(new QComboBox(this)),
       apply_(new QPushButton(localized("compare.filters.apply"), this)) {
     setObjectName(QStringLiteral("compare.filters"));
     setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(Theme::spacing(8));
 
-    auto* jobTitle = new QLabel(localized("filters.job.title"), this);
-    Theme::apply(jobTitle, TextStyle::caption, QFont::DemiBold, Emphasis::primary);
-    Theme::apply(pairTitle_, TextStyle::caption, QFont::DemiBold, Emphasis::primary);
+    auto* jobTitle = styledLabel(localized("filters.job.title"), TextStyle::caption, QFont::DemiBold, Emphasis::primary, this);
     picker_->setObjectName(QStringLiteral("compare.filters.pair"));
     auto* pairHeader = new QWidget(this);
     auto* pairHeaderLayout = new QHBoxLayout(pairHeader);
@@ -81,8 +80,7 @@ CompareFiltersPanel::CompareFiltersPanel(QWidget* parent)
     layout->addLayout(editors);
 
     auto* applyRow = new QHBoxLayout;
-    auto* rule = new QLabel(localized("filters.pair.rule"), this);
-    Theme::apply(rule, TextStyle::caption2, Emphasis::tertiary);
+    auto* rule = styledLabel(localized("filters.pair.rule"), TextStyle::caption2, Emphasis::tertiary, this);
     apply_->setObjectName(QStringLiteral("compare.filters.apply"));
     applyRow->addWidget(rule);
     applyRow->addStretch();

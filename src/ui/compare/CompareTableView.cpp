@@ -3,6 +3,7 @@
 #include "app/CompareFilter.h"
 #include "app/EditorFormatting.h"
 #include "compare/FilterEngine.h"
+#include "kit/SettledWindowState.h"
 #include "kit/Theme.h"
 #include "kit/WindowState.h"
 #include "model/Texts.h"
@@ -10,7 +11,6 @@
 #include "ui/compare/CompareRowDelegate.h"
 #include "ui/compare/CompareTableModel.h"
 #include "ui/compare/CompareWork.h"
-#include "ui/compare/SettledWindowState.h"
 
 #include <QApplication>
 #include <QClipboard>

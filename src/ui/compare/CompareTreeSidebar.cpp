@@ -1,6 +1,7 @@
 #include "ui/compare/CompareTreeSidebar.h"
 
 #include "compare/FilterEngine.h"
+#include "kit/Labels.h"
 #include "kit/RightClickFilter.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -35,8 +36,7 @@ CompareTreeSidebar::CompareTreeSidebar(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* title = new QLabel(localized("compare.folders"), this);
-    Theme::apply(title, TextStyle::subheadline, QFont::DemiBold, Emphasis::secondary);
+    auto* title = styledLabel(localized("compare.folders"), TextStyle::subheadline, QFont::DemiBold, Emphasis::secondary, this);
     title->setContentsMargins(Theme::spacing(8), Theme::spacing(6), Theme::spacing(8), Theme::spacing(6));
     layout->addWidget(title);
 

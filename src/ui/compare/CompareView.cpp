@@ -7,7 +7,9 @@
 #include "kit/ActionRegistry.h"
 #include "kit/Divider.h"
 #include "kit/ElidedLabel.h"
+#include "kit/Labels.h"
 #include "kit/ProminentButton.h"
+#include "kit/SettledWindowState.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "kit/WindowState.h"
@@ -17,7 +19,6 @@
 #include "ui/compare/CompareTableModel.h"
 #include "ui/compare/CompareTableView.h"
 #include "ui/compare/CompareTreeSidebar.h"
-#include "ui/compare/SettledWindowState.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -79,10 +80,9 @@ void CompareView::buildLayout() {
     pages_->insertWidget(kProgressPage, buildProgressPage());
     pages_->insertWidget(kComparisonPage, buildComparisonPage());
     pages_->insertWidget(kErrorPage, buildErrorPage());
-    auto* placeholder = new QLabel(localized("compare.no.comparison"), pages_);
+    auto* placeholder = styledLabel(localized("compare.no.comparison"), TextStyle::body, Emphasis::secondary, pages_);
     placeholder->setObjectName(QStringLiteral("compare.placeholder"));
     placeholder->setAlignment(Qt::AlignCenter);
-    Theme::apply(placeholder, TextStyle::body, Emphasis::secondary);
     pages_->insertWidget(kPlaceholderPage, placeholder);
     layout->addWidget(pages_, 1);
     layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
@@ -100,9 +100,8 @@ QWidget* CompareView::buildScopeBar() {
     auto* bar = new QWidget(this);
     auto* layout = new QHBoxLayout(bar);
     layout->setContentsMargins(Theme::spacing(12), Theme::spacing(8), Theme::spacing(12), Theme::spacing(8));
-    jobName_ = new QLabel(bar);
+    jobName_ = styledLabel({}, TextStyle::headline, Emphasis::primary, bar);
     jobName_->setObjectName(QStringLiteral("compare.jobName"));
-    Theme::apply(jobName_, TextStyle::headline);
     layout->addWidget(jobName_);
     layout->addStretch();
 
@@ -129,7 +128,7 @@ QWidget* CompareView::buildScopeBar() {
     scopeBadge_->setPalette(badgePalette);
     layout->addWidget(scopeBadge_);
 
-    auto* filterLabel = new QLabel(localized("compare.filter.label"), bar);
+    auto* filterLabel = styledLabel(localized("compare.filter.label"), TextStyle::body, Emphasis::primary, bar);
     filterMenu_ = new QComboBox(bar);
     filterMenu_->setObjectName(QStringLiteral("compare.filter"));
     filterMenu_->setFixedWidth(Theme::spacing(170));
@@ -173,13 +172,11 @@ QWidget* CompareView::buildProgressPage() {
     spinner->setTextVisible(false);
     spinner->setFixedWidth(Theme::spacing(160));
     layout->addWidget(spinner, 0, Qt::AlignHCenter);
-    elapsed_ = new QLabel(page);
+    elapsed_ = styledLabel({}, TextStyle::caption, Emphasis::secondary, page);
     elapsed_->setObjectName(QStringLiteral("compare.elapsed"));
-    Theme::apply(elapsed_, TextStyle::caption, Emphasis::secondary);
     layout->addWidget(elapsed_, 0, Qt::AlignHCenter);
-    stateLabel_ = new QLabel(page);
+    stateLabel_ = styledLabel({}, TextStyle::body, Emphasis::secondary, page);
     stateLabel_->setObjectName(QStringLiteral("compare.state"));
-    Theme::apply(stateLabel_, TextStyle::body, Emphasis::secondary);
     layout->addWidget(stateLabel_, 0, Qt::AlignHCenter);
     auto* scanCounts = new ScanCountsView(page);
     scanCounts->hide();
@@ -208,17 +205,14 @@ QWidget* CompareView::buildErrorPage() {
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(Theme::spacing(8));
     layout->addStretch();
-    auto* icon = new QLabel(page);
-    const int size = Theme::spacing(40);
-    icon->setPixmap(symbolIcon(QStringLiteral("exclamationmark.triangle"), Theme::color(SystemColor::orange, palette()))
-                        .pixmap(size, size));
+    auto* icon = symbolLabel(QStringLiteral("exclamationmark.triangle"), Theme::color(SystemColor::orange, palette()),
+                             Theme::spacing(40), page);
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    errorMessage_ = new QLabel(page);
+    errorMessage_ = styledLabel({}, TextStyle::body, Emphasis::secondary, page);
     errorMessage_->setObjectName(QStringLiteral("compare.error"));
     errorMessage_->setAlignment(Qt::AlignCenter);
     errorMessage_->setWordWrap(true);
     errorMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Theme::apply(errorMessage_, TextStyle::body, Emphasis::secondary);
     layout->addWidget(errorMessage_);
     auto* retry = new QPushButton(localized("action.compare"), page);
     retry->setObjectName(QStringLiteral("compare.retry"));
@@ -239,11 +233,10 @@ QWidget* CompareView::buildComparisonPage() {
     table_ = new CompareTableView(splitter_);
     // An empty list keeps its column header above the notice, so sorting and column widths stay
     // within reach.
-    auto* empty = new QLabel(localized("compare.no.files"), table_->viewport());
+    auto* empty = styledLabel(localized("compare.no.files"), TextStyle::body, Emphasis::secondary, table_->viewport());
     empty->setObjectName(QStringLiteral("compare.noFiles"));
     empty->setAlignment(Qt::AlignCenter);
     empty->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Theme::apply(empty, TextStyle::body, Emphasis::secondary);
     empty->hide();
     (new QVBoxLayout(table_->viewport()))->addWidget(empty);
     splitter_->addWidget(sidebar_);
@@ -286,10 +279,9 @@ QWidget* CompareView::buildBottomBar() {
     summary->setSpacing(Theme::spacing(14));
     layout->addWidget(summaryRow_);
     layout->addStretch();
-    recompareNotice_ = new QLabel(bar);
+    recompareNotice_ = styledLabel({}, TextStyle::caption, Emphasis::primary, bar);
     recompareNotice_->setObjectName(QStringLiteral("compare.needsRecompare"));
     recompareNotice_->setText(localized("compare.needs.recompare"));
-    Theme::apply(recompareNotice_, TextStyle::caption);
     Theme::setForeground(recompareNotice_, Theme::color(SystemColor::orange, palette()));
     layout->addWidget(recompareNotice_);
     compareButton_ = new QPushButton(localized("action.compare"), bar);
@@ -376,14 +368,10 @@ void CompareView::refreshBottomBar() {
             partLayout->setContentsMargins(0, 0, 0, 0);
             partLayout->setSpacing(Theme::spacing(5));
             if (!part.symbol.isEmpty()) {
-                auto* icon = new QLabel(partWidget);
-                icon->setPixmap(symbolIcon(part.symbol, actionColor(part.color, palette())).pixmap(16, 16));
-                partLayout->addWidget(icon);
+                partLayout->addWidget(symbolLabel(part.symbol, actionColor(part.color, palette()), 16, partWidget));
             }
-            auto* label = new QLabel(part.text, partWidget);
-            label->setTextFormat(Qt::PlainText);
-            Theme::apply(label, TextStyle::callout, part.symbol.isEmpty() ? Emphasis::secondary : Emphasis::primary);
-            partLayout->addWidget(label);
+            partLayout->addWidget(styledLabel(part.text, TextStyle::callout,
+                                              part.symbol.isEmpty() ? Emphasis::secondary : Emphasis::primary, partWidget));
             layout->addWidget(partWidget);
         }
     }

@@ -1,6 +1,7 @@
 #include "ui/compare/CompareWindow.h"
 
 #include "app/AppState.h"
+#include "kit/Labels.h"
 #include "kit/MessageBox.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -31,12 +32,9 @@ QWidget* missingJobPage(QWidget* parent) {
     page->setObjectName(QStringLiteral("compare.missingJob"));
     auto* layout = new QVBoxLayout(page);
     layout->addStretch();
-    auto* icon = new QLabel(page);
-    const int size = Theme::spacing(48);
-    icon->setPixmap(symbolIcon(QStringLiteral("questionmark.folder")).pixmap(size, size));
-    layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* title = new QLabel(localized("compare.no.comparison"), page);
-    Theme::apply(title, TextStyle::title3, QFont::DemiBold, Emphasis::secondary);
+    layout->addWidget(symbolLabel(QStringLiteral("questionmark.folder"), QColor(), Theme::spacing(48), page), 0,
+                      Qt::AlignHCenter);
+    auto* title = styledLabel(localized("compare.no.comparison"), TextStyle::title3, QFont::DemiBold, Emphasis::secondary, page);
     layout->addWidget(title, 0, Qt::AlignHCenter);
     layout->addStretch();
     return page;

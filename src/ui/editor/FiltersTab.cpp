@@ -5,6 +5,7 @@
 #include "kit/Divider.h"
 #include "kit/ElidedLabel.h"
 #include "kit/FilterEditor.h"
+#include "kit/Labels.h"
 #include "kit/MessageBox.h"
 #include "kit/RowColours.h"
 #include "kit/SymbolIcons.h"
@@ -63,7 +64,7 @@ QWidget* scopeRow(const QString& title, const QStringList& locations, int count)
     layout->setContentsMargins(Theme::spacing(6), Theme::spacing(2), Theme::spacing(6), Theme::spacing(2));
     auto* names = new QVBoxLayout;
     names->setSpacing(Theme::spacing(1));
-    auto* first = new QLabel(title);
+    auto* first = styledLabel(title, TextStyle::body);
     first->setObjectName(QStringLiteral("filters.scopeTitle"));
     names->addWidget(first);
     if (!locations.isEmpty()) {
@@ -75,9 +76,8 @@ QWidget* scopeRow(const QString& title, const QStringList& locations, int count)
     }
     layout->addLayout(names, 1);
     if (count > 0) {
-        auto* number = new QLabel(localized("%lld", {count}));
+        auto* number = styledLabel(localized("%lld", {count}), TextStyle::caption, Emphasis::secondary);
         number->setObjectName(QStringLiteral("filters.scopeCount"));
-        Theme::apply(number, TextStyle::caption, Emphasis::secondary);
         layout->addWidget(number);
     }
     return row;
@@ -164,8 +164,7 @@ void FiltersTab::refreshScopes() {
         heading->setFlags(Qt::NoItemFlags);
         // Rows shown by widgets have no text of their own for a screen reader to read.
         heading->setData(Qt::AccessibleTextRole, localized("pairs.title"));
-        auto* header = new QLabel(localized("pairs.title"));
-        Theme::apply(header, TextStyle::caption, QFont::DemiBold, Emphasis::secondary);
+        auto* header = styledLabel(localized("pairs.title"), TextStyle::caption, QFont::DemiBold, Emphasis::secondary);
         header->setContentsMargins(Theme::spacing(6), Theme::spacing(8), 0, 0);
         heading->setSizeHint(header->sizeHint());
         scopes_->setItemWidget(heading, header);
@@ -291,26 +290,23 @@ void FiltersTab::rebuildDetail() {
 
 void FiltersTab::buildJobDetail(QVBoxLayout* column) {
     auto* header = new QHBoxLayout;
-    auto* title = new QLabel(localized("filters.job.title"));
+    auto* title = styledLabel(localized("filters.job.title"), TextStyle::headline);
     title->setObjectName(QStringLiteral("filters.jobTitle"));
-    Theme::apply(title, TextStyle::headline);
     header->addWidget(title);
     header->addStretch(1);
     presets_ = presetsMenu();
     header->addWidget(presets_);
     column->addLayout(header);
-    auto* hint = new QLabel(localized("filters.hint"));
+    auto* hint = styledLabel(localized("filters.hint"), TextStyle::body, Emphasis::secondary);
     hint->setWordWrap(true);
-    Theme::apply(hint, TextStyle::body, Emphasis::secondary);
     column->addWidget(hint);
     column->addWidget(editorsBlock(), 1);
 }
 
 void FiltersTab::buildPairDetail(QVBoxLayout* column, bool hasOwnLists) {
     auto* header = new QHBoxLayout;
-    pairHeader_ = new QLabel;
+    pairHeader_ = styledLabel({}, TextStyle::headline);
     pairHeader_->setObjectName(QStringLiteral("filters.pairHeader"));
-    Theme::apply(pairHeader_, TextStyle::headline);
     header->addWidget(pairHeader_);
     pairLocations_ = new ElidedLabel;
     pairLocations_->setObjectName(QStringLiteral("filters.pairLocations"));
@@ -328,8 +324,7 @@ void FiltersTab::buildPairDetail(QVBoxLayout* column, bool hasOwnLists) {
         column->addWidget(editorsBlock(), 1);
         return;
     }
-    auto* none = new QLabel(localized("filters.pair.none"));
-    Theme::apply(none, TextStyle::body, Emphasis::secondary);
+    auto* none = styledLabel(localized("filters.pair.none"), TextStyle::body, Emphasis::secondary);
     column->addWidget(none);
     addPair_ = new QPushButton(localized("filters.pair.add"));
     addPair_->setObjectName(QStringLiteral("filters.addPair"));

@@ -7,6 +7,7 @@
 #include "app/NetworkVolumes.h"
 #include "kit/BusySpinner.h"
 #include "kit/FormLayout.h"
+#include "kit/Labels.h"
 #include "kit/MultilineTextField.h"
 #include "kit/NumberStepperField.h"
 #include "kit/SegmentedControl.h"
@@ -183,7 +184,7 @@ FormSection* GeneralTab::buildOptions() {
     auto* timeout = new QWidget;
     auto* timeoutRow = new QHBoxLayout(timeout);
     timeoutRow->setContentsMargins(0, 0, 0, 0);
-    timeoutLabel_ = new QLabel(timeout);
+    timeoutLabel_ = styledLabel({}, TextStyle::body, Emphasis::primary, timeout);
     timeoutLabel_->setObjectName(QStringLiteral("general.timeoutLabel"));
     timeout_ = new NumberStepperField(0, 0, 600, 30, QString(), Theme::spacing(52), timeout);
     timeout_->setObjectName(QStringLiteral("general.timeout"));

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/JobEditState.h"
+#include "kit/Labels.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "kit/WindowState.h"
@@ -52,12 +53,10 @@ JobDetailView::JobDetailView(AppState& state, const SyncJob& job, QWidget* paren
     headerRow->setContentsMargins(Theme::spacing(16), Theme::spacing(8), Theme::spacing(8), Theme::spacing(4));
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    title_ = new QLabel(header);
+    title_ = styledLabel({}, TextStyle::title3, QFont::DemiBold, Emphasis::primary, header);
     title_->setObjectName(QStringLiteral("editor.title"));
-    Theme::apply(title_, TextStyle::title3, QFont::DemiBold, Emphasis::primary);
-    subtitle_ = new QLabel(header);
+    subtitle_ = styledLabel({}, TextStyle::subheadline, Emphasis::secondary, header);
     subtitle_->setObjectName(QStringLiteral("editor.subtitle"));
-    Theme::apply(subtitle_, TextStyle::subheadline, Emphasis::secondary);
     names->addWidget(title_);
     names->addWidget(subtitle_);
     headerRow->addLayout(names, 1);

@@ -3,6 +3,7 @@
 #include "app/JobEditRules.h"
 #include "app/JobEditState.h"
 #include "kit/FormLayout.h"
+#include "kit/Labels.h"
 #include "kit/MessageBox.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -53,9 +54,8 @@ PairSection::PairSection(AppState& state, const FolderPair& pair, FormLabelColum
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(Theme::spacing(10));
-    title_ = new QLabel(header);
+    title_ = styledLabel({}, TextStyle::headline, Emphasis::primary, header);
     title_->setObjectName(QStringLiteral("pair.title"));
-    Theme::apply(title_, TextStyle::headline);
     enabled_ = new QCheckBox(header);
     enabled_->setObjectName(QStringLiteral("pair.enabled"));
     title_->setBuddy(enabled_); // the switch has no text of its own: the pair's title names it

@@ -56,7 +56,7 @@ QWidget* storedPasswordBadge(QWidget* parent) {
     const QColor green = Theme::color(SystemColor::green, badge->palette());
     QLabel* seal = symbolLabel(QStringLiteral("checkmark.seal.fill"), green, Theme::lineHeight(TextStyle::body), badge);
     seal->setObjectName(QStringLiteral("sftp.passwordStored.symbol"));
-    auto* label = new QLabel(localized("endpoint.password.exists"), badge);
+    auto* label = styledLabel(localized("endpoint.password.exists"), TextStyle::body, Emphasis::primary, badge);
     Theme::setForeground(label, green);
     row->addWidget(seal);
     row->addWidget(label, 1);
@@ -84,10 +84,9 @@ void SftpConfigSheet::buildServer(FormSection* section) {
     auto* portRow = new QWidget;
     port_ = lineEdit(portRow, "sftp.port", QStringLiteral("22"));
     port_->setFixedWidth(Theme::spacing(80));
-    portError_ = new QLabel(localized("endpoint.port.invalid"), portRow);
+    portError_ = styledLabel(localized("endpoint.port.invalid"), TextStyle::caption, Emphasis::primary, portRow);
     portError_->setObjectName(QStringLiteral("sftp.portError"));
     portError_->setWordWrap(true);
-    Theme::apply(portError_, TextStyle::caption);
     Theme::setForeground(portError_, Theme::color(SystemColor::red, palette()));
     portError_->hide();
     auto* portLayout = new QHBoxLayout(portRow);
@@ -136,9 +135,8 @@ void SftpConfigSheet::buildAuthentication(FormSection* section) {
     method_->addItems({localized("endpoint.auth.agent"), localized("endpoint.auth.keychain"), localized("endpoint.keyFile")});
     section->addField(localized("endpoint.auth.method"), method_, {.fills = false});
 
-    agentHint_ = new QLabel(localized("endpoint.auth.agent.hint"));
+    agentHint_ = styledLabel(localized("endpoint.auth.agent.hint"), TextStyle::body, Emphasis::secondary);
     agentHint_->setWordWrap(true);
-    Theme::apply(agentHint_, TextStyle::body, Emphasis::secondary);
     section->addRow(agentHint_);
 
     section->addRow(stored_ = storedPasswordBadge(nullptr));
@@ -156,10 +154,9 @@ void SftpConfigSheet::buildAuthentication(FormSection* section) {
     passwordLine->addWidget(password_, 1);
     passwordLine->addWidget(savePassword_);
     passwordStack->addLayout(passwordLine);
-    passwordStatus_ = new QLabel(passwordColumn);
+    passwordStatus_ = styledLabel({}, TextStyle::caption, Emphasis::secondary, passwordColumn);
     passwordStatus_->setObjectName(QStringLiteral("sftp.passwordStatus"));
     passwordStatus_->setWordWrap(true);
-    Theme::apply(passwordStatus_, TextStyle::caption, Emphasis::secondary);
     passwordStack->addWidget(passwordStatus_);
     const FormField passwordField = section->addField(localized("endpoint.password"), passwordColumn, {.labelAtTop = true});
     passwordRow_ = passwordField.row;

@@ -36,7 +36,7 @@ QColor toneColor(SymbolTone tone, const QPalette& palette) {
     return Theme::color(SystemColor::green, palette);
 }
 
-QLabel* countLabel(qint64 count) { return new QLabel(countText(count)); }
+QLabel* countLabel(qint64 count) { return styledLabel(countText(count), TextStyle::body); }
 
 /// One side of a pair: its kind of place, then its location, cut in the middle and selectable.
 QWidget* endpointLine(const Endpoint& endpoint) {
@@ -64,9 +64,7 @@ QWidget* pairSummaryRow(const FolderPair& pair) {
     grid->setHorizontalSpacing(Theme::spacing(16));
     grid->setVerticalSpacing(Theme::spacing(6));
     auto side = [](const char* key) {
-        auto* label = new QLabel(localized(key));
-        Theme::apply(label, TextStyle::body, Emphasis::secondary);
-        return label;
+        return styledLabel(localized(key), TextStyle::body, Emphasis::secondary);
     };
     grid->addWidget(side("pairs.source"), 0, 0);
     grid->addWidget(endpointLine(pair.source), 0, 1);
@@ -115,15 +113,13 @@ FormSection* SummaryTab::jobSection(const SyncJob& job) {
     row->addWidget(symbolLabel(modeSymbol(job.syncMode), Theme::accent(palette()), Theme::spacing(28)));
     auto* names = new QVBoxLayout;
     names->setSpacing(Theme::spacing(2));
-    auto* title = new QLabel(job.displayName());
+    QLabel* title = styledLabel(job.displayName(), TextStyle::title3, QFont::DemiBold, Emphasis::primary);
     title->setObjectName(QStringLiteral("summary.title"));
-    Theme::apply(title, TextStyle::title3, QFont::DemiBold, Emphasis::primary);
     names->addWidget(title);
     if (job.notes && !job.notes->isEmpty()) {
-        auto* notes = new QLabel(*job.notes);
+        QLabel* notes = styledLabel(*job.notes, TextStyle::body, Emphasis::secondary);
         notes->setObjectName(QStringLiteral("summary.notes"));
         notes->setWordWrap(true);
-        Theme::apply(notes, TextStyle::body, Emphasis::secondary);
         names->addWidget(notes);
     }
     row->addLayout(names, 1);
@@ -133,9 +129,9 @@ FormSection* SummaryTab::jobSection(const SyncJob& job) {
     auto* modeRow = new QHBoxLayout(mode);
     modeRow->setContentsMargins(0, 0, 0, 0);
     modeRow->addWidget(symbolLabel(modeSymbol(job.syncMode), palette().color(QPalette::WindowText), Theme::spacing(14)));
-    modeRow->addWidget(new QLabel(displayName(job.syncMode)));
+    modeRow->addWidget(styledLabel(displayName(job.syncMode), TextStyle::body));
     section->addRow(formRow(localized("editor.mode"), mode));
-    section->addRow(formRow(localized("editor.comparison"), new QLabel(displayName(job.comparison))));
+    section->addRow(formRow(localized("editor.comparison"), styledLabel(displayName(job.comparison), TextStyle::body)));
     return section;
 }
 
@@ -143,9 +139,7 @@ FormSection* SummaryTab::pairsSection(const SyncJob& job) {
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
-    auto* title = new QLabel(localized("pairs.title"));
-    Theme::apply(title, TextStyle::headline);
-    row->addWidget(title);
+    row->addWidget(styledLabel(localized("pairs.title"), TextStyle::headline));
     row->addStretch(1);
     editPairs_ = new QPushButton(localized("action.edit"));
     editPairs_->setObjectName(QStringLiteral("summary.editPairs"));
@@ -168,9 +162,8 @@ FormSection* SummaryTab::lastRunSection(const SyncJob& job) {
     auto* section = new FormSection(localized("job.summary.lastRun"));
     section->setObjectName(QStringLiteral("summary.lastRun"));
     if (!job.lastRun || !job.lastResult) {
-        auto* never = new QLabel(localized("job.list.never.run"));
+        QLabel* never = styledLabel(localized("job.list.never.run"), TextStyle::body, Emphasis::secondary);
         never->setObjectName(QStringLiteral("summary.neverRun"));
-        Theme::apply(never, TextStyle::body, Emphasis::secondary);
         section->addRow(never);
         return section;
     }
@@ -183,10 +176,10 @@ FormSection* SummaryTab::lastRunSection(const SyncJob& job) {
     QLabel* icon = symbolLabel(outcome.symbol, toneColor(outcome.tone, palette()), Theme::spacing(16));
     icon->setToolTip(localized(outcome.tooltipKey));
     dateRow->addWidget(icon);
-    dateRow->addWidget(new QLabel(shortDateTimeFormatter().string(*job.lastRun)));
+    dateRow->addWidget(styledLabel(shortDateTimeFormatter().string(*job.lastRun), TextStyle::body));
     section->addRow(formRow(localized("job.summary.date"), date));
     const double seconds = double(result.startDate.msecsTo(result.endDate)) / 1000.0;
-    section->addRow(formRow(localized("report.duration"), new QLabel(formatDuration(seconds))));
+    section->addRow(formRow(localized("report.duration"), styledLabel(formatDuration(seconds), TextStyle::body)));
     section->addRow(formRow(localized("report.files.copied"), countLabel(result.filesCopied)));
     section->addRow(formRow(localized("report.files.deleted"), countLabel(result.filesDeleted)));
     if (!result.errors.empty()) {

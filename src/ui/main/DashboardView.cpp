@@ -57,11 +57,8 @@ QWidget* DashboardView::buildEmptyState() {
     auto* column = new QVBoxLayout(page);
     column->setSpacing(Theme::spacing(8));
     column->addStretch(1);
-    auto* icon = new QLabel(page);
-    const int side = Theme::spacing(48);
-    icon->setPixmap(symbolIcon(QStringLiteral("folder.badge.gearshape"), Theme::foreground(Emphasis::secondary, palette()))
-                        .pixmap(side, side));
-    icon->setAlignment(Qt::AlignCenter);
+    auto* icon = symbolLabel(QStringLiteral("folder.badge.gearshape"), Theme::foreground(Emphasis::secondary, palette()),
+                             Theme::spacing(48), page);
     column->addWidget(icon);
     for (QLabel* label : {styledLabel(localized("job.list.empty.title"), TextStyle::title2, Emphasis::primary, page),
                           styledLabel(localized("job.list.empty.subtitle"), TextStyle::body, Emphasis::secondary, page)}) {

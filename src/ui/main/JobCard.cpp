@@ -6,6 +6,7 @@
 #include "app/RelativeText.h"
 #include "kit/BusySpinner.h"
 #include "kit/ElidedLabel.h"
+#include "kit/Labels.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -43,12 +44,8 @@ QWidget* endpointLabel(const Endpoint& endpoint, QWidget* parent) {
     const bool isLocal = endpoint.type == EndpointType::local || endpoint.type == EndpointType::smb;
     // Until the volume check has answered, a local folder shows as an internal drive.
     const bool onNetwork = isLocal && NetworkVolumes::shared().isNetworkVolume(endpoint.localPath()).value_or(false);
-    auto* icon = new QLabel(holder);
-    const int side = title->fontMetrics().height();
-    icon->setPixmap(symbolIcon(endpointSymbol(endpoint, onNetwork), Theme::foreground(Emphasis::secondary, holder->palette()))
-                        .pixmap(side, side));
-    icon->setFixedSize(side, side);
-    layout->addWidget(icon);
+    layout->addWidget(symbolLabel(endpointSymbol(endpoint, onNetwork), Theme::foreground(Emphasis::secondary, holder->palette()),
+                                  title->fontMetrics().height(), holder));
     layout->addWidget(title, 1);
     return holder;
 }
@@ -62,9 +59,8 @@ public:
         setObjectName(QStringLiteral("card.pair"));
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         source_ = endpointLabel(pair.source, this);
-        arrow_ = new QLabel(this);
-        const int side = QFontMetrics(Theme::font(TextStyle::caption2)).height();
-        arrow_->setPixmap(symbolIcon(QStringLiteral("arrow.right"), Theme::foreground(Emphasis::tertiary, palette())).pixmap(side, side));
+        arrow_ = symbolLabel(QStringLiteral("arrow.right"), Theme::foreground(Emphasis::tertiary, palette()),
+                             Theme::lineHeight(TextStyle::caption2), this);
         target_ = endpointLabel(pair.target, this);
         if (!pair.enabled) {
             auto* faded = new QGraphicsOpacityEffect(this);
@@ -134,9 +130,8 @@ JobCard::JobCard(AppState& state, const QUuid& jobId, QWidget* parent) : QFrame(
     pairs_ = new QVBoxLayout;
     pairs_->setSpacing(Theme::spacing(4));
     column->addLayout(pairs_);
-    morePairs_ = new QLabel(this);
+    morePairs_ = styledLabel({}, TextStyle::caption, Emphasis::tertiary, this);
     morePairs_->setObjectName(QStringLiteral("card.morePairs"));
-    Theme::apply(morePairs_, TextStyle::caption, Emphasis::tertiary);
     pairs_->addWidget(morePairs_);
     column->addStretch(1);
     // The divider is drawn by paintEvent in the current separator colour.
@@ -171,7 +166,7 @@ JobCard::JobCard(AppState& state, const QUuid& jobId, QWidget* parent) : QFrame(
 void JobCard::buildHeader(QVBoxLayout* column) {
     auto* header = new QHBoxLayout;
     header->setSpacing(Theme::spacing(10));
-    modeBadge_ = new QLabel(this);
+    modeBadge_ = symbolLabel({}, {}, 0, this);
     modeBadge_->setObjectName(QStringLiteral("card.mode"));
     const int badge = Theme::spacing(32);
     modeBadge_->setFixedSize(badge, badge);
@@ -180,15 +175,13 @@ void JobCard::buildHeader(QVBoxLayout* column) {
     header->addWidget(modeBadge_);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(Theme::spacing(1));
-    name_ = new QLabel(this);
+    name_ = styledLabel({}, TextStyle::headline, Emphasis::primary, this);
     name_->setObjectName(QStringLiteral("card.name"));
     name_->setTextFormat(Qt::PlainText);
     name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    Theme::apply(name_, TextStyle::headline);
-    subtitle_ = new QLabel(this);
+    subtitle_ = styledLabel({}, TextStyle::caption, Emphasis::secondary, this);
     subtitle_->setObjectName(QStringLiteral("card.subtitle"));
     subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    Theme::apply(subtitle_, TextStyle::caption, Emphasis::secondary);
     titles->addWidget(name_);
     titles->addWidget(subtitle_);
     header->addLayout(titles, 1);
@@ -203,20 +196,17 @@ void JobCard::buildFooter(QVBoxLayout* column) {
     progress_->setRange(0, 1000);
     progress_->setTextVisible(false);
     progress_->setMaximumWidth(Theme::spacing(120));
-    percent_ = new QLabel(this);
+    percent_ = styledLabel({}, TextStyle::caption, Emphasis::secondary, this);
     percent_->setObjectName(QStringLiteral("card.percent"));
     percent_->setFont(Theme::monospaceFont(Theme::font(TextStyle::caption).pointSizeF()));
-    Theme::setForeground(percent_, Theme::foreground(Emphasis::secondary, palette()));
     spinner_ = new BusySpinner(this);
     spinner_->setObjectName(QStringLiteral("card.spinner"));
-    stateLabel_ = new QLabel(this);
+    stateLabel_ = styledLabel({}, TextStyle::caption, Emphasis::secondary, this);
     stateLabel_->setObjectName(QStringLiteral("card.state"));
-    Theme::apply(stateLabel_, TextStyle::caption, Emphasis::secondary);
     outcome_ = new JobOutcomeIcon(this);
     outcome_->setFont(Theme::font(TextStyle::caption));
-    lastRun_ = new QLabel(this);
+    lastRun_ = styledLabel({}, TextStyle::caption, Emphasis::secondary, this);
     lastRun_->setObjectName(QStringLiteral("card.lastRun"));
-    Theme::apply(lastRun_, TextStyle::caption, Emphasis::secondary);
     copied_ = countLabel(QStringLiteral("doc.on.doc"), QStringLiteral("card.copied"), this);
     deleted_ = countLabel(QStringLiteral("trash"), QStringLiteral("card.deleted"), this);
     neverRun_ = new SymbolLabel(TextStyle::caption, Emphasis::tertiary, this);
@@ -244,7 +234,7 @@ void JobCard::refresh() {
     if (!job)
         return;
     const int side = Theme::spacing(20);
-    modeBadge_->setPixmap(symbolIcon(modeSymbol(job->syncMode), Qt::white).pixmap(side, side));
+    showSymbol(modeBadge_, modeSymbol(job->syncMode), Qt::white, side);
     name_->setText(job->displayName());
     subtitle_->setText(jobCardSubtitle(*job));
     setToolTip(jobCardTooltip(*job));

@@ -4,6 +4,7 @@
 #include "app/AppState.h"
 #include "app/DefaultJob.h"
 #include "kit/AboutWindow.h"
+#include "kit/Labels.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "ui/compare/CompareWindowManager.h"
@@ -33,7 +34,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    banner_ = new QLabel(localized("config.unreadable.banner"), central);
+    banner_ = styledLabel(localized("config.unreadable.banner"), TextStyle::body, Emphasis::primary, central);
     banner_->setObjectName(QStringLiteral("main.configBanner"));
     banner_->setWordWrap(true);
     banner_->setContentsMargins(Theme::spacing(12), Theme::spacing(6), Theme::spacing(12), Theme::spacing(6));

@@ -1,5 +1,6 @@
 #include "ui/main/NewGroupDialog.h"
 
+#include "kit/Labels.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 
@@ -15,8 +16,7 @@ NewGroupDialog::NewGroupDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("newGroupDialog"));
     setWindowTitle(localized("group.new.title"));
     auto* column = new QVBoxLayout(this);
-    auto* title = new QLabel(localized("group.new.title"), this);
-    Theme::apply(title, TextStyle::headline);
+    auto* title = styledLabel(localized("group.new.title"), TextStyle::headline, Emphasis::primary, this);
     column->addWidget(title);
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("group.name"));

@@ -1,6 +1,6 @@
 #include "ui/main/SymbolLabel.h"
 
-#include "kit/SymbolIcons.h"
+#include "kit/Labels.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,16 +8,13 @@
 namespace ordel {
 
 SymbolLabel::SymbolLabel(TextStyle style, Emphasis emphasis, QWidget* parent)
-    : QWidget(parent), icon_(new QLabel(this)), title_(new QLabel(this)) {
+    : QWidget(parent), icon_(symbolLabel({}, {}, 0, this)), title_(styledLabel({}, style, emphasis, this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(Theme::spacing(4));
     layout->addWidget(icon_);
     layout->addWidget(title_, 1);
-    Theme::apply(title_, style, emphasis);
-    Theme::apply(icon_, style, emphasis);
     icon_->hide();
-    title_->setTextFormat(Qt::PlainText);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -25,7 +22,7 @@ void SymbolLabel::setSymbol(const QString& symbol, std::optional<QColor> tint) {
     symbol_ = symbol;
     const int side = title_->fontMetrics().height();
     const QColor colour = tint.value_or(title_->palette().color(QPalette::WindowText));
-    icon_->setPixmap(symbolIcon(symbol, colour).pixmap(side, side));
+    showSymbol(icon_, symbol, colour, side);
     icon_->setVisible(!symbol.isEmpty());
 }
 

@@ -79,7 +79,7 @@ RcloneImportSheet::RcloneImportSheet(QWidget* parent, AppState& state, QString p
 
     progress_ = new BusyLabel(QString());
     content->addWidget(progress_);
-    errorLabel_ = new QLabel;
+    errorLabel_ = styledLabel({}, TextStyle::body);
     errorLabel_->setObjectName(QStringLiteral("rclone.import.error"));
     errorLabel_->setWordWrap(true);
     Theme::setForeground(errorLabel_, Theme::color(SystemColor::red));

@@ -45,10 +45,8 @@ QWidget* rowWidget(const RcloneRemote& remote, const QString& subtitle) {
     QLabel* icon = rowSymbolLabel(remote.iconName(), Theme::spacing(18));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(Theme::spacing(1));
-    auto* name = new QLabel;
+    auto* name = styledLabel(remote.name, TextStyle::body);
     name->setObjectName(QStringLiteral("rclone.row.name"));
-    name->setTextFormat(Qt::PlainText);
-    name->setText(remote.name);
     auto* caption = new ElidedLabel(subtitle);
     caption->setObjectName(QStringLiteral("rclone.row.subtitle"));
     Theme::apply(caption, TextStyle::caption, Emphasis::secondary);

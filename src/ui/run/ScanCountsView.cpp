@@ -21,8 +21,7 @@ QWidget* countCell(const QString& symbol, QLabel*& value) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(Theme::spacing(4));
     layout->addWidget(symbolLabel(symbol, Theme::foreground(Emphasis::primary), Theme::lineHeight(TextStyle::callout)));
-    value = new QLabel;
-    value->setFont(Theme::font(TextStyle::callout));
+    value = styledLabel({}, TextStyle::callout);
     layout->addWidget(value);
     return cell;
 }

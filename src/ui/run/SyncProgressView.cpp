@@ -20,12 +20,6 @@ namespace ordel {
 
 namespace {
 
-QLabel* captionLabel(const QString& name, Emphasis emphasis = Emphasis::secondary) {
-    auto* label = styledLabel({}, TextStyle::caption, emphasis);
-    label->setObjectName(name);
-    return label;
-}
-
 QHBoxLayout* row(int spacing) {
     auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -51,7 +45,7 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
     title_->setObjectName(QStringLiteral("progress.title"));
     header->addWidget(title_);
     header->addStretch();
-    cancelling_ = captionLabel(QStringLiteral("progress.cancelling"));
+    cancelling_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
     cancelling_->setText(localized("sync.cancelling"));
     header->addWidget(cancelling_);
     cancel_ = new QPushButton(localized("action.cancel"), this);
@@ -74,16 +68,16 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
     bar_->setTextVisible(false);
     figures->addWidget(bar_);
     auto* barLabel = row(6);
-    percent_ = captionLabel(QStringLiteral("progress.percent"), Emphasis::primary);
-    bytes_ = captionLabel(QStringLiteral("progress.bytes"));
+    percent_ = styledLabel({}, TextStyle::caption);
+    bytes_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
     barLabel->addWidget(percent_);
     barLabel->addWidget(bytes_);
     barLabel->addStretch();
     figures->addLayout(barLabel);
     auto* times = row(16);
-    elapsed_ = captionLabel(QStringLiteral("progress.elapsed"));
-    remaining_ = captionLabel(QStringLiteral("progress.remaining"));
-    endsAt_ = captionLabel(QStringLiteral("progress.endsAt"));
+    elapsed_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
+    remaining_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
+    endsAt_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
     times->addWidget(elapsed_);
     times->addWidget(remaining_);
     times->addWidget(endsAt_);
@@ -99,8 +93,8 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
     fileLayout->addWidget(file_, 1);
     figures->addWidget(fileRow_);
     auto* counts = row(6);
-    files_ = captionLabel(QStringLiteral("progress.files"));
-    threads_ = captionLabel(QStringLiteral("progress.threads"));
+    files_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
+    threads_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
     counts->addWidget(files_);
     counts->addStretch();
     counts->addWidget(threads_);
@@ -109,8 +103,7 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
 
     auto* logGroup = new QVBoxLayout;
     logGroup->setSpacing(Theme::spacing(4));
-    auto* logTitle = styledLabel(localized("progress.log"), TextStyle::caption, Emphasis::secondary);
-    logTitle->setFont(Theme::font(TextStyle::caption, QFont::DemiBold));
+    auto* logTitle = styledLabel(localized("progress.log"), TextStyle::caption, QFont::DemiBold, Emphasis::secondary);
     logGroup->addWidget(logTitle);
     log_ = new LogListView(true, this);
     log_->setAccessibleName(logTitle->text());
@@ -121,6 +114,12 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
     logGroup->addWidget(log_, 1);
     body->addLayout(logGroup, 1);
     layout->addLayout(body, 1);
+    const std::pair<QLabel*, const char*> figureNames[] = {
+        {cancelling_, "progress.cancelling"}, {percent_, "progress.percent"},     {bytes_, "progress.bytes"},
+        {elapsed_, "progress.elapsed"},       {remaining_, "progress.remaining"}, {endsAt_, "progress.endsAt"},
+        {files_, "progress.files"},           {threads_, "progress.threads"}};
+    for (const auto& [label, name] : figureNames)
+        label->setObjectName(QLatin1String(name));
 
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, &SyncProgressView::refreshTimes);

@@ -70,10 +70,9 @@ QWidget* symbolRow(const QString& symbol, const QColor& color, QLabel* text, con
 }
 
 QWidget* statRow(const QString& name, const QString& symbol, const QColor& color, const QString& label, qint64 value) {
-    QWidget* row = symbolRow(symbol, color, new QLabel(label), name);
-    auto* figure = new QLabel(countText(value));
+    QWidget* row = symbolRow(symbol, color, styledLabel(label, TextStyle::body), name);
+    auto* figure = styledLabel(countText(value), TextStyle::body, QFont::Medium, Emphasis::primary);
     figure->setObjectName(name + QStringLiteral(".value"));
-    figure->setFont(Theme::font(TextStyle::body, QFont::Medium));
     row->layout()->addWidget(figure);
     return row;
 }
@@ -122,7 +121,7 @@ QWidget* SyncReportView::buildHeader() {
     auto* layout = new QHBoxLayout(header);
     const int padding = Theme::spacing(12);
     layout->setContentsMargins(padding, padding, padding, padding);
-    outcomeIcon_ = new QLabel(header);
+    outcomeIcon_ = symbolLabel({}, {}, 0, header);
     outcomeIcon_->setObjectName(QStringLiteral("report.outcome"));
     layout->addWidget(outcomeIcon_);
     title_ = styledLabel({}, TextStyle::headline, Emphasis::primary, header);
@@ -168,7 +167,7 @@ void SyncReportView::showResult(const std::optional<SyncResult>& result) {
     const OutcomeLook look = lookOf(runOutcome(result));
     const QColor color = look.color ? Theme::color(*look.color) : Theme::foreground(Emphasis::secondary);
     const int side = QFontMetrics(Theme::font(TextStyle::title2)).height();
-    outcomeIcon_->setPixmap(symbolIcon(QString::fromLatin1(look.symbol), color).pixmap(side, side));
+    showSymbol(outcomeIcon_, QString::fromLatin1(look.symbol), color, side);
     const std::optional<SyncJob> job = state_.job(jobId_);
     title_->setText(localized(QString::fromLatin1(look.titleKey), {job ? job->displayName() : QString()}));
     body_->setVisible(result.has_value());

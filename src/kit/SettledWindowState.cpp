@@ -1,4 +1,4 @@
-#include "ui/compare/SettledWindowState.h"
+#include "kit/SettledWindowState.h"
 
 #include <QEvent>
 #include <QWidget>
