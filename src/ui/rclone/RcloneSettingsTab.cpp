@@ -45,10 +45,9 @@ QWidget* rowWidget(const RcloneRemote& remote, const QString& subtitle) {
     QLabel* icon = rowSymbolLabel(remote.iconName(), Theme::spacing(18));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(Theme::spacing(1));
-    auto* name = new QLabel;
+    // A long name is cut in the middle at the row's end, as the subtitle is.
+    auto* name = new ElidedLabel(remote.name);
     name->setObjectName(QStringLiteral("rclone.row.name"));
-    name->setTextFormat(Qt::PlainText);
-    name->setText(remote.name);
     auto* caption = new ElidedLabel(subtitle);
     caption->setObjectName(QStringLiteral("rclone.row.subtitle"));
     Theme::apply(caption, TextStyle::caption, Emphasis::secondary);
