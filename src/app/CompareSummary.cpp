@@ -54,27 +54,24 @@ std::vector<SummaryPart> summaryParts(const ComparisonSummary& summary, SyncMode
     return parts;
 }
 
-QString pairLabel(const FolderPair& pair) {
-    return shortDisplayString(pair.source) + QStringLiteral(" \u2192 ") + shortDisplayString(pair.target);
+PairLabel pairLabel(const FolderPair& pair) {
+    return {shortDisplayString(pair.source), shortDisplayString(pair.target)};
 }
 
-std::optional<QString> scopeDescription(const SyncJob& job, const std::optional<QUuid>& scopePairId,
-                                        const QString& selectedFolder) {
+QStringList scopeParts(const SyncJob& job, const std::optional<QUuid>& scopePairId, const QString& selectedFolder) {
     QStringList parts;
     const QList<FolderPair> active = job.activePairs();
     if (active.size() >= 2 && scopePairId) {
         for (const FolderPair& pair : active) {
             if (pair.id == *scopePairId) {
-                parts.append(localized("compare.scope.pair %@", {pairLabel(pair)}));
+                parts.append(localized("compare.scope.pair %@", {pairLabel(pair).joined()}));
                 break;
             }
         }
     }
     if (!selectedFolder.isEmpty())
         parts.append(localized("compare.scope.folder %@", {selectedFolder}));
-    if (parts.isEmpty())
-        return std::nullopt;
-    return parts.join(QStringLiteral(" \u00B7 "));
+    return parts;
 }
 
 } // namespace ordel

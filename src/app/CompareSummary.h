@@ -34,11 +34,20 @@ std::vector<SummaryPart> summaryParts(const ComparisonSummary& summary, SyncMode
 /// A byte count as file sizes are shown ("1.5 MB").
 QString formatByteCount(qint64 bytes);
 
-/// The label of a pair: both sides' short texts joined by an arrow.
-QString pairLabel(const FolderPair& pair);
-/// The badge text of the window's scope: the pair (only for a job with several active pairs)
-/// and the folder, joined by " · "; none without a scope.
-std::optional<QString> scopeDescription(const SyncJob& job, const std::optional<QUuid>& scopePairId,
-                                        const QString& selectedFolder);
+/// What stands between the two sides of a pair wherever both are shown on one line.
+inline const QString kPairJoiner = QStringLiteral(" \u2192 ");
+
+/// The label of a pair: both sides' short texts, shown joined by `kPairJoiner`. Views that cut
+/// it to their width cut each side on its own, so the arrow and both ends stay in sight.
+struct PairLabel {
+    QString source;
+    QString target;
+    QString joined() const { return source + kPairJoiner + target; }
+};
+PairLabel pairLabel(const FolderPair& pair);
+/// The badge texts of the window's scope, shown joined by `kScopeJoiner`: the pair (only for a
+/// job with several active pairs) and the folder; empty without a scope.
+QStringList scopeParts(const SyncJob& job, const std::optional<QUuid>& scopePairId, const QString& selectedFolder);
+inline const QString kScopeJoiner = QStringLiteral(" \u00B7 ");
 
 } // namespace ordel

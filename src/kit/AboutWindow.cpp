@@ -1,6 +1,8 @@
 #include "kit/AboutWindow.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace ordel {
@@ -54,6 +56,10 @@ AboutWindow* AboutWindow::showWindow(const AboutContent& content) {
     if (!window) {
         window = new AboutWindow(content);
         window->setAttribute(Qt::WA_DeleteOnClose);
+        // Opened in the middle of its screen; a window manager may still place it otherwise.
+        window->adjustSize();
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            window->move(screen->availableGeometry().center() - window->rect().center());
     }
     window->show();
     window->raise();

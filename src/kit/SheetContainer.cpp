@@ -179,10 +179,28 @@ void SheetContainer::updateHeight() {
         ideal = frameHeight() + contentHeight;
         scroll_->setMaximumHeight(contentHeight);
     }
-    const int height = sheetHeight(ideal, bounds_, screenHeight(parentWidget()));
+    // The window's frame takes its share of the screen too.
+    const int frame = frameGeometry().height() - geometry().height();
+    const int height = sheetHeight(ideal, bounds_, screenHeight(parentWidget()) - frame);
     setMinimumHeight(bounds_.minimum);
     setMaximumHeight(std::max(bounds_.maximum, height));
     resize(options_.width, height);
+    keepOnScreen();
+}
+
+void SheetContainer::keepOnScreen() {
+    // A sheet opens below its host's title and grows downwards as its content arrives.
+    const QScreen* shownOn = screen();
+    if (!isVisible() || !shownOn)
+        return;
+    const QRect room = shownOn->availableGeometry();
+    QRect frame = frameGeometry();
+    if (frame.bottom() > room.bottom())
+        frame.moveBottom(room.bottom());
+    if (frame.top() < room.top())
+        frame.moveTop(room.top());
+    if (frame.topLeft() != frameGeometry().topLeft())
+        move(frame.topLeft());
 }
 
 int SheetContainer::frameHeight() const {
@@ -243,6 +261,7 @@ void SheetContainer::showEvent(QShowEvent* event) {
         primary->setDefault(true);
     updateHeight();
     QDialog::showEvent(event);
+    keepOnScreen();
 }
 
 bool SheetContainer::eventFilter(QObject* watched, QEvent* event) {

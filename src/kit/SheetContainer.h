@@ -100,6 +100,8 @@ private:
     void runCancel();
     void runHandler(const std::function<void()>& handler);
     void updateHeight();
+    /// Moves a shown sheet up where it would reach past the bottom of its screen.
+    void keepOnScreen();
     /// The height of the title, the footer and the lines between them and the body.
     int frameHeight() const;
 

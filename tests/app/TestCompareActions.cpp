@@ -130,13 +130,13 @@ private slots:
         SyncJob job;
         job.pairs = {pairOf(localEndpoint("/data/photos"), localEndpoint("/backup/photos"))};
         const QUuid first = job.pairs[0].id;
-        QCOMPARE(scopeDescription(job, first, QString()), std::optional<QString>());
-        QCOMPARE(*scopeDescription(job, first, QStringLiteral("2024")), QStringLiteral("Folder: 2024"));
+        QCOMPARE(scopeParts(job, first, QString()), QStringList());
+        QCOMPARE(scopeParts(job, first, QStringLiteral("2024")), QStringList{QStringLiteral("Folder: 2024")});
         job.pairs << pairOf(localEndpoint("/a/b"), localEndpoint("/c/d"));
-        QCOMPARE(*scopeDescription(job, first, QStringLiteral("2024")),
-                 QStringLiteral("Pair: ") + pairLabel(job.pairs[0]) + QStringLiteral(" \u00B7 Folder: 2024"));
-        QVERIFY(pairLabel(job.pairs[0]).contains(QStringLiteral(" \u2192 ")));
-        QCOMPARE(scopeDescription(job, std::nullopt, QString()), std::optional<QString>());
+        QCOMPARE(scopeParts(job, first, QStringLiteral("2024")),
+                 (QStringList{QStringLiteral("Pair: ") + pairLabel(job.pairs[0]).joined(), QStringLiteral("Folder: 2024")}));
+        QCOMPARE(pairLabel(job.pairs[0]).joined(), QStringLiteral("data/photos \u2192 backup/photos"));
+        QCOMPARE(scopeParts(job, std::nullopt, QString()), QStringList());
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QScreen>
 #include <QTest>
 
 using namespace ordel;
@@ -119,6 +120,11 @@ private slots:
         QVERIFY(window->findChild<QWidget*>("about.support"));
         QVERIFY(window->findChild<QWidget*>("about.copyright"));
         QCOMPARE(window->height(), 460);
+        // Opened in the middle of its screen (to within its frame), also where no window manager
+        // places it.
+        const QRect screen = window->screen()->availableGeometry();
+        QVERIFY2((window->frameGeometry().center() - screen.center()).manhattanLength() <= 4,
+                 qPrintable(QStringLiteral("at %1,%2 %3x%4 on %5x%6").arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height()).arg(screen.width()).arg(screen.height())));
 
         ORDEL_CLICK(window->view()->switcher()->segment(1));
         const auto rows = rowsOf(window);

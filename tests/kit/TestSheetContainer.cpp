@@ -382,6 +382,38 @@ private slots:
         QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
     }
 
+    // Rows that arrive after the sheet opened (remotes read from a file) make it grow downwards:
+    // it moves up to stay on its screen, and once the screen is full its body scrolls, so the
+    // footer's buttons stay in reach.
+    void growingSheetStaysOnItsScreen_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("taller than the room below the host's top") << 14 << false;
+        QTest::newRow("taller than the screen") << 60 << true;
+    }
+    void growingSheetStaysOnItsScreen() {
+        QFETCH(int, rows);
+        QFETCH(bool, scrolls);
+        const auto host = shownHost(400);
+        const QRect room = host->screen()->availableGeometry();
+        host->move(room.left() + 40, room.top() + room.height() / 3);
+        Presses presses;
+        auto sheet = makeSheet(host.get(), fitting(), presses);
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        for (int i = 0; i < rows; ++i)
+            sheet->contentLayout()->addWidget(new QCheckBox(QStringLiteral("remote-%1").arg(i)));
+        auto* scroll = sheet->findChild<QScrollArea*>("sheet.scroll");
+        QTRY_VERIFY(sheet->height() > 320);
+        const auto where = [&] {
+            const QRect frame = sheet->frameGeometry();
+            return QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()).arg(room.width()).arg(room.height());
+        };
+        QTRY_VERIFY2(room.contains(sheet->frameGeometry()), qPrintable(where()));
+        QCOMPARE(scroll->verticalScrollBar()->maximum() > 0, scrolls);
+    }
+
     // A message that appears later (a failed lookup) makes the sheet taller instead of
     // squeezing the fields above it.
     void fixedBodyGrowsWithAMessage() {

@@ -73,10 +73,10 @@ private slots:
         QTest::newRow("sftp user only") << "sftp" << Parameters{{"user", "anna"}} << "anna@?";
         QTest::newRow("sftp host only") << "sftp" << Parameters{{"host", "nas"}} << "nas";
         QTest::newRow("crypt over a remote") << "crypt" << Parameters{{"remote", "b2:bucket/x"}}
-                                             << "Encrypted, over b2";
-        QTest::newRow("crypt without colon") << "crypt" << Parameters{{"remote", "bucket"}} << "Encrypted, over ?";
+                                             << "over b2";
+        QTest::newRow("crypt without colon") << "crypt" << Parameters{{"remote", "bucket"}} << "over ?";
         QTest::newRow("crypt with leading colon") << "crypt" << Parameters{{"remote", ":local:/x"}}
-                                                  << "Encrypted, over ?";
+                                                  << "over ?";
         QTest::newRow("s3 provider and region") << "s3" << Parameters{{"provider", "AWS"}, {"region", "eu"}}
                                                 << "AWS \u00B7 eu";
         QTest::newRow("s3 empty endpoint hides region")

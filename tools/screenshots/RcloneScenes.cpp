@@ -131,10 +131,18 @@ QWidget* importSheet() {
 QWidget* importSheetWithLongNames() {
     return importSheetOf(writeHomeFile(
         QStringLiteral("Backups of the old laptop/exported before the move in June/rclone settings/rclone.conf"),
-        "[family-albums]\ntype = webdav\n"
+        "[family-albums-of-the-lindqvist-household-shared-since-2019]\ntype = webdav\n"
         "url = https://cloud.storage-cooperative.example.org/remote.php/dav/files/anna.lindqvist/Shared Albums\n\n"
         "[cluster]\ntype = sftp\nhost = backup-storage-cluster-node-07.datacentre.example.org\nuser = photographer\n\n"
         "[sealed]\ntype = crypt\nremote = offsite-archive-in-the-second-datacentre:backups/anna-laptop\npassword = x\n"));
+}
+
+/// A configuration file of more remotes than a screen holds.
+QString manyRemotesFile() {
+    QByteArray text;
+    for (int i = 1; i <= 40; ++i)
+        text += QStringLiteral("[backup-%1]\ntype = sftp\nhost = node-%1.example.org\nuser = ada\n\n").arg(i, 2, 10, QLatin1Char('0')).toUtf8();
+    return writeHomeFile(QStringLiteral("many/rclone.conf"), text);
 }
 
 /// Once the file is read, or its reading failed.
@@ -173,6 +181,13 @@ const bool registered = screenshots::addScenes({
      [] {
          return overSettings([](RcloneSettingsTab* tab, AppState& state) {
              return new RcloneImportSheet(tab, state, importFile());
+         });
+     },
+     waitForCandidates},
+    {"settings-rclone-import-many", {0, 0},
+     [] {
+         return overSettings([](RcloneSettingsTab* tab, AppState& state) {
+             return new RcloneImportSheet(tab, state, manyRemotesFile());
          });
      },
      waitForCandidates},

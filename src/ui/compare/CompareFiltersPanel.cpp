@@ -100,14 +100,14 @@ void CompareFiltersPanel::showPairs(const SyncJob& job) {
     const QSignalBlocker blocker(picker_);
     picker_->clear();
     for (const FolderPair& pair : active)
-        picker_->addItem(pairLabel(pair), pair.id);
+        picker_->addItem(pairLabel(pair).joined(), pair.id);
     picker_->setVisible(active.size() >= 2);
     pairSection_->setVisible(copy_.pairId.has_value());
     QString label;
     if (copy_.pairId && active.size() < 2)
         for (const FolderPair& pair : active)
             if (pair.id == *copy_.pairId)
-                label = pairLabel(pair);
+                label = pairLabel(pair).joined();
     pairTitle_->setText(localized("filters.pair.title %@", {label}));
     if (copy_.pairId)
         picker_->setCurrentIndex(picker_->findData(*copy_.pairId));

@@ -92,11 +92,15 @@ QVariant CompareFolderModel::nameData(const FolderRows::Node& node, int role) co
         return {};
     case FolderRowKind::pairHeader:
         if (role == Qt::DisplayRole)
-            return pairLabel(*pair);
+            return pairLabel(*pair).joined();
+        if (role == pairSidesRole) {
+            const PairLabel label = pairLabel(*pair);
+            return QStringList{label.source, label.target};
+        }
         if (role == Qt::DecorationRole)
             return headerIcons_.value(node.pair);
         if (role == Qt::ToolTipRole)
-            return pair->source.displayString() + QStringLiteral(" \u2192 ") + pair->target.displayString();
+            return pair->source.displayString() + kPairJoiner + pair->target.displayString();
         if (role == Qt::FontRole)
             return Theme::font(TextStyle::callout, QFont::DemiBold);
         return {};

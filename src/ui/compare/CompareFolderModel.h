@@ -15,7 +15,13 @@ namespace ordel {
 class CompareFolderModel : public QAbstractItemModel {
     Q_OBJECT
 public:
-    enum Role { kindRole = Qt::UserRole + 1, pairRole, pathRole };
+    enum Role {
+        kindRole = Qt::UserRole + 1,
+        pairRole,
+        pathRole,
+        /// A pair header's two sides (a QStringList of two), which are cut each on its own.
+        pairSidesRole,
+    };
 
     explicit CompareFolderModel(QObject* parent = nullptr);
 

@@ -1,12 +1,17 @@
 #include "ui/compare/CompareRowDelegate.h"
 
+#include "app/CompareSummary.h"
+#include "kit/ElidedLabel.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "ui/compare/ActionDisplay.h"
 #include "ui/compare/CompareTableModel.h"
 #include "ui/compare/CompareTableView.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <functional>
 
 namespace ordel {
 
@@ -19,16 +24,19 @@ void drawIcon(QPainter* painter, const QIcon& icon, const QRect& area) {
     icon.paint(painter, target);
 }
 
+/// The text of a band cut to the room it gets.
+using CutText = std::function<QString(const QFontMetricsF& metrics, int room)>;
+
 /// A row across the whole width: a fill, an icon and one line of text.
 void paintBand(QPainter* painter, const QRect& row, const QColor& fill, const QIcon& icon, const QFont& font,
-               const QColor& color, const QString& text, Qt::TextElideMode elide, int gap) {
+               const QColor& color, const CutText& text, int gap) {
     painter->fillRect(row, fill);
     const QRect content = row.adjusted(Theme::spacing(8), 0, -Theme::spacing(8), 0);
     drawIcon(painter, icon, content);
     painter->setFont(font);
     painter->setPen(color);
     const QRect area = content.adjusted(kIconSize + Theme::spacing(gap), 0, 0, 0);
-    painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft, painter->fontMetrics().elidedText(text, elide, area.width()));
+    painter->drawText(area, Qt::AlignVCenter | Qt::AlignLeft, text(QFontMetricsF(font, painter->device()), area.width()));
 }
 
 } // namespace
@@ -55,10 +63,17 @@ void CompareRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
 void CompareRowDelegate::paintPairHeader(QPainter* painter, const QRect& row, const QModelIndex& index,
                                          const QPalette& palette) const {
+    const QModelIndex first = index.siblingAtColumn(0);
+    const QStringList sides = first.data(CompareTableModel::pairSidesRole).toStringList();
+    const QString whole = first.data().toString();
+    // Each side is cut on its own, so the arrow and the target stay in sight.
+    const CutText cut = [&](const QFontMetricsF& metrics, int room) {
+        return sides.size() == 2 ? elidedPair(metrics, sides[0], kPairJoiner, sides[1], room)
+                                 : cutInTheMiddle(whole, metrics, room);
+    };
     paintBand(painter, row, Theme::withOpacity(Theme::accent(palette), 0.1),
               symbolIcon(QStringLiteral("arrow.left.arrow.right.circle.fill"), Theme::accent(palette)),
-              Theme::font(TextStyle::body, QFont::DemiBold), Theme::foreground(Emphasis::primary, palette),
-              index.siblingAtColumn(0).data().toString(), Qt::ElideMiddle, 5);
+              Theme::font(TextStyle::body, QFont::DemiBold), Theme::foreground(Emphasis::primary, palette), cut, 5);
 }
 
 void CompareRowDelegate::paintDirectory(QPainter* painter, const QRect& row, const QModelIndex& index,
@@ -66,7 +81,10 @@ void CompareRowDelegate::paintDirectory(QPainter* painter, const QRect& row, con
     const bool selected = view_->isDirectoryRowSelected(index.row());
     paintBand(painter, row, selected ? Theme::withOpacity(Theme::accent(palette), 0.1) : Theme::quaternaryFill(palette),
               folderIcon(), Theme::font(TextStyle::callout, QFont::Medium), Theme::foreground(Emphasis::secondary, palette),
-              index.siblingAtColumn(0).data().toString(), Qt::ElideLeft, 6);
+              [path = index.siblingAtColumn(0).data().toString()](const QFontMetricsF& metrics, int room) {
+                  return metrics.elidedText(path, Qt::ElideLeft, room);
+              },
+              6);
 }
 
 void CompareRowDelegate::paintFileCell(QPainter* painter, const QRect& cell, const QModelIndex& index,

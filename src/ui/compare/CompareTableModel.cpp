@@ -17,7 +17,8 @@ void CompareTableModel::setRows(std::shared_ptr<const CompareRowList> rows) {
 }
 
 QString CompareTableModel::pairLabel(const QUuid& pairId) const {
-    return pairLabels_.value(pairId, QStringLiteral("\u2014"));
+    const auto label = pairLabels_.constFind(pairId);
+    return label == pairLabels_.cend() ? QStringLiteral("\u2014") : label->joined();
 }
 
 int CompareTableModel::rowCount(const QModelIndex& parent) const {
@@ -61,6 +62,10 @@ QVariant CompareTableModel::data(const QModelIndex& index, int role) const {
     case CompareRow::Kind::pairHeader:
         if (index.column() == 0 && (role == Qt::DisplayRole || role == rawValueRole))
             return pairLabel(rows_->pairId(row));
+        if (index.column() == 0 && role == pairSidesRole) {
+            const auto label = pairLabels_.constFind(rows_->pairId(row));
+            return label == pairLabels_.cend() ? QStringList() : QStringList{label->source, label->target};
+        }
         return {};
     case CompareRow::Kind::directory:
         if (index.column() == 0 && (role == Qt::DisplayRole || role == rawValueRole || role == pathRole))

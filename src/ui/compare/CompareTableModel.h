@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CompareRows.h"
+#include "app/CompareSummary.h"
 #include "model/SyncJob.h"
 
 #include <QAbstractTableModel>
@@ -24,6 +25,9 @@ public:
         rowKindRole,
         /// The relative path of a file row or the folder of a directory row.
         pathRole,
+        /// A pair header's two sides (a QStringList of two; none for a pair without a label),
+        /// which are cut each on its own.
+        pairSidesRole,
     };
 
     explicit CompareTableModel(QObject* parent = nullptr);
@@ -34,7 +38,8 @@ public:
     std::shared_ptr<const CompareRowList> rowList() const { return rows_; }
     void setSyncMode(SyncMode mode) { syncMode_ = mode; }
     SyncMode syncMode() const { return syncMode_; }
-    void setPairLabels(QHash<QUuid, QString> labels) { pairLabels_ = std::move(labels); }
+    void setPairLabels(QHash<QUuid, PairLabel> labels) { pairLabels_ = std::move(labels); }
+    /// The pair's label as one text ("—" for a pair without one).
     QString pairLabel(const QUuid& pairId) const;
     /// Rows show full paths whenever they are not sorted by name.
     void setShowFullPath(bool show) { showFullPath_ = show; }
@@ -53,7 +58,7 @@ private:
     QVariant fileData(const ComparisonEntry& entry, int column, int role) const;
 
     std::shared_ptr<const CompareRowList> rows_;
-    QHash<QUuid, QString> pairLabels_;
+    QHash<QUuid, PairLabel> pairLabels_;
     SyncMode syncMode_ = SyncMode::mirror;
     bool showFullPath_ = false;
 };

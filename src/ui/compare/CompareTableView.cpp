@@ -142,7 +142,7 @@ void CompareTableView::setSyncMode(SyncMode mode) {
     viewport()->update();
 }
 
-void CompareTableView::setPairLabels(QHash<QUuid, QString> labels) {
+void CompareTableView::setPairLabels(QHash<QUuid, PairLabel> labels) {
     model_->setPairLabels(std::move(labels));
     viewport()->update();
 }

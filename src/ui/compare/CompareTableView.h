@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CompareRows.h"
+#include "app/CompareSummary.h"
 #include "app/CompareSelection.h"
 #include "kit/BackgroundTask.h"
 
@@ -32,7 +33,7 @@ public:
     bool isRebuilding() const { return rebuilds_.isRunning(); }
 
     void setSyncMode(SyncMode mode);
-    void setPairLabels(QHash<QUuid, QString> labels);
+    void setPairLabels(QHash<QUuid, PairLabel> labels);
     void setSortState(SortState sort);
 
     bool isFileRowSelected(int row) const;

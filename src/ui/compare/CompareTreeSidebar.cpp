@@ -1,6 +1,8 @@
 #include "ui/compare/CompareTreeSidebar.h"
 
+#include "app/CompareSummary.h"
 #include "compare/FilterEngine.h"
+#include "kit/JoinedTextDelegate.h"
 #include "kit/Labels.h"
 #include "kit/RightClickFilter.h"
 #include "kit/SymbolIcons.h"
@@ -49,8 +51,10 @@ CompareTreeSidebar::CompareTreeSidebar(QWidget* parent)
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
     view_->setContextMenuPolicy(Qt::CustomContextMenu);
     view_->setFrameShape(QFrame::NoFrame);
-    // Long pair labels and folder names keep their start and their end.
+    // Long pair labels and folder names keep their start and their end; a pair's two sides are
+    // cut each on its own, so the arrow and the target stay in sight.
     view_->setTextElideMode(Qt::ElideMiddle);
+    view_->setItemDelegate(new JoinedTextDelegate(pairSidesRole, kPairJoiner, view_));
     // Only the disclosure arrow opens and closes a folder; a second click is another choice.
     view_->setExpandsOnDoubleClick(false);
     // A right-click opens the row's menu and moves neither the highlight nor the scope.

@@ -337,9 +337,13 @@ void CompareView::updateElapsed() {
 void CompareView::refreshScopeBar() {
     const std::optional<SyncJob> stored = job();
     jobName_->setText(stored ? stored->displayName() : QString());
-    const std::optional<QString> scope = stored ? scopeDescription(*stored, scopePairId_, selectedFolder_) : std::nullopt;
-    scopeBadge_->setVisible(scope.has_value());
-    scopeText_->setFullText(scope.value_or(QString()));
+    const QStringList scope = stored ? scopeParts(*stored, scopePairId_, selectedFolder_) : QStringList();
+    scopeBadge_->setVisible(!scope.isEmpty());
+    // The pair and the folder are cut each in its own share, so the folder stays in sight.
+    if (scope.size() == 2)
+        scopeText_->setFullText(scope[0], kScopeJoiner, scope[1]);
+    else
+        scopeText_->setFullText(scope.value(0));
     const auto& choices = compareFilterChoices();
     for (int i = 0; i < filterMenu_->count(); ++i) {
         const QVariant position = filterMenu_->itemData(i);

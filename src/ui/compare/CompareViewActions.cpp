@@ -33,8 +33,8 @@ QList<QUuid> activePairIds(const SyncJob& job) {
     return ids;
 }
 
-QHash<QUuid, QString> pairLabels(const SyncJob& job) {
-    QHash<QUuid, QString> labels;
+QHash<QUuid, PairLabel> pairLabels(const SyncJob& job) {
+    QHash<QUuid, PairLabel> labels;
     for (const FolderPair& pair : job.activePairs())
         labels.insert(pair.id, pairLabel(pair));
     return labels;

@@ -1,5 +1,6 @@
 #include "ui/editor/FiltersTab.h"
 
+#include "app/CompareSummary.h"
 #include "app/JobEditRules.h"
 #include "app/JobEditState.h"
 #include "kit/Divider.h"
@@ -34,12 +35,10 @@ QString noteText(const FilterNote& note) {
     return note.count ? localizedCount(note.key, *note.count) : localized(note.key);
 }
 
-/// What stands between a pair's source and target.
-const QString kPairJoiner = QStringLiteral(" → ");
-
 /// The short locations of a pair's two sides, source first.
 QStringList pairLocations(const FolderPair& pair) {
-    return {shortDisplayString(pair.source), shortDisplayString(pair.target)};
+    const PairLabel label = pairLabel(pair);
+    return {label.source, label.target};
 }
 
 /// "source → target", each side cut in the middle on its own, so the arrow stays in sight.

@@ -4,6 +4,7 @@
 #include "app/DefaultJob.h"
 #include "app/JobOutcome.h"
 #include "app/RelativeText.h"
+#include "kit/BusySpinner.h"
 #include "kit/Labels.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -27,6 +28,8 @@ DashboardView::DashboardView(AppState& state, QWidget* parent) : QWidget(parent)
     pages_ = new QStackedLayout(this);
     emptyState_ = buildEmptyState();
     pages_->addWidget(emptyState_);
+    loadingState_ = buildLoadingState();
+    pages_->addWidget(loadingState_);
 
     scroll_ = new QScrollArea(this);
     scroll_->setObjectName(QStringLiteral("dashboard.scroll"));
@@ -71,6 +74,16 @@ QWidget* DashboardView::buildEmptyState() {
     newJob_->setAutoDefault(false);
     connect(newJob_, &QPushButton::clicked, this, [this] { state_.addJob(makeDefaultJob()); });
     column->addWidget(newJob_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* DashboardView::buildLoadingState() {
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("dashboard.loading"));
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    column->addWidget(new BusyLabel(localized("dashboard.loading"), page), 0, Qt::AlignHCenter);
     column->addStretch(1);
     return page;
 }
@@ -131,7 +144,7 @@ void DashboardView::refresh() {
     emit titleChanged();
     newJob_->setEnabled(state_.isConfigSettled());
     if (jobs.isEmpty()) {
-        pages_->setCurrentWidget(emptyState_);
+        pages_->setCurrentWidget(state_.isConfigReady() ? emptyState_ : loadingState_);
         clearContent();
         qDeleteAll(spareCards_);
         spareCards_.clear();

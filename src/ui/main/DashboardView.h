@@ -35,6 +35,7 @@ signals:
 
 private:
     QWidget* buildEmptyState();
+    QWidget* buildLoadingState();
     QWidget* buildAttentionRow(const SyncJob& job);
     void clearContent();
     JobCard* cardFor(const QUuid& jobId);
@@ -42,6 +43,8 @@ private:
     AppState& state_;
     QStackedLayout* pages_;
     QWidget* emptyState_;
+    /// Until the first load of the configuration ends, an empty list says nothing yet.
+    QWidget* loadingState_;
     QPushButton* newJob_;
     QScrollArea* scroll_;
     QVBoxLayout* content_;

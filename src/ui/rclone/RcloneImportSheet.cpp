@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "kit/BusySpinner.h"
+#include "kit/ElidedCheckBox.h"
 #include "kit/ElidedLabel.h"
 #include "kit/FormLayout.h"
 #include "kit/Labels.h"
@@ -175,7 +176,7 @@ void RcloneImportSheet::showCandidates() {
         auto* column = new QVBoxLayout(row);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(Theme::spacing(1));
-        auto* box = new QCheckBox(candidate.name);
+        auto* box = new ElidedCheckBox(candidate.name);
         box->setObjectName(QStringLiteral("rclone.import.candidate"));
         auto* label = new ElidedLabel;
         label->setObjectName(QStringLiteral("rclone.import.caption"));

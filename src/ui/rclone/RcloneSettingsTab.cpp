@@ -45,7 +45,8 @@ QWidget* rowWidget(const RcloneRemote& remote, const QString& subtitle) {
     QLabel* icon = rowSymbolLabel(remote.iconName(), Theme::spacing(18));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(Theme::spacing(1));
-    auto* name = styledLabel(remote.name, TextStyle::body);
+    // A long name is cut in the middle at the row's end, as the subtitle is.
+    auto* name = new ElidedLabel(remote.name);
     name->setObjectName(QStringLiteral("rclone.row.name"));
     auto* caption = new ElidedLabel(subtitle);
     caption->setObjectName(QStringLiteral("rclone.row.subtitle"));

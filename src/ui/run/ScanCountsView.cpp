@@ -1,5 +1,6 @@
 #include "ui/run/ScanCountsView.h"
 
+#include "app/CompareSummary.h"
 #include "app/RunFormatting.h"
 #include "kit/ElidedLabel.h"
 #include "kit/SymbolIcons.h"
@@ -70,7 +71,7 @@ void ScanCountsView::setInfo(const ScanInfo& info) {
     position_->setVisible(several);
     position_->setText(localized("scan.pair.position %lld %lld", {info.pairIndex + 1, info.pairCount}));
     labels_->setVisible(!info.sourceLabel.isEmpty());
-    labels_->setFullText(info.sourceLabel + QStringLiteral(" → ") + info.targetLabel);
+    labels_->setFullText(info.sourceLabel, kPairJoiner, info.targetLabel);
     const ScanCount* sides[] = {&info.source, &info.target};
     for (int side = 0; side < 2; ++side) {
         counts_[side][0]->setText(countText(sides[side]->files));

@@ -1,5 +1,6 @@
 #include "ui/run/SyncConfirmSheet.h"
 
+#include "app/CompareSummary.h"
 #include "app/RunFormatting.h"
 #include "kit/Divider.h"
 #include "kit/ElidedLabel.h"
@@ -63,8 +64,9 @@ QWidget* headerTitle(const SyncConfirmColumn& column) {
 QWidget* pairText(const FolderPair& pair) {
     auto* label = new ElidedLabel;
     label->setObjectName(QStringLiteral("sync.confirm.pair"));
-    label->setFullText(shortDisplayString(pair.source) + QStringLiteral(" → ") + shortDisplayString(pair.target));
-    label->setToolTip(pair.source.displayString() + QStringLiteral(" → ") + pair.target.displayString());
+    const PairLabel sides = pairLabel(pair);
+    label->setFullText(sides.source, kPairJoiner, sides.target);
+    label->setToolTip(pair.source.displayString() + kPairJoiner + pair.target.displayString());
     label->setMinimumWidth(Theme::spacing(120));
     return label;
 }

@@ -24,7 +24,7 @@ private slots:
         request.trees.insert(pairB, treeOf(pairB, {{"gone.txt", FileAction::deleteFromTarget, 7, 0, Sides::target}}));
         request.pairOrder = {pairA, pairB};
         request.filter = CompareFilter::all();
-        model.setPairLabels({{pairA, QStringLiteral("a \u2192 b")}});
+        model.setPairLabels({{pairA, PairLabel{QStringLiteral("a"), QStringLiteral("b")}}});
         model.setRows(buildRowList(request));
         // H a, D d, F d/big.bin, H b, F gone.txt
         QCOMPARE(model.rowCount(), 5);

@@ -90,6 +90,29 @@ private slots:
     void initTestCase() { setDisplayClock([] { return kNow; }); }
     void cleanupTestCase() { setDisplayClock({}); }
 
+    // Before the first load has ended, an empty list is not yet known to be empty: the dashboard
+    // says that it is loading instead of offering a first job.
+    void loadingIsNotAnEmptyList() {
+        TestHome home;
+        AppState::Services services;
+        services.configService = std::make_shared<ConfigService>(home.file(QStringLiteral(".config/ordel")));
+        AppState state(services);
+        DashboardView dashboard(state);
+        dashboard.resize(640, 480);
+        dashboard.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dashboard));
+        QWidget* loading = dashboard.findChild<QWidget*>(QStringLiteral("dashboard.loading"));
+        QWidget* empty = dashboard.findChild<QWidget*>(QStringLiteral("dashboard.empty"));
+        QVERIFY(loading && empty);
+        QVERIFY(loading->isVisible());
+        QVERIFY(!empty->isVisible());
+
+        state.loadConfig();
+        QTRY_VERIFY(empty->isVisible());
+        QVERIFY(!loading->isVisible());
+        QVERIFY(dashboard.findChild<QPushButton*>(QStringLiteral("dashboard.newJob"))->isEnabled());
+    }
+
     void attentionListAndGroupsInTheirOrders() {
         MainWindowFixture fixture({ranJob("Clean", resultWith(0, false), "B"), ranJob("Broken", resultWith(3, std::nullopt)),
                                    jobNamed("Never", "A"), ranJob("Stopped", resultWith(2, true), "B")});

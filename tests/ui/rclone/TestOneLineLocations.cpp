@@ -16,6 +16,10 @@
 #include "ui/editor/SummaryTab.h"
 #include "ui/rclone/RcloneImportSheet.h"
 #include "ui/rclone/RcloneSettingsTab.h"
+#include "ui/run/ScanCountsView.h"
+#include "ui/run/SyncConfirmSheet.h"
+#include "kit/ElidedCheckBox.h"
+#include "kit/SheetContainer.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -35,8 +39,11 @@ enum class Place {
     filterScopeRow,
     filterPairHeader,
     rcloneListSubtitle,
+    rcloneListName,
     importFile,
     importCaption,
+    confirmPair,
+    scanPair,
 };
 
 const QString kEllipsis = QStringLiteral("…");
@@ -44,6 +51,7 @@ const QString kLongFolder =
     QStringLiteral("/home/ann/Pictures/Holidays and Trips/2024 Summer in the Mountains/Edited for Print");
 const QString kLongUrl =
     QStringLiteral("https://cloud.storage-cooperative.example.org/remote.php/dav/files/ann.lindqvist/Shared Albums");
+const QString kLongRemoteName = QStringLiteral("nextcloud-shared-family-albums-of-the-lindqvist-household-2024");
 const QString kLongConfigFolder = QStringLiteral("exported from the old laptop before the move/rclone settings backup");
 
 Endpoint longSftp() {
@@ -161,6 +169,36 @@ class TestOneLineLocations : public QObject {
             hostOf(tab, 360);
             return {labelIn(tab, "rclone.row.subtitle"), webdavCaption()};
         }
+        case Place::rcloneListName: {
+            addRemote(*fixture_->state, kLongRemoteName, QStringLiteral("webdav"), {{"url", kLongUrl}});
+            auto* tab = new RcloneSettingsTab(*fixture_->state);
+            hostOf(tab, 360);
+            return {labelIn(tab, "rclone.row.name"), kLongRemoteName};
+        }
+        case Place::confirmPair: {
+            SyncPlan plan;
+            plan.jobName = QStringLiteral("Photos");
+            ComparisonSummary summary;
+            summary.toCopy = 3;
+            summary.toDelete = 1;
+            plan.rows = {{longJob().pairs[0], summary}};
+            host_ = std::make_unique<QWidget>();
+            host_->resize(640, 480);
+            host_->show();
+            makeSyncConfirmSheet(host_.get(), plan, [] {}, [] {})->present();
+            // The tooltip holds both whole locations, the row their short forms.
+            return {labelIn(host_.get(), "sync.confirm.pair"), longLocal().displayString() + kArrow + longSftp().displayString(),
+                    {shortDisplayString(longLocal()), shortDisplayString(longSftp())}};
+        }
+        case Place::scanPair: {
+            auto* view = new ScanCountsView;
+            ScanInfo info;
+            info.sourceLabel = kLongFolder;
+            info.targetLabel = longSftp().displayString();
+            view->setInfo(info);
+            hostOf(view, 360);
+            return pairShown(labelIn(view, "scan.labels"), info.sourceLabel, info.targetLabel);
+        }
         case Place::importFile:
         case Place::importCaption: {
             const QString relative = kLongConfigFolder + QStringLiteral("/rclone.conf");
@@ -196,6 +234,9 @@ private slots:
         QTest::newRow("filters tab, scope row") << Place::filterScopeRow;
         QTest::newRow("filters tab, pair header") << Place::filterPairHeader;
         QTest::newRow("rclone list, WebDAV address") << Place::rcloneListSubtitle;
+        QTest::newRow("rclone list, remote name") << Place::rcloneListName;
+        QTest::newRow("confirmation sheet, pair") << Place::confirmPair;
+        QTest::newRow("scan counts, pair") << Place::scanPair;
         QTest::newRow("import sheet, file path") << Place::importFile;
         QTest::newRow("import sheet, remote caption") << Place::importCaption;
     }

@@ -7,6 +7,7 @@
 
 #include "compare/BaselineStore.h"
 #include "kit/BusySpinner.h"
+#include "kit/ElidedCheckBox.h"
 #include "kit/ElidedLabel.h"
 #include "kit/FilePickers.h"
 #include "kit/FormLayout.h"
@@ -15,6 +16,7 @@
 #include "ui/rclone/RcloneImportSheet.h"
 #include "ui/rclone/RcloneRemoteEditor.h"
 #include "ui/rclone/RcloneSettingsTab.h"
+#include "ui/rclone/RcloneUi.h"
 #include "kit/testing/ActionTesting.h"
 #include "kit/testing/ColourTesting.h"
 
@@ -402,6 +404,53 @@ private slots:
             QCOMPARE(box->x(), 0);
         }
         sheet->dismiss();
+    }
+
+    // A long name is cut in the middle in its check box instead of widening the sheet past its
+    // width, and a name is shown as written ("&" is no mnemonic).
+    void candidateNamesFitTheSheet() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        const QString longName = QStringLiteral("nextcloud-shared-family-albums-of-the-lindqvist-household-since-2019-backup");
+        const QString file = home_.file(QStringLiteral("names.conf"));
+        writeFile(file, "[" + longName.toUtf8() + "]\ntype = sftp\nhost = a\n\n[R&D]\ntype = sftp\nhost = b\n");
+        RcloneSettingsTab tab(*fixture.state);
+        tab.show();
+        RcloneImportSheet* sheet = readImportSheet(tab, file);
+        QVERIFY(sheet);
+        const auto boxes = sheet->findChildren<ElidedCheckBox*>(QStringLiteral("rclone.import.candidate"));
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(sheet->width(), SheetOptions().width);
+        for (ElidedCheckBox* box : boxes) {
+            QTRY_VERIFY(box->mapTo(sheet, QPoint(box->width(), 0)).x() <= sheet->width());
+            QCOMPARE(box->toolTip(), box->fullText());
+            QCOMPARE(box->accessibleName(), box->fullText());
+        }
+        ElidedCheckBox* cut = boxes[0]->fullText() == longName ? boxes[0] : boxes[1];
+        ElidedCheckBox* plain = cut == boxes[0] ? boxes[1] : boxes[0];
+        QTRY_VERIFY2(cut->shownText().contains(u'…'), qPrintable(cut->shownText()));
+        const QStringList halves = cut->shownText().split(u'…');
+        QVERIFY(halves[0].size() > 2 && longName.startsWith(halves[0]));
+        QVERIFY(halves[1].size() > 2 && longName.endsWith(halves[1]));
+        QCOMPARE(plain->shownText(), QStringLiteral("R&D"));
+        sheet->dismiss();
+    }
+
+    // A list's subtitle names the remote's kind once, then what its parameters add.
+    void subtitlesNameTheKindOnce_data() {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<RcloneParameters>("parameters");
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("crypt") << "crypt" << RcloneParameters{{"remote", "storagebox:vault"}} << "Encrypted · over storagebox";
+        QTest::newRow("webdav") << "webdav" << RcloneParameters{{"url", "https://dav.example.org"}}
+                                << "WebDAV · https://dav.example.org";
+        QTest::newRow("nothing to add") << "b2" << RcloneParameters{} << "Backblaze B2";
+    }
+    void subtitlesNameTheKindOnce() {
+        QFETCH(QString, type);
+        QFETCH(RcloneParameters, parameters);
+        QFETCH(QString, subtitle);
+        QCOMPARE(remoteSubtitle(type, parameters), subtitle);
     }
 
     void importOfAMissingFileIsAnError() {
