@@ -279,10 +279,17 @@ QWidget* CompareView::buildBottomBar() {
     summary->setSpacing(Theme::spacing(14));
     layout->addWidget(summaryRow_);
     layout->addStretch();
-    recompareNotice_ = styledLabel({}, TextStyle::caption, Emphasis::primary, bar);
+    recompareNotice_ = new QWidget(bar);
     recompareNotice_->setObjectName(QStringLiteral("compare.needsRecompare"));
-    recompareNotice_->setText(localized("compare.needs.recompare"));
-    Theme::setForeground(recompareNotice_, Theme::color(SystemColor::orange, palette()));
+    auto* notice = new QHBoxLayout(recompareNotice_);
+    notice->setContentsMargins(0, 0, 0, 0);
+    notice->setSpacing(Theme::spacing(4));
+    const QColor warning = Theme::color(SystemColor::orange, palette());
+    notice->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), warning,
+                                  Theme::lineHeight(TextStyle::caption), recompareNotice_));
+    QLabel* noticeText = styledLabel(localized("compare.needs.recompare"), TextStyle::caption, Emphasis::primary, recompareNotice_);
+    Theme::setForeground(noticeText, warning);
+    notice->addWidget(noticeText);
     layout->addWidget(recompareNotice_);
     compareButton_ = new QPushButton(localized("action.compare"), bar);
     compareButton_->setObjectName(QStringLiteral("compare.compare"));

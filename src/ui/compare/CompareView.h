@@ -136,7 +136,7 @@ private:
     CompareTreeSidebar* sidebar_ = nullptr;
     CompareTableView* table_ = nullptr;
     QWidget* summaryRow_ = nullptr;
-    QLabel* recompareNotice_ = nullptr;
+    QWidget* recompareNotice_ = nullptr;
     QPushButton* compareButton_ = nullptr;
     ProminentButton* syncButton_ = nullptr;
 };

@@ -28,6 +28,8 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <algorithm>
+
 using namespace ordel;
 using namespace ordel::test;
 
@@ -276,6 +278,13 @@ private slots:
         QVERIFY(chooseFromMenu(f->rowMenu("k.txt"), {localized("compare.add.inclusion"), pattern}));
         QVERIFY(f->view()->needsRecompare());
         QVERIFY(!f->view()->actions().action("compare.sync")->isEnabled());
+        // The notice shows its warning triangle beside its text.
+        auto* notice = f->view()->findChild<QWidget*>(QStringLiteral("compare.needsRecompare"));
+        QTRY_VERIFY(notice->isVisible());
+        const QList<QLabel*> parts = notice->findChildren<QLabel*>();
+        QVERIFY(std::any_of(parts.begin(), parts.end(), [](const QLabel* part) { return !part->pixmap().isNull(); }));
+        QVERIFY(std::any_of(parts.begin(), parts.end(),
+                            [](const QLabel* part) { return part->text() == localized("compare.needs.recompare"); }));
         QVERIFY(f->saved());
         QCOMPARE(f->storedJob().pairs[1].pairFilters->includes, QStringList{pattern});
         ORDEL_CLICK(f->view()->findChild<QPushButton*>("compare.compare"));
