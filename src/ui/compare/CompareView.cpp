@@ -285,8 +285,10 @@ QWidget* CompareView::buildBottomBar() {
     notice->setContentsMargins(0, 0, 0, 0);
     notice->setSpacing(Theme::spacing(4));
     const QColor warning = Theme::color(SystemColor::orange, palette());
-    notice->addWidget(symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), warning,
-                                  Theme::lineHeight(TextStyle::caption), recompareNotice_));
+    QLabel* triangle = symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), warning,
+                                   Theme::lineHeight(TextStyle::caption), recompareNotice_);
+    triangle->setObjectName(QStringLiteral("compare.needsRecompare.symbol"));
+    notice->addWidget(triangle);
     QLabel* noticeText = styledLabel(localized("compare.needs.recompare"), TextStyle::caption, Emphasis::primary, recompareNotice_);
     Theme::setForeground(noticeText, warning);
     notice->addWidget(noticeText);

@@ -248,10 +248,14 @@ private slots:
         QVERIFY(f->window()->minimumSizeHint().width() <= 700);
         QTRY_VERIFY(scope->text().contains(QStringLiteral("…")));
         QVERIFY(scope->toolTip().endsWith(folder));
-        const QStringList halves = scope->text().split(QStringLiteral("…"));
-        QCOMPARE(halves.size(), 2);
-        QVERIFY2(scope->toolTip().startsWith(halves.first()) && halves.last().endsWith(QStringLiteral("Normandy")),
+        // The pair and the folder are cut each on its own, so the folder stays in sight.
+        const QStringList parts = scope->text().split(QStringLiteral(" \u00B7 "));
+        QCOMPARE(parts.size(), 2);
+        QVERIFY2(parts[1].startsWith(localized("compare.scope.folder %@", {QString()}).trimmed())
+                     && parts[1].endsWith(QStringLiteral("Normandy")),
                  qPrintable(scope->text()));
+        for (const QString& part : parts)
+            QVERIFY2(part.count(QStringLiteral("…")) <= 1, qPrintable(scope->text()));
     }
 
     void addAnExcludePatternFromARow() {
@@ -281,8 +285,8 @@ private slots:
         // The notice shows its warning triangle beside its text.
         auto* notice = f->view()->findChild<QWidget*>(QStringLiteral("compare.needsRecompare"));
         QTRY_VERIFY(notice->isVisible());
+        QVERIFY(notice->findChild<QLabel*>(QStringLiteral("compare.needsRecompare.symbol"))->isVisible());
         const QList<QLabel*> parts = notice->findChildren<QLabel*>();
-        QVERIFY(std::any_of(parts.begin(), parts.end(), [](const QLabel* part) { return !part->pixmap().isNull(); }));
         QVERIFY(std::any_of(parts.begin(), parts.end(),
                             [](const QLabel* part) { return part->text() == localized("compare.needs.recompare"); }));
         QVERIFY(f->saved());
