@@ -15,6 +15,8 @@ packages=(
   libssh2-1-dev libssl-dev libsecret-1-dev libcanberra-dev
   # rclone library build (Go, rclone 1.60 sources)
   golang-go golang-github-rclone-rclone-dev golang-github-coreos-go-semver-dev
+  # the tests' Go SFTP server (pkg/sftp over x/crypto/ssh)
+  golang-github-pkg-sftp-dev golang-golang-x-crypto-dev
   # test peers: D-Bus session with a Secret Service, sshd and agent, rclone, rsync
   dbus dbus-x11 gnome-keyring libsecret-tools openssh-server openssh-client rclone rsync
   # test helpers

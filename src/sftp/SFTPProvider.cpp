@@ -24,6 +24,13 @@ const QString logCategory = QStringLiteral("SFTPProvider");
 
 void log(const QString& message, LogLevel level = LogLevel::info) { LogService::log(message, level, logCategory); }
 
+/// Closes the sessions at the same time: each close waits a moment for a server gone silent.
+void closeTogether(std::vector<std::shared_ptr<SftpSession>> sessions) {
+    std::vector<std::jthread> closing;
+    for (std::shared_ptr<SftpSession>& session : sessions)
+        closing.emplace_back([session = std::move(session)] { session->close(); });
+}
+
 /// Our temporary files in a listing that a run which died left behind.
 PathSet staleTemporariesOf(const FileListing& entries, const QDateTime& scanStart) {
     PathSet stale;
@@ -68,20 +75,20 @@ void SFTPProvider::connect(std::stop_token stop) {
         primary_ = std::move(session);
         resolvedBasePath_ = resolved;
         shellReplaces_.reset();
+        newFilePlacement_.reset();
     }
     log(QStringLiteral("SFTP connected to %1@%2:%3, base: %4").arg(username_, host_).arg(port_).arg(resolved));
 }
 
 void SFTPProvider::disconnect() {
-    closeCopyPool();
-    std::shared_ptr<SftpSession> primary;
+    std::vector<std::shared_ptr<SftpSession>> sessions = takeCopyPool();
     {
         std::lock_guard lock(mutex_);
-        primary = std::move(primary_);
+        if (primary_)
+            sessions.push_back(std::move(primary_));
         resolvedBasePath_.reset();
     }
-    if (primary)
-        primary->close();
+    closeTogether(std::move(sessions));
 }
 
 std::shared_ptr<SftpSession> SFTPProvider::primary() const {
@@ -183,22 +190,18 @@ void SFTPProvider::waitForCopyPool(std::stop_token stop) const {
     copyPoolGrown_.wait(lock, stop, [&] { return !copyPoolGrowing_; });
 }
 
-void SFTPProvider::closeCopyPool() {
+std::vector<std::shared_ptr<SftpSession>> SFTPProvider::takeCopyPool() {
     std::jthread opener;
     {
         std::lock_guard lock(mutex_);
         opener = std::move(copyPoolOpener_);
     }
     opener = {}; // stopped and joined: logins under way end first
-    std::vector<std::shared_ptr<SftpSession>> extras;
-    {
-        std::lock_guard lock(mutex_);
-        extras = std::move(copyPoolExtras_);
-        copyPoolExtras_.clear();
-        copyPool_.reset();
-    }
-    for (const auto& session : extras)
-        session->close();
+    std::lock_guard lock(mutex_);
+    std::vector<std::shared_ptr<SftpSession>> extras = std::move(copyPoolExtras_);
+    copyPoolExtras_.clear();
+    copyPool_.reset();
+    return extras;
 }
 
 bool SFTPProvider::rootExists() {
@@ -270,10 +273,7 @@ ScanResult SFTPProvider::walkScan(const QByteArray& remote, const std::shared_pt
                                   std::stop_token stop) {
     // The scan pool lives for this walk only and is closed on every way out.
     std::vector<std::shared_ptr<SftpSession>> sessions{session};
-    const auto closeExtras = qScopeGuard([&] {
-        for (size_t i = 1; i < sessions.size(); ++i)
-            sessions[i]->close();
-    });
+    const auto closeExtras = qScopeGuard([&] { closeTogether({sessions.begin() + 1, sessions.end()}); });
     for (int i = 1; i < scanConcurrency_; ++i) {
         std::shared_ptr<SftpSession> extra = openExtraConnection(stop);
         if (!extra) {

@@ -88,7 +88,8 @@ private:
     /// The primary session, or `notConnected`.
     std::shared_ptr<SftpSession> primary() const;
     std::shared_ptr<SFTPConnectionPool> copyPool() const;
-    void closeCopyPool();
+    /// Ends the transfer pool; its extra sessions, for the caller to close.
+    std::vector<std::shared_ptr<SftpSession>> takeCopyPool();
     static PathMap<QString> diskPathsOf(const FileListing& entries);
     FileListing findOrWalk(const QByteArray& remote, const std::shared_ptr<SftpSession>& session,
                            const ScanSettings& settings, std::stop_token stop);
@@ -97,9 +98,9 @@ private:
     struct Placement;
     /// The write's temporary file, opened exclusively; its folder is made when it is missing.
     std::unique_ptr<RemoteFile> createTemporary(SftpSession& session, const QByteArray& temp, const QByteArray& parent);
-    /// Sends the stream's chunks one after another through the write's own session and closes
-    /// the file, the last chunk, the attributes and the close in one round trip. The bytes
-    /// written and a refusal of the attributes (kept for after the commit).
+    /// Sends the stream's chunks one after another through the write's own session and
+    /// finishes the file with the last chunk (`RemoteFile::finish`). The bytes written and a
+    /// refusal of the attributes (kept for after the commit).
     std::pair<qint64, std::exception_ptr> sendInOrder(RemoteFile& file, ByteStream& stream,
                                                       const FileAttributes& attributes,
                                                       const WriteProgressHandler& progress, std::stop_token stop);
@@ -111,12 +112,29 @@ private:
     /// the path (the old one put back, on a fresh connection when this one is gone) and the
     /// temporary file removed; `PreviousVersionAsideError` when even that is impossible.
     /// With `expectAbsent`, something at the path is not replaced: `DestinationAppearedError`.
-    void commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path, bool expectAbsent);
+    void commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path, bool expectAbsent,
+                      std::stop_token stop);
+    /// How a new file is placed without replacing what appeared at its path since the comparison.
+    enum class NewFilePlacement {
+        renameRefuses,  ///< the server's rename refuses an existing target: one plain rename
+        hardlink,       ///< a hard link, which refuses an existing name, then the temporary name goes
+        lookThenRename, ///< the rename replaces and links do not help: a last look, then the rename
+    };
+    /// Places a new file by a hard link where this server needs that; false leaves it to the
+    /// rename. `DestinationAppearedError` when something is at the path.
+    bool placeByLink(SftpSession& session, Placement& placement, std::stop_token stop);
+    /// `DestinationAppearedError` (the temporary file removed) when something is at the path.
+    static void refuseAppeared(SftpSession& session, const Placement& placement);
+    /// Learned once per connection, in the folder of the first new file, by `probeNewFilePlacement`.
+    NewFilePlacement newFilePlacement(SftpSession& session, const QByteArray& folder, std::stop_token stop);
+    NewFilePlacement probeNewFilePlacement(SftpSession& session, const QByteArray& folder);
+    /// Whether a link from `file` to the absent `freeName` is made, and a second one refused.
+    static bool linksRefuseExisting(SftpSession& session, const QByteArray& file, const QByteArray& freeName);
     void replaceExisting(SftpSession& session, Placement& placement);
     /// One atomic `mv` on the server; false when the server has no shell or mv refused.
     bool replaceByShell(SftpSession& session, Placement& placement);
     /// After a failed commit: true when the new version turned out to be in place.
-    bool settle(SftpSession& session, Placement& placement);
+    bool settle(SftpSession& session, Placement& placement, std::stop_token stop);
     bool settleOn(SftpSession& session, Placement& placement);
     void createDirectoryWithParents(SftpSession& session, const QByteArray& path);
     bool tryRemoveDirectory(SftpSession& session, const QByteArray& path);
@@ -140,6 +158,11 @@ private:
     mutable std::condition_variable_any copyPoolGrown_;
     /// Whether the server's shell replaces files (`mv`); unknown until a replacement tried it.
     std::optional<bool> shellReplaces_;
+    /// How this connection's server takes new files; unknown until the first one, while
+    /// `probingPlacement_` another write is finding out.
+    std::optional<NewFilePlacement> newFilePlacement_;
+    bool probingPlacement_ = false;
+    std::condition_variable_any placementLearned_;
 };
 
 } // namespace ordel

@@ -59,7 +59,7 @@ public:
 
     std::optional<QByteArray> next(std::stop_token stop) override {
         if (!producer_.joinable())
-            producer_ = std::jthread([this](std::stop_token own) { produce(own); });
+            producer_ = std::jthread([this, stop](std::stop_token own) { produce(own, stop); });
         std::unique_lock lock(mutex_);
         changed_.wait(lock, stop, [&] { return !chunks_.empty() || ended_; });
         throwIfCancelled(stop);
@@ -81,9 +81,12 @@ public:
     }
 
 private:
-    void produce(std::stop_token stop) {
+    /// Reads until the end, a failure or `stop` (the stream dropped); the stop of the consumer
+    /// also ends a read the server sits on, instead of waiting for it.
+    void produce(std::stop_token stop, std::stop_token consumerStop) {
         try {
             const std::unique_ptr<SessionLease> session = open_(stop);
+            const StopReachesRequests stopReaches(**session, std::move(consumerStop));
             const RemoteAttributes opened = requireRegularFile(**session, path_);
             if (opened.size && opened.modificationDate) {
                 std::lock_guard lock(mutex_);
@@ -162,13 +165,21 @@ std::unique_ptr<ByteStream> SFTPProvider::readStream(const QString& relativePath
 }
 
 QString SFTPProvider::contentHash(const QString& relativePath, std::stop_token stop) {
-    return remoteHash(relativePath, stop);
+    try {
+        return remoteHash(relativePath, stop);
+    } catch (const std::exception&) {
+        throwIfCancelled(stop); // a request the stop cut short failed because of it
+        throw;
+    }
 }
 
 QString SFTPProvider::remoteHash(const QString& relativePath, std::stop_token stop) {
     const std::shared_ptr<SftpSession> session = primary();
     const QByteArray path = remotePath(relativePath);
-    requireRegularFile(*session, path);
+    {
+        const StopReachesRequests stopReaches(*session, stop);
+        requireRegularFile(*session, path);
+    }
     // "--" and a quoted word: no name can become an option or change the command.
     for (const QByteArray& tool : {QByteArray("sha256sum"), QByteArray("shasum -a 256")}) {
         throwIfCancelled(stop);
@@ -186,6 +197,8 @@ QString SFTPProvider::remoteHash(const QString& relativePath, std::stop_token st
             // No such tool or no shell on the server: the next way is tried.
         }
     }
+    // A command sees the stop itself within a moment; a read the server sits on needs it brought.
+    const StopReachesRequests stopReaches(*session, stop);
     std::unique_ptr<RemoteFile> file = session->openForReading(path);
     QCryptographicHash digest(QCryptographicHash::Sha256);
     for (;;) {

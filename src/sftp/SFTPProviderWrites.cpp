@@ -66,8 +66,9 @@ public:
         queue_.clear();
         changed_.notify_all();
     }
-    /// The loop of one sender's thread.
-    void send(RemoteFile& file) {
+    /// The loop of one sender's thread; the write's stop ends a request under way.
+    void send(RemoteFile& file, std::stop_token stop) {
+        const StopReachesRequests stopReaches(file.session(), std::move(stop));
         while (std::optional<PlacedChunk> chunk = take()) {
             try {
                 file.seek(quint64(chunk->offset));
@@ -223,11 +224,13 @@ qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, cons
     SessionLease session(copyPool(), primary(), stop);
     const QByteArray path = remotePath(relativePath);
     const QByteArray temp = temporarySibling(path);
-    std::unique_ptr<RemoteFile> file = createTemporary(*session, temp, parentOf(path));
-
+    std::unique_ptr<RemoteFile> file;
+    bool committing = false;
     qint64 written = 0;
     std::exception_ptr attributesFailure;
     try {
+        const StopReachesRequests stopReaches(*session, stop);
+        file = createTemporary(*session, temp, parentOf(path));
         std::vector<std::unique_ptr<SessionLease>> helpers;
         if (const std::shared_ptr<SFTPConnectionPool> pool = copyPool();
             pool && attributes.expectedSize.value_or(0) >= spreadWriteThreshold) {
@@ -242,12 +245,20 @@ qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, cons
             // On the open file: the server has every byte, and no one else can have the name.
             attributesFailure = file->finish({}, 0, sftpPermissions(attributes), sftpTime(attributes.modificationDate));
         }
-    } catch (...) {
-        file.reset();
-        removeQuietly(*session, temp);
+        committing = true;
+        commitUpload(*session, temp, path, attributes.expectAbsent, stop);
+    } catch (const std::exception& error) {
+        // Past the stop's reach: a session it left intact still removes the temporary file.
+        if (file && !committing) {
+            file.reset();
+            removeQuietly(*session, temp);
+        }
+        const bool stated = dynamic_cast<const DestinationAppearedError*>(&error) ||
+                            dynamic_cast<const PreviousVersionAsideError*>(&error);
+        if (!stated)
+            throwIfCancelled(stop); // a request the stop cut short failed because of it
         throw;
     }
-    commitUpload(*session, temp, path, attributes.expectAbsent);
     // The content is in place; attributes that could not be set still fail the write.
     if (attributesFailure)
         std::rethrow_exception(attributesFailure);
@@ -307,6 +318,10 @@ std::pair<qint64, std::exception_ptr> SFTPProvider::sendInOrder(RemoteFile& file
 qint64 SFTPProvider::sendSpread(RemoteFile& file, const QByteArray& temp,
                                 const std::vector<std::unique_ptr<SessionLease>>& helpers, ByteStream& stream,
                                 const WriteProgressHandler& progress, std::stop_token stop) {
+    // Also this thread's requests on the helpers' sessions (the opens and closes) see the stop.
+    std::vector<std::unique_ptr<StopReachesRequests>> stopReaches;
+    for (const auto& helper : helpers)
+        stopReaches.push_back(std::make_unique<StopReachesRequests>(**helper, stop));
     std::vector<std::unique_ptr<RemoteFile>> files;
     for (const auto& helper : helpers)
         files.push_back((*helper)->openForWriting(temp));
@@ -324,7 +339,7 @@ qint64 SFTPProvider::sendSpread(RemoteFile& file, const QByteArray& temp,
         threads.clear();
     });
     for (RemoteFile* sender : senders)
-        threads.emplace_back([&queue, sender] { queue.send(*sender); });
+        threads.emplace_back([&queue, sender, stop] { queue.send(*sender, stop); });
 
     qint64 queued = 0;
     qint64 reported = 0;
@@ -354,11 +369,13 @@ qint64 SFTPProvider::sendSpread(RemoteFile& file, const QByteArray& temp,
 }
 
 void SFTPProvider::commitUpload(SftpSession& session, const QByteArray& temp, const QByteArray& path,
-                                bool expectAbsent) {
+                                bool expectAbsent, std::stop_token stop) {
     Placement placement{temp, path, {}};
     try {
-        // A new file: SFTP's rename never replaces, so one plain rename is the whole commit,
-        // and it refuses a file that appeared at the path since the comparison.
+        if (expectAbsent && placeByLink(session, placement, stop))
+            return;
+        // A plain rename is the whole commit of a new file where the server refuses an
+        // existing target, and it then refuses a file that appeared since the comparison.
         try {
             session.rename(temp, path);
             return;
@@ -368,18 +385,131 @@ void SFTPProvider::commitUpload(SftpSession& session, const QByteArray& temp, co
                 throw;
             }
         }
-        if (expectAbsent && session.lstatIfExists(path)) {
-            removeQuietly(session, temp);
-            throw DestinationAppearedError();
-        }
+        if (expectAbsent)
+            refuseAppeared(session, placement);
         replaceExisting(session, placement);
     } catch (const DestinationAppearedError&) {
         throw;
     } catch (...) {
-        if (settle(session, placement))
+        if (settle(session, placement, stop))
             return; // the unanswered move went through: the new version is in place
         throw;
     }
+}
+
+void SFTPProvider::refuseAppeared(SftpSession& session, const Placement& placement) {
+    if (!session.lstatIfExists(placement.path))
+        return;
+    removeQuietly(session, placement.temp);
+    throw DestinationAppearedError();
+}
+
+bool SFTPProvider::placeByLink(SftpSession& session, Placement& placement, std::stop_token stop) {
+    switch (newFilePlacement(session, parentOf(placement.path), stop)) {
+    case NewFilePlacement::renameRefuses:
+        return false;
+    case NewFilePlacement::lookThenRename:
+        // No way to refuse in one step: what appears between this look and the rename is replaced.
+        refuseAppeared(session, placement);
+        return false;
+    case NewFilePlacement::hardlink:
+        break;
+    }
+    try {
+        session.hardlink(placement.temp, placement.path);
+    } catch (const std::exception& error) {
+        if (!isServerRefusal(error)) {
+            placement.outcomeUnknown = true;
+            throw;
+        }
+        // Refused with nothing there: this folder takes no links; the rename after a look.
+        refuseAppeared(session, placement);
+        return false;
+    }
+    try {
+        session.unlink(placement.temp);
+    } catch (const std::exception& error) {
+        // The file is in place; the second name is a temporary one, which scans leave out.
+        LogService::log(QStringLiteral("SFTP could not remove the temporary %1: %2")
+                            .arg(QString::fromUtf8(placement.temp), QString::fromUtf8(error.what())),
+                        LogLevel::warning, QStringLiteral("SFTPProvider"));
+    }
+    return true;
+}
+
+SFTPProvider::NewFilePlacement SFTPProvider::newFilePlacement(SftpSession& session, const QByteArray& folder,
+                                                              std::stop_token stop) {
+    std::unique_lock lock(mutex_);
+    placementLearned_.wait(lock, stop, [&] { return !probingPlacement_; });
+    throwIfCancelled(stop);
+    if (newFilePlacement_)
+        return *newFilePlacement_;
+    probingPlacement_ = true;
+    lock.unlock();
+    std::optional<NewFilePlacement> learned;
+    try {
+        learned = probeNewFilePlacement(session, folder);
+    } catch (const std::exception&) {
+        // Asked again by the next new file; this one takes the careful way.
+    }
+    lock.lock();
+    probingPlacement_ = false;
+    newFilePlacement_ = learned;
+    placementLearned_.notify_all();
+    return learned.value_or(NewFilePlacement::lookThenRename);
+}
+
+SFTPProvider::NewFilePlacement SFTPProvider::probeNewFilePlacement(SftpSession& session, const QByteArray& folder) {
+    // Two empty temporary files; the first is renamed onto the second. A server that refuses
+    // keeps both. One that replaces keeps the second, which then shows whether hard links
+    // keep what is there: a link to a free name must appear, a second one to it must be refused.
+    const QByteArray first = temporarySibling(folder + "/probe");
+    const QByteArray second = temporarySibling(folder + "/probe");
+    const auto removeBoth = qScopeGuard([&] {
+        removeQuietly(session, first);
+        removeQuietly(session, second);
+    });
+    session.createExclusive(first)->close();
+    session.createExclusive(second)->close();
+    NewFilePlacement learned = NewFilePlacement::lookThenRename;
+    try {
+        session.rename(first, second);
+    } catch (const std::exception& error) {
+        if (!isServerRefusal(error))
+            throw;
+        learned = NewFilePlacement::renameRefuses;
+    }
+    if (learned != NewFilePlacement::renameRefuses && session.offers("hardlink@openssh.com") &&
+        linksRefuseExisting(session, second, first))
+        learned = NewFilePlacement::hardlink;
+    const char* way = learned == NewFilePlacement::renameRefuses ? "its rename refuses an existing file"
+                      : learned == NewFilePlacement::hardlink
+                          ? "its rename replaces an existing file: new files are placed by hard links"
+                          : "its rename replaces an existing file and it has no hard links: new files are "
+                            "placed after a last look";
+    LogService::log(QStringLiteral("SFTP server %1:%2: %3").arg(host_).arg(port_).arg(QLatin1String(way)),
+                    LogLevel::info, QStringLiteral("SFTPProvider"));
+    return learned;
+}
+
+bool SFTPProvider::linksRefuseExisting(SftpSession& session, const QByteArray& file, const QByteArray& freeName) {
+    try {
+        session.hardlink(file, freeName);
+    } catch (const std::exception& error) {
+        if (!isServerRefusal(error))
+            throw;
+        return false;
+    }
+    if (!session.lstatIfExists(freeName))
+        return false; // a success that made no link
+    try {
+        session.hardlink(file, freeName);
+    } catch (const std::exception& error) {
+        if (!isServerRefusal(error))
+            throw;
+        return true;
+    }
+    return false;
 }
 
 void SFTPProvider::replaceExisting(SftpSession& session, Placement& placement) {
@@ -457,13 +587,14 @@ bool SFTPProvider::replaceByShell(SftpSession& session, Placement& placement) {
     return false; // mv refused this one: the move-aside says why, or manages
 }
 
-bool SFTPProvider::settle(SftpSession& session, Placement& placement) {
+bool SFTPProvider::settle(SftpSession& session, Placement& placement, std::stop_token stop) {
     try {
         return settleOn(session, placement);
     } catch (const std::exception&) {
-        // The connection in use is gone: the restoring is done on a fresh one.
+        // The connection in use is gone: the restoring is done on a fresh one. A stopped
+        // write waits for its login only when an old version is to be put back.
     }
-    const std::shared_ptr<SftpSession> fresh = openExtraConnection();
+    const std::shared_ptr<SftpSession> fresh = openExtraConnection(placement.asides.empty() ? stop : std::stop_token());
     try {
         if (!fresh)
             throw SFTPProviderError::notConnected();

@@ -65,6 +65,12 @@ SftpChannel::SftpChannel(const SshConnection& connection, const std::stop_token&
     if (answer.type != sftp::version || version.readUInt32().value_or(0) < protocolVersion)
         throw SSHSessionError(QStringLiteral("sftp"), LIBSSH2_ERROR_SFTP_PROTOCOL,
                               QStringLiteral("the server does not speak SFTP version 3"));
+    // Name and data of each extension, to the end of the answer.
+    while (const std::optional<QByteArray> name = version.readString()) {
+        if (!version.readString())
+            break;
+        extensions_.insert(*name);
+    }
 }
 
 SftpChannel::~SftpChannel() {

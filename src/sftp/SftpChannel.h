@@ -20,7 +20,8 @@ namespace ordel {
 namespace sftp {
 inline constexpr std::uint8_t init = 1, version = 2, open = 3, close = 4, read = 5, write = 6, lstat = 7,
                               fsetstat = 10, setstat = 9, opendir = 11, readdir = 12, remove = 13, mkdir = 14,
-                              rmdir = 15, realpath = 16, stat = 17, rename = 18, readlink = 19, symlink = 20;
+                              rmdir = 15, realpath = 16, stat = 17, rename = 18, readlink = 19, symlink = 20,
+                              extended = 200;
 inline constexpr std::uint8_t status = 101, handle = 102, data = 103, name = 104, attrs = 105;
 } // namespace sftp
 
@@ -62,6 +63,8 @@ public:
                                                 const QByteArray& path);
     /// The name a readlink or realpath request of `path` answers.
     QByteArray resolve(std::uint8_t type, const QByteArray& path, const char* request);
+    /// Whether the server's version answer named the extension `name`.
+    bool offers(const QByteArray& name) const { return extensions_.contains(name); }
     /// Nobody waits for request `id` any more: its answer is read now and dropped, so that no
     /// answer of a batch is left in flight once the batch is over.
     void drop(std::uint32_t id);
@@ -95,6 +98,8 @@ private:
     QHash<std::uint32_t, Answer> answers_;
     /// The failure that ended the channel.
     std::exception_ptr failure_;
+    /// The extensions the server announced with its version.
+    QSet<QByteArray> extensions_;
 };
 
 } // namespace ordel

@@ -208,8 +208,31 @@ std::exception_ptr RemoteFile::finish(QByteArrayView data, int maxInFlight, std:
     if (!data.isEmpty())
         session_.sending("write");
     queueWrites(data, maxInFlight, writes.ids);
+    // Every answer is waited for, so that the first failure in request order is the one thrown.
+    std::exception_ptr writeFailure;
+    const auto awaitWrites = [&] {
+        if (writes.ids.empty())
+            return;
+        for (; !writes.ids.empty(); writes.ids.pop_front()) {
+            try {
+                channel.await(writes.ids.front(), sftp::status, "write", path_);
+            } catch (const SFTPRequestError& error) {
+                if (error.status == 0)
+                    throw;
+                if (!writeFailure)
+                    writeFailure = std::current_exception();
+            }
+        }
+        if (!data.isEmpty() && !writeFailure)
+            session_.answered("write");
+    };
+    // A server may carry out a handle's writes on several workers beside its other requests:
+    // times set while a write is pending would be stamped over with "now" when it lands. So
+    // the attributes follow the last write's answer; only the close goes out with the writes.
+    if (setting)
+        awaitWrites();
     InFlight attributes(channel);
-    if (setting) {
+    if (setting && !writeFailure) {
         session_.sending("fsetstat");
         attributes.ids.push_back(channel.queue(
             sftp::fsetstat,
@@ -218,23 +241,10 @@ std::exception_ptr RemoteFile::finish(QByteArrayView data, int maxInFlight, std:
     session_.sending("close");
     InFlight closing(channel);
     closing.ids.push_back(channel.queue(sftp::close, SshWireWriter().string(std::exchange(handle_, {})).bytes()));
+    awaitWrites();
 
-    // Every answer is waited for, so that the first failure in request order is the one thrown.
-    std::exception_ptr writeFailure;
-    for (; !writes.ids.empty(); writes.ids.pop_front()) {
-        try {
-            channel.await(writes.ids.front(), sftp::status, "write", path_);
-        } catch (const SFTPRequestError& error) {
-            if (error.status == 0)
-                throw;
-            if (!writeFailure)
-                writeFailure = std::current_exception();
-        }
-    }
-    if (!data.isEmpty() && !writeFailure)
-        session_.answered("write");
     std::exception_ptr attributesFailure;
-    if (setting) {
+    if (!attributes.ids.empty()) {
         try {
             channel.await(attributes.ids.front(), sftp::status, "fsetstat", path_);
             attributes.ids.clear();
@@ -280,12 +290,17 @@ SshConnection withSftp(SshConnection connection) {
 } // namespace
 
 SftpSession::SftpSession(SshConnection connection)
-    : connection_(withSftp(std::move(connection))), ssh_(connection_.session()), sftp_(connection_.sftp()) {}
+    : connection_(withSftp(std::move(connection))), ssh_(connection_.session()), sftp_(connection_.sftp()),
+      socket_(connection_.socket()) {}
 
 SftpSession::~SftpSession() { close(); }
 
 void SftpSession::close() noexcept {
     std::lock_guard lock(mutex_);
+    {
+        std::lock_guard stopLock(stopMutex_);
+        socket_ = -1; // no stop request shuts down a socket number that may be reused
+    }
     connection_.close();
     sftp_ = nullptr;
 }
@@ -301,11 +316,48 @@ void SftpSession::setFaultHook(ConnectionFaultHook hook) {
     faultHookInstalled = bool(faultHook);
 }
 
-std::unique_lock<std::mutex> SftpSession::lockOpen() const {
+SftpSession::RequestLock SftpSession::lockOpen() const {
     std::unique_lock lock(mutex_);
     if (!sftp_)
         throw SFTPProviderError::notConnected();
-    return lock;
+    {
+        std::lock_guard stopLock(stopMutex_);
+        const std::thread::id thread = std::this_thread::get_id();
+        for (const auto& [watchedThread, stop] : watched_)
+            if (watchedThread == thread && stop.stop_requested())
+                throw CancellationError();
+        requester_ = thread;
+    }
+    return RequestLock(std::move(lock), *this);
+}
+
+void SftpSession::endRequest() const {
+    std::lock_guard stopLock(stopMutex_);
+    requester_.reset();
+}
+
+void SftpSession::stopRequestsOf(std::thread::id thread) const {
+    std::lock_guard stopLock(stopMutex_);
+    if (requester_ == thread && socket_ >= 0)
+        ::shutdown(socket_, SHUT_RDWR);
+}
+
+StopReachesRequests::StopReachesRequests(SftpSession& session, std::stop_token stop)
+    : session_(session), thread_(std::this_thread::get_id()) {
+    {
+        std::lock_guard stopLock(session_.stopMutex_);
+        session_.watched_.emplace_back(thread_, stop);
+    }
+    onStop_.emplace(std::move(stop), std::function<void()>([this] { session_.stopRequestsOf(thread_); }));
+}
+
+StopReachesRequests::~StopReachesRequests() {
+    onStop_.reset(); // waits for a stop request running it on another thread
+    std::lock_guard stopLock(session_.stopMutex_);
+    const auto mine = std::find_if(session_.watched_.begin(), session_.watched_.end(),
+                                   [&](const auto& watched) { return watched.first == thread_; });
+    if (mine != session_.watched_.end())
+        session_.watched_.erase(mine);
 }
 
 void SftpSession::sending(std::string_view request) const {
@@ -372,9 +424,18 @@ void SftpSession::rmdir(const QByteArray& path) { pathRequest(sftp::rmdir, path,
 void SftpSession::unlink(const QByteArray& path) { pathRequest(sftp::remove, path, "remove"); }
 
 void SftpSession::rename(const QByteArray& from, const QByteArray& to) {
-    // Version 3 has no flags: the server refuses a target that exists.
     auto lock = lockOpen();
     call(sftp::rename, pathField(from) + pathField(to), sftp::status, "rename", from);
+}
+
+bool SftpSession::offers(const QByteArray& name) const {
+    auto lock = lockOpen();
+    return sftp_->offers(name);
+}
+
+void SftpSession::hardlink(const QByteArray& from, const QByteArray& to) {
+    auto lock = lockOpen();
+    call(sftp::extended, pathField("hardlink@openssh.com") + pathField(from) + pathField(to), sftp::status, "hardlink", to);
 }
 
 void SftpSession::symlink(const QByteArray& linkPath, const QByteArray& target) {

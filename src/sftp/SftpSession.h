@@ -17,6 +17,8 @@
 #include <optional>
 #include <stop_token>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace ordel {
@@ -61,7 +63,9 @@ public:
     /// All bytes, with at most `maxInFlight` write requests outstanding at once.
     void write(QByteArrayView data, int maxInFlight);
     /// The last bytes (none is fine), then the permissions and times when given, then the
-    /// close: all sent at once, so the file is finished in one round trip instead of three.
+    /// close. With attributes, they and the close follow the writes' answers (a server may
+    /// still be carrying a write out when a later request of the handle arrives), so that
+    /// costs two round trips; without, the close goes out with the writes.
     /// A refusal of the attributes is handed back (the content is complete and closed); any
     /// other failure is thrown, the write's before the close's.
     std::exception_ptr finish(QByteArrayView data, int maxInFlight, std::optional<quint32> permissions,
@@ -70,6 +74,7 @@ public:
     void seek(quint64 offset) { offset_ = offset; }
     /// Closes now; throws when the server refuses. A second close does nothing.
     void close();
+    SftpSession& session() const { return session_; }
 
 private:
     /// Queues the write requests of `data`, waiting for the oldest answers while more than
@@ -123,8 +128,12 @@ public:
     void mkdir(const QByteArray& path);
     void rmdir(const QByteArray& path);
     void unlink(const QByteArray& path);
-    /// Plain SFTP rename: fails when the target exists.
+    /// Plain SFTP rename. Version 3 says it fails when the target exists; some servers replace it.
     void rename(const QByteArray& from, const QByteArray& to);
+    /// Whether the server announced the protocol extension `name` (such as "hardlink@openssh.com").
+    bool offers(const QByteArray& name) const;
+    /// A second name `to` for the file `from` ("hardlink@openssh.com"); fails when `to` exists.
+    void hardlink(const QByteArray& from, const QByteArray& to);
     void symlink(const QByteArray& linkPath, const QByteArray& target);
     QByteArray readlink(const QByteArray& path);
     QByteArray realpath(const QByteArray& path);
@@ -155,8 +164,29 @@ public:
 
 private:
     friend class RemoteFile;
-    /// Locks the connection and checks that it is open.
-    std::unique_lock<std::mutex> lockOpen() const;
+    friend class StopReachesRequests;
+
+    /// The connection held for one request (or a batch) of the calling thread.
+    class RequestLock {
+    public:
+        RequestLock(std::unique_lock<std::mutex> lock, const SftpSession& session)
+            : lock_(std::move(lock)), session_(session) {}
+        ~RequestLock() { session_.endRequest(); }
+        RequestLock(const RequestLock&) = delete;
+        RequestLock& operator=(const RequestLock&) = delete;
+
+    private:
+        std::unique_lock<std::mutex> lock_;
+        const SftpSession& session_;
+    };
+
+    /// Locks the connection and checks that it is open and that the calling thread's
+    /// operation was not stopped (`CancellationError`).
+    RequestLock lockOpen() const;
+    void endRequest() const;
+    /// The stop of `thread`'s operation: its request under way is ended by shutting the
+    /// connection down.
+    void stopRequestsOf(std::thread::id thread) const;
     /// Before a request is sent: the fault-injection point of a connection lost on the way.
     void sending(std::string_view request) const;
     /// After a request was answered: the fault-injection point of a lost answer.
@@ -177,6 +207,32 @@ private:
     SshConnection connection_;
     LIBSSH2_SESSION* ssh_;
     SftpChannel* sftp_;
+
+    /// Guards what a stop request reads from another thread while mutex_ is held by a request.
+    mutable std::mutex stopMutex_;
+    /// The operations whose stop reaches their requests here (`StopReachesRequests`).
+    mutable std::vector<std::pair<std::thread::id, std::stop_token>> watched_;
+    /// The thread whose request holds the connection.
+    mutable std::optional<std::thread::id> requester_;
+    /// The connection's socket; -1 once closed.
+    int socket_ = -1;
+};
+
+/// While it lives, a stop request of the calling thread's operation reaches its requests on
+/// `session`: one under way ends at once, as the connection is shut down (a server that went
+/// silent would hold it until the session timeout), and later ones fail unsent with
+/// `CancellationError`. Requests of other threads on the session are left alone until then.
+class StopReachesRequests {
+public:
+    StopReachesRequests(SftpSession& session, std::stop_token stop);
+    ~StopReachesRequests();
+    StopReachesRequests(const StopReachesRequests&) = delete;
+    StopReachesRequests& operator=(const StopReachesRequests&) = delete;
+
+private:
+    SftpSession& session_;
+    const std::thread::id thread_;
+    std::optional<std::stop_callback<std::function<void()>>> onStop_;
 };
 
 /// The server said "no such file" (SFTP status 2).

@@ -145,6 +145,7 @@ void SftpWalk::scanDirectory(SFTPConnectionPool& pool, const SftpDirectoryItem& 
         std::shared_ptr<SftpSession> session = pool.acquire(stop);
         const auto giveBack = qScopeGuard([&] { pool.release(std::move(session)); });
         try {
+            const StopReachesRequests stopReaches(*session, stop);
             listing = list(*session, item);
         } catch (const std::exception& error) {
             log(QStringLiteral("SFTP listDirectory failed for %1: %2").arg(QString::fromUtf8(item.dirPath),
