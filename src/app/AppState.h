@@ -258,6 +258,9 @@ public:
     void cancelSync(const QUuid& jobId);
     /// Asks every running sync to stop (the quit guard's stop).
     void cancelAllSyncs();
+    /// Stores a cancelled result, as the last run of its job, for every sync still under way that
+    /// has not reported its own: the application quits without waiting any longer for them.
+    void storeUnfinishedSyncs();
     /// Combines the progress of the running syncs into the launcher bar and badge.
     void updateDockProgress();
 
@@ -296,6 +299,9 @@ private:
     struct Run {
         quint64 id = 0;
         std::stop_source stop;
+        QDateTime startDate = QDateTime::currentDateTimeUtc();
+        /// A sync's result has arrived and is being stored.
+        bool ended = false;
     };
 
     void setConfig(OrdelConfig config);

@@ -327,6 +327,7 @@ void AppState::syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& re
     const auto current = syncTasks_.value(jobId);
     if (!current || current->id != runId)
         return;
+    current->ended = true;
     comparisonTrees_.insert(jobId, updated);
     emit comparisonTreesChanged(jobId);
     bumpComparisonGeneration(jobId);
@@ -440,6 +441,25 @@ void AppState::cancelSync(const QUuid& jobId) {
 void AppState::cancelAllSyncs() {
     for (const QUuid& jobId : syncTasks())
         cancelSync(jobId);
+}
+
+void AppState::storeUnfinishedSyncs() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const QUuid& jobId : syncTasks()) {
+        const std::shared_ptr<Run> run = syncTasks_.value(jobId);
+        std::optional<SyncJob> stopped = job(jobId);
+        if (run->ended || !stopped)
+            continue;
+        SyncResult result;
+        result.startDate = run->startDate;
+        result.endDate = now;
+        result.cancelled = true;
+        // What the run did before the quit is not known: the result must not read as a clean stop.
+        result.errors.push_back(SyncError{QUuid::createUuid(), QString(), localized("sync.unfinishedAtQuit"), now});
+        stopped->lastRun = now;
+        stopped->lastResult = result;
+        updateJob(*stopped);
+    }
 }
 
 } // namespace ordel

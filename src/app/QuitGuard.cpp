@@ -39,10 +39,12 @@ QuitGuard::Reply QuitGuard::requestQuit() {
 }
 
 void QuitGuard::waitForSyncs() {
-    // A sync that ignores the stop must not keep the application from quitting.
+    // A sync that ignores the stop must not keep the application from quitting, nor take its
+    // run's record with it.
     if (!state_.syncTasks().isEmpty() && --passesLeft_ > 0)
         return;
     poll_.stop();
+    state_.storeUnfinishedSyncs();
     finish();
 }
 

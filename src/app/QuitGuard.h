@@ -11,8 +11,9 @@ namespace ordel {
 class AppState;
 
 /// Decides what a quit request does. Running syncs are asked about once, then stopped; the
-/// application quits when they have ended (at the latest after `passes` waits of `interval`)
-/// and every queued configuration save is written. Running compares never delay a quit. An
+/// application quits when they have ended (at the latest after `passes` waits of `interval`,
+/// with a cancelled result stored for each sync still under way) and every queued configuration
+/// save is written. Running compares never delay a quit. An
 /// unsaved editor edit is asked about first, as before another job is selected.
 /// UI thread only.
 class QuitGuard : public QObject {

@@ -1,5 +1,6 @@
 #include "rclone/RcloneBridge.h"
 
+#include "model/Cancellation.h"
 #include "rclone/RcloneError.h"
 #include "rclone/RcloneLibrary.h"
 
@@ -19,6 +20,13 @@ void initializeRclone() {
     rcloneRequest(QStringLiteral("config/setpath"), R"({"path":"/dev/null"})");
 }
 
+/// Invalid UTF-8 is repaired both ways.
+QByteArray repairedUtf8(const QByteArray& text) { return QString::fromUtf8(text).toUtf8(); }
+
+RcloneReply replyOf(const RcloneRPCResult& result) {
+    return {result.status, RcloneLibrary::get().take(result.output).toUtf8()};
+}
+
 } // namespace
 
 RcloneError rcloneCallError(const QString& method, const RcloneReply& reply) {
@@ -36,11 +44,7 @@ void ensureRcloneInitialized() {
 }
 
 RcloneReply rcloneRequest(const QString& method, const QByteArray& input) {
-    const RcloneLibrary& library = RcloneLibrary::get();
-    // Invalid UTF-8 is repaired both ways.
-    const QByteArray repairedInput = QString::fromUtf8(input).toUtf8();
-    const RcloneRPCResult result = library.rpc(method.toUtf8().constData(), repairedInput.constData());
-    return {result.status, library.take(result.output).toUtf8()};
+    return replyOf(RcloneLibrary::get().rpc(method.toUtf8().constData(), repairedUtf8(input).constData()));
 }
 
 RcloneReply rcloneRequestObject(const QString& method, const QJsonObject& input) {
@@ -48,9 +52,18 @@ RcloneReply rcloneRequestObject(const QString& method, const QJsonObject& input)
     return rcloneRequest(method, QJsonDocument(input).toJson(QJsonDocument::Compact));
 }
 
-QByteArray rcloneCall(const QString& method, const QByteArray& input) {
+QByteArray rcloneCall(const QString& method, const QByteArray& input, const std::stop_token& stop) {
     ensureRcloneInitialized();
-    RcloneReply reply = rcloneRequest(method, input);
+    throwIfCancelled(stop);
+    const RcloneLibrary& library = RcloneLibrary::get();
+    const int64_t handle = library.callStart(method.toUtf8().constData(), repairedUtf8(input).constData());
+    RcloneReply reply;
+    {
+        const std::stop_callback interrupt(stop, [&] { library.cancel(handle); });
+        reply = replyOf(library.callWait(handle));
+    }
+    // A call cut short by a stop request must never look like an ordinary failure.
+    throwIfCancelled(stop);
     if (reply.status == 200)
         return reply.output;
     throw rcloneCallError(method, reply);

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QString>
 
+#include <stop_token>
+
 namespace ordel {
 
 /// Status and output of one remote-procedure call.
@@ -24,8 +26,9 @@ RcloneReply rcloneRequest(const QString& method, const QByteArray& input);
 /// A call with a JSON object as input, after the one-time set-up.
 RcloneReply rcloneRequestObject(const QString& method, const QJsonObject& input);
 /// A call after the one-time set-up that returns the output of status 200 and throws
-/// `RcloneError` (with the call's status) otherwise. Blocks: run it inside `blocking`.
-QByteArray rcloneCall(const QString& method, const QByteArray& input);
+/// `RcloneError` (with the call's status) otherwise. A stop request ends the wait at once with
+/// `CancellationError`, whatever the remote does. Blocks: run it inside `blocking`.
+QByteArray rcloneCall(const QString& method, const QByteArray& input, const std::stop_token& stop = {});
 
 /// Runs the library's one-time set-up unless it ran already; concurrent first callers wait.
 /// Every first use passes it (calls, listings, reads and uploads), so the set-up is always the

@@ -38,6 +38,8 @@ LoadResult load() {
     QString failure;
     const bool complete = resolve(handle, library.initialize, "RcloneInitialize", failure) &&
                           resolve(handle, library.rpc, "RcloneRPC", failure) &&
+                          resolve(handle, library.callStart, "OrdelCallStart", failure) &&
+                          resolve(handle, library.callWait, "OrdelCallWait", failure) &&
                           resolve(handle, library.freeString, "RcloneFreeString", failure) &&
                           resolve(handle, library.readConfig, "OrdelReadConfig", failure) &&
                           resolve(handle, library.openRead, "OrdelOpenRead", failure) &&

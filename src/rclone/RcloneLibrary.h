@@ -11,6 +11,8 @@ namespace ordel {
 struct RcloneLibrary {
     decltype(&::RcloneInitialize) initialize = nullptr;
     decltype(&::RcloneRPC) rpc = nullptr;
+    decltype(&::OrdelCallStart) callStart = nullptr;
+    decltype(&::OrdelCallWait) callWait = nullptr;
     decltype(&::RcloneFreeString) freeString = nullptr;
     decltype(&::OrdelReadConfig) readConfig = nullptr;
     decltype(&::OrdelOpenRead) openRead = nullptr;

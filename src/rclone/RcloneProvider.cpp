@@ -89,9 +89,13 @@ QString RcloneProvider::connectionString() const {
     return fs_;
 }
 
-QByteArray RcloneProvider::call(const QString& method, const QJsonObject& input, const std::stop_token& stop) const {
+QByteArray RcloneProvider::call(const QString& method, const QJsonObject& input) const {
     const QByteArray json = QJsonDocument(input).toJson(QJsonDocument::Compact);
-    return blocking<QByteArray>([&] { return rcloneCall(method, json); }, stop);
+    const std::stop_token stop = [&] {
+        std::lock_guard lock(mutex_);
+        return runStop_;
+    }();
+    return blocking<QByteArray>([&] { return rcloneCall(method, json, stop); });
 }
 
 QJsonObject RcloneProvider::at(const QString& remote) const {
@@ -101,6 +105,10 @@ QJsonObject RcloneProvider::at(const QString& remote) const {
 // MARK: connection
 
 void RcloneProvider::connect(std::stop_token stop) {
+    {
+        std::lock_guard lock(mutex_);
+        runStop_ = stop;
+    }
     if (!endpoint_) {
         checkFsInfo(connectionString());
         return;
@@ -231,18 +239,39 @@ FileEntry RcloneProvider::stat(const QString& relativePath) {
 bool RcloneProvider::absentByFolderListing(const QString& remote) {
     const QString folder = parentPath(remote);
     const QString name = lastPathComponent(remote).normalized(QString::NormalizationForm_C);
-    std::unique_lock lock(mutex_);
-    if (!listedNames_.contains(folder)) {
-        lock.unlock();
-        QSet<QString> names = namesInFolder(folder);
-        lock.lock();
-        if (!listedNames_.contains(folder)) // another call may have listed it meanwhile
-            listedNames_.insert(folder, std::move(names));
-    }
+    listFolderOnce(folder);
+    std::lock_guard lock(mutex_);
     const bool absent = !listedNames_.value(folder).contains(name);
     if (absent)
         createOnly_.insert(remote);
     return absent;
+}
+
+void RcloneProvider::listFolderOnce(const QString& folder) {
+    std::unique_lock lock(mutex_);
+    if (listedNames_.contains(folder))
+        return;
+    if (const auto underWay = listingsUnderWay_.constFind(folder); underWay != listingsUnderWay_.cend()) {
+        const std::shared_future<void> listing = *underWay;
+        lock.unlock();
+        listing.get(); // its failure is every waiter's
+        return;
+    }
+    std::promise<void> listed;
+    listingsUnderWay_.insert(folder, listed.get_future().share());
+    lock.unlock();
+    try {
+        QSet<QString> names = namesInFolder(folder);
+        lock.lock();
+        listedNames_.insert(folder, std::move(names));
+        listingsUnderWay_.remove(folder);
+        listed.set_value();
+    } catch (...) {
+        lock.lock();
+        listingsUnderWay_.remove(folder); // the next look lists it again
+        listed.set_exception(std::current_exception());
+        throw;
+    }
 }
 
 QSet<QString> RcloneProvider::namesInFolder(const QString& remote) const {

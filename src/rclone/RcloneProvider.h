@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 
+#include <future>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -73,13 +74,17 @@ private:
     void connectOnce(const QString& remoteName);
     /// The capability check: the remote must keep modification times to the day.
     void checkFsInfo(const QString& fs);
-    QByteArray call(const QString& method, const QJsonObject& input, const std::stop_token& stop = {}) const;
+    /// One remote-procedure call; the stop of the run the backend was connected for ends it.
+    QByteArray call(const QString& method, const QJsonObject& input) const;
     QJsonObject at(const QString& remote) const;
 
     /// Whether nothing is at `remote` (a library path) by the listing of its folder, taken once
     /// per folder and kept up to date with this backend's own changes. A path answered absent is
     /// written create-only, so that what appears there after the listing is never replaced.
     bool absentByFolderListing(const QString& remote);
+    /// Lists the folder into `listedNames_` unless it is there; calls that come while it is
+    /// being listed wait for that listing instead of making their own.
+    void listFolderOnce(const QString& folder);
     QSet<QString> namesInFolder(const QString& remote) const;
     /// Keeps the folder listings in step with a change made here.
     void noteName(const QString& remote, bool present);
@@ -90,9 +95,13 @@ private:
     const int scanConcurrency_;
 
     mutable std::mutex mutex_;
+    /// The stop of the run that connected the backend: the contract's single-path operations
+    /// take none of their own, and a stop must reach every library call under way.
+    std::stop_token runStop_;
     QString fs_;
     bool hasRealDirectories_ = true;
     QHash<QString, QSet<QString>> listedNames_; // library folder path → NFC names listed in it
+    QHash<QString, std::shared_future<void>> listingsUnderWay_;
     QSet<QString> createOnly_;                  // library paths answered absent
 };
 

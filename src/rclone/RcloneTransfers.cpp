@@ -194,7 +194,11 @@ qint64 rcloneWrite(const QString& fs, const QString& remote, ByteStream& input, 
         blockingCall([&] { checkWriteError(library.commit(handle)); }, stop, cancel);
         return total;
     } catch (...) {
-        blockingNoThrow([&] { library.close(handle); });
+        {
+            // The close removes the temporary on the remote: a stop, earlier or now, ends that too.
+            const std::stop_callback interrupt(stop, cancel);
+            blockingNoThrow([&] { library.close(handle); });
+        }
         // A library call interrupted by the stop request fails with its own text.
         throwIfCancelled(stop);
         throw;

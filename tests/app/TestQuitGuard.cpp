@@ -3,9 +3,15 @@
 #include "TestMain.h"
 #include "AppStateFixture.h"
 
+#include "ScriptedProvider.h"
+
 #include "app/QuitGuard.h"
+#include "model/Texts.h"
 
 #include <QSignalSpy>
+
+#include <atomic>
+#include <future>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -138,6 +144,49 @@ private slots:
         QCOMPARE(guard.requestQuit(), QuitGuard::Reply::later);
         QVERIFY(ready.wait(2000));
         QTRY_VERIFY_WITH_TIMEOUT(!fixture->state->hasSyncTask(job.id), 10000);
+    }
+
+    // A sync whose backend ignores the stop does not hold the quit, and its job still records
+    // that it ran and was stopped.
+    void aSyncThatIgnoresTheStopStillLeavesItsResult() {
+        const auto release = std::make_shared<std::promise<void>>();
+        const std::shared_future<void> released = release->get_future().share();
+        const auto held = std::make_shared<std::atomic<bool>>(false);
+        AppStateFixture fixture(home_, [held, released](const Endpoint& endpoint, SymlinkMode, int) {
+            auto backend = std::make_unique<ScriptedProvider>();
+            if (endpoint.path.endsWith("/source"))
+                backend->addFile("a.txt", "alpha");
+            else
+                backend->scriptPrepareTransfersError([held, released] {
+                    *held = true;
+                    released.wait();
+                });
+            return backend;
+        });
+        QVERIFY(fixture.load());
+        const SyncJob job = localJob(home_.file("quit/deaf"), "deaf");
+        fixture.state->addJob(job);
+        fixture.state->startCompare(job.id);
+        QTRY_COMPARE_WITH_TIMEOUT(fixture.state->orchestratorState(job.id).value, OrchestratorState::Case::readyToSync,
+                                  10000);
+        QVERIFY(fixture.state->startSync(job.id));
+        QTRY_VERIFY_WITH_TIMEOUT(*held, 10000);
+
+        Answers answers;
+        QuitGuard guard(*fixture.state, answers.questions(), nullptr, std::chrono::milliseconds(1), 2);
+        QSignalSpy ready(&guard, &QuitGuard::readyToQuit);
+        QCOMPARE(guard.requestQuit(), QuitGuard::Reply::later);
+        QVERIFY(ready.wait(5000));
+        QVERIFY(fixture.state->hasSyncTask(job.id)); // still held by its backend
+        const SyncJob stored = fixture.stored().jobs.value(0);
+        QVERIFY(stored.lastRun);
+        QVERIFY(stored.lastResult);
+        QVERIFY(stored.lastResult->cancelled.value_or(false));
+        QCOMPARE(stored.lastResult->errors.size(), std::size_t(1));
+        QCOMPARE(stored.lastResult->errors[0].message, localized("sync.unfinishedAtQuit"));
+
+        release->set_value();
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.state->hasSyncTask(job.id), 10000);
     }
 };
 

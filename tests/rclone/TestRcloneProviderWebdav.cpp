@@ -19,6 +19,26 @@
 using namespace ordel;
 using namespace ordel::test;
 
+Q_DECLARE_METATYPE(ordel::test::WebdavServer::Access)
+
+namespace {
+
+/// Sends one request as another WebDAV client would; true when the server answered success.
+bool davRequest(int port, const QString& method, const QString& path, const QString& credentials) {
+    QProcess client;
+    client.start("python3", {"-c",
+                             "import http.client, base64, sys\n"
+                             "c = http.client.HTTPConnection('127.0.0.1', int(sys.argv[1]))\n"
+                             "h = {'Authorization': 'Basic ' + base64.b64encode(sys.argv[4].encode()).decode()} "
+                             "if sys.argv[4] else {}\n"
+                             "c.request(sys.argv[2], sys.argv[3], headers=h)\n"
+                             "sys.exit(0 if c.getresponse().status < 300 else 1)",
+                             QString::number(port), method, path, credentials});
+    return client.waitForFinished(10000) && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+}
+
+} // namespace
+
 
 class TestRcloneProviderWebdav : public QObject {
     Q_OBJECT
@@ -110,15 +130,7 @@ private slots:
             return provider.write(path, stream, attributes, {}, {});
         };
         QCOMPARE(write("gone/a.txt"), 4);
-        QProcess removal; // another WebDAV client
-        removal.start("python3", {"-c", "import http.client, base64, sys\n"
-                                        "c = http.client.HTTPConnection('127.0.0.1', int(sys.argv[1]))\n"
-                                        "c.request('DELETE', '/elsewhere/gone/', headers={'Authorization': 'Basic ' + "
-                                        "base64.b64encode(b'alice:wonder land').decode()})\n"
-                                        "sys.exit(0 if c.getresponse().status < 300 else 1)",
-                                  QString::number(port_)});
-        QVERIFY(removal.waitForFinished(10000));
-        QCOMPARE(removal.exitCode(), 0);
+        QVERIFY(davRequest(port_, "DELETE", "/elsewhere/gone/", "alice:wonder land"));
         QVERIFY(!QFileInfo::exists(served.filePath("elsewhere/gone")));
         try {
             write("gone/b.txt");
@@ -128,6 +140,58 @@ private slots:
         }
         QCOMPARE(write("gone/b.txt"), 4);
         QCOMPARE(readFile(served.filePath("elsewhere/gone/b.txt")), QByteArray("body"));
+    }
+
+    // Servers answer 404 or 409 to an upload into a folder that is gone, and some to any upload
+    // they refuse (a read-only share): the message says which it was.
+    void refusedUploadsSayWhy_data() {
+        QTest::addColumn<WebdavServer::Access>("access");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("folderRemovedSince");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("unsaid");
+        const QString gone = "no longer on the server";
+        const QString refused = "the server refused to store the file";
+        QTest::newRow("read-only share, top folder")
+            << WebdavServer::Access::readOnly << "a.txt" << false << refused << gone;
+        QTest::newRow("read-only share, folder there")
+            << WebdavServer::Access::readOnly << "docs/a.txt" << false << refused << gone;
+        QTest::newRow("folder removed since") << WebdavServer::Access::readWrite << "docs/b.txt" << true << gone
+                                              << refused;
+    }
+
+    void refusedUploadsSayWhy() {
+        QFETCH(WebdavServer::Access, access);
+        QFETCH(QString, path);
+        QFETCH(bool, folderRemovedSince);
+        QFETCH(QString, said);
+        QFETCH(QString, unsaid);
+        QTemporaryDir storage;
+        QVERIFY(QDir(storage.path()).mkpath("share/docs"));
+        WebdavServer peer(storage.path(), access);
+        QVERIFY(peer.accepts());
+        const RcloneRemote remote = rcloneRemote("refusing", "webdav");
+        saveRemoteParameters({{"url", peer.url()}, {"vendor", "owncloud"}}, remote);
+        RcloneProvider provider(rcloneEndpoint("refusing", "share"), {remote}, 1);
+        const auto write = [&provider](const QString& target) {
+            ChunkStream stream({"body"});
+            FileAttributes attributes;
+            attributes.expectedSize = 4;
+            return provider.write(target, stream, attributes, {}, {});
+        };
+        provider.connect({});
+        if (folderRemovedSince) {
+            QCOMPARE(write("docs/first.txt"), 4);
+            QVERIFY(davRequest(peer.port(), "DELETE", "/share/docs/", {}));
+        }
+        try {
+            write(path);
+            QFAIL("the upload was stored");
+        } catch (const Error& error) {
+            QVERIFY2(error.description().contains(said), qPrintable(error.description()));
+            QVERIFY2(!error.description().contains(unsaid), qPrintable(error.description()));
+        }
+        deleteKeychainItem(remoteKeychainQuery(remote));
     }
 
     void syncRemovesStaleTemporariesOnly() {

@@ -54,6 +54,12 @@ public:
     bool accepts() const { return acceptsConnections(port_); }
     void pause() { ::kill(pid_t(process_.processId()), SIGSTOP); }
     void resume() { ::kill(pid_t(process_.processId()), SIGCONT); }
+    /// Ends the program at once (SIGKILL): its connections drop unanswered.
+    void kill()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
 
 protected:
     /// What the program has printed since the last call.
@@ -67,8 +73,12 @@ private:
 /// `rclone serve webdav` over a folder on 127.0.0.1.
 class WebdavServer : public LoopbackProcess {
 public:
-    explicit WebdavServer(const QString& folder, int port = freeLoopbackPort())
-        : LoopbackProcess("rclone", {"serve", "webdav", "-q", "--addr", QString("127.0.0.1:%1").arg(port), folder}, port)
+    enum class Access { readWrite, readOnly };
+    explicit WebdavServer(const QString& folder, Access access = Access::readWrite, int port = freeLoopbackPort())
+        : LoopbackProcess("rclone",
+                          QStringList{"serve", "webdav", "-q", "--addr", QString("127.0.0.1:%1").arg(port), folder} +
+                              (access == Access::readOnly ? QStringList{"--read-only"} : QStringList{}),
+                          port)
     {
     }
     QString url() const { return QString("http://127.0.0.1:%1").arg(port()); }

@@ -10,6 +10,7 @@ package main
 import "C"
 
 import (
+	"context"
 	"time"
 	"unsafe"
 )
@@ -30,7 +31,18 @@ func RcloneInitialize() { initialize() }
 
 //export RcloneRPC
 func RcloneRPC(method *C.char, input *C.char) C.RcloneRPCResult {
-	output, status := callMethod(C.GoString(method), C.GoString(input))
+	output, status := callMethod(context.Background(), C.GoString(method), C.GoString(input))
+	return C.RcloneRPCResult{output: cString(output), status: C.int(status)}
+}
+
+//export OrdelCallStart
+func OrdelCallStart(method *C.char, input *C.char) C.int64_t {
+	return C.int64_t(startCall(C.GoString(method), C.GoString(input)))
+}
+
+//export OrdelCallWait
+func OrdelCallWait(id C.int64_t) C.RcloneRPCResult {
+	output, status := waitCall(int64(id))
 	return C.RcloneRPCResult{output: cString(output), status: C.int(status)}
 }
 
@@ -99,8 +111,10 @@ func OrdelCommit(id C.int64_t) *C.char { return cError(commit(int64(id))) }
 
 //export OrdelClose
 func OrdelClose(id C.int64_t) {
-	if h := handles.take(int64(id)); h != nil {
+	// Taken only afterwards, so that a cancel reaches a close that waits on the remote.
+	if h := handles.get(int64(id)); h != nil {
 		h.close()
+		handles.take(int64(id))
 	}
 }
 

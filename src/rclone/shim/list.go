@@ -69,6 +69,7 @@ func listFolder(ctx context.Context, f fs.Fs, remote string, opt *operations.Lis
 // listing is a recursive listing running in the background.
 type listing struct {
 	fsString string
+	ctx      context.Context
 	stop     context.CancelFunc
 	counter  listCounter
 	done     chan struct{}
@@ -91,7 +92,7 @@ func startListing(fsString, remote string, concurrency int) (int64, string) {
 	if concurrency > 0 {
 		ci.Checkers = concurrency
 	}
-	l := &listing{fsString: fsString, stop: stop, done: make(chan struct{})}
+	l := &listing{fsString: fsString, ctx: ctx, stop: stop, done: make(chan struct{})}
 	go func() {
 		defer close(l.done)
 		opt := operations.ListJSONOpt{Recurse: true, NoMimeType: true}
@@ -120,14 +121,18 @@ func listingCount(id int64) (files, folders int64, running bool) {
 	return l.counter.files.Load(), l.counter.folders.Load(), running
 }
 
-// waitListing blocks until the listing ends; the handle is finished either way.
+// waitListing blocks until the listing ends or is cancelled; the handle is finished either way.
 func waitListing(id int64) (string, string) {
 	l, ok := handles.get(id).(*listing)
 	if !ok {
 		return "", "no such listing"
 	}
-	<-l.done
-	handles.take(id)
+	defer handles.take(id)
+	select {
+	case <-l.done:
+	case <-l.ctx.Done():
+		return "", errCancelled.Error()
+	}
 	l.stop()
 	if l.err != nil {
 		return "", errorText(l.err, l.fsString)

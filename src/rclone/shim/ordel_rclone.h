@@ -44,6 +44,14 @@ void RcloneInitialize(void);
  * of this build may name. */
 RcloneRPCResult RcloneRPC(const char* method, const char* input);
 
+/* RcloneRPC in the background: returns the handle of the running call at once. */
+int64_t OrdelCallStart(const char* method, const char* input);
+
+/* Blocks until the call ends and returns what RcloneRPC would have; the handle is finished.
+ * After OrdelCancel on the handle it returns at once with status 500 and the error "cancelled",
+ * whether or not the remote has answered. */
+RcloneRPCResult OrdelCallWait(int64_t handle);
+
 /* Releases a string returned by the library; NULL is ignored. */
 void RcloneFreeString(char* text);
 
@@ -81,11 +89,14 @@ char* OrdelWrite(int64_t handle, const void* bytes, int64_t length);
 char* OrdelCommit(int64_t handle);
 
 /* Frees a read handle or abandons an uncommitted upload (its temporary file is removed).
- * Unknown or finished handles are ignored. */
+ * OrdelCancel on the handle, before or during the close, leaves the temporary file to the
+ * clean-up of stale temporaries instead of waiting on the remote. Unknown or finished handles
+ * are ignored. */
 void OrdelClose(int64_t handle);
 
-/* Called from another thread while a call on the handle blocks: that call then fails. Unknown
- * or finished handles are ignored. */
+/* Called from another thread while a call on the handle blocks: that call then fails at once,
+ * without waiting for the remote or for the retries of the backend. Unknown or finished handles
+ * are ignored. */
 void OrdelCancel(int64_t handle);
 
 /* Starts a recursive listing of remote in the background, listing up to concurrency folders

@@ -40,7 +40,7 @@ func (u *upload) moveIntoPlace() error {
 	if u.ctx.Err() != nil {
 		return err
 	}
-	existing, findErr := u.f.NewObject(u.ctx, u.target)
+	existing, findErr := u.lookup(u.ctx, u.target)
 	if findErr != nil {
 		return err
 	}
@@ -51,8 +51,13 @@ func (u *upload) moveIntoPlace() error {
 }
 
 func (u *upload) targetExists(ctx context.Context) bool {
-	_, err := u.f.NewObject(ctx, u.target)
+	_, err := u.lookup(ctx, u.target)
 	return err == nil || errors.Is(err, fs.ErrorIsDir)
+}
+
+// lookup finds the object at remote; a cancel ends the wait at once.
+func (u *upload) lookup(ctx context.Context, remote string) (fs.Object, error) {
+	return untilDone(ctx, func() (fs.Object, error) { return u.f.NewObject(ctx, remote) })
 }
 
 // moveRefusesExisting tells whether the remote's move fails onto an existing file (sftp rename,
@@ -77,7 +82,7 @@ func (u *upload) replace(existing fs.Object) error {
 		settle, done := settleContext()
 		defer done()
 		// A move whose answer failed may still have happened on the server.
-		if asideObject, findErr := u.f.NewObject(settle, aside); findErr == nil {
+		if asideObject, findErr := u.lookup(settle, aside); findErr == nil {
 			return u.restore(settle, asideObject, aside, err)
 		}
 		return err
@@ -107,22 +112,22 @@ func (u *upload) restore(ctx context.Context, asideObject fs.Object, aside strin
 // uploadArrived tells whether the upload is at the target already: its temporary name is gone
 // and the target is there.
 func (u *upload) uploadArrived(ctx context.Context) bool {
-	if _, err := u.f.NewObject(ctx, u.temp); !errors.Is(err, fs.ErrorObjectNotFound) {
+	if _, err := u.lookup(ctx, u.temp); !errors.Is(err, fs.ErrorObjectNotFound) {
 		return false
 	}
-	_, err := u.f.NewObject(ctx, u.target)
+	_, err := u.lookup(ctx, u.target)
 	return err == nil
 }
 
 // placeUpload moves the finished upload from its temporary name onto the target.
 func (u *upload) placeUpload(ctx context.Context) error {
 	if u.dav != nil {
-		return u.dav.move(ctx, u.temp, u.target, u.modTime)
+		return untilDoneErr(ctx, func() error { return u.dav.move(ctx, u.temp, u.target, u.modTime) })
 	}
 	_, err := u.move(ctx, u.object, u.target)
 	return err
 }
 
 func (u *upload) move(ctx context.Context, object fs.Object, remote string) (fs.Object, error) {
-	return u.f.Features().Move(ctx, object, remote)
+	return untilDone(ctx, func() (fs.Object, error) { return u.f.Features().Move(ctx, object, remote) })
 }

@@ -27,7 +27,7 @@ func initialize() {
 }
 
 // callMethod runs one remote-procedure method and returns its JSON output and status.
-func callMethod(method, input string) (string, int) {
+func callMethod(ctx context.Context, method, input string) (string, int) {
 	in := rc.Params{}
 	if input != "" {
 		if err := json.Unmarshal([]byte(input), &in); err != nil {
@@ -41,7 +41,7 @@ func callMethod(method, input string) (string, int) {
 	if remote, ok := in["remote"].(string); ok {
 		in["remote"] = libraryPath(remote)
 	}
-	out, err := call.Fn(context.Background(), in)
+	out, err := call.Fn(ctx, in)
 	if method == "operations/rmdir" || method == "operations/purge" || method == "operations/rmdirs" {
 		forgetDavFolders()
 	}

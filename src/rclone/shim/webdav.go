@@ -2,12 +2,14 @@ package main
 
 import (
 	"context"
+	"errors"
 	"fmt"
 	"io"
 	"net/http"
 	"net/url"
 	"path"
 	"reflect"
+	"strings"
 	"sync"
 	"time"
 	"unsafe"
@@ -113,9 +115,45 @@ func (w *davWriter) put(ctx context.Context, remote string, in io.Reader, size i
 		return w.shouldRetry(ctx, resp, err)
 	})
 	if status := statusOf(err); status == http.StatusConflict || status == http.StatusNotFound {
-		// Removed by someone else since (servers answer either): the next upload makes it again.
+		// Servers answer either for a folder that is gone, and some for any refused write (a
+		// read-only share): only a look at the folder tells them apart.
 		w.folders.Delete(folder)
-		return fmt.Errorf("the folder is no longer on the server: %w", err)
+		if w.folderGone(ctx, folder) {
+			return fmt.Errorf("the folder is no longer on the server: %w", err)
+		}
+		return refusal(err.(*api.Error))
+	}
+	return err
+}
+
+// folderGone tells whether the server says that nothing is at `folder` any more; the next upload
+// into it makes it again.
+func (w *davWriter) folderGone(ctx context.Context, folder string) bool {
+	if folder == "." {
+		folder = ""
+	}
+	_, err := w.f.NewObject(ctx, folder)
+	return errors.Is(err, fs.ErrorObjectNotFound)
+}
+
+// refusal is a write the server refused, in its own words when it gave any.
+func refusal(err *api.Error) error {
+	text := fmt.Sprintf("the server refused to store the file (%s)", err.Status)
+	if message := strings.TrimSpace(err.Message); message != "" && !strings.HasSuffix(err.Status, message) {
+		text += ": " + message
+	}
+	return errors.New(text)
+}
+
+// remove deletes the file at `remote` with one request; nothing there is no failure.
+func (w *davWriter) remove(ctx context.Context, remote string) error {
+	opts := rest.Opts{Method: "DELETE", Path: w.filePath(remote), NoResponse: true}
+	err := w.pacer.CallNoRetry(func() (bool, error) {
+		resp, err := w.srv.Call(ctx, &opts)
+		return w.shouldRetry(ctx, resp, err)
+	})
+	if statusOf(err) == http.StatusNotFound {
+		return nil
 	}
 	return err
 }

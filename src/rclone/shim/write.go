@@ -28,6 +28,10 @@ type upload struct {
 	fsString      string
 	f             fs.Fs
 	target, temp  string // temp is target when the backend writes in place
+	// calls ends at OrdelCancel, and with it every call on the handle, the close included.
+	calls       context.Context
+	cancelCalls context.CancelFunc
+	// ctx is the transfer's: it also ends when the upload is abandoned.
 	ctx           context.Context
 	stop          context.CancelFunc
 	in            *io.PipeReader
@@ -58,13 +62,14 @@ var (
 
 func openWrite(fsString, remote string, size int64, modTime time.Time, createOnly bool) (int64, string) {
 	remote = libraryPath(remote)
-	ctx, stop := context.WithCancel(context.Background())
+	calls, cancelCalls := context.WithCancel(context.Background())
+	ctx, stop := context.WithCancel(calls)
 	f, err := folderFs(ctx, fsString)
 	if err == nil {
 		err = checkNameLength(f, remote)
 	}
-	u := &upload{fsString: fsString, f: f, target: remote, temp: remote, ctx: ctx, stop: stop,
-		size: size, done: make(chan struct{}), createOnly: createOnly, modTime: modTime}
+	u := &upload{fsString: fsString, f: f, target: remote, temp: remote, calls: calls, cancelCalls: cancelCalls,
+		ctx: ctx, stop: stop, size: size, done: make(chan struct{}), createOnly: createOnly, modTime: modTime}
 	if err == nil {
 		if features := f.Features(); features.CanHaveEmptyDirectories && features.Move != nil {
 			u.temp = temporarySibling(remote)
@@ -77,7 +82,7 @@ func openWrite(fsString, remote string, size int64, modTime time.Time, createOnl
 		}
 	}
 	if err != nil {
-		stop()
+		cancelCalls()
 		return 0, errorText(err, fsString)
 	}
 	u.in, u.out = io.Pipe()
@@ -87,20 +92,25 @@ func openWrite(fsString, remote string, size int64, modTime time.Time, createOnl
 
 func (u *upload) run() {
 	defer close(u.done)
-	switch {
-	case u.dav != nil:
-		u.err = u.dav.put(u.ctx, u.temp, u.in, u.size, u.modTime)
-	case u.size >= 0:
-		info := object.NewStaticObjectInfo(u.temp, u.modTime, u.size, true, nil, u.f)
-		u.object, u.err = u.f.Put(u.ctx, u.in, info)
-	default:
-		u.object, u.err = operations.Rcat(u.ctx, u.f, u.temp, u.in, u.modTime)
-	}
+	u.object, u.err = untilDone(u.ctx, u.send)
 	// A write still waiting on the pipe learns how the upload ended.
 	if u.err != nil {
 		u.in.CloseWithError(u.err)
 	} else {
 		u.in.CloseWithError(errors.New("the upload has already ended"))
+	}
+}
+
+// send runs the backend's upload of everything the pipe delivers.
+func (u *upload) send() (fs.Object, error) {
+	switch {
+	case u.dav != nil:
+		return nil, u.dav.put(u.ctx, u.temp, u.in, u.size, u.modTime)
+	case u.size >= 0:
+		info := object.NewStaticObjectInfo(u.temp, u.modTime, u.size, true, nil, u.f)
+		return u.f.Put(u.ctx, u.in, info)
+	default:
+		return operations.Rcat(u.ctx, u.f, u.temp, u.in, u.modTime)
 	}
 }
 
@@ -138,9 +148,12 @@ func commit(id int64) string {
 	}
 	// The handle stays in the table while the commit runs, so that it can be cancelled.
 	err := u.commit()
-	handles.take(id)
 	if err != nil {
 		u.discard()
+	}
+	handles.take(id)
+	u.cancelCalls()
+	if err != nil {
 		return errorText(err, u.fsString)
 	}
 	return ""
@@ -162,20 +175,27 @@ func (u *upload) commit() error {
 	return nil
 }
 
-// discard removes what a failed or abandoned upload left under its temporary name.
+// discard removes what a failed or abandoned upload left under its temporary name, unless the
+// handle is cancelled: then the stale-temporary clean-up of a later sync takes it.
 func (u *upload) discard() {
 	if u.temp == u.target || u.keep {
 		return
 	}
-	ctx := context.Background()
-	if leftover, err := u.f.NewObject(ctx, u.temp); err == nil {
-		_ = leftover.Remove(ctx)
-	}
+	_ = untilDoneErr(u.calls, func() error {
+		if u.dav != nil {
+			return u.dav.remove(u.calls, u.temp)
+		}
+		leftover, err := u.f.NewObject(u.calls, u.temp)
+		if err == nil {
+			err = leftover.Remove(u.calls)
+		}
+		return err
+	})
 }
 
 func (u *upload) cancel() {
 	u.in.CloseWithError(errCancelled)
-	u.stop()
+	u.cancelCalls()
 }
 
 // close abandons an uncommitted upload: the backend's upload fails, and its leftover goes.
@@ -184,6 +204,7 @@ func (u *upload) close() {
 	u.stop()
 	<-u.done
 	u.discard()
+	u.cancelCalls()
 }
 
 // temporarySibling is a new name beside remote of the form ".ordel-" + 8 hex digits + ".tmp".
