@@ -103,9 +103,9 @@ private slots:
         case View::confirmationSheet: {
             CompareView* compare = comparedView();
             QVERIFY(compare);
-            const std::optional<SyncPlan> plan = fixture->state->syncPlan(job.id);
-            QVERIFY(plan);
-            SheetContainer* sheet = makeSyncConfirmSheet(compare, *plan, [] {}, [] {});
+            const std::optional<SyncPlanRequest> request = fixture->state->syncPlanRequest(job.id);
+            QVERIFY(request);
+            SheetContainer* sheet = makeSyncConfirmSheet(compare, request->make(), [] {}, [] {});
             sheet->setAttribute(Qt::WA_DeleteOnClose);
             sheet->show();
             label = sheet->findChild<QLabel*>(QStringLiteral("sheet.title"));
