@@ -134,6 +134,13 @@ void AppState::setConfigBackupPath(const std::optional<QString>& path) {
     emit configBackupPathChanged();
 }
 
+void AppState::setConfigSaveError(const std::optional<QString>& error) {
+    if (configSaveError_ == error)
+        return;
+    configSaveError_ = error;
+    emit configSaveErrorChanged();
+}
+
 void AppState::setSelectedJobId(const std::optional<QUuid>& jobId) {
     if (selectedJobId_ == jobId)
         return;
@@ -197,6 +204,7 @@ void AppState::loadEnded(std::optional<OrdelConfig> loaded, std::optional<QStrin
     if (loaded) {
         setConfig(std::move(*loaded));
         setConfigLoadError(std::nullopt);
+        setConfigSaveError(std::nullopt); // memory is what the file holds again
         logApp(QStringLiteral("Configuration chargée: %1 jobs").arg(config_.jobs.size()), LogLevel::info);
     } else {
         logApp(QStringLiteral("Erreur chargement config: ") + *error, LogLevel::error);
@@ -243,15 +251,21 @@ void AppState::saveConfig() {
     }
     ++savesInFlight_;
     configWorker_->post([service = services_.configService, copy = config_, lifeline = lifeline_] {
+        std::optional<QString> error;
         try {
             service->save(copy);
-        } catch (const Error& failure) {
-            logApp(QStringLiteral("Erreur sauvegarde config: ") + failure.description(), LogLevel::error);
         } catch (const std::exception& failure) {
-            logApp(QStringLiteral("Erreur sauvegarde config: ") + QString::fromUtf8(failure.what()), LogLevel::error);
+            error = errorText(failure);
+            logApp(QStringLiteral("Erreur sauvegarde config: ") + *error, LogLevel::error);
         }
-        lifeline->post([](AppState& state) { --state.savesInFlight_; });
+        lifeline->post([error](AppState& state) { state.saveEnded(error); });
     });
+}
+
+void AppState::saveEnded(const std::optional<QString>& error) {
+    --savesInFlight_;
+    // Each save writes the whole configuration, so the last one to end tells how the file stands.
+    setConfigSaveError(error);
 }
 
 void AppState::afterPendingSaves(QObject* context, std::function<void()> done) {

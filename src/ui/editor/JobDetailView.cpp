@@ -165,10 +165,16 @@ bool JobDetailView::save() {
     if (!edit_->isDirty())
         return false;
     const SyncJob copy = edit_->job();
+    const SyncJob previous = edit_->savedJob();
     edit_->setSavedJob(copy);
     state_.setUnsavedEdit(std::nullopt);
     // The run results stored meanwhile are kept; everything the editor edits is taken from the copy.
     state_.saveEditedJob(copy);
+    // An edit the file did not take stays an edit: Save offers it again.
+    state_.afterPendingSaves(this, [this, copy, previous] {
+        if (state_.configSaveError() && edit_->savedJob() == copy)
+            edit_->setSavedJob(previous);
+    });
     return true;
 }
 
