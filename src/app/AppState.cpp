@@ -184,7 +184,7 @@ void AppState::loadConfig() {
         bool decodingFailed = false;
         try {
             loaded = service->load();
-            LogService::shared().setMinLevel(loaded->logLevel);
+            LogService::shared().setMinLevel(loaded->settings.logLevel);
         } catch (const DecodingError& failure) {
             error = failure.description();
             decodingFailed = true;
@@ -322,17 +322,12 @@ void AppState::applyMountOrigins(const QList<SyncJob>& detected) {
     saveConfig();
 }
 
-void AppState::applySettings(const OrdelConfig& settings) {
+void AppState::applySettings(const AppSettings& settings) {
     if (!mayChangeConfig("Settings change"))
         return;
     OrdelConfig changed = config_;
-    changed.logLevel = settings.logLevel;
-    changed.defaultThreadCount = settings.defaultThreadCount;
-    changed.soundOnCompletion = settings.soundOnCompletion;
-    changed.soundOnError = settings.soundOnError;
-    changed.notifyOnSyncEnd = settings.notifyOnSyncEnd;
-    changed.dockProgress = settings.dockProgress;
-    const LogLevel level = changed.logLevel;
+    changed.settings = settings;
+    const LogLevel level = settings.logLevel;
     setConfig(std::move(changed));
     configWorker_->post([level] { LogService::shared().setMinLevel(level); });
     saveConfig();
@@ -482,7 +477,7 @@ void AppState::postNotification(const SyncJob& job, const SyncResult& result) co
 }
 
 void AppState::updateDockProgress() {
-    const DockDisplay display = dockDisplay(config_.dockProgress, syncTasks(), syncProgress_);
+    const DockDisplay display = dockDisplay(config_.settings.dockProgress, syncTasks(), syncProgress_);
     services_.launcher->update(display.fraction, display.finished, display.count);
 }
 

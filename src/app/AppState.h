@@ -161,10 +161,9 @@ public:
     /// was mounted; saves once when an endpoint changed. Not awaited by any flow.
     void refreshMountOrigins(std::optional<QUuid> jobId = std::nullopt,
                              std::optional<KnownMountOrigins> knownOrigins = std::nullopt);
-    /// The settings of the Settings window (log level, thread count, the four switches) taken
-    /// from `settings`; jobs and remotes are kept. Saves, sets the log threshold, and redraws
-    /// the launcher progress.
-    void applySettings(const OrdelConfig& settings);
+    /// Replaces the settings of the Settings window whole; jobs and remotes are kept. Saves,
+    /// sets the log threshold, and redraws the launcher progress.
+    void applySettings(const AppSettings& settings);
     /// Calls `done` on the UI thread once every save queued so far is written (or failed, as
     /// `configSaveError` then tells of the last of them).
     void afterPendingSaves(QObject* context, std::function<void()> done);

@@ -399,6 +399,20 @@ private slots:
         QCOMPARE(changes.count(), 0);
     }
 
+    void settingsAreTakenWholeAndKeepTheJobs() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        const SyncJob job = makeDefaultJob();
+        fixture.state->addJob(job);
+        const AppSettings changed{.logLevel = LogLevel::warning, .defaultThreadCount = 4, .soundOnCompletion = false,
+                                  .soundOnError = false, .notifyOnSyncEnd = false, .dockProgress = false};
+        fixture.state->applySettings(changed);
+        QCOMPARE(fixture.state->config().settings, changed);
+        QVERIFY(fixture.settle());
+        QCOMPARE(fixture.stored().settings, changed);
+        QCOMPARE(idsOf(fixture.stored().jobs), QList<QUuid>{job.id});
+    }
+
     void equalAssignmentsNotifyNobody() {
         AppStateFixture fixture(home_);
         QVERIFY(fixture.load());
