@@ -93,7 +93,7 @@ JobDetailView::JobDetailView(AppState& state, const SyncJob& job, QWidget* paren
     tabs_->addTab(pairs_, localized("tab.pairs"));
     column->addWidget(tabs_, 1);
     summary_->showJob(lastStored_);
-    tabs_->setCurrentIndex(int(tabFromText(readWindowState(WindowStateKey::jobDetailTab()).toString())));
+    tabs_->setCurrentIndex(int(tabFromText(readWindowState(WindowStateKey::jobDetailTab()))));
 
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         writeWindowState(WindowStateKey::jobDetailTab(), tabText(Tab(index)));
