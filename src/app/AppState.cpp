@@ -134,6 +134,13 @@ void AppState::setConfigBackupPath(const std::optional<QString>& path) {
     emit configBackupPathChanged();
 }
 
+void AppState::setConfigSaveError(const std::optional<QString>& error) {
+    if (configSaveError_ == error)
+        return;
+    configSaveError_ = error;
+    emit configSaveErrorChanged();
+}
+
 void AppState::setSelectedJobId(const std::optional<QUuid>& jobId) {
     if (selectedJobId_ == jobId)
         return;
@@ -177,7 +184,7 @@ void AppState::loadConfig() {
         bool decodingFailed = false;
         try {
             loaded = service->load();
-            LogService::shared().setMinLevel(loaded->logLevel);
+            LogService::shared().setMinLevel(loaded->settings.logLevel);
         } catch (const DecodingError& failure) {
             error = failure.description();
             decodingFailed = true;
@@ -197,6 +204,7 @@ void AppState::loadEnded(std::optional<OrdelConfig> loaded, std::optional<QStrin
     if (loaded) {
         setConfig(std::move(*loaded));
         setConfigLoadError(std::nullopt);
+        setConfigSaveError(std::nullopt); // memory is what the file holds again
         logApp(QStringLiteral("Configuration chargée: %1 jobs").arg(config_.jobs.size()), LogLevel::info);
     } else {
         logApp(QStringLiteral("Erreur chargement config: ") + *error, LogLevel::error);
@@ -243,15 +251,21 @@ void AppState::saveConfig() {
     }
     ++savesInFlight_;
     configWorker_->post([service = services_.configService, copy = config_, lifeline = lifeline_] {
+        std::optional<QString> error;
         try {
             service->save(copy);
-        } catch (const Error& failure) {
-            logApp(QStringLiteral("Erreur sauvegarde config: ") + failure.description(), LogLevel::error);
         } catch (const std::exception& failure) {
-            logApp(QStringLiteral("Erreur sauvegarde config: ") + QString::fromUtf8(failure.what()), LogLevel::error);
+            error = errorText(failure);
+            logApp(QStringLiteral("Erreur sauvegarde config: ") + *error, LogLevel::error);
         }
-        lifeline->post([](AppState& state) { --state.savesInFlight_; });
+        lifeline->post([error](AppState& state) { state.saveEnded(error); });
     });
+}
+
+void AppState::saveEnded(const std::optional<QString>& error) {
+    --savesInFlight_;
+    // Each save writes the whole configuration, so the last one to end tells how the file stands.
+    setConfigSaveError(error);
 }
 
 void AppState::afterPendingSaves(QObject* context, std::function<void()> done) {
@@ -308,17 +322,12 @@ void AppState::applyMountOrigins(const QList<SyncJob>& detected) {
     saveConfig();
 }
 
-void AppState::applySettings(const OrdelConfig& settings) {
+void AppState::applySettings(const AppSettings& settings) {
     if (!mayChangeConfig("Settings change"))
         return;
     OrdelConfig changed = config_;
-    changed.logLevel = settings.logLevel;
-    changed.defaultThreadCount = settings.defaultThreadCount;
-    changed.soundOnCompletion = settings.soundOnCompletion;
-    changed.soundOnError = settings.soundOnError;
-    changed.notifyOnSyncEnd = settings.notifyOnSyncEnd;
-    changed.dockProgress = settings.dockProgress;
-    const LogLevel level = changed.logLevel;
+    changed.settings = settings;
+    const LogLevel level = settings.logLevel;
     setConfig(std::move(changed));
     configWorker_->post([level] { LogService::shared().setMinLevel(level); });
     saveConfig();
@@ -468,7 +477,7 @@ void AppState::postNotification(const SyncJob& job, const SyncResult& result) co
 }
 
 void AppState::updateDockProgress() {
-    const DockDisplay display = dockDisplay(config_.dockProgress, syncTasks(), syncProgress_);
+    const DockDisplay display = dockDisplay(config_.settings.dockProgress, syncTasks(), syncProgress_);
     services_.launcher->update(display.fraction, display.finished, display.count);
 }
 

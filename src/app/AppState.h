@@ -92,6 +92,9 @@ public:
     const OrdelConfig& config() const { return config_; }
     const std::optional<QString>& configLoadError() const { return configLoadError_; }
     const std::optional<QString>& configBackupPath() const { return configBackupPath_; }
+    /// Why the last save of the configuration failed; absent once a save or a load succeeds.
+    /// While it is set the file holds less than memory: every change saves again.
+    const std::optional<QString>& configSaveError() const { return configSaveError_; }
     const std::optional<QUuid>& selectedJobId() const { return selectedJobId_; }
     const std::optional<SyncJob>& unsavedEdit() const { return unsavedEdit_; }
     const PendingSelection& pendingSelection() const { return pendingSelection_; }
@@ -158,11 +161,11 @@ public:
     /// was mounted; saves once when an endpoint changed. Not awaited by any flow.
     void refreshMountOrigins(std::optional<QUuid> jobId = std::nullopt,
                              std::optional<KnownMountOrigins> knownOrigins = std::nullopt);
-    /// The settings of the Settings window (log level, thread count, the four switches) taken
-    /// from `settings`; jobs and remotes are kept. Saves, sets the log threshold, and redraws
-    /// the launcher progress.
-    void applySettings(const OrdelConfig& settings);
-    /// Calls `done` on the UI thread once every save queued so far is written.
+    /// Replaces the settings of the Settings window whole; jobs and remotes are kept. Saves,
+    /// sets the log threshold, and redraws the launcher progress.
+    void applySettings(const AppSettings& settings);
+    /// Calls `done` on the UI thread once every save queued so far is written (or failed, as
+    /// `configSaveError` then tells of the last of them).
     void afterPendingSaves(QObject* context, std::function<void()> done);
 
     // ---- Job list ---------------------------------------------------------------------------
@@ -268,6 +271,7 @@ signals:
     void configChanged();
     void configLoadErrorChanged();
     void configBackupPathChanged();
+    void configSaveErrorChanged();
     void selectedJobIdChanged();
     void unsavedEditChanged();
     void pendingSelectionChanged();
@@ -307,6 +311,8 @@ private:
     void setConfig(OrdelConfig config);
     void setConfigLoadError(const std::optional<QString>& error);
     void setConfigBackupPath(const std::optional<QString>& path);
+    void setConfigSaveError(const std::optional<QString>& error);
+    void saveEnded(const std::optional<QString>& error);
     void setSelectedJobId(const std::optional<QUuid>& jobId);
     void setPendingSelection(const PendingSelection& selection);
     void setPendingNewJob(const std::optional<SyncJob>& job);
@@ -353,6 +359,7 @@ private:
     OrdelConfig config_;
     std::optional<QString> configLoadError_;
     std::optional<QString> configBackupPath_;
+    std::optional<QString> configSaveError_;
     std::optional<QUuid> selectedJobId_;
     std::optional<SyncJob> unsavedEdit_;
     PendingSelection pendingSelection_;

@@ -209,14 +209,14 @@ void AppState::compareEnded(const QUuid& jobId, quint64 runId, const std::option
     if (finalState) {
         setOrchestratorState(jobId, *finalState);
         if (finalState->value == OrchestratorState::Case::error) {
-            if (config_.soundOnError)
+            if (config_.settings.soundOnError)
                 playSound(SoundEvent::error);
-        } else if (config_.soundOnCompletion) {
+        } else if (config_.settings.soundOnCompletion) {
             playSound(SoundEvent::completion);
         }
     } else if (thrownError) {
         setOrchestratorState(jobId, OrchestratorState::error(*thrownError));
-        if (config_.soundOnError)
+        if (config_.settings.soundOnError)
             playSound(SoundEvent::error);
     } else {
         setOrchestratorState(jobId, OrchestratorState::Case::idle);
@@ -270,7 +270,7 @@ bool AppState::startSync(const QUuid& jobId) {
 
     setOrchestratorState(jobId, OrchestratorState::Case::syncing);
     setSyncCancelRequested(jobId, false);
-    if (config_.dockProgress || config_.notifyOnSyncEnd)
+    if (config_.settings.dockProgress || config_.settings.notifyOnSyncEnd)
         std::thread(&prepareNotifications).detach();
     // A repeated run must not start at the previous run's 100 %.
     if (syncProgress_.remove(jobId))
@@ -336,9 +336,9 @@ void AppState::syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& re
     setOrchestratorState(jobId, OrchestratorState::Case::completed);
     countRemainingAfterSync(jobId);
     if (!result.errors.empty()) {
-        if (config_.soundOnError)
+        if (config_.settings.soundOnError)
             playSound(SoundEvent::error);
-    } else if (config_.soundOnCompletion) {
+    } else if (config_.settings.soundOnCompletion) {
         playSound(SoundEvent::completion);
     }
 
@@ -354,7 +354,7 @@ void AppState::syncEnded(const QUuid& jobId, quint64 runId, const SyncResult& re
         updateJob(*finished);
         // The task counts as running until its result is on disk.
         afterPendingSaves(this, [this, jobId, runId, finished = *finished, result] {
-            if (config_.notifyOnSyncEnd)
+            if (config_.settings.notifyOnSyncEnd)
                 postNotification(finished, result);
             finishSyncTask(jobId, runId);
         });

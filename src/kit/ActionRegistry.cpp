@@ -1,8 +1,27 @@
 #include "kit/ActionRegistry.h"
 
+#include "model/LogService.h"
+
 #include <QWidget>
 
 namespace ordel {
+
+namespace {
+
+// A name the registry does not hold is a misspelling in the code, and the command it meant
+// would quietly stay as it was. Debug builds and test runs stop at it; a release build logs it.
+void unknownName(const QString& name) {
+    const QString message = QStringLiteral("Unknown action name \"%1\"").arg(name);
+#ifdef QT_NO_DEBUG
+    if (!qEnvironmentVariableIsSet("ORDEL_STRICT_CHECKS")) {
+        LogService::log(message, LogLevel::error, QStringLiteral("Kit"));
+        return;
+    }
+#endif
+    qFatal("%s", qPrintable(message));
+}
+
+} // namespace
 
 ActionRegistry::ActionRegistry(QWidget* window) : window_(window) {}
 
@@ -27,6 +46,7 @@ QAction* ActionRegistry::action(const QString& name) const {
     for (QAction* action : actions_)
         if (action->objectName() == name)
             return action;
+    unknownName(name);
     return nullptr;
 }
 

@@ -21,8 +21,10 @@ public:
     QAction* add(const QString& name, const QString& text, const QKeySequence& shortcut,
                  std::function<void()> handler);
     QAction* add(const QString& name, const QString& text, std::function<void()> handler);
-    /// The action of that name; null when there is none.
+    /// The action of that name. A name never added is a programming error: it stops a debug
+    /// build or a test run (ORDEL_STRICT_CHECKS set); a release build logs it and gets null.
     QAction* action(const QString& name) const;
+    /// As `action`, for a name never added.
     void setEnabled(const QString& name, bool enabled);
     QList<QAction*> actions() const { return actions_; }
 

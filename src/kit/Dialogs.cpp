@@ -31,7 +31,7 @@ private:
 } // namespace
 
 void rememberSize(QWidget* window, const QString& key) {
-    const QSize stored = readWindowState(WindowStateKey::dialogSize(key)).toSize();
+    const QSize stored = readWindowState(WindowStateKey::dialogSize(key));
     if (stored.isValid() && !stored.isEmpty())
         window->resize(stored.expandedTo(window->minimumSize()).boundedTo(window->maximumSize()));
     new SizeKeeper(window, key);

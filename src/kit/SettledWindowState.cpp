@@ -5,8 +5,8 @@
 
 namespace ordel {
 
-SettledWindowState::SettledWindowState(WindowStateKey key, std::function<QVariant()> value, QWidget* view)
-    : QObject(view), key_(std::move(key)), value_(std::move(value)), view_(view) {
+SettledWindowState::SettledWindowState(std::function<void()> write, QWidget* view)
+    : QObject(view), write_(std::move(write)), view_(view) {
     view->installEventFilter(this);
 }
 
@@ -25,7 +25,7 @@ void SettledWindowState::writeIfChanged() {
     if (!changed_)
         return;
     changed_ = false;
-    writeWindowState(key_, value_());
+    write_();
 }
 
 } // namespace ordel

@@ -16,7 +16,10 @@ namespace ordel {
 class SettledWindowState : public QObject {
 public:
     /// `value` reads the value to store from the view, a child of which this becomes.
-    SettledWindowState(WindowStateKey key, std::function<QVariant()> value, QWidget* view);
+    template <typename Value>
+    SettledWindowState(const WindowStateItem<Value>& item, std::type_identity_t<std::function<Value()>> value,
+                       QWidget* view)
+        : SettledWindowState([item, value = std::move(value)] { writeWindowState(item, value()); }, view) {}
 
     /// Drags on `handle` change the value; the release of the mouse button ends one.
     void watchDragsOn(QWidget* handle);
@@ -26,10 +29,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    SettledWindowState(std::function<void()> write, QWidget* view);
     void writeIfChanged();
 
-    WindowStateKey key_;
-    std::function<QVariant()> value_;
+    std::function<void()> write_;
     QWidget* view_;
     bool changed_ = false;
 };

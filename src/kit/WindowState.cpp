@@ -67,19 +67,21 @@ void writeUnwritten() {
 
 } // namespace
 
-QVariant readWindowState(const WindowStateKey& key) {
+namespace windowstate {
+
+QVariant read(const QString& name) {
     const QString file = storeFile();
     {
         Unwritten& pending = unwritten();
         std::lock_guard lock(pending.mutex);
         if (const auto values = pending.values.constFind(file); values != pending.values.cend())
-            if (const auto value = values->constFind(key.name()); value != values->cend())
+            if (const auto value = values->constFind(name); value != values->cend())
                 return *value;
     }
-    return QSettings(file, QSettings::IniFormat).value(key.name());
+    return QSettings(file, QSettings::IniFormat).value(name);
 }
 
-void writeWindowState(const WindowStateKey& key, const QVariant& value) {
+void write(const QString& name, const QVariant& value) {
     // What is still unwritten when the program quits is written on the way out.
     static const bool writtenAtQuit = [] {
         qAddPostRoutine([] {
@@ -92,9 +94,11 @@ void writeWindowState(const WindowStateKey& key, const QVariant& value) {
     {
         Unwritten& pending = unwritten();
         std::lock_guard lock(pending.mutex);
-        pending.values[storeFile()].insert(key.name(), value);
+        pending.values[storeFile()].insert(name, value);
     }
     writer()->start(writeUnwritten);
 }
+
+} // namespace windowstate
 
 } // namespace ordel

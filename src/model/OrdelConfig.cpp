@@ -100,37 +100,45 @@ std::optional<RcloneRemoteKind> rcloneRemoteKindFromString(const QString& text) 
     return caseWithStoredText(allRcloneRemoteKinds, text);
 }
 
-OrdelConfig OrdelConfig::fromJson(const JsonReader& json) {
-    const OrdelConfig defaults;
-    OrdelConfig config;
-    const std::vector<SyncJob> jobs = json.objects<SyncJob>(QStringLiteral("jobs"), false, &SyncJob::fromJson);
-    config.jobs = QList<SyncJob>(jobs.begin(), jobs.end());
-    config.logLevel =
-        json.optionalEnumeration(QStringLiteral("logLevel"), &logLevelFromString).value_or(defaults.logLevel);
-    config.defaultThreadCount =
-        json.optionalInteger(QStringLiteral("defaultThreadCount")).value_or(defaults.defaultThreadCount);
-    config.soundOnCompletion =
-        json.optionalBoolean(QStringLiteral("soundOnCompletion")).value_or(defaults.soundOnCompletion);
-    config.soundOnError = json.optionalBoolean(QStringLiteral("soundOnError")).value_or(defaults.soundOnError);
-    config.notifyOnSyncEnd =
-        json.optionalBoolean(QStringLiteral("notifyOnSyncEnd")).value_or(defaults.notifyOnSyncEnd);
-    config.dockProgress = json.optionalBoolean(QStringLiteral("dockProgress")).value_or(defaults.dockProgress);
-    config.rcloneRemotes =
-        json.objects<RcloneRemote>(QStringLiteral("rcloneRemotes"), false, &RcloneRemote::fromJson);
-    return config;
+AppSettings AppSettings::fromJson(const JsonReader& root) {
+    const AppSettings defaults;
+    return AppSettings{
+        .logLevel = root.optionalEnumeration(QStringLiteral("logLevel"), &logLevelFromString).value_or(defaults.logLevel),
+        .defaultThreadCount =
+            root.optionalInteger(QStringLiteral("defaultThreadCount")).value_or(defaults.defaultThreadCount),
+        .soundOnCompletion =
+            root.optionalBoolean(QStringLiteral("soundOnCompletion")).value_or(defaults.soundOnCompletion),
+        .soundOnError = root.optionalBoolean(QStringLiteral("soundOnError")).value_or(defaults.soundOnError),
+        .notifyOnSyncEnd = root.optionalBoolean(QStringLiteral("notifyOnSyncEnd")).value_or(defaults.notifyOnSyncEnd),
+        .dockProgress = root.optionalBoolean(QStringLiteral("dockProgress")).value_or(defaults.dockProgress),
+    };
 }
 
-QJsonObject OrdelConfig::toJson() const {
+QJsonObject AppSettings::toJson() const {
     return QJsonObject{
-        {QStringLiteral("jobs"), jsonArrayOf(jobs)},
         {QStringLiteral("logLevel"), storedText(logLevel)},
         {QStringLiteral("defaultThreadCount"), defaultThreadCount},
         {QStringLiteral("soundOnCompletion"), soundOnCompletion},
         {QStringLiteral("soundOnError"), soundOnError},
         {QStringLiteral("notifyOnSyncEnd"), notifyOnSyncEnd},
         {QStringLiteral("dockProgress"), dockProgress},
-        {QStringLiteral("rcloneRemotes"), jsonArrayOf(rcloneRemotes)},
     };
+}
+
+OrdelConfig OrdelConfig::fromJson(const JsonReader& json) {
+    const std::vector<SyncJob> jobs = json.objects<SyncJob>(QStringLiteral("jobs"), false, &SyncJob::fromJson);
+    return OrdelConfig{
+        .jobs = QList<SyncJob>(jobs.begin(), jobs.end()),
+        .settings = AppSettings::fromJson(json),
+        .rcloneRemotes = json.objects<RcloneRemote>(QStringLiteral("rcloneRemotes"), false, &RcloneRemote::fromJson),
+    };
+}
+
+QJsonObject OrdelConfig::toJson() const {
+    QJsonObject root = settings.toJson();
+    root.insert(QStringLiteral("jobs"), jsonArrayOf(jobs));
+    root.insert(QStringLiteral("rcloneRemotes"), jsonArrayOf(rcloneRemotes));
+    return root;
 }
 
 // Blanks and tabs around a group name do not make another group; line breaks do.

@@ -49,9 +49,9 @@ QString storedText(RcloneRemoteKind kind);
 /// Exact stored values only.
 std::optional<RcloneRemoteKind> rcloneRemoteKindFromString(const QString& text);
 
-/// The root of the configuration file. Every key is optional when read; all eight are written.
-struct OrdelConfig {
-    QList<SyncJob> jobs;
+/// The application-wide settings of the Settings window. They are changed and copied as one
+/// value, so a setting added here is carried by every change without further code.
+struct AppSettings {
     LogLevel logLevel = LogLevel::info;
     /// Kept and written back; runs size themselves from the per-host table instead.
     qint64 defaultThreadCount = 10;
@@ -59,6 +59,18 @@ struct OrdelConfig {
     bool soundOnError = true;
     bool notifyOnSyncEnd = true;
     bool dockProgress = true;
+
+    bool operator==(const AppSettings&) const = default;
+
+    /// The settings' keys stand at the root of the configuration file, beside "jobs".
+    static AppSettings fromJson(const JsonReader& root);
+    QJsonObject toJson() const;
+};
+
+/// The root of the configuration file. Every key is optional when read; all eight are written.
+struct OrdelConfig {
+    QList<SyncJob> jobs;
+    AppSettings settings;
     std::vector<RcloneRemote> rcloneRemotes;
 
     bool operator==(const OrdelConfig&) const = default;

@@ -65,4 +65,16 @@ QString localizedCount(const QString& key, qint64 count) {
     return localized(key, {count});
 }
 
+QString asSentence(const QString& text) {
+    static const QString closers = QStringLiteral("\"')]\u201D\u2019\u00BB");
+    static const QString stops = QStringLiteral(".?!\u2026");
+    const QString trimmed = text.trimmed();
+    qsizetype end = trimmed.size();
+    while (end > 0 && closers.contains(trimmed.at(end - 1)))
+        --end;
+    if (trimmed.isEmpty() || (end > 0 && stops.contains(trimmed.at(end - 1))))
+        return trimmed;
+    return trimmed + QLatin1Char('.');
+}
+
 } // namespace ordel

@@ -15,4 +15,9 @@ QString localized(const QString& key, const QVariantList& values = {});
 /// English reads "1 pair" rather than "1 pairs".
 QString localizedCount(const QString& key, qint64 count);
 
+/// The text ended as a sentence, so another may follow it: a full stop is added unless it ends
+/// in one already (or in "?", "!" or "…", also before closing quotes or brackets). Error texts
+/// of the system and of Qt often end without one.
+QString asSentence(const QString& text);
+
 } // namespace ordel

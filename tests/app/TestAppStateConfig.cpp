@@ -4,7 +4,13 @@
 #include "AppStateFixture.h"
 
 #include <QFileInfo>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
+
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ordel;
 using namespace ordel::test;
@@ -37,7 +43,91 @@ class TestAppStateConfig : public QObject {
         return names;
     }
 
+    /// Runs one row of a test function in a child process of this test as the unprivileged user
+    /// "nobody", for whom permissions hold (root passes them all); its failures, if any.
+    static QString runRowUnprivileged(const char* function, const char* row) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"), {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                QCoreApplication::applicationFilePath(),
+                                                QStringLiteral("%1:%2").arg(function, row)});
+        if (!child.waitForFinished(60000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+            return QString::fromUtf8(child.readAll());
+        return {};
+    }
+
+    /// Fills the file system holding `folder` until a write fails.
+    static bool fill(const QString& folder) {
+        QFile filler(folder + "/filler");
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'x');
+        for (int written = 0; written < 1024; ++written)
+            if (filler.write(block) != block.size() || !filler.flush())
+                return true;
+        return false;
+    }
+
 private slots:
+    void failedSaveIsReportedAndTheNextChangeTriesAgain_data() {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("read-only folder") << "read-only" << QString::fromLocal8Bit(std::strerror(EACCES));
+        QTest::newRow("full file system") << "full" << QString::fromLocal8Bit(std::strerror(ENOSPC));
+    }
+
+    void failedSaveIsReportedAndTheNextChangeTriesAgain() {
+        QFETCH(QString, cause);
+        QFETCH(QString, reason);
+        if (cause == "read-only" && ::geteuid() == 0) {
+            const QString failures = runRowUnprivileged("failedSaveIsReportedAndTheNextChangeTriesAgain", "read-only folder");
+            QVERIFY2(failures.isEmpty(), qPrintable(failures));
+            return;
+        }
+        if (cause == "full" && ::geteuid() != 0)
+            QSKIP("a small file system of its own is mounted by root only");
+        AppStateFixture fixture(home_);
+        const QString folder = fixture.configService->configDir();
+        bool mounted = false;
+        const auto unmount = qScopeGuard([&] {
+            if (mounted)
+                QProcess::execute("umount", {folder});
+        });
+        if (cause == "full") {
+            // A small file system of its own in place of the configuration folder.
+            QVERIFY(QDir().mkpath(folder));
+            mounted = QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", folder}) == 0;
+            QVERIFY(mounted);
+        }
+        fixture.writeConfig(OrdelConfig());
+        QVERIFY(fixture.load());
+        const QByteArray before = readFile(fixture.configFile());
+        if (cause == "read-only")
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0500), 0);
+        else
+            QVERIFY(fill(folder));
+
+        QSignalSpy reported(fixture.state.get(), &AppState::configSaveErrorChanged);
+        const SyncJob first = makeDefaultJob();
+        fixture.state->addJob(first);
+        QVERIFY(fixture.settle());
+        QCOMPARE(reported.count(), 1);
+        QVERIFY2(fixture.state->configSaveError().value_or(QString()).contains(reason),
+                 qPrintable(fixture.state->configSaveError().value_or("no error")));
+        QCOMPARE(readFile(fixture.configFile()), before);
+        QCOMPARE(fixture.state->config().jobs.size(), 1); // kept for the next save
+
+        if (cause == "read-only")
+            QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+        else
+            QVERIFY(QFile::remove(folder + "/filler"));
+        const SyncJob second = makeDefaultJob();
+        fixture.state->addJob(second);
+        QVERIFY(fixture.settle());
+        QVERIFY(!fixture.state->configSaveError());
+        QCOMPARE(idsOf(fixture.stored().jobs), (QList<QUuid>{first.id, second.id}));
+    }
+
     void missingFileGivesTheDefaultsAndSaving() {
         AppStateFixture fixture(home_);
         QVERIFY(fixture.load());
@@ -307,6 +397,20 @@ private slots:
         // change they found to arrive.
         QTest::qWait(100);
         QCOMPARE(changes.count(), 0);
+    }
+
+    void settingsAreTakenWholeAndKeepTheJobs() {
+        AppStateFixture fixture(home_);
+        QVERIFY(fixture.load());
+        const SyncJob job = makeDefaultJob();
+        fixture.state->addJob(job);
+        const AppSettings changed{.logLevel = LogLevel::warning, .defaultThreadCount = 4, .soundOnCompletion = false,
+                                  .soundOnError = false, .notifyOnSyncEnd = false, .dockProgress = false};
+        fixture.state->applySettings(changed);
+        QCOMPARE(fixture.state->config().settings, changed);
+        QVERIFY(fixture.settle());
+        QCOMPARE(fixture.stored().settings, changed);
+        QCOMPARE(idsOf(fixture.stored().jobs), QList<QUuid>{job.id});
     }
 
     void equalAssignmentsNotifyNobody() {

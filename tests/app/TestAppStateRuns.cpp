@@ -287,7 +287,7 @@ private slots:
         QCOMPARE(*run.fixture->sounds, std::vector<SoundEvent>{SoundEvent::error});
         QVERIFY(!state.startSync(run.job.id));
 
-        OrdelConfig quiet = state.config();
+        AppSettings quiet = state.config().settings;
         quiet.soundOnError = false;
         state.applySettings(quiet);
         state.startCompare(run.job.id);

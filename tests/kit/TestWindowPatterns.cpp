@@ -311,9 +311,20 @@ private slots:
         groups.setExpanded(QStringLiteral("#"), false);
         writeWindowState(WindowStateKey::collapsedJobGroups(), groups.storedText());
         QTRY_VERIFY(QFile::exists(home.file(QStringLiteral(".config/ordel/ordel.ini"))));
-        const QString reread = readWindowState(WindowStateKey::collapsedJobGroups()).toString();
+        const QString reread = readWindowState(WindowStateKey::collapsedJobGroups());
         QCOMPARE(CollapsedGroups::fromStoredText(reread).sortedKeys(), (QStringList{"#", "#Gone\ngroup"}));
-        QVERIFY(!readWindowState(WindowStateKey::compareSidebarWidth()).isValid());
+        QCOMPARE(readWindowState(WindowStateKey::compareSidebarWidth()), 220); // nothing stored yet
+    }
+
+    void storedValueOfAnotherTypeReadsAsTheFallback() {
+        test::TestHome home;
+        QSettings file(home.file(QStringLiteral(".config/ordel/ordel.ini")), QSettings::IniFormat);
+        file.setValue(QStringLiteral("compareSidebarWidth"), QStringLiteral("wide"));
+        file.setValue(QStringLiteral("size/rclone.import"), QStringLiteral("large"));
+        file.sync();
+        QCOMPARE(readWindowState(WindowStateKey::compareSidebarWidth()), 220);
+        QCOMPARE(readWindowState(WindowStateKey::dialogSize(QStringLiteral("rclone.import"))), QSize());
+        QCOMPARE(readWindowState(WindowStateKey::jobDetailTab()), QString());
     }
 
     // A write never waits for the file: here another writer holds it, and the value is still
@@ -331,7 +342,7 @@ private slots:
             written = true;
         });
         QTRY_VERIFY(written);
-        QCOMPARE(readWindowState(WindowStateKey::compareSidebarWidth()).toInt(), 321);
+        QCOMPARE(readWindowState(WindowStateKey::compareSidebarWidth()), 321);
         held.reset();
         QTRY_COMPARE(QSettings(file, QSettings::IniFormat).value(QStringLiteral("compareSidebarWidth")).toInt(), 321);
     }

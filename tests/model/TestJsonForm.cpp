@@ -121,9 +121,10 @@ private slots:
     void emptyObjectIsTheDefaultConfiguration() {
         const OrdelConfig config = decode("{}");
         QCOMPARE(config, OrdelConfig());
-        QCOMPARE(config.logLevel, LogLevel::info);
-        QCOMPARE(config.defaultThreadCount, 10);
-        QVERIFY(config.soundOnCompletion && config.soundOnError && config.notifyOnSyncEnd && config.dockProgress);
+        QCOMPARE(config.settings.logLevel, LogLevel::info);
+        QCOMPARE(config.settings.defaultThreadCount, 10);
+        QVERIFY(config.settings.soundOnCompletion && config.settings.soundOnError && config.settings.notifyOnSyncEnd
+                && config.settings.dockProgress);
         QCOMPARE(encode(config), QByteArray("{\n  \"defaultThreadCount\" : 10,\n  \"dockProgress\" : true,\n"
                                             "  \"jobs\" : [\n\n  ],\n  \"logLevel\" : \"info\",\n"
                                             "  \"notifyOnSyncEnd\" : true,\n  \"rcloneRemotes\" : [\n\n  ],\n"

@@ -22,6 +22,7 @@
     int main(int argc, char* argv[]) {                                                                            \
         const int status = [&] {                                                                                  \
             QTest::Internal::callInitMain<TestObject>();                                                          \
+            qputenv("ORDEL_STRICT_CHECKS", "1"); /* programming errors stop a test, also in a release build */  \
             Application app(argc, argv);                                                                          \
             app.setAttribute(Qt::AA_Use96Dpi, true);                                                              \
             TestObject tc;                                                                                        \

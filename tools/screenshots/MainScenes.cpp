@@ -180,7 +180,7 @@ const bool registered = screenshots::addScenes({
     {"main-empty", {950, 600}, [] { return mainWindow(stateWith({})); }, waitForLoad},
     {"main-config-unreadable", {950, 600}, [] { return mainWindow(stateWith({}, "{ \"jobs\": [ oops")); }, waitForLoad},
     {"alert-config-unreadable", {520, 200},
-     [] { return MessageBox::makeBox(nullptr, unreadableConfigAlert(QStringLiteral("The data couldn’t be read because it isn’t in the correct format."))); }},
+     [] { return MessageBox::makeBox(nullptr, unreadableConfigAlert(QStringLiteral("The data couldn’t be read because it isn’t in the correct format (at /): unterminated object"))); }},
     {"alert-unsaved-edit", {460, 180}, [] { return MessageBox::makeBox(nullptr, unsavedEditAlert(QStringLiteral("Photos"))); }},
     {"dashboard-2-columns", {700, 900}, dashboardAlone},
     {"dashboard-3-columns", {1000, 900}, dashboardAlone},

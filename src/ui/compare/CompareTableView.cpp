@@ -126,7 +126,7 @@ CompareTableView::CompareTableView(QWidget* parent)
     header->resizeSection(CompareTableModel::action, Theme::spacing(44));
     connect(header, &QHeaderView::sectionClicked, this, &CompareTableView::headerClicked);
     // Column widths are shared by every compare window and kept across sessions.
-    header->restoreState(readWindowState(WindowStateKey::compareTableHeader()).toByteArray());
+    header->restoreState(readWindowState(WindowStateKey::compareTableHeader()));
     auto* storedHeader =
         new SettledWindowState(WindowStateKey::compareTableHeader(), [header] { return header->saveState(); }, this);
     storedHeader->watchDragsOn(header->viewport());

@@ -36,7 +36,7 @@ namespace ordel {
 namespace {
 
 constexpr int kProgressPage = 0, kComparisonPage = 1, kErrorPage = 2, kPlaceholderPage = 3;
-constexpr int kSidebarDefault = 220, kSidebarMin = 140, kSidebarMax = 500;
+constexpr int kSidebarMin = 140, kSidebarMax = 500;
 
 QString minutesSeconds(qint64 seconds) {
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
@@ -242,8 +242,7 @@ QWidget* CompareView::buildComparisonPage() {
     splitter_->addWidget(sidebar_);
     splitter_->addWidget(table_);
     splitter_->setStretchFactor(1, 1);
-    const QVariant storedWidth = readWindowState(WindowStateKey::compareSidebarWidth());
-    const int width = std::clamp(storedWidth.isValid() ? storedWidth.toInt() : kSidebarDefault, kSidebarMin, kSidebarMax);
+    const int width = std::clamp(readWindowState(WindowStateKey::compareSidebarWidth()), kSidebarMin, kSidebarMax);
     splitter_->setSizes({width, 1000});
     auto* settledWidth = new SettledWindowState(
         WindowStateKey::compareSidebarWidth(),

@@ -66,7 +66,7 @@ CompareWindow::CompareWindow(AppState& state, const QUuid& jobId, QWidget* paren
         if (frameSave_.isActive())
             saveFrame();
     });
-    const QByteArray frame = readWindowState(WindowStateKey::compareFrame(jobId)).toByteArray();
+    const QByteArray frame = readWindowState(WindowStateKey::compareFrame(jobId));
     if (frame.isEmpty() || !restoreGeometry(frame)) {
         resize(Theme::spacing(1000), Theme::spacing(650));
         if (const QScreen* screen = QGuiApplication::primaryScreen())

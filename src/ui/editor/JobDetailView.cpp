@@ -93,7 +93,7 @@ JobDetailView::JobDetailView(AppState& state, const SyncJob& job, QWidget* paren
     tabs_->addTab(pairs_, localized("tab.pairs"));
     column->addWidget(tabs_, 1);
     summary_->showJob(lastStored_);
-    tabs_->setCurrentIndex(int(tabFromText(readWindowState(WindowStateKey::jobDetailTab()).toString())));
+    tabs_->setCurrentIndex(int(tabFromText(readWindowState(WindowStateKey::jobDetailTab()))));
 
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         writeWindowState(WindowStateKey::jobDetailTab(), tabText(Tab(index)));
@@ -165,10 +165,16 @@ bool JobDetailView::save() {
     if (!edit_->isDirty())
         return false;
     const SyncJob copy = edit_->job();
+    const SyncJob previous = edit_->savedJob();
     edit_->setSavedJob(copy);
     state_.setUnsavedEdit(std::nullopt);
     // The run results stored meanwhile are kept; everything the editor edits is taken from the copy.
     state_.saveEditedJob(copy);
+    // An edit the file did not take stays an edit: Save offers it again.
+    state_.afterPendingSaves(this, [this, copy, previous] {
+        if (state_.configSaveError() && edit_->savedJob() == copy)
+            edit_->setSavedJob(previous);
+    });
     return true;
 }
 

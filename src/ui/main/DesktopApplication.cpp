@@ -1,6 +1,7 @@
 #include "ui/main/DesktopApplication.h"
 
 #include "app/AppState.h"
+#include "model/LogService.h"
 #include "platform/QuitSignals.h"
 #include "sftp/HostKeyTrust.h"
 #include "ui/main/HostKeyDialog.h"
@@ -32,6 +33,12 @@ DesktopApplication::~DesktopApplication() {
 
 void DesktopApplication::start() {
     window_->show();
+}
+
+void DesktopApplication::activate() {
+    LogService::log(QStringLiteral("A later start handed over: the window comes to the front"), LogLevel::info,
+                    QStringLiteral("App"));
+    window_->raiseWindow();
 }
 
 void DesktopApplication::commitData(QSessionManager& manager) {

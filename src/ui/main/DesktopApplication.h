@@ -27,6 +27,8 @@ public:
 
     /// Shows the main window, which loads the configuration.
     void start();
+    /// Brings the main window to the front, as a later start of the program asks.
+    void activate();
     /// The session manager's request to save before the session ends. With questions allowed
     /// the user is asked and the session must wait (true); without, syncs are stopped and an
     /// unsaved edit is dropped at once.

@@ -26,7 +26,7 @@
 namespace ordel {
 
 JobSidebar::JobSidebar(AppState& state, QWidget* parent)
-    : QWidget(parent), state_(state), model_(new JobListModel(this)), collapsed_(CollapsedGroups::fromStoredText(readWindowState(WindowStateKey::collapsedJobGroups()).toString())) {
+    : QWidget(parent), state_(state), model_(new JobListModel(this)), collapsed_(CollapsedGroups::fromStoredText(readWindowState(WindowStateKey::collapsedJobGroups()))) {
     setObjectName(QStringLiteral("sidebar"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);

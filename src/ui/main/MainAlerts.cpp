@@ -18,7 +18,7 @@ Alert unsavedEditAlert(const QString& jobName) {
 }
 
 Alert unreadableConfigAlert(const QString& error) {
-    return {localized("config.unreadable.title"), localized("config.unreadable.message %@", {error}), QMessageBox::Critical,
+    return {localized("config.unreadable.title"), localized("config.unreadable.message %@", {asSentence(error)}), QMessageBox::Critical,
             {{localized("config.unreadable.reveal")}, {localized("action.close"), AlertButton::Role::cancel}},
             1};
 }

@@ -34,7 +34,8 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     auto* column = new QVBoxLayout(central);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    banner_ = styledLabel(localized("config.unreadable.banner"), TextStyle::body, Emphasis::primary, central);
+    // Its text is set by updateBanner: the load's or the last save's failure.
+    banner_ = styledLabel(QString(), TextStyle::body, Emphasis::primary, central);
     banner_->setObjectName(QStringLiteral("main.configBanner"));
     banner_->setWordWrap(true);
     banner_->setContentsMargins(Theme::spacing(12), Theme::spacing(6), Theme::spacing(12), Theme::spacing(6));
@@ -83,6 +84,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     });
     connect(&state_, &AppState::configReadinessChanged, this, &MainWindow::updateActions);
     connect(&state_, &AppState::configLoadErrorChanged, this, &MainWindow::updateBanner);
+    connect(&state_, &AppState::configSaveErrorChanged, this, &MainWindow::updateBanner);
     connect(dashboard_, &DashboardView::titleChanged, this, &MainWindow::updateTitle);
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         // Opening a menu moves the focus to it; the list keeps its claim on the Delete item.
@@ -191,8 +193,13 @@ void MainWindow::updateTitle() {
 }
 
 void MainWindow::updateBanner() {
-    // Shown as long as saving is blocked, also after the alert was closed.
-    banner_->setVisible(state_.configLoadError().has_value());
+    // Shown as long as saving is blocked, also after the alert was closed, and while the file
+    // lags behind a change because its save failed.
+    if (state_.configLoadError())
+        banner_->setText(localized("config.unreadable.banner"));
+    else if (const std::optional<QString>& reason = state_.configSaveError())
+        banner_->setText(localized("config.saveFailed.banner %@", {asSentence(*reason)}));
+    banner_->setVisible(state_.configLoadError() || state_.configSaveError());
 }
 
 void MainWindow::raiseWindow() {

@@ -20,7 +20,8 @@ class JobSidebar;
 class MainAlerts;
 
 /// The main window: menus, the job list beside the detail column (the dashboard, or the
-/// selected job), a banner while the configuration cannot be saved, and the window's alerts.
+/// selected job), a banner while the configuration cannot be saved or its last save failed, and
+/// the window's alerts.
 /// Closing it is a quit request; the first showing (and each re-opening) loads the configuration.
 class MainWindow : public QMainWindow {
     Q_OBJECT

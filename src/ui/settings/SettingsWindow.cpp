@@ -70,10 +70,10 @@ void SettingsWindow::showShared(AppState& state) {
     window->activateWindow();
 }
 
-void SettingsWindow::addSwitch(FormSection* section, const QString& key, bool OrdelConfig::*field) {
+void SettingsWindow::addSwitch(FormSection* section, const QString& key, bool AppSettings::*field) {
     const QString label = localized(key);
-    QCheckBox* toggle = makeSwitch(label, state_.config().*field, [this, field](bool on) {
-        change([field, on](OrdelConfig& config) { config.*field = on; });
+    QCheckBox* toggle = makeSwitch(label, state_.config().settings.*field, [this, field](bool on) {
+        change([field, on](AppSettings& settings) { settings.*field = on; });
     });
     QWidget* row = formRow(label, toggle);
     row->setObjectName(key);
@@ -85,12 +85,12 @@ QWidget* SettingsWindow::buildGeneral() {
     Form* page = tabForm("settings.general");
     FormSection* notifications =
         page->addSection(localized("settings.notifications"), localized("settings.notify.footer"));
-    addSwitch(notifications, QStringLiteral("settings.notify"), &OrdelConfig::notifyOnSyncEnd);
+    addSwitch(notifications, QStringLiteral("settings.notify"), &AppSettings::notifyOnSyncEnd);
     FormSection* sounds = page->addSection(localized("settings.sounds"));
-    addSwitch(sounds, QStringLiteral("settings.sounds.completion"), &OrdelConfig::soundOnCompletion);
-    addSwitch(sounds, QStringLiteral("settings.sounds.error"), &OrdelConfig::soundOnError);
+    addSwitch(sounds, QStringLiteral("settings.sounds.completion"), &AppSettings::soundOnCompletion);
+    addSwitch(sounds, QStringLiteral("settings.sounds.error"), &AppSettings::soundOnError);
     FormSection* launcher = page->addSection(localized("settings.dock.section"));
-    addSwitch(launcher, QStringLiteral("settings.dock"), &OrdelConfig::dockProgress);
+    addSwitch(launcher, QStringLiteral("settings.dock"), &AppSettings::dockProgress);
     return page;
 }
 
@@ -103,7 +103,7 @@ QWidget* SettingsWindow::buildLog() {
         level_->addItem(storedText(level).toUpper(), int(level));
     connect(level_, &QComboBox::activated, this, [this](int index) {
         const auto level = LogLevel(level_->itemData(index).toInt());
-        change([level](OrdelConfig& config) { config.logLevel = level; });
+        change([level](AppSettings& settings) { settings.logLevel = level; });
     });
     auto* reveal = new QPushButton(localized("settings.log.reveal"));
     reveal->setObjectName(QStringLiteral("settings.log.reveal"));
@@ -115,24 +115,24 @@ QWidget* SettingsWindow::buildLog() {
     return page;
 }
 
-void SettingsWindow::change(const std::function<void(OrdelConfig&)>& edit) {
-    OrdelConfig changed = state_.config();
+void SettingsWindow::change(const std::function<void(AppSettings&)>& edit) {
+    AppSettings changed = state_.config().settings;
     edit(changed);
     // Setting a control to the value it shows (a change made elsewhere) saves nothing.
-    if (changed == state_.config())
+    if (changed == state_.config().settings)
         return;
     state_.applySettings(changed);
 }
 
 void SettingsWindow::refresh() {
-    const OrdelConfig& config = state_.config();
+    const AppSettings& settings = state_.config().settings;
     for (const auto& [toggle, field] : switches_) {
         const QSignalBlocker quiet(toggle);
-        toggle->setChecked(config.*field);
+        toggle->setChecked(settings.*field);
         toggle->setEnabled(state_.canChangeConfig());
     }
     const QSignalBlocker quiet(level_);
-    level_->setCurrentIndex(level_->findData(int(config.logLevel)));
+    level_->setCurrentIndex(level_->findData(int(settings.logLevel)));
     level_->setEnabled(state_.canChangeConfig());
 }
 

@@ -14,7 +14,7 @@ namespace ordel {
 
 class AppState;
 class FormSection;
-struct OrdelConfig;
+struct AppSettings;
 
 /// The application's Settings window: General (notifications, sounds, launcher progress), the
 /// rclone remotes and Log (level, the log file). Every control writes the configuration at once
@@ -33,9 +33,9 @@ private:
     QWidget* buildGeneral();
     QWidget* buildLog();
     /// A switch row bound to one field of the configuration.
-    void addSwitch(FormSection* section, const QString& key, bool OrdelConfig::*field);
+    void addSwitch(FormSection* section, const QString& key, bool AppSettings::*field);
     /// Applies one edit of the settings: the configuration changes and is saved once.
-    void change(const std::function<void(OrdelConfig&)>& edit);
+    void change(const std::function<void(AppSettings&)>& edit);
     void refresh();
     void fitShownTab(int shown);
 
@@ -43,7 +43,7 @@ private:
     QTabWidget* tabs_;
     QComboBox* level_ = nullptr;
     /// Each switch with the field it shows and writes.
-    std::vector<std::pair<QCheckBox*, bool OrdelConfig::*>> switches_;
+    std::vector<std::pair<QCheckBox*, bool AppSettings::*>> switches_;
 };
 
 } // namespace ordel

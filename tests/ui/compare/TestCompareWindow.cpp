@@ -481,7 +481,7 @@ private slots:
         f->window()->resize(900, 600);
         QVERIFY(f->window()->close());
         QTRY_VERIFY(!f->window());
-        QVERIFY(readWindowState(WindowStateKey::compareFrame(f->job.id)).isValid());
+        QVERIFY(!readWindowState(WindowStateKey::compareFrame(f->job.id)).isEmpty());
         QCOMPARE(f->state->orchestratorState(f->job.id).value, OrchestratorState::Case::readyToSync);
         QVERIFY(!f->state->comparisonTrees().value(f->job.id).isEmpty());
     }
@@ -557,13 +557,13 @@ private slots:
         QVERIFY(f->open());
         CompareWindow* window = f->window();
         QVERIFY(QTest::qWaitForWindowExposed(window));
-        const WindowStateKey key = WindowStateKey::compareFrame(f->job.id);
-        writeWindowState(key, QVariant());
+        const auto key = WindowStateKey::compareFrame(f->job.id);
+        writeWindowState(key, QByteArray());
         if (!position.isNull())
             window->move(position);
         if (size.isValid())
             window->resize(size);
-        QTRY_COMPARE(readWindowState(key).toByteArray(), window->saveGeometry());
+        QTRY_COMPARE(readWindowState(key), window->saveGeometry());
         if (!position.isNull())
             QCOMPARE(window->pos(), position);
         if (size.isValid())
@@ -589,9 +589,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f->window()));
         QHeaderView* header = f->table()->horizontalHeader();
         auto* splitter = f->view()->findChild<QSplitter*>("compare.splitter");
-        const WindowStateKey key =
-            onHeader ? WindowStateKey::compareTableHeader() : WindowStateKey::compareSidebarWidth();
-        writeWindowState(key, QVariant());
+        // What is stored, the header's state or the folder tree's width; the fallback to begin with.
+        auto stored = [onHeader] {
+            return onHeader ? QVariant(readWindowState(WindowStateKey::compareTableHeader()))
+                            : QVariant(readWindowState(WindowStateKey::compareSidebarWidth()));
+        };
+        if (onHeader)
+            writeWindowState(WindowStateKey::compareTableHeader(), QByteArray());
+        else
+            writeWindowState(WindowStateKey::compareSidebarWidth(), WindowStateKey::compareSidebarWidth().fallback());
+        const QVariant unset = stored();
         const int column = CompareTableModel::sourceSize;
         auto draggedSize = [&] { return onHeader ? header->sectionSize(column) : splitter->sizes().value(0); };
         const int before = draggedSize();
@@ -606,16 +613,12 @@ private slots:
             QTest::mouseMove(handle, at(offset));
         QCOMPARE(draggedSize(), before + 40);
         QVERIFY(queuedEventsHandled());
-        QVERIFY(!readWindowState(key).isValid());
+        QCOMPARE(stored(), unset);
         if (windowHides)
             f->window()->hide();
         else
             QTest::mouseRelease(handle, Qt::LeftButton, {}, at(40));
-        QTRY_VERIFY(readWindowState(key).isValid());
-        if (onHeader)
-            QCOMPARE(readWindowState(key).toByteArray(), header->saveState());
-        else
-            QCOMPARE(readWindowState(key).toInt(), before + 40);
+        QTRY_COMPARE(stored(), onHeader ? QVariant(header->saveState()) : QVariant(before + 40));
         if (windowHides)
             QTest::mouseRelease(handle, Qt::LeftButton, {}, at(40));
     }

@@ -158,6 +158,37 @@ private slots:
         QTRY_COMPARE(fixture.storedJobs().value(1).group, std::optional<QString>(QStringLiteral("Media")));
     }
 
+    void unreadableConfigurationMessageEndsTheErrorsSentence_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("folderInTheWay");
+        QTest::addColumn<QString>("joined");
+        QTest::newRow("JSON cut short") << QByteArray(R"({"jobs": [)") << false
+                                        << "unterminated array. Nothing is saved";
+        QTest::newRow("our own full stop") << QByteArray(R"({"defaultThreadCount": 1.5})") << false
+                                           << "integer. Nothing is saved";
+        QTest::newRow("the system's reason") << QByteArray() << true << "Is a directory. Nothing is saved";
+    }
+
+    void unreadableConfigurationMessageEndsTheErrorsSentence() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, folderInTheWay);
+        QFETCH(QString, joined);
+        MainWindowFixture fixture;
+        if (folderInTheWay) {
+            QVERIFY(QFile::remove(fixture.configPath()));
+            QVERIFY(QDir().mkpath(fixture.configPath()));
+        } else {
+            writeFile(fixture.configPath(), content);
+        }
+        const int before = MessageBox::alertCount();
+        MessageBox::answerNext(1); // close
+        fixture.open();
+        QTRY_COMPARE(MessageBox::alertCount(), before + 1);
+        const QString message = MessageBox::lastAlert()->message;
+        QVERIFY2(message.contains(joined), qPrintable(message));
+        QVERIFY2(!message.contains(".."), qPrintable(message));
+    }
+
     void unreadableConfigurationAlertsOnceAndKeepsTheBanner() {
         TestHome* home = nullptr;
         MainWindowFixture fixture;

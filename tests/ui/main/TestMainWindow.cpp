@@ -16,7 +16,9 @@
 #include "ui/main/NewGroupDialog.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,6 +29,7 @@
 #include <QToolButton>
 #include <QTreeView>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +38,16 @@ using namespace ordel;
 using namespace ordel::test;
 
 namespace {
+
+/// Types `text` at the end of the selected job's name, in the editor's General tab, as the user does.
+void appendToTheName(MainWindow& window, const QString& text) {
+    ORDEL_FIND(QLineEdit, name, window.jobEditor(), QStringLiteral("general.name"));
+    auto* tabs = window.jobEditor()->findChild<QTabBar*>();
+    ORDEL_CLICK_AT(tabs, tabs->tabRect(int(JobDetailView::Tab::general)).center(), {});
+    ORDEL_CLICK(name);
+    QTest::keyClick(name, Qt::Key_End);
+    QTest::keyClicks(name, text);
+}
 
 /// Opens a menu of the menu bar with a click on its title, as the user does; null when none opened.
 QMenu* openMenuBarMenu(MainWindow& window, QMenu* menu) {
@@ -171,6 +184,35 @@ private slots:
         QCOMPARE(fixture.window->sidebar()->list()->currentIndex().data(JobListModel::JobIdRole).toUuid(), added.id);
     }
 
+    void failedSaveShowsItsReasonAndLeavesTheEditUnsaved() {
+        MainWindowFixture fixture({jobNamed("Photos")});
+        MainWindow& window = *fixture.window;
+        QCOMPARE(fixture.clickJob(fixture.state->config().jobs[0].id), QString());
+        appendToTheName(window, QStringLiteral(" edited"));
+        ORDEL_FIND(QLabel, banner, &window, QStringLiteral("main.configBanner"));
+        QVERIFY(!banner->isVisible());
+
+        // A file where the configuration folder belongs: no write into it can succeed.
+        const QString folder = fixture.home.file(QStringLiteral(".config/ordel"));
+        QVERIFY(QDir().rename(folder, folder + QStringLiteral(".aside")));
+        writeFile(folder, "in the way");
+        ORDEL_TYPE_INTO(&window, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(banner->isVisible());
+        QVERIFY2(banner->text().contains(QString::fromLocal8Bit(std::strerror(ENOTDIR)) + QStringLiteral(". ")),
+                 qPrintable(banner->text()));
+        QAction* save = findAction(window.jobEditor(), QStringLiteral("editor.save"));
+        QTRY_VERIFY(save->isEnabled());
+        QVERIFY(fixture.state->unsavedEdit());
+
+        QVERIFY(QFile::remove(folder));
+        QVERIFY(QDir().rename(folder + QStringLiteral(".aside"), folder));
+        ORDEL_TYPE_INTO(&window, Qt::Key_S, Qt::ControlModifier);
+        QTRY_COMPARE(fixture.storedNames(), QStringList{"Photos edited"});
+        QTRY_VERIFY(!banner->isVisible());
+        QVERIFY(!save->isEnabled());
+        QVERIFY(!fixture.state->unsavedEdit());
+    }
+
     void emptyDashboardCreatesTheFirstJob() {
         MainWindowFixture fixture;
         ORDEL_FIND(QPushButton, create, fixture.window.get(), QStringLiteral("dashboard.newJob"));
@@ -295,12 +337,7 @@ private slots:
         QCOMPARE(fixture.clickJob(photos), QString());
         QVERIFY(window.jobEditor());
         if (unsavedEdit) {
-            ORDEL_FIND(QLineEdit, name, window.jobEditor(), QStringLiteral("general.name"));
-            auto* tabs = window.jobEditor()->findChild<QTabBar*>();
-            ORDEL_CLICK_AT(tabs, tabs->tabRect(int(JobDetailView::Tab::general)).center(), {});
-            ORDEL_CLICK(name);
-            QTest::keyClick(name, Qt::Key_End);
-            QTest::keyClicks(name, QStringLiteral(" edited"));
+            appendToTheName(window, QStringLiteral(" edited"));
             QTRY_VERIFY(fixture.state->unsavedEdit());
         }
         const int alertsBefore = MessageBox::alertCount();

@@ -21,7 +21,7 @@ using namespace ordel;
 using namespace ordel::test;
 
 /// A switch's field of the configuration.
-using ConfigFlag = bool OrdelConfig::*;
+using ConfigFlag = bool AppSettings::*;
 Q_DECLARE_METATYPE(ConfigFlag)
 
 namespace {
@@ -68,10 +68,10 @@ private slots:
     void settingsSwitchesSave_data() {
         QTest::addColumn<QString>("key");
         QTest::addColumn<ConfigFlag>("field");
-        QTest::newRow("notify") << "settings.notify" << ConfigFlag(&OrdelConfig::notifyOnSyncEnd);
-        QTest::newRow("completion sound") << "settings.sounds.completion" << ConfigFlag(&OrdelConfig::soundOnCompletion);
-        QTest::newRow("error sound") << "settings.sounds.error" << ConfigFlag(&OrdelConfig::soundOnError);
-        QTest::newRow("launcher") << "settings.dock" << ConfigFlag(&OrdelConfig::dockProgress);
+        QTest::newRow("notify") << "settings.notify" << ConfigFlag(&AppSettings::notifyOnSyncEnd);
+        QTest::newRow("completion sound") << "settings.sounds.completion" << ConfigFlag(&AppSettings::soundOnCompletion);
+        QTest::newRow("error sound") << "settings.sounds.error" << ConfigFlag(&AppSettings::soundOnError);
+        QTest::newRow("launcher") << "settings.dock" << ConfigFlag(&AppSettings::dockProgress);
     }
     void settingsSwitchesSave() {
         QFETCH(QString, key);
@@ -83,20 +83,20 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* toggle = window.findChild<QWidget*>(key)->findChild<QCheckBox*>();
-        const bool before = f.state->config().*field;
+        const bool before = f.state->config().settings.*field;
         QCOMPARE(toggle->isChecked(), before);
         QVERIFY(f.saved());
         WriteCounter writes(f.configService->configFilePath());
         ORDEL_CLICK(toggle);
-        QCOMPARE(f.state->config().*field, !before);
+        QCOMPARE(f.state->config().settings.*field, !before);
         QVERIFY(f.saved());
         QCOMPARE(writes.take(), 1);
-        QCOMPARE(storedConfig(f).*field, !before);
+        QCOMPARE(storedConfig(f).settings.*field, !before);
         QCOMPARE(storedConfig(f).jobs.size(), 1);
         ORDEL_CLICK(toggle);
         QVERIFY(f.saved());
         QCOMPARE(writes.take(), 1);
-        QCOMPARE(storedConfig(f).*field, before);
+        QCOMPARE(storedConfig(f).settings.*field, before);
     }
 
     void settingsLogLevelAndTabs() {
@@ -113,10 +113,10 @@ private slots:
         ORDEL_AS_USER(clickThroughWindow(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center()));
         ORDEL_CHOOSE(level, 2);
         QVERIFY(f.saved());
-        QCOMPARE(storedConfig(f).logLevel, LogLevel::warning);
+        QCOMPARE(storedConfig(f).settings.logLevel, LogLevel::warning);
         QTRY_COMPARE(LogService::shared().minLevel(), LogLevel::warning);
         // A change made elsewhere shows at once.
-        OrdelConfig changed = f.state->config();
+        AppSettings changed = f.state->config().settings;
         changed.soundOnError = false;
         f.state->applySettings(changed);
         QVERIFY(!window.findChild<QWidget*>("settings.sounds.error")->findChild<QCheckBox*>()->isChecked());
