@@ -32,10 +32,21 @@ PatternTextEdit::PatternTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
 QString PatternTextEdit::patternText() const { return plainTextFromDocument(document()->toRawText()); }
 
 void PatternTextEdit::showPatternText(const QString& text) {
+    showing_ = true;
+    const bool replaced = replaceDifference(text);
+    showing_ = false;
+    // Undo would bring back the text the program replaced, and the older steps would apply to
+    // places that no longer hold what they changed.
+    if (replaced)
+        document()->clearUndoRedoStacks();
+}
+
+void PatternTextEdit::editPatternText(const QString& text) { replaceDifference(text); }
+
+bool PatternTextEdit::replaceDifference(const QString& text) {
     const QString shown = patternText();
     if (shown == text)
-        return;
-    // Replace only the differing middle, so the caret and the undo history stay meaningful.
+        return false;
     qsizetype prefix = 0;
     const qsizetype common = std::min(shown.size(), text.size());
     while (prefix < common && shown.at(prefix) == text.at(prefix))
@@ -47,18 +58,17 @@ void PatternTextEdit::showPatternText(const QString& text) {
     const int anchor = before.anchor();
     const int position = before.position();
 
-    showing_ = true;
     QTextCursor edit(document());
     edit.setPosition(int(prefix));
     edit.setPosition(int(shown.size() - suffix), QTextCursor::KeepAnchor);
     edit.insertText(text.mid(prefix, text.size() - suffix - prefix));
-    showing_ = false;
 
     const int length = int(text.size());
     QTextCursor after(document());
     after.setPosition(std::clamp(anchor, 0, length));
     after.setPosition(std::clamp(position, 0, length), QTextCursor::KeepAnchor);
     setTextCursor(after);
+    return true;
 }
 
 FilterEditor::FilterEditor(const QString& title, bool expandable, QWidget* parent) : QWidget(parent) {
@@ -106,10 +116,7 @@ FilterEditor::FilterEditor(const QString& title, bool expandable, QWidget* paren
         updateSortButton();
         emit patternsEdited(patterns_);
     });
-    connect(sort_, &QToolButton::clicked, this, [this] {
-        setPatterns(sortedPatterns(patterns_));
-        emit patternsEdited(patterns_);
-    });
+    connect(sort_, &QToolButton::clicked, this, [this] { editPatterns(sortedPatterns(patterns_)); });
     updateSortButton();
 }
 
@@ -118,6 +125,8 @@ void FilterEditor::setPatterns(const QStringList& patterns) {
     edit_->showPatternText(textFromPatterns(patterns));
     updateSortButton();
 }
+
+void FilterEditor::editPatterns(const QStringList& patterns) { edit_->editPatternText(textFromPatterns(patterns)); }
 
 void FilterEditor::setNote(const QString& note, bool isWarning) {
     note_->setText(note);

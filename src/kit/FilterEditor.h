@@ -9,8 +9,8 @@ class QToolButton;
 
 namespace ordel {
 
-/// A pattern box that never wraps: one pattern per line, monospaced, with undo. Shown lists are
-/// put in through a cursor so caret, selection and undo survive, and only when they differ.
+/// A pattern box that never wraps: one pattern per line, monospaced, with undo. A new text is
+/// put in through a cursor, replacing only the part that differs, so the caret stays where it was.
 class PatternTextEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -18,14 +18,21 @@ public:
 
     /// The document's text exactly (no-break spaces kept), line feeds between the lines.
     QString patternText() const;
-    /// Shows `text`, replacing only the part that differs; nothing happens when it is shown already.
+    /// Shows `text` as the program fills the box, which is no step of the user's: Undo cannot
+    /// take it back, and the steps before it, taken on a text that is gone, go with it. Nothing
+    /// happens when the text is shown already, so the user's own steps survive their echo.
     void showPatternText(const QString& text);
+    /// Puts `text` in as one step of the undo history, reported like the user's typing.
+    void editPatternText(const QString& text);
 
 signals:
-    /// The user changed the text (typing, paste, cut, undo).
+    /// The user changed the text (typing, paste, cut, undo, an edit through `editPatternText`).
     void patternTextEdited(const QString& text);
 
 private:
+    /// Replaces the part of the shown text that differs from `text`; false when nothing differs.
+    bool replaceDifference(const QString& text);
+
     bool showing_ = false;
 };
 
@@ -36,7 +43,11 @@ class FilterEditor : public QWidget {
 public:
     FilterEditor(const QString& title, bool expandable, QWidget* parent = nullptr);
 
+    /// Shows a list the box did not hold (a first fill, another scope, a reverted job): no undo step.
     void setPatterns(const QStringList& patterns);
+    /// Changes the list as the user's own edit (sorted, a preset added): one undo step,
+    /// reported through `patternsEdited`.
+    void editPatterns(const QStringList& patterns);
     QStringList patterns() const { return patterns_; }
     /// No note when `note` is empty.
     void setNote(const QString& note, bool isWarning);

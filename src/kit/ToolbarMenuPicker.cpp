@@ -64,7 +64,9 @@ void ToolbarMenuPicker::rebuild() {
         QAction* action = entries->addAction(label);
         action->setCheckable(true);
         action->setChecked(marked);
-        connect(action, &QAction::triggered, this, [this, value] {
+        connect(action, &QAction::triggered, this, [this, action, marked, value] {
+            // Qt toggles a checkable entry as it is clicked; the marks show the caller's selection.
+            action->setChecked(marked);
             if (onSelect_)
                 onSelect_(value);
         });

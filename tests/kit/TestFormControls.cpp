@@ -235,6 +235,38 @@ private slots:
         QVERIFY(picker.menu()->actions()[0]->isChecked());
     }
 
+    // A click marks nothing itself: the marks move only when the caller passes a new selection.
+    void pickerMarksFollowTheSelection_data() {
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<bool>("callerFollows");
+        QTest::addColumn<QStringList>("marked");
+        QTest::newRow("another entry, selection kept") << "Ay" << false << QStringList{"Bee"};
+        QTest::newRow("another entry, selection follows") << "Ay" << true << QStringList{"Ay"};
+        QTest::newRow("the marked entry") << "Bee" << false << QStringList{"Bee"};
+        QTest::newRow("the all entry, selection kept") << "All" << false << QStringList{"Bee"};
+        QTest::newRow("the all entry, selection follows") << "All" << true << QStringList{"All"};
+    }
+    void pickerMarksFollowTheSelection() {
+        QFETCH(QString, clicked);
+        QFETCH(bool, callerFollows);
+        QFETCH(QStringList, marked);
+        ToolbarMenuPicker* picker = nullptr;
+        ToolbarMenuPicker shown("folder", {{"a", "Ay"}, {"b", "Bee"}}, QStringLiteral("b"), QStringLiteral("All"),
+                                [&](std::optional<QString> id) {
+                                    if (callerFollows)
+                                        picker->setSelectedId(id);
+                                });
+        picker = &shown;
+        shown.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown));
+        ORDEL_CHOOSE_FROM_BUTTON(&shown, QStringList{clicked});
+        QStringList marks;
+        for (const QAction* entry : shown.menu()->actions())
+            if (entry->isChecked())
+                marks << entry->text();
+        QCOMPARE(marks, marked);
+    }
+
     void checkboxRowFollowsItsOwner() {
         bool enabled = true;
         QList<bool> changes;

@@ -2,8 +2,12 @@
 #include "kit/FormLayout.h"
 #include "kit/MultilineTextField.h"
 #include "kit/SheetContainer.h"
+#include "kit/testing/ActionTesting.h"
+#include "kit/testing/PointerInput.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -57,7 +61,12 @@ SheetOptions fitting() {
     return options;
 }
 
+/// Where a combo box stands while a sheet is open over the host window.
+enum class ComboPlace { underTheSheet, inTheSheet, inAnotherWindow };
+
 } // namespace
+
+Q_DECLARE_METATYPE(ComboPlace)
 
 class TestSheetContainer : public QObject {
     Q_OBJECT
@@ -235,6 +244,43 @@ private slots:
         QTest::keyClick(sheet->actionButton(), Qt::Key_Return);
         QCOMPARE(presses.action, 0);
         QVERIFY(!sheet->actionButton()->autoDefault());
+    }
+
+    // The test helpers refuse input to what an open sheet holds back, keys as clicks, and give
+    // it to the sheet itself and to other windows.
+    void inputHelpersRefuseWhatASheetHoldsBack_data() {
+        QTest::addColumn<ComboPlace>("place");
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("in the window under the sheet") << ComboPlace::underTheSheet << false;
+        QTest::newRow("in the sheet") << ComboPlace::inTheSheet << true;
+        QTest::newRow("in another window") << ComboPlace::inAnotherWindow << true;
+    }
+    void inputHelpersRefuseWhatASheetHoldsBack() {
+        QFETCH(ComboPlace, place);
+        QFETCH(bool, reachable);
+        auto host = shownHost(500);
+        auto* hostLayout = new QVBoxLayout(host.get());
+        QWidget other;
+        auto* otherLayout = new QVBoxLayout(&other);
+        other.show();
+        Presses presses;
+        auto sheet = makeSheet(host.get(), withAction(), presses);
+        auto* combo = new QComboBox;
+        combo->addItems({QStringLiteral("One"), QStringLiteral("Two")});
+        switch (place) {
+        case ComboPlace::underTheSheet: hostLayout->addWidget(combo); break;
+        case ComboPlace::inTheSheet: sheet->contentLayout()->addWidget(combo); break;
+        case ComboPlace::inAnotherWindow: otherLayout->addWidget(combo); break;
+        }
+        combo->show();
+        sheet->setWindowModality(Qt::WindowModal);
+        sheet->show();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet.get()));
+        QSignalSpy activated(combo, &QComboBox::activated);
+        QCOMPARE(chooseComboEntry(combo, 1).isEmpty(), reachable);
+        QCOMPARE(whyNotClickable(combo).isEmpty(), reachable);
+        QCOMPARE(activated.count(), reachable ? 1 : 0);
+        QCOMPARE(combo->currentIndex(), reachable ? 1 : 0);
     }
 
     void closingRunsCancel() {

@@ -4,6 +4,7 @@
 // widgets by name.
 
 #include "kit/ActionRegistry.h"
+#include "kit/testing/PointerInput.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -17,14 +18,11 @@
 namespace ordel {
 
 /// Opens the combo box's popup as a user does from the keyboard (Alt+Down on the focused
-/// control). Says why when it cannot: the control is missing, disabled or hidden.
+/// control). Says why when it cannot: the control is missing, hidden, disabled or held back
+/// by a modal window (`whyNotReachable`).
 inline QString openComboPopup(QComboBox* combo) {
-    if (!combo)
-        return QStringLiteral("no combo box");
-    if (!combo->isEnabled())
-        return combo->objectName() + QStringLiteral(" is disabled");
-    if (!combo->isVisible())
-        return combo->objectName() + QStringLiteral(" is hidden");
+    if (const QString why = whyNotReachable(combo); !why.isEmpty())
+        return why;
     combo->setFocus();
     QTest::keyClick(combo, Qt::Key_Down, Qt::AltModifier);
     if (!QTest::qWaitFor([combo] { return combo->view()->isVisible(); }, 2000))

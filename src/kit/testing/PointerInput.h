@@ -41,22 +41,31 @@ inline const QWidget* blockingModal(const QWidget* window) {
     return nullptr;
 }
 
-/// Why a user could not click `widget` at `pos` (its centre when none is given): it is
-/// missing, hidden, disabled, held back by a modal window, or something else lies there.
-/// Empty when they can.
-inline QString whyNotClickable(const QWidget* widget, std::optional<QPoint> pos = std::nullopt) {
+/// A widget's name in a test's message: its object name, else its class.
+inline QString nameOf(const QWidget* widget) {
+    return widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className()) : widget->objectName();
+}
+
+/// Why no input of the user's could reach `widget`, by pointer or keyboard: it is missing,
+/// hidden, disabled or held back by a modal window. Empty when input can.
+inline QString whyNotReachable(const QWidget* widget) {
     if (!widget)
         return QStringLiteral("no widget");
-    const auto nameOf = [](const QWidget* w) {
-        return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
-    };
     if (!widget->isVisible())
         return nameOf(widget) + QStringLiteral(" is hidden");
     if (!widget->isEnabled())
         return nameOf(widget) + QStringLiteral(" is disabled");
-    const QWidget* window = widget->window();
-    if (const QWidget* modal = blockingModal(window))
+    if (const QWidget* modal = blockingModal(widget->window()))
         return nameOf(widget) + QStringLiteral(" is held back by ") + nameOf(modal);
+    return {};
+}
+
+/// Why a user could not click `widget` at `pos` (its centre when none is given): input cannot
+/// reach it (`whyNotReachable`), or something else lies there. Empty when they can.
+inline QString whyNotClickable(const QWidget* widget, std::optional<QPoint> pos = std::nullopt) {
+    if (const QString why = whyNotReachable(widget); !why.isEmpty())
+        return why;
+    const QWidget* window = widget->window();
     const QPoint at = widget->mapTo(window, pos.value_or(widget->rect().center()));
     if (!window->rect().contains(at))
         return nameOf(widget) + QStringLiteral(" lies outside its window");

@@ -386,15 +386,9 @@ void FiltersTab::writeList(FilterList which, const QStringList& patterns) {
 }
 
 void FiltersTab::applyPreset(FilterPreset preset) {
-    SyncJob job = edit_.job();
-    if (!scope_) {
-        job.globalFilters.excludes = appendMissingPatterns(job.globalFilters.excludes, presetPatterns(preset));
-    } else if (const std::optional<qsizetype> index = pairIndex(job, *scope_)) {
-        FilterSet own = job.pairs[*index].pairFilters.value_or(FilterSet{});
-        own.excludes = appendMissingPatterns(own.excludes, presetPatterns(preset));
-        job.pairs[*index].pairFilters = own;
-    }
-    edit_.setJob(job);
+    // Through the box, as the user's own edit: Undo there takes the preset back.
+    if (excludes_)
+        excludes_->editPatterns(appendMissingPatterns(excludes_->patterns(), presetPatterns(preset)));
 }
 
 void FiltersTab::addPairFilters() {

@@ -7,6 +7,7 @@
 #include "app/NetworkVolumes.h"
 #include "kit/BusySpinner.h"
 #include "kit/FormLayout.h"
+#include "kit/KeptFocus.h"
 #include "kit/Labels.h"
 #include "kit/MultilineTextField.h"
 #include "kit/NumberStepperField.h"
@@ -296,7 +297,9 @@ void GeneralTab::refreshConcurrency() {
             const bool probing = detectingHost_ == host;
             detect->setText(localized(probing ? "options.concurrency.detecting" : "options.concurrency.detect"));
             showBusy(detect, probing);
-            detect->setEnabled(!detectingHost_);
+            // One probe at a time; the pressed button keeps the focus, so a key meant for it
+            // reaches no other host's count.
+            setEnabledKeepingFocus(detect, !detectingHost_, detect->parentWidget());
         }
     }
 }

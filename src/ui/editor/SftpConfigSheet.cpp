@@ -5,6 +5,7 @@
 #include "kit/BusySpinner.h"
 #include "kit/FilePickers.h"
 #include "kit/FormLayout.h"
+#include "kit/KeptFocus.h"
 #include "kit/Labels.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -353,7 +354,9 @@ void SftpConfigSheet::refreshPasswordState() {
     const bool saved = isPasswordSaved();
     savePassword_->setText(localized(saved ? "endpoint.password.saved" : "action.save"));
     const bool missingIdentity = !identity().isComplete();
-    savePassword_->setEnabled(!password_->text().isEmpty() && !saved && !isTesting() && !saving_ && !missingIdentity);
+    setEnabledKeepingFocus(savePassword_,
+                           !password_->text().isEmpty() && !saved && !isTesting() && !saving_ && !missingIdentity,
+                           savePassword_->parentWidget());
     // Why Save is off, or what the keyring said; never silence.
     if (keyringError_) {
         passwordStatus_->setText(*keyringError_);

@@ -6,6 +6,7 @@
 #include "app/RelativeText.h"
 #include "kit/BusySpinner.h"
 #include "kit/ElidedLabel.h"
+#include "kit/KeptFocus.h"
 #include "kit/Labels.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -309,9 +310,7 @@ void JobCard::refreshActions() {
     const bool canCompare = !state_.isBusy(jobId_);
     // Disabling the focused button would hand the focus on to the next card's Compare, where
     // Space compares that job, and scroll to it: the card keeps the focus instead.
-    if (!canCompare && window()->focusWidget() == compareButton_)
-        setFocus(Qt::OtherFocusReason);
-    compareButton_->setEnabled(canCompare);
+    setEnabledKeepingFocus(compareButton_, canCompare, this);
     duplicateAction_->setEnabled(state_.isConfigSettled());
 }
 

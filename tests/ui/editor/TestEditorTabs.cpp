@@ -11,6 +11,11 @@
 #include "model/Texts.h"
 #include "providers/MountOrigins.h"
 #include "kit/FilterEditor.h"
+#include "kit/PatternText.h"
+#include "ui/compare/CompareFiltersPanel.h"
+#include "ui/compare/CompareView.h"
+#include "ui/compare/CompareWindow.h"
+#include "ui/compare/CompareWindowManager.h"
 #include "ui/editor/FiltersTab.h"
 #include "ui/editor/GeneralTab.h"
 
@@ -34,6 +39,9 @@ namespace {
 /// Rows of the scope list: the job, the pairs' heading, then one per pair.
 constexpr int kFirstPairRow = 2;
 
+/// How the program fills a pattern box before the user presses Undo in it.
+enum class Fill { newJob, scopeChange, revert, comparePanel };
+
 void clickScope(FiltersTab* tab, int row) {
     QListWidget* list = tab->scopeList();
     ORDEL_AS_USER(clickThroughWindow(list->viewport(), Qt::LeftButton, {},
@@ -53,6 +61,8 @@ QStringList detailHoldings(FiltersTab* tab) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Fill)
 
 class TestEditorTabs : public QObject {
     Q_OBJECT
@@ -85,6 +95,65 @@ class TestEditorTabs : public QObject {
         JobDetailView* editor = fixture->window->jobEditor();
         editor->selectTab(JobDetailView::Tab::filters);
         return activateWindow() ? editor->filtersTab() : nullptr;
+    }
+
+    /// The exclude box `fill` leaves filled, in the window that shows it, with the list it edits.
+    struct FilledBox {
+        QWidget* window = nullptr;
+        PatternTextEdit* box = nullptr;
+        std::function<QStringList()> list;
+    };
+    FilledBox filledBox(Fill fill) {
+        GeneralTab* general = generalOf([](SyncJob& job) {
+            job.globalFilters.excludes = {"*.tmp", "cache/"};
+            job.pairs[0].pairFilters = FilterSet{{}, {"/raw/"}, {}};
+        });
+        JobDetailView* editor = fixture->window->jobEditor();
+        if (!general || !activateWindow())
+            return {};
+        auto jobExcludes = [this] { return edit().job().globalFilters.excludes; };
+        switch (fill) {
+        case Fill::newJob: {
+            const QUuid shown = editor->jobId();
+            if (!typeIntoWindow(fixture->window.get(), Qt::Key_N, Qt::ControlModifier).isEmpty()
+                || !QTest::qWaitFor([&] {
+                       const JobDetailView* now = fixture->window->jobEditor();
+                       return now && now->jobId() != shown;
+                   }))
+                return {};
+            editor = fixture->window->jobEditor();
+            editor->selectTab(JobDetailView::Tab::filters);
+            return {fixture->window.get(), editor->filtersTab()->editor(FilterList::excludes)->textEdit(), jobExcludes};
+        }
+        case Fill::scopeChange:
+            editor->selectTab(JobDetailView::Tab::filters);
+            clickScope(editor->filtersTab(), kFirstPairRow);
+            return {fixture->window.get(), editor->filtersTab()->editor(FilterList::excludes)->textEdit(),
+                    [this] { return edit().job().pairs.at(0).pairFilters->excludes; }};
+        case Fill::revert: {
+            editor->selectTab(JobDetailView::Tab::filters);
+            PatternTextEdit* box = editor->filtersTab()->editor(FilterList::excludes)->textEdit();
+            if (!clickThroughWindow(box->viewport()).isEmpty())
+                return {};
+            QTest::keyClicks(QApplication::focusWidget(), "typed");
+            if (!edit().isDirty() || !clickThroughWindow(toolbarButtonFor(findAction(editor, "editor.revert"))).isEmpty())
+                return {};
+            return {fixture->window.get(), box, jobExcludes};
+        }
+        case Fill::comparePanel: {
+            const QUuid jobId = editor->jobId();
+            if (!clickThroughWindow(toolbarButtonFor(findAction(editor, "editor.compare"))).isEmpty()
+                || !QTest::qWaitFor([jobId] { return CompareWindowManager::shared().window(jobId) != nullptr; }))
+                return {};
+            CompareWindow* window = CompareWindowManager::shared().window(jobId);
+            auto* toggle = window->compareView()->findChild<QToolButton*>(QStringLiteral("compare.filters.toggle"));
+            if (!waitUntilClickable(toggle, 10000).isEmpty() || !clickThroughWindow(toggle).isEmpty())
+                return {};
+            CompareFiltersPanel* panel = window->compareView()->filtersPanel();
+            return {window, panel->editor(false, true)->textEdit(), [panel] { return panel->workingCopy().global.excludes; }};
+        }
+        }
+        return {};
     }
 
 private slots:
@@ -438,6 +507,40 @@ private slots:
             pair < 0 ? std::nullopt : std::optional<QUuid>(edit().job().pairs.at(pair).id);
         QCOMPARE(tab->scope(), expected);
         QCOMPARE(tab->scopeList()->currentRow(), pair < 0 ? 0 : kFirstPairRow + pair);
+    }
+
+    // Filling a pattern box is the program's doing: Undo right after it changes neither the box
+    // nor the list, and leaves the job unedited; what the user types after it is undone as typed.
+    void fillingAPatternBoxIsNoUndoStep_data() {
+        QTest::addColumn<Fill>("fill");
+        QTest::newRow("a new job's first fill") << Fill::newJob;
+        QTest::newRow("after a scope change") << Fill::scopeChange;
+        QTest::newRow("after Revert") << Fill::revert;
+        QTest::newRow("in the compare window's filters panel") << Fill::comparePanel;
+    }
+    void fillingAPatternBoxIsNoUndoStep() {
+        QFETCH(Fill, fill);
+        const FilledBox filled = filledBox(fill);
+        QVERIFY(filled.box);
+        const QStringList before = filled.list();
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(filled.box->patternText(), textFromPatterns(before));
+        ORDEL_AS_USER(waitUntilClickable(filled.box->viewport()));
+        ORDEL_CLICK(filled.box->viewport());
+        QTRY_VERIFY(filled.box->hasFocus());
+        ORDEL_TYPE_INTO(filled.window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(filled.list(), before);
+        QCOMPARE(filled.box->patternText(), textFromPatterns(before));
+        if (fill != Fill::comparePanel)
+            QVERIFY(!edit().isDirty());
+        // The user's own typing stays one step of Undo.
+        QTest::keyClick(filled.box, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(filled.box, "x");
+        QCOMPARE(filled.list().constLast(), before.constLast() + "x");
+        ORDEL_TYPE_INTO(filled.window, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(filled.list(), before);
+        if (fill == Fill::comparePanel)
+            CompareWindowManager::shared().close(fixture->window->jobEditor()->jobId());
     }
 
     void filterEditorSortsAndKeepsPastedText() {

@@ -24,6 +24,7 @@
 #include "SshKeys.h"
 #include "SshServer.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QLabel>
@@ -307,6 +308,64 @@ private slots:
         QVERIFY(!sheet->savePasswordButton()->isEnabled());
         QCOMPARE(sheet->passwordStatus()->text(), localized("endpoint.password.needsHost"));
         sheet->dismiss();
+    }
+
+    // A button switched off while its work runs keeps the focus: the keys that follow the one
+    // that pressed it reach no other control.
+    void pressedButtonKeepsTheFocus_data() {
+        QTest::addColumn<bool>("detect"); // else the password's Save
+        QTest::newRow("Detect of a host") << true;
+        QTest::newRow("Save of the password") << false;
+    }
+    void pressedButtonKeepsTheFocus() {
+        QFETCH(bool, detect);
+        std::unique_ptr<StallingProbe> probe;
+        SftpConfigSheet* sheet = nullptr;
+        QWidget* window = nullptr;
+        QPushButton* button = nullptr;
+        std::function<QString()> state; // what the keys must leave alone
+        if (detect) {
+            probe = stallingProbe();
+            QVERIFY(probe);
+            GeneralTab* tab = probe->editor->generalTab();
+            const QString server = probe->job.pairs[0].target.hostLabel();
+            NumberStepperField* threads = tab->threadStepper(server);
+            button = tab->detectButton(server);
+            QVERIFY(threads && button && tab->threadStepper("local"));
+            window = probe->editor;
+            ORDEL_WHEEL_INTO_VIEW(button);
+            ORDEL_CLICK(threads->field());
+            state = [&probe] {
+                const SyncJob& job = probe->editor->editState().job();
+                return QString::fromUtf8(QJsonDocument(job.options.toJson()).toJson());
+            };
+        } else {
+            sheet = typedSheet(folder);
+            ORDEL_CHOOSE(sheet->methodPicker(), 1);
+            QTest::keyClicks(sheet->passwordField(), "s3cret");
+            button = sheet->savePasswordButton();
+            window = sheet;
+            ORDEL_CLICK(sheet->passwordField());
+            state = [sheet] {
+                return QString::fromUtf8(QJsonDocument(sheet->endpoint().toJson()).toJson())
+                       + sheet->passwordField()->text();
+            };
+        }
+        for (int tabs = 0; QApplication::focusWidget() != button && tabs < 8; ++tabs)
+            ORDEL_TYPE_INTO(window, Qt::Key_Tab, Qt::NoModifier);
+        QCOMPARE(QApplication::focusWidget(), button);
+        const QString before = state();
+        ORDEL_TYPE_INTO(window, Qt::Key_Space, Qt::NoModifier);
+        QVERIFY(!button->isEnabled());
+        const QPointer<QWidget> open(window);
+        ORDEL_TYPE_INTO(window, Qt::Key_7, Qt::NoModifier);
+        ORDEL_TYPE_INTO(window, Qt::Key_Space, Qt::NoModifier);
+        QVERIFY(open && window->isVisible());
+        QCOMPARE(state(), before);
+        if (sheet) {
+            QTRY_VERIFY(sheet->isPasswordSaved());
+            sheet->dismiss();
+        }
     }
 
     void connectionLimitProbeStoresItsCount() {
