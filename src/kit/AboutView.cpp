@@ -1,6 +1,7 @@
 #include "kit/AboutView.h"
 
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/LicenseRow.h"
 #include "kit/SegmentedControl.h"
 #include "kit/SymbolIcons.h"
@@ -94,9 +95,7 @@ QStringList AboutView::tabTitles(const AboutInputs& inputs) {
 
 AboutView::AboutView(AboutInputs inputs, QWidget* parent) : QWidget(parent), inputs_(std::move(inputs)) {
     setFixedSize(500, inputs_.height);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, 0);
     column->addWidget(buildHeader());
 
     const QStringList titles = tabTitles(inputs_);
@@ -210,9 +209,7 @@ QWidget* AboutView::buildLicensesTab() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(list, 0);
     for (const License& license : inputs_.licenses) {
         auto* row = new LicenseRow(license);
         row->setObjectName(QStringLiteral("license.") + license.id.toString(QUuid::WithoutBraces));

@@ -1,5 +1,7 @@
 #include "kit/AboutWindow.h"
 
+#include "kit/Layouts.h"
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -45,8 +47,7 @@ AboutWindow::AboutWindow(const AboutContent& content, QWidget* parent)
     : QWidget(parent, Qt::Window), view_(new AboutView(aboutInputs(content))) {
     setObjectName(QStringLiteral("about"));
     setWindowTitle(content.windowTitle);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = columnLayout(this);
     layout->addWidget(view_);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }

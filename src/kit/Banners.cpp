@@ -1,6 +1,7 @@
 #include "kit/Banners.h"
 
 #include "kit/Labels.h"
+#include "kit/SymbolButton.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -20,13 +21,9 @@ namespace {
 
 constexpr int kCopiedMilliseconds = 1500;
 
-/// An icon-only button, named for assistive technologies by `accessibleName`.
-QToolButton* plainButton(const QString& symbol, const QString& name, const QString& accessibleName) {
-    auto* button = new QToolButton;
-    button->setObjectName(name);
-    button->setAccessibleName(accessibleName);
-    button->setAutoRaise(true);
-    button->setIcon(symbolIcon(symbol, Theme::foreground(Emphasis::secondary)));
+/// A symbol button of a banner, in the secondary colour.
+QToolButton* bannerSymbolButton(const QString& symbol, const QString& name, const QString& help) {
+    QToolButton* button = symbolButton(symbol, name, help, nullptr, Theme::foreground(Emphasis::secondary));
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -74,11 +71,10 @@ ErrorBanner::ErrorBanner(const QString& message, const QString& copyHelp, QWidge
     fills.setHeightForWidth(true);
     text->setSizePolicy(fills);
     row->addWidget(text, 1, Qt::AlignTop);
-    copy_ = plainButton("doc.on.doc", QStringLiteral("banner.copy"), copyHelp);
-    copy_->setToolTip(copyHelp);
+    copy_ = bannerSymbolButton("doc.on.doc", QStringLiteral("banner.copy"), copyHelp);
     connect(copy_, &QToolButton::clicked, this, &ErrorBanner::copyMessage);
     row->addWidget(copy_, 0, Qt::AlignTop);
-    auto* close = plainButton("xmark.circle.fill", QStringLiteral("banner.close"), closeName());
+    auto* close = bannerSymbolButton("xmark.circle.fill", QStringLiteral("banner.close"), closeName());
     connect(close, &QToolButton::clicked, this, &ErrorBanner::dismissRequested);
     row->addWidget(close, 0, Qt::AlignTop);
 }
@@ -107,7 +103,7 @@ SuccessBanner::SuccessBanner(const QString& message, QWidget* parent)
     text->setObjectName(QStringLiteral("banner.message"));
     row->addWidget(text);
     row->addStretch(1);
-    auto* close = plainButton("xmark.circle.fill", QStringLiteral("banner.close"), closeName());
+    auto* close = bannerSymbolButton("xmark.circle.fill", QStringLiteral("banner.close"), closeName());
     connect(close, &QToolButton::clicked, this, &SuccessBanner::dismissRequested);
     row->addWidget(close);
     timer_->setSingleShot(true);

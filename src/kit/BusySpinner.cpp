@@ -1,6 +1,7 @@
 #include "kit/BusySpinner.h"
 
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/Theme.h"
 
 #include <QAbstractButton>
@@ -86,9 +87,7 @@ void BusySpinner::hideEvent(QHideEvent*) { timer_.stop(); }
 
 BusyLabel::BusyLabel(const QString& text, QWidget* parent)
     : QWidget(parent), spinner_(new BusySpinner(this)), label_(styledLabel(text, TextStyle::body, Emphasis::secondary, this)) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(Theme::spacing(6));
+    auto* row = rowLayout(this, 6);
     row->addWidget(spinner_);
     row->addWidget(label_, 1);
     label_->setWordWrap(true);

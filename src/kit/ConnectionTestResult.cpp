@@ -1,6 +1,7 @@
 #include "kit/ConnectionTestResult.h"
 
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/Theme.h"
 
 #include <QHBoxLayout>
@@ -9,9 +10,7 @@
 namespace ordel {
 
 ConnectionTestResult::ConnectionTestResult(QWidget* parent) : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(Theme::spacing(4));
+    auto* row = rowLayout(this, 4);
     icon_ = symbolLabel({}, {}, 0, this);
     text_ = styledLabel({}, TextStyle::body, Emphasis::primary, this);
     text_->setObjectName(QStringLiteral("sftp.testOutcome"));

@@ -1,6 +1,7 @@
 #include "kit/FilterEditor.h"
 
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/PatternText.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -72,9 +73,7 @@ bool PatternTextEdit::replaceDifference(const QString& text) {
 }
 
 FilterEditor::FilterEditor(const QString& title, bool expandable, QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(Theme::spacing(4));
+    auto* column = columnLayout(this, 4);
 
     auto* header = new QHBoxLayout;
     auto* titleLabel = styledLabel(title, TextStyle::subheadline, QFont::Medium, Emphasis::secondary, this);

@@ -1,13 +1,14 @@
 #include "kit/FormLayout.h"
 
+#include "kit/Faded.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/NumberStepperField.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 
 #include <QCheckBox>
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -83,21 +84,6 @@ QWidget* rowSeparator() {
     line->setPalette(colours);
     layout->addWidget(line);
     return holder;
-}
-
-QHBoxLayout* rowLayout(QWidget* row, int spacing = -1) {
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    if (spacing >= 0)
-        layout->setSpacing(Theme::spacing(spacing));
-    return layout;
-}
-
-QVBoxLayout* stackLayout(QWidget* owner, int spacing) {
-    auto* layout = new QVBoxLayout(owner);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Theme::spacing(spacing));
-    return layout;
 }
 
 void nameContent(QWidget* content, const QString& label) {
@@ -211,14 +197,14 @@ FormSection::FormSection(QWidget* header, QWidget* parent)
 }
 
 void FormSection::build(QWidget* header) {
-    QVBoxLayout* column = stackLayout(this, 6);
+    QVBoxLayout* column = columnLayout(this, 6);
     if (header) {
         header->setParent(this);
         header->setContentsMargins(Theme::spacing(4), 0, Theme::spacing(4), 0);
         column->addWidget(header);
     }
     box_ = new SectionBox(this);
-    rows_ = stackLayout(box_, 0);
+    rows_ = columnLayout(box_, 0);
     column->addWidget(box_);
     footer_ = styledLabel({}, TextStyle::callout, Emphasis::secondary, this);
     footer_->setObjectName(QStringLiteral("form.footer"));
@@ -231,7 +217,7 @@ void FormSection::build(QWidget* header) {
 void FormSection::addRow(QWidget* row) {
     auto* holder = new QWidget(box_);
     holder->setObjectName(QStringLiteral("form.row"));
-    QVBoxLayout* stack = stackLayout(holder, 0);
+    QVBoxLayout* stack = columnLayout(holder, 0);
     stack->addWidget(rowSeparator());
     auto* padded = new QWidget(holder);
     auto* layout = new QHBoxLayout(padded);
@@ -313,7 +299,7 @@ void FormSection::setFooter(const QString& footer) {
 }
 
 Form::Form(int spacing, int gap, QWidget* parent)
-    : QWidget(parent), items_(stackLayout(this, spacing)), column_(new FormLabelColumn(gap, this)) {}
+    : QWidget(parent), items_(columnLayout(this, spacing)), column_(new FormLabelColumn(gap, this)) {}
 
 FormSection* Form::addSection(const QString& header, const QString& footer) {
     return addSection(new FormSection(header, footer));
@@ -474,14 +460,7 @@ void CheckboxFieldRow::setFieldEnabled(bool isEnabled) {
     const QSignalBlocker blocker(checkbox_);
     checkbox_->setChecked(!isEnabled);
     content_->setEnabled(isEnabled);
-    // Faded while off; fully opaque content needs no effect at all.
-    if (isEnabled) {
-        content_->setGraphicsEffect(nullptr);
-    } else {
-        auto* fade = new QGraphicsOpacityEffect(content_);
-        fade->setOpacity(0.4);
-        content_->setGraphicsEffect(fade);
-    }
+    setFaded(content_, isEnabled ? 1.0 : 0.4);
 }
 
 } // namespace ordel

@@ -4,6 +4,7 @@
 #include "kit/HexColor.h"
 #include "kit/HexColorEditor.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/SegmentedControl.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -126,9 +127,7 @@ HexColorPopover::HexColorPopover(HexColorEditor* editor, QWidget* parent)
 
 QWidget* HexColorPopover::buildSliders() {
     auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(Theme::spacing(12));
+    auto* column = columnLayout(page, 12);
     const char* letters[] = {"R", "G", "B"};
     const SystemColor tints[] = {SystemColor::red, SystemColor::green, SystemColor::blue};
     for (int i = 0; i < 3; ++i) {
@@ -157,9 +156,7 @@ QWidget* HexColorPopover::buildSliders() {
 
 QWidget* HexColorPopover::buildWheel() {
     auto* page = new QWidget;
-    auto* column = new QVBoxLayout(page);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(Theme::spacing(10));
+    auto* column = columnLayout(page, 10);
     wheel_ = new ColorWheel;
     wheel_->setObjectName(QStringLiteral("color.wheel"));
     wheel_->setFixedSize(160, 160);

@@ -1,6 +1,7 @@
 #include "kit/LicenseRow.h"
 
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Divider.h"
 #include "kit/Theme.h"
@@ -17,9 +18,7 @@
 namespace ordel {
 
 LicenseRow::LicenseRow(const License& license, QWidget* parent) : QWidget(parent), id_(license.id) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, 0);
 
     header_ = new QWidget;
     header_->setObjectName(QStringLiteral("license.header"));

@@ -1,6 +1,7 @@
 #include "kit/NumberStepperField.h"
 
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 
@@ -30,9 +31,7 @@ std::optional<double> stepperWrite(double value, double lower, double upper) {
 NumberStepperField::NumberStepperField(double value, double lower, double upper, double step, const QString& unit,
                                        int fieldWidth, QWidget* parent)
     : QWidget(parent), value_(value), lower_(lower), upper_(upper), step_(step) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(Theme::spacing(6));
+    auto* row = rowLayout(this, 6);
     field_ = new QLineEdit;
     field_->setObjectName(QStringLiteral("stepper.field"));
     field_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

@@ -1,5 +1,7 @@
 #include "kit/SegmentedControl.h"
 
+#include "kit/Layouts.h"
+
 #include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QToolButton>
@@ -7,9 +9,7 @@
 namespace ordel {
 
 SegmentedControl::SegmentedControl(QWidget* parent)
-    : QWidget(parent), layout_(new QHBoxLayout(this)), group_(new QButtonGroup(this)) {
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(0);
+    : QWidget(parent), layout_(rowLayout(this, 0)), group_(new QButtonGroup(this)) {
     group_->setExclusive(true);
     // The chosen segment in the accent colour, so it stands out in light and dark schemes alike.
     const QPalette colours = palette();

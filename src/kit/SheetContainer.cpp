@@ -2,6 +2,7 @@
 
 #include "kit/Divider.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/Theme.h"
 
 #include <QCloseEvent>
@@ -35,9 +36,7 @@ SheetContainer::SheetContainer(QWidget* parent, SheetOptions options, std::funct
         onAction_ = std::move(onAction);
     setWindowTitle(options_.title);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    auto* outer = columnLayout(this, 0);
     QLabel* title = styledLabel(options_.title, TextStyle::headline);
     title->setObjectName(QStringLiteral("sheet.title"));
     title->setAlignment(Qt::AlignCenter);
@@ -61,8 +60,7 @@ SheetContainer::SheetContainer(QWidget* parent, SheetOptions options, std::funct
 
 QWidget* SheetContainer::buildBody() {
     contentHolder_ = new QWidget;
-    auto* holder = new QVBoxLayout(contentHolder_);
-    holder->setContentsMargins(0, 0, 0, 0);
+    auto* holder = columnLayout(contentHolder_);
     content_ = new QVBoxLayout;
     const int padding = Theme::spacing(20);
     content_->setContentsMargins(padding, padding, padding, padding);

@@ -4,6 +4,7 @@
 #include "kit/Divider.h"
 #include "kit/FilterEditor.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 
@@ -25,9 +26,7 @@ FilterEditor* patternEditor(QWidget* parent, const QString& name, const QString&
 
 QWidget* section(QWidget* parent, QWidget* header, FilterEditor* excludes, FilterEditor* includes) {
     auto* box = new QWidget(parent);
-    auto* layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Theme::spacing(4));
+    auto* layout = columnLayout(box, 4);
     layout->addWidget(header);
     auto* editors = new QHBoxLayout;
     editors->setSpacing(Theme::spacing(8));
@@ -55,9 +54,7 @@ CompareFiltersPanel::CompareFiltersPanel(QWidget* parent)
     auto* jobTitle = styledLabel(localized("filters.job.title"), TextStyle::caption, QFont::DemiBold, Emphasis::primary, this);
     picker_->setObjectName(QStringLiteral("compare.filters.pair"));
     auto* pairHeader = new QWidget(this);
-    auto* pairHeaderLayout = new QHBoxLayout(pairHeader);
-    pairHeaderLayout->setContentsMargins(0, 0, 0, 0);
-    pairHeaderLayout->setSpacing(Theme::spacing(6));
+    auto* pairHeaderLayout = rowLayout(pairHeader, 6);
     pairHeaderLayout->addWidget(pairTitle_);
     pairHeaderLayout->addWidget(picker_);
     pairHeaderLayout->addStretch();
@@ -69,9 +66,7 @@ CompareFiltersPanel::CompareFiltersPanel(QWidget* parent)
     editors->setSpacing(Theme::spacing(16));
     editors->addWidget(section(this, jobTitle, globalExcludes_, globalIncludes_), 1);
     pairSection_ = new QWidget(this);
-    auto* pairLayout = new QHBoxLayout(pairSection_);
-    pairLayout->setContentsMargins(0, 0, 0, 0);
-    pairLayout->setSpacing(Theme::spacing(16));
+    auto* pairLayout = rowLayout(pairSection_, 16);
     auto* divider = new SeparatorLine(Qt::Vertical, pairSection_);
     divider->setFixedHeight(Theme::spacing(120));
     pairLayout->addWidget(divider);

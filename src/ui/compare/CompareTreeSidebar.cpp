@@ -4,6 +4,7 @@
 #include "compare/FilterEngine.h"
 #include "kit/JoinedTextDelegate.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/RightClickFilter.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -35,9 +36,7 @@ CompareTreeSidebar::Kind kindOf(const QModelIndex& index) {
 CompareTreeSidebar::CompareTreeSidebar(QWidget* parent)
     : QWidget(parent), view_(new QTreeView(this)), model_(new CompareFolderModel(this)) {
     setObjectName(QStringLiteral("compare.sidebar"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = columnLayout(this, 0);
     auto* title = styledLabel(localized("compare.folders"), TextStyle::subheadline, QFont::DemiBold, Emphasis::secondary, this);
     title->setContentsMargins(Theme::spacing(8), Theme::spacing(6), Theme::spacing(8), Theme::spacing(6));
     layout->addWidget(title);

@@ -8,6 +8,7 @@
 #include "kit/Divider.h"
 #include "kit/ElidedLabel.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/ProminentButton.h"
 #include "kit/SettledWindowState.h"
 #include "kit/SymbolIcons.h"
@@ -60,16 +61,12 @@ CompareView::~CompareView() { delete actions_; }
 std::optional<SyncJob> CompareView::job() const { return state_.job(jobId_); }
 
 void CompareView::buildLayout() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = columnLayout(this, 0);
     layout->addWidget(buildScopeBar());
     layout->addWidget(new SeparatorLine(Qt::Horizontal, this));
 
     filtersFrame_ = new QWidget(this);
-    auto* filtersLayout = new QVBoxLayout(filtersFrame_);
-    filtersLayout->setContentsMargins(0, 0, 0, 0);
-    filtersLayout->setSpacing(0);
+    auto* filtersLayout = columnLayout(filtersFrame_, 0);
     filtersPanel_ = new CompareFiltersPanel(filtersFrame_);
     filtersLayout->addWidget(filtersPanel_);
     filtersLayout->addWidget(new SeparatorLine(Qt::Horizontal, filtersFrame_));
@@ -273,9 +270,7 @@ QWidget* CompareView::buildBottomBar() {
     layout->setContentsMargins(Theme::spacing(12), Theme::spacing(10), Theme::spacing(12), Theme::spacing(10));
     summaryRow_ = new QWidget(bar);
     summaryRow_->setObjectName(QStringLiteral("compare.summary"));
-    auto* summary = new QHBoxLayout(summaryRow_);
-    summary->setContentsMargins(0, 0, 0, 0);
-    summary->setSpacing(Theme::spacing(14));
+    auto* summary = rowLayout(summaryRow_, 14);
     layout->addWidget(summaryRow_);
     layout->addStretch();
     recompareNotice_ = new QWidget(bar);
@@ -376,9 +371,7 @@ void CompareView::refreshBottomBar() {
             auto* partWidget = new QWidget(summaryRow_);
             partWidget->setObjectName(QStringLiteral("compare.summary.part"));
             partWidget->setToolTip(part.help);
-            auto* partLayout = new QHBoxLayout(partWidget);
-            partLayout->setContentsMargins(0, 0, 0, 0);
-            partLayout->setSpacing(Theme::spacing(5));
+            auto* partLayout = rowLayout(partWidget, 5);
             if (!part.symbol.isEmpty()) {
                 partLayout->addWidget(symbolLabel(part.symbol, actionColor(part.color, palette()), 16, partWidget));
             }

@@ -7,6 +7,7 @@
 #include "app/CompareSummary.h"
 #include "app/FilterChanges.h"
 #include "kit/ActionRegistry.h"
+#include "kit/JobSignals.h"
 #include "kit/MessageBox.h"
 #include "kit/ProminentButton.h"
 #include "kit/SheetContainer.h"
@@ -52,16 +53,10 @@ void CompareView::registerActions() {
 }
 
 void CompareView::connectState() {
-    auto forJob = [this](auto handler) {
-        return [this, handler](const QUuid& jobId) {
-            if (jobId == jobId_)
-                (this->*handler)();
-        };
-    };
-    connect(&state_, &AppState::comparisonTreesChanged, this, forJob(&CompareView::treesChanged));
-    connect(&state_, &AppState::orchestratorStatesChanged, this, forJob(&CompareView::refreshContent));
-    connect(&state_, &AppState::compareStartTimeChanged, this, forJob(&CompareView::updateElapsed));
-    connect(&state_, &AppState::syncTasksChanged, this, forJob(&CompareView::updateActions));
+    connectForJob(&state_, &AppState::comparisonTreesChanged, jobId_, this, &CompareView::treesChanged);
+    connectForJob(&state_, &AppState::orchestratorStatesChanged, jobId_, this, &CompareView::refreshContent);
+    connectForJob(&state_, &AppState::compareStartTimeChanged, jobId_, this, &CompareView::updateElapsed);
+    connectForJob(&state_, &AppState::syncTasksChanged, jobId_, this, &CompareView::updateActions);
     connect(&state_, &AppState::configChanged, this, [this] {
         const std::optional<SyncJob> stored = job();
         if (!stored)
@@ -76,11 +71,10 @@ void CompareView::connectState() {
         else if (filtersInitialized_)
             filtersPanel_->showPairs(*stored);
     });
-    connect(&state_, &AppState::syncRefused, this, [this](const QUuid& jobId, const QString& message) {
-        if (jobId == jobId_)
-            MessageBox::show(this, {localized("action.sync"), message, QMessageBox::Warning,
-                                    {{localized("action.close"), AlertButton::Role::cancel}}, 0},
-                             [](int) {});
+    connectForJob(&state_, &AppState::syncRefused, jobId_, this, [this](const QString& message) {
+        MessageBox::show(this, {localized("action.sync"), message, QMessageBox::Warning,
+                                {{localized("action.close"), AlertButton::Role::cancel}}, 0},
+                         [](int) {});
     });
 }
 

@@ -1,7 +1,9 @@
 #include "ui/compare/CompareWindow.h"
 
 #include "app/AppState.h"
+#include "kit/JobSignals.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/MessageBox.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -51,8 +53,7 @@ CompareWindow::CompareWindow(AppState& state, const QUuid& jobId, QWidget* paren
     setWindowTitle(job ? job->displayName() : localized("job.list.new"));
     setMinimumSize(Theme::spacing(700), Theme::spacing(450));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = columnLayout(this);
     layout->addWidget(pages_);
     missing_ = missingJobPage(pages_);
     pages_->addWidget(missing_);
@@ -73,10 +74,7 @@ CompareWindow::CompareWindow(AppState& state, const QUuid& jobId, QWidget* paren
             move(screen->availableGeometry().center() - rect().center());
     }
     connect(&state, &AppState::configChanged, this, &CompareWindow::route);
-    connect(&state, &AppState::orchestratorStatesChanged, this, [this](const QUuid& changed) {
-        if (changed == jobId_)
-            route();
-    });
+    connectForJob(&state, &AppState::orchestratorStatesChanged, jobId_, this, &CompareWindow::route);
     route();
 }
 

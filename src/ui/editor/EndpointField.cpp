@@ -3,6 +3,8 @@
 #include "app/EditorFormatting.h"
 #include "kit/ElidedLabel.h"
 #include "kit/FilePickers.h"
+#include "kit/Layouts.h"
+#include "kit/SymbolButton.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -18,16 +20,6 @@ namespace ordel {
 
 namespace {
 
-QToolButton* iconButton(QWidget* parent, const QString& name, const QString& symbol, const QString& help) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setIcon(symbolIcon(symbol));
-    button->setAutoRaise(true);
-    button->setToolTip(help);
-    button->setAccessibleName(help);
-    return button;
-}
-
 bool isLocalKind(EndpointType type) { return type == EndpointType::local || type == EndpointType::smb; }
 
 } // namespace
@@ -38,9 +30,7 @@ QList<EndpointType> EndpointField::offeredTypes() {
 
 EndpointField::EndpointField(AppState& state, const Endpoint& endpoint, QWidget* parent)
     : QWidget(parent), state_(state), endpoint_(endpoint) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(Theme::spacing(6));
+    auto* row = rowLayout(this, 6);
 
     type_ = new QComboBox(this);
     type_->setObjectName(QStringLiteral("endpoint.type"));
@@ -51,9 +41,7 @@ EndpointField::EndpointField(AppState& state, const Endpoint& endpoint, QWidget*
 
     rows_ = new QStackedWidget(this);
     auto* local = new QWidget(rows_);
-    auto* localRow = new QHBoxLayout(local);
-    localRow->setContentsMargins(0, 0, 0, 0);
-    localRow->setSpacing(Theme::spacing(6));
+    auto* localRow = rowLayout(local, 6);
     path_ = new QLineEdit(local);
     path_->setObjectName(QStringLiteral("endpoint.path"));
     path_->setFont(Theme::monospaceFont());
@@ -67,20 +55,17 @@ EndpointField::EndpointField(AppState& state, const Endpoint& endpoint, QWidget*
     badge_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     Theme::apply(badge_, TextStyle::caption, Emphasis::secondary);
     localRow->addWidget(badge_);
-    browse_ = iconButton(local, QStringLiteral("endpoint.browse"), QStringLiteral("folder"),
-                         localized("action.browse"));
+    browse_ = symbolButton(QStringLiteral("folder"), QStringLiteral("endpoint.browse"), localized("action.browse"), local);
     localRow->addWidget(browse_);
     rows_->addWidget(local);
 
     auto* remote = new QWidget(rows_);
-    auto* remoteRow = new QHBoxLayout(remote);
-    remoteRow->setContentsMargins(0, 0, 0, 0);
-    remoteRow->setSpacing(Theme::spacing(6));
+    auto* remoteRow = rowLayout(remote, 6);
     summary_ = new ElidedLabel(remote);
     summary_->setObjectName(QStringLiteral("endpoint.summary"));
     summary_->setFont(Theme::monospaceFont());
     remoteRow->addWidget(summary_, 1);
-    configure_ = iconButton(remote, QStringLiteral("endpoint.configure"), QStringLiteral("gearshape"), {});
+    configure_ = symbolButton(QStringLiteral("gearshape"), QStringLiteral("endpoint.configure"), {}, remote);
     remoteRow->addWidget(configure_);
     rows_->addWidget(remote);
     row->addWidget(rows_, 1);

@@ -7,6 +7,7 @@
 #include "kit/ElidedLabel.h"
 #include "kit/FilterEditor.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/MessageBox.h"
 #include "kit/RowColours.h"
 #include "kit/SymbolIcons.h"
@@ -85,9 +86,7 @@ QWidget* scopeRow(const QString& title, const QStringList& locations, int count)
 } // namespace
 
 FiltersTab::FiltersTab(JobEditState& edit, QWidget* parent) : QWidget(parent), edit_(edit) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto* row = rowLayout(this, 0);
     scopes_ = new QListWidget(this);
     scopes_->setObjectName(QStringLiteral("filters.scopes"));
     scopes_->setFixedWidth(Theme::spacing(260));
@@ -231,9 +230,7 @@ QToolButton* FiltersTab::presetsMenu() {
 
 QWidget* FiltersTab::editorsBlock() {
     auto* block = new QWidget;
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(Theme::spacing(16));
+    auto* column = columnLayout(block, 16);
     auto* sideBySide = new QHBoxLayout;
     sideBySide->setSpacing(Theme::spacing(16));
     excludes_ = new FilterEditor(localized("filters.excludes"), true);
@@ -271,9 +268,7 @@ void FiltersTab::rebuildDetail() {
     pairHeader_ = nullptr;
     pairLocations_ = nullptr;
     content_ = new QWidget;
-    auto* column = new QVBoxLayout(content_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(Theme::spacing(12));
+    auto* column = columnLayout(content_, 12);
     detail_->layout()->addWidget(content_);
     const int shape = builtFor_->second;
     if (!scope_)

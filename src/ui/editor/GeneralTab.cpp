@@ -9,6 +9,7 @@
 #include "kit/FormLayout.h"
 #include "kit/KeptFocus.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/MultilineTextField.h"
 #include "kit/NumberStepperField.h"
 #include "kit/SegmentedControl.h"
@@ -88,8 +89,7 @@ QCheckBox* switchBox(const char* name) {
 
 GeneralTab::GeneralTab(AppState& state, JobEditState& edit, QWidget* parent)
     : QWidget(parent), state_(state), edit_(edit) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = columnLayout(this);
     page_ = new FormPage(this);
     column->addWidget(page_);
     page_->form()->addSection(buildIdentity());
@@ -107,9 +107,7 @@ FormSection* GeneralTab::buildIdentity() {
     name_->setObjectName(QStringLiteral("general.name"));
     name_->setPlaceholderText(localized("editor.name.placeholder"));
     auto* groupRow = new QWidget;
-    auto* groupLayout = new QHBoxLayout(groupRow);
-    groupLayout->setContentsMargins(0, 0, 0, 0);
-    groupLayout->setSpacing(Theme::spacing(8));
+    auto* groupLayout = rowLayout(groupRow, 8);
     group_ = new QLineEdit(groupRow);
     group_->setObjectName(QStringLiteral("general.group"));
     group_->setPlaceholderText(localized("group.none"));
@@ -183,8 +181,7 @@ FormSection* GeneralTab::buildOptions() {
     retry_ = new NumberStepperField(0, 0, 10, 1, QString(), Theme::spacing(44));
     retry_->setObjectName(QStringLiteral("general.retry"));
     auto* timeout = new QWidget;
-    auto* timeoutRow = new QHBoxLayout(timeout);
-    timeoutRow->setContentsMargins(0, 0, 0, 0);
+    auto* timeoutRow = rowLayout(timeout);
     timeoutLabel_ = styledLabel({}, TextStyle::body, Emphasis::primary, timeout);
     timeoutLabel_->setObjectName(QStringLiteral("general.timeoutLabel"));
     timeout_ = new NumberStepperField(0, 0, 600, 30, QString(), Theme::spacing(52), timeout);
@@ -320,9 +317,7 @@ void GeneralTab::rebuildConcurrency() {
     const int detectWidth = anyDetect ? detectButtonWidth() : 0;
     for (const QString& host : hosts) {
         auto* controls = new QWidget;
-        auto* row = new QHBoxLayout(controls);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(Theme::spacing(10));
+        auto* row = rowLayout(controls, 10);
         auto* stepper = new NumberStepperField(double(hostThreadCount(job, host)), 1, 50, 1, QString(),
                                                Theme::spacing(44), controls);
         stepper->setObjectName(QStringLiteral("general.threads:") + host);

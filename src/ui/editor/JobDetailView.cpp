@@ -2,7 +2,9 @@
 
 #include "app/AppState.h"
 #include "app/JobEditState.h"
+#include "kit/JobSignals.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "kit/WindowState.h"
@@ -44,9 +46,7 @@ JobDetailView::JobDetailView(AppState& state, const SyncJob& job, QWidget* paren
     : QWidget(parent), state_(state), jobId_(job.id), edit_(new JobEditState(job, this)), lastStored_(state.job(job.id)),
       actions_(this) {
     setObjectName(QStringLiteral("jobEditor"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, 0);
 
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
@@ -112,10 +112,7 @@ JobDetailView::JobDetailView(AppState& state, const SyncJob& job, QWidget* paren
     connect(edit_, &JobEditState::jobChanged, this, &JobDetailView::workingCopyChanged);
     connect(edit_, &JobEditState::savedJobChanged, this, &JobDetailView::workingCopyChanged);
     connect(&state_, &AppState::configChanged, this, &JobDetailView::storedJobChanged);
-    connect(&state_, &AppState::orchestratorStatesChanged, this, [this](const QUuid& id) {
-        if (id == jobId_)
-            updateActions();
-    });
+    connectForJob(&state_, &AppState::orchestratorStatesChanged, jobId_, this, &JobDetailView::updateActions);
     updateActions();
 }
 

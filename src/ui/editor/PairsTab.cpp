@@ -2,16 +2,18 @@
 
 #include "app/JobEditRules.h"
 #include "app/JobEditState.h"
+#include "kit/Faded.h"
 #include "kit/FormLayout.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/MessageBox.h"
+#include "kit/SymbolButton.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "ui/editor/EndpointField.h"
 
 #include <QCheckBox>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,54 +23,25 @@
 
 namespace ordel {
 
-namespace {
-
-QToolButton* headerButton(QWidget* parent, const char* name, const QString& help) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setAutoRaise(true);
-    button->setToolTip(help);
-    button->setAccessibleName(help);
-    return button;
-}
-
-} // namespace
-
-void setFaded(QWidget* widget, qreal opacity) {
-    // No effect at full opacity: an effect renders the widget through an offscreen pixmap.
-    if (opacity >= 1.0) {
-        widget->setGraphicsEffect(nullptr);
-        return;
-    }
-    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(widget);
-        widget->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(opacity);
-}
-
 PairSection::PairSection(AppState& state, const FolderPair& pair, FormLabelColumn* labels, QWidget* parent)
     : QWidget(parent), pair_(pair) {
     auto* header = new QWidget;
-    auto* headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(0, 0, 0, 0);
-    headerRow->setSpacing(Theme::spacing(10));
+    auto* headerRow = rowLayout(header, 10);
     title_ = styledLabel({}, TextStyle::headline, Emphasis::primary, header);
     title_->setObjectName(QStringLiteral("pair.title"));
     enabled_ = new QCheckBox(header);
     enabled_->setObjectName(QStringLiteral("pair.enabled"));
     title_->setBuddy(enabled_); // the switch has no text of its own: the pair's title names it
-    swap_ = headerButton(header, "pair.swap", localized("pairs.swap"));
+    swap_ = symbolButton({}, QStringLiteral("pair.swap"), localized("pairs.swap"), header);
     swap_->setIcon(symbolIcon(QStringLiteral("arrow.up.arrow.down")));
-    filters_ = headerButton(header, "pair.filters", localized("filters.pair.help"));
+    filters_ = symbolButton({}, QStringLiteral("pair.filters"), localized("filters.pair.help"), header);
     filters_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // The count comes and goes beside the icon: room for two digits stays kept, so neither this
     // icon nor the ones beside it move when it shows.
     filters_->setIcon(symbolIcon(QStringLiteral("line.3.horizontal.decrease.circle.fill")));
     filters_->setText(QStringLiteral("00"));
     filters_->setMinimumWidth(filters_->sizeHint().width());
-    delete_ = headerButton(header, "pair.delete", localized("action.delete"));
+    delete_ = symbolButton({}, QStringLiteral("pair.delete"), localized("action.delete"), header);
     delete_->setIcon(symbolIcon(QStringLiteral("trash")));
     headerRow->addWidget(title_);
     headerRow->addWidget(enabled_);
@@ -77,8 +50,7 @@ PairSection::PairSection(AppState& state, const FolderPair& pair, FormLabelColum
     headerRow->addWidget(filters_);
     headerRow->addWidget(delete_);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = columnLayout(this);
     auto* section = new FormSection(header, this);
     section->setLabelColumn(labels);
     source_ = new EndpointField(state, pair.source);
@@ -136,16 +108,14 @@ void PairSection::showPair(const FolderPair& pair, int number, bool canDelete) {
 }
 
 PairsTab::PairsTab(AppState& state, JobEditState& edit, QWidget* parent) : QWidget(parent), state_(state), edit_(edit) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = columnLayout(this);
     page_ = new FormPage(this);
     column->addWidget(page_);
     add_ = new QPushButton(symbolIcon(QStringLiteral("plus")), localized("pairs.add"));
     add_->setObjectName(QStringLiteral("pairs.add"));
     add_->setAutoDefault(false);
     auto* addRow = new QWidget;
-    auto* addLayout = new QHBoxLayout(addRow);
-    addLayout->setContentsMargins(0, 0, 0, 0);
+    auto* addLayout = rowLayout(addRow);
     addLayout->addWidget(add_);
     addLayout->addStretch(1);
     page_->form()->addWidget(addRow);

@@ -21,9 +21,6 @@ class FormLabelColumn;
 class FormPage;
 class JobEditState;
 
-/// Draws a widget at the given opacity (a switched-off pair); 1 draws it plainly.
-void setFaded(QWidget* widget, qreal opacity);
-
 /// One folder pair of the Pairs tab: number, switch, swap, filters and delete buttons over the
 /// two endpoint fields. Drawn faded while the pair is switched off, and still editable.
 class PairSection : public QWidget {

@@ -7,6 +7,7 @@
 #include "kit/FormLayout.h"
 #include "kit/KeptFocus.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -51,9 +52,7 @@ int methodIndex(const Endpoint& endpoint) {
 QWidget* storedPasswordBadge(QWidget* parent) {
     auto* badge = new QWidget(parent);
     badge->setObjectName(QStringLiteral("sftp.passwordStored"));
-    auto* row = new QHBoxLayout(badge);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(Theme::spacing(4));
+    auto* row = rowLayout(badge, 4);
     const QColor green = Theme::color(SystemColor::green, badge->palette());
     QLabel* seal = symbolLabel(QStringLiteral("checkmark.seal.fill"), green, Theme::lineHeight(TextStyle::body), badge);
     seal->setObjectName(QStringLiteral("sftp.passwordStored.symbol"));
@@ -90,8 +89,7 @@ void SftpConfigSheet::buildServer(FormSection* section) {
     portError_->setWordWrap(true);
     Theme::setForeground(portError_, Theme::color(SystemColor::red, palette()));
     portError_->hide();
-    auto* portLayout = new QHBoxLayout(portRow);
-    portLayout->setContentsMargins(0, 0, 0, 0);
+    auto* portLayout = rowLayout(portRow);
     portLayout->addWidget(port_);
     portLayout->addWidget(portError_, 1);
     portLayout->addStretch(0);
@@ -143,8 +141,7 @@ void SftpConfigSheet::buildAuthentication(FormSection* section) {
     section->addRow(stored_ = storedPasswordBadge(nullptr));
 
     auto* passwordColumn = new QWidget;
-    auto* passwordStack = new QVBoxLayout(passwordColumn);
-    passwordStack->setContentsMargins(0, 0, 0, 0);
+    auto* passwordStack = columnLayout(passwordColumn);
     auto* passwordLine = new QHBoxLayout;
     passwordLine->setSpacing(Theme::spacing(8));
     password_ = lineEdit(passwordColumn, "sftp.password");
@@ -164,9 +161,7 @@ void SftpConfigSheet::buildAuthentication(FormSection* section) {
     passwordLabel_ = passwordField.label;
 
     auto* keyFileControls = new QWidget;
-    auto* keyRow = new QHBoxLayout(keyFileControls);
-    keyRow->setContentsMargins(0, 0, 0, 0);
-    keyRow->setSpacing(Theme::spacing(8));
+    auto* keyRow = rowLayout(keyFileControls, 8);
     keyFile_ = lineEdit(keyFileControls, "sftp.keyFile", QStringLiteral("~/.ssh/id_ed25519"));
     auto* browse = new QPushButton(localized("action.browse"), keyFileControls);
     browse->setObjectName(QStringLiteral("sftp.browseKey"));
@@ -204,9 +199,7 @@ void SftpConfigSheet::buildAuthentication(FormSection* section) {
 
 QWidget* SftpConfigSheet::buildTest() {
     auto* row = new QWidget;
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Theme::spacing(10));
+    auto* layout = rowLayout(row, 10);
     test_ = new QPushButton(localized("sftp.test"), row);
     test_->setObjectName(QStringLiteral("sftp.test"));
     test_->setAutoDefault(false);

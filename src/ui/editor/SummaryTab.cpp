@@ -5,12 +5,14 @@
 #include "app/NetworkVolumes.h"
 #include "app/RelativeText.h"
 #include "kit/ElidedLabel.h"
+#include "kit/Faded.h"
 #include "kit/FormLayout.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
+#include "kit/ToneColor.h"
 #include "model/Texts.h"
-#include "ui/editor/PairsTab.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -22,28 +24,12 @@ namespace ordel {
 
 namespace {
 
-QColor toneColor(SymbolTone tone, const QPalette& palette) {
-    switch (tone) {
-    case SymbolTone::secondary:
-        return Theme::foreground(Emphasis::secondary, palette);
-    case SymbolTone::tertiary:
-        return Theme::foreground(Emphasis::tertiary, palette);
-    case SymbolTone::orange:
-        return Theme::color(SystemColor::orange, palette);
-    case SymbolTone::green:
-        break;
-    }
-    return Theme::color(SystemColor::green, palette);
-}
-
 QLabel* countLabel(qint64 count) { return styledLabel(countText(count), TextStyle::body); }
 
 /// One side of a pair: its kind of place, then its location, cut in the middle and selectable.
 QWidget* endpointLine(const Endpoint& endpoint) {
     auto* line = new QWidget;
-    auto* row = new QHBoxLayout(line);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(Theme::spacing(8));
+    auto* row = rowLayout(line, 8);
     const bool local = endpoint.type == EndpointType::local || endpoint.type == EndpointType::smb;
     // The volume answer comes from a cache filled off the UI thread; until it is known, a drive.
     const bool network = local && NetworkVolumes::shared().isNetworkVolume(endpoint.localPath()).value_or(false);
@@ -79,8 +65,7 @@ QWidget* pairSummaryRow(const FolderPair& pair) {
 } // namespace
 
 SummaryTab::SummaryTab(QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = columnLayout(this);
     page_ = new FormPage(this);
     column->addWidget(page_);
     // Drive symbols follow the volume answers as they arrive.
@@ -126,8 +111,7 @@ FormSection* SummaryTab::jobSection(const SyncJob& job) {
     section->addRow(heading);
 
     auto* mode = new QWidget;
-    auto* modeRow = new QHBoxLayout(mode);
-    modeRow->setContentsMargins(0, 0, 0, 0);
+    auto* modeRow = rowLayout(mode);
     modeRow->addWidget(symbolLabel(modeSymbol(job.syncMode), palette().color(QPalette::WindowText), Theme::spacing(14)));
     modeRow->addWidget(styledLabel(displayName(job.syncMode), TextStyle::body));
     section->addRow(formRow(localized("editor.mode"), mode));
@@ -137,8 +121,7 @@ FormSection* SummaryTab::jobSection(const SyncJob& job) {
 
 FormSection* SummaryTab::pairsSection(const SyncJob& job) {
     auto* header = new QWidget;
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(0, 0, 0, 0);
+    auto* row = rowLayout(header);
     row->addWidget(styledLabel(localized("pairs.title"), TextStyle::headline));
     row->addStretch(1);
     editPairs_ = new QPushButton(localized("action.edit"));
@@ -169,9 +152,7 @@ FormSection* SummaryTab::lastRunSection(const SyncJob& job) {
     }
     const SyncResult& result = *job.lastResult;
     auto* date = new QWidget;
-    auto* dateRow = new QHBoxLayout(date);
-    dateRow->setContentsMargins(0, 0, 0, 0);
-    dateRow->setSpacing(Theme::spacing(6));
+    auto* dateRow = rowLayout(date, 6);
     const OutcomeSymbol outcome = jobOutcome(result);
     QLabel* icon = symbolLabel(outcome.symbol, toneColor(outcome.tone, palette()), Theme::spacing(16));
     icon->setToolTip(localized(outcome.tooltipKey));

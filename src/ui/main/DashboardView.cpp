@@ -6,6 +6,7 @@
 #include "app/RelativeText.h"
 #include "kit/BusySpinner.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -91,9 +92,7 @@ QWidget* DashboardView::buildLoadingState() {
 QWidget* DashboardView::buildAttentionRow(const SyncJob& job) {
     auto* row = new QWidget;
     row->setObjectName(QStringLiteral("dashboard.attentionRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Theme::spacing(12));
+    auto* layout = rowLayout(row, 12);
     auto* outcome = new JobOutcomeIcon(row);
     outcome->setResult(job.lastResult);
     layout->addWidget(outcome);
@@ -170,9 +169,7 @@ void DashboardView::refresh() {
     for (const JobGroup& group : JobGroup::groups(jobs)) {
         auto* block = new QWidget(body);
         block->setObjectName(QStringLiteral("dashboard.group"));
-        auto* column = new QVBoxLayout(block);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(Theme::spacing(8));
+        auto* column = columnLayout(block, 8);
         QLabel* header = styledLabel(group.name.value_or(localized("sidebar.jobs")), TextStyle::headline,
                                    Emphasis::primary, block);
         header->setObjectName(QStringLiteral("dashboard.groupTitle"));

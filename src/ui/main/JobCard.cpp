@@ -6,8 +6,11 @@
 #include "app/RelativeText.h"
 #include "kit/BusySpinner.h"
 #include "kit/ElidedLabel.h"
+#include "kit/Faded.h"
+#include "kit/JobSignals.h"
 #include "kit/KeptFocus.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -17,7 +20,6 @@
 #include "ui/main/SymbolLabel.h"
 
 #include <QContextMenuEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -36,9 +38,7 @@ constexpr int kShownPairs = 2;
 QWidget* endpointLabel(const Endpoint& endpoint, QWidget* parent) {
     auto* holder = new QWidget(parent);
     holder->setObjectName(QStringLiteral("card.endpoint"));
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Theme::spacing(4));
+    auto* layout = rowLayout(holder, 4);
     auto* title = new ElidedLabel(holder);
     Theme::apply(title, TextStyle::caption);
     title->setFullText(shortDisplayString(endpoint));
@@ -63,11 +63,7 @@ public:
         arrow_ = symbolLabel(QStringLiteral("arrow.right"), Theme::foreground(Emphasis::tertiary, palette()),
                              Theme::lineHeight(TextStyle::caption2), this);
         target_ = endpointLabel(pair.target, this);
-        if (!pair.enabled) {
-            auto* faded = new QGraphicsOpacityEffect(this);
-            faded->setOpacity(0.45);
-            setGraphicsEffect(faded);
-        }
+        setFaded(this, pair.enabled ? 1.0 : 0.45);
     }
 
     QSize sizeHint() const override {
@@ -148,14 +144,8 @@ JobCard::JobCard(AppState& state, const QUuid& jobId, QWidget* parent) : QFrame(
     duplicateAction_->setObjectName(QStringLiteral("card.duplicate"));
     connect(duplicateAction_, &QAction::triggered, this, &JobCard::duplicate);
 
-    auto forThisJob = [this](void (JobCard::*redraw)()) {
-        return [this, redraw](const QUuid& id) {
-            if (id == jobId_)
-                (this->*redraw)();
-        };
-    };
-    connect(&state_, &AppState::orchestratorStatesChanged, this, forThisJob(&JobCard::refreshFooter));
-    connect(&state_, &AppState::syncProgressChanged, this, forThisJob(&JobCard::refreshFooter));
+    connectForJob(&state_, &AppState::orchestratorStatesChanged, jobId_, this, &JobCard::refreshFooter);
+    connectForJob(&state_, &AppState::syncProgressChanged, jobId_, this, &JobCard::refreshFooter);
     connect(&state_, &AppState::configReadinessChanged, this, &JobCard::refreshActions);
     connect(&NetworkVolumes::shared(), &NetworkVolumes::resolved, this, [this](const QString& path) {
         if (shownLocalPaths_.contains(path))

@@ -1,7 +1,7 @@
 #include "ui/main/JobOutcomeIcon.h"
 
 #include "kit/SymbolIcons.h"
-#include "kit/Theme.h"
+#include "kit/ToneColor.h"
 #include "model/Texts.h"
 
 #include <QEvent>
@@ -17,16 +17,6 @@ JobOutcomeIcon::JobOutcomeIcon(QWidget* parent) : QLabel(parent), outcome_(jobOu
 void JobOutcomeIcon::setResult(const std::optional<SyncResult>& result) {
     outcome_ = jobOutcome(result);
     redraw();
-}
-
-QColor JobOutcomeIcon::toneColor(SymbolTone tone, const QPalette& palette) {
-    switch (tone) {
-    case SymbolTone::secondary: return Theme::foreground(Emphasis::secondary, palette);
-    case SymbolTone::tertiary: return Theme::foreground(Emphasis::tertiary, palette);
-    case SymbolTone::orange: return Theme::color(SystemColor::orange, palette);
-    case SymbolTone::green: return Theme::color(SystemColor::green, palette);
-    }
-    return Theme::foreground(Emphasis::primary, palette);
 }
 
 void JobOutcomeIcon::changeEvent(QEvent* event) {

@@ -16,9 +16,6 @@ public:
     /// What is shown now (for tests and the screenshot tool).
     const OutcomeSymbol& outcome() const { return outcome_; }
 
-    /// The colour of a symbol tone in `palette`.
-    static QColor toneColor(SymbolTone tone, const QPalette& palette);
-
 protected:
     void changeEvent(QEvent* event) override;
 

@@ -5,6 +5,7 @@
 #include "app/JobSearch.h"
 #include "kit/Dialogs.h"
 #include "kit/Divider.h"
+#include "kit/Layouts.h"
 #include "kit/RightClickFilter.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
@@ -28,9 +29,7 @@ namespace ordel {
 JobSidebar::JobSidebar(AppState& state, QWidget* parent)
     : QWidget(parent), state_(state), model_(new JobListModel(this)), collapsed_(CollapsedGroups::fromStoredText(readWindowState(WindowStateKey::collapsedJobGroups()))) {
     setObjectName(QStringLiteral("sidebar"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(this, 0);
 
     search_ = new QLineEdit(this);
     search_->setObjectName(QStringLiteral("sidebar.search"));

@@ -5,6 +5,7 @@
 #include "app/DefaultJob.h"
 #include "kit/AboutWindow.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "ui/compare/CompareWindowManager.h"
@@ -31,9 +32,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     alerts_ = new MainAlerts(state_, this);
 
     auto* central = new QWidget(this);
-    auto* column = new QVBoxLayout(central);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    auto* column = columnLayout(central, 0);
     // Its text is set by updateBanner: the load's or the last save's failure.
     banner_ = styledLabel(QString(), TextStyle::body, Emphasis::primary, central);
     banner_->setObjectName(QStringLiteral("main.configBanner"));
@@ -57,8 +56,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     // A selected job shows its editor, built afresh for each job (see showJobEditor).
     jobPage_ = new QWidget(details_);
     jobPage_->setObjectName(QStringLiteral("main.jobPage"));
-    auto* jobColumn = new QVBoxLayout(jobPage_);
-    jobColumn->setContentsMargins(0, 0, 0, 0);
+    auto* jobColumn = columnLayout(jobPage_);
     details_->addWidget(jobPage_);
     split->addWidget(sidebar_);
     split->addWidget(details_);

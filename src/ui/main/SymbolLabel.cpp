@@ -1,6 +1,7 @@
 #include "ui/main/SymbolLabel.h"
 
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -9,9 +10,7 @@ namespace ordel {
 
 SymbolLabel::SymbolLabel(TextStyle style, Emphasis emphasis, QWidget* parent)
     : QWidget(parent), icon_(symbolLabel({}, {}, 0, this)), title_(styledLabel({}, style, emphasis, this)) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Theme::spacing(4));
+    auto* layout = rowLayout(this, 4);
     layout->addWidget(icon_);
     layout->addWidget(title_, 1);
     icon_->hide();

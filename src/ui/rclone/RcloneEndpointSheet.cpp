@@ -7,6 +7,7 @@
 #include "kit/BusySpinner.h"
 #include "kit/ConnectionTestResult.h"
 #include "kit/FormLayout.h"
+#include "kit/Layouts.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -40,9 +41,7 @@ RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpo
       changed_(std::move(changed)), openSettings_(std::move(openSettings)) {
     setObjectName(QStringLiteral("rclone.endpoint"));
     auto* remoteRow = new QWidget;
-    auto* line = new QHBoxLayout(remoteRow);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(Theme::spacing(8));
+    auto* line = rowLayout(remoteRow, 8);
     picker_ = new QComboBox;
     picker_->setObjectName(QStringLiteral("rclone.endpoint.remote"));
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -61,9 +60,7 @@ RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpo
     section->addField(localized("endpoint.path"), path_);
 
     auto* testRow = new QWidget;
-    auto* testLine = new QHBoxLayout(testRow);
-    testLine->setContentsMargins(0, 0, 0, 0);
-    testLine->setSpacing(Theme::spacing(10));
+    auto* testLine = rowLayout(testRow, 10);
     test_ = new QPushButton(localized("sftp.test"));
     test_->setObjectName(QStringLiteral("rclone.endpoint.test"));
     test_->setAutoDefault(false);

@@ -6,6 +6,7 @@
 #include "kit/ElidedLabel.h"
 #include "kit/FormLayout.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -74,8 +75,7 @@ RcloneImportSheet::RcloneImportSheet(QWidget* parent, AppState& state, QString p
     content->addWidget(passwordSection_);
 
     auto* listHolder = new QWidget;
-    listArea_ = new QVBoxLayout(listHolder);
-    listArea_->setContentsMargins(0, 0, 0, 0);
+    listArea_ = columnLayout(listHolder);
     content->addWidget(listHolder);
 
     progress_ = new BusyLabel(QString());
@@ -173,9 +173,7 @@ void RcloneImportSheet::showCandidates() {
         section->addRow(styledLabel(localized("rclone.import.none"), TextStyle::body, Emphasis::secondary));
     for (const Candidate& candidate : *candidates_) {
         auto* row = new QWidget;
-        auto* column = new QVBoxLayout(row);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(Theme::spacing(1));
+        auto* column = columnLayout(row, 1);
         auto* box = new ElidedCheckBox(candidate.name);
         box->setObjectName(QStringLiteral("rclone.import.candidate"));
         auto* label = new ElidedLabel;

@@ -8,6 +8,7 @@
 #include "kit/FilePickers.h"
 #include "kit/FormLayout.h"
 #include "kit/Labels.h"
+#include "kit/Layouts.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
 #include "rclone/RcloneRemoteParameters.h"
@@ -51,9 +52,7 @@ RcloneRemoteEditor::RcloneRemoteEditor(QWidget* parent, AppState& state, std::op
     if (form_.isNew())
         buildHeader(form->addSection(localized("rclone.editor.remote")));
     formArea_ = new QWidget;
-    auto* areaLayout = new QVBoxLayout(formArea_);
-    areaLayout->setContentsMargins(0, 0, 0, 0);
-    areaLayout->setSpacing(Theme::spacing(18));
+    auto* areaLayout = columnLayout(formArea_, 18);
     form->addWidget(formArea_);
     form->addWidget(buildTestRow());
     contentLayout()->addWidget(form);
@@ -147,9 +146,7 @@ void RcloneRemoteEditor::buildSftpLogin() {
         break;
     case SftpAuthChoice::keyFile: {
         auto* row = new QWidget;
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(Theme::spacing(8));
+        auto* line = rowLayout(row, 8);
         QLineEdit* path = valueField(QStringLiteral("key_file"), QStringLiteral("~/.ssh/id_ed25519"));
         auto* browse = new QPushButton(localized("action.browse"));
         connect(browse, &QPushButton::clicked, this, [this, path] {
@@ -237,9 +234,7 @@ void RcloneRemoteEditor::buildWebdav() {
 
 QWidget* RcloneRemoteEditor::buildTestRow() {
     auto* row = new QWidget(this);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(Theme::spacing(10));
+    auto* line = rowLayout(row, 10);
     testButton_ = new QPushButton(localized("sftp.test"), row);
     testButton_->setObjectName(QStringLiteral("rclone.editor.test"));
     testButton_->setAutoDefault(false);

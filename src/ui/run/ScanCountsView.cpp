@@ -3,6 +3,7 @@
 #include "app/CompareSummary.h"
 #include "app/RunFormatting.h"
 #include "kit/ElidedLabel.h"
+#include "kit/Layouts.h"
 #include "kit/SymbolIcons.h"
 #include "model/Texts.h"
 #include "kit/Labels.h"
@@ -18,9 +19,7 @@ namespace {
 /// A count beside its symbol ("doc" for files, "folder" for folders).
 QWidget* countCell(const QString& symbol, QLabel*& value) {
     auto* cell = new QWidget;
-    auto* layout = new QHBoxLayout(cell);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Theme::spacing(4));
+    auto* layout = rowLayout(cell, 4);
     layout->addWidget(symbolLabel(symbol, Theme::foreground(Emphasis::primary), Theme::lineHeight(TextStyle::callout)));
     value = styledLabel({}, TextStyle::callout);
     layout->addWidget(value);
@@ -32,9 +31,7 @@ QWidget* countCell(const QString& symbol, QLabel*& value) {
 ScanCountsView::ScanCountsView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("scan.counts"));
     setMaximumWidth(Theme::spacing(420));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Theme::spacing(10));
+    auto* layout = columnLayout(this, 10);
 
     position_ = styledLabel({}, TextStyle::callout);
     position_->setObjectName(QStringLiteral("scan.position"));

@@ -4,6 +4,7 @@
 #include "app/RunFormatting.h"
 #include "kit/Divider.h"
 #include "kit/ElidedLabel.h"
+#include "kit/Layouts.h"
 #include "kit/SheetContainer.h"
 #include "model/Texts.h"
 #include "providers/MountOrigins.h"
@@ -53,9 +54,7 @@ void addFigures(QGridLayout* grid, int row, const QList<SyncConfirmColumn>& colu
 
 QWidget* headerTitle(const SyncConfirmColumn& column) {
     auto* holder = new QWidget;
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Theme::spacing(4));
+    auto* layout = rowLayout(holder, 4);
     layout->addWidget(styledLabel(localized(column.titleKey), TextStyle::callout, Emphasis::secondary));
     layout->addWidget(symbolLabel(column.symbol, Theme::color(column.color), Theme::lineHeight(TextStyle::callout)));
     return holder;

@@ -4,6 +4,8 @@
 #include "app/RunFormatting.h"
 #include "kit/Divider.h"
 #include "kit/ElidedLabel.h"
+#include "kit/JobSignals.h"
+#include "kit/Layouts.h"
 #include "model/Texts.h"
 #include "ui/run/LogListView.h"
 #include "kit/Labels.h"
@@ -18,25 +20,12 @@
 
 namespace ordel {
 
-namespace {
-
-QHBoxLayout* row(int spacing) {
-    auto* layout = new QHBoxLayout;
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Theme::spacing(spacing));
-    return layout;
-}
-
-} // namespace
-
 SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget* parent, ViewClock clock)
     : QWidget(parent), state_(state), jobId_(jobId),
       clock_(clock ? std::move(clock) : ViewClock([] { return QDateTime::currentDateTime(); })),
       shownSince_(clock_()), timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("run.progress"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = columnLayout(this, 0);
 
     auto* header = new QHBoxLayout;
     const int padding = Theme::spacing(12);
@@ -67,14 +56,14 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
     bar_->setRange(0, 1000);
     bar_->setTextVisible(false);
     figures->addWidget(bar_);
-    auto* barLabel = row(6);
+    auto* barLabel = rowLayout(nullptr, 6);
     percent_ = styledLabel({}, TextStyle::caption);
     bytes_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
     barLabel->addWidget(percent_);
     barLabel->addWidget(bytes_);
     barLabel->addStretch();
     figures->addLayout(barLabel);
-    auto* times = row(16);
+    auto* times = rowLayout(nullptr, 16);
     elapsed_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
     remaining_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
     endsAt_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
@@ -84,7 +73,7 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
     times->addStretch();
     figures->addLayout(times);
     fileRow_ = new QWidget(this);
-    auto* fileLayout = row(6);
+    auto* fileLayout = rowLayout(nullptr, 6);
     fileRow_->setLayout(fileLayout);
     fileLayout->addWidget(styledLabel(localized("progress.file"), TextStyle::caption, Emphasis::secondary));
     file_ = new ElidedLabel(fileRow_);
@@ -92,7 +81,7 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
     Theme::apply(file_, TextStyle::caption);
     fileLayout->addWidget(file_, 1);
     figures->addWidget(fileRow_);
-    auto* counts = row(6);
+    auto* counts = rowLayout(nullptr, 6);
     files_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
     threads_ = styledLabel({}, TextStyle::caption, Emphasis::secondary);
     counts->addWidget(files_);
@@ -123,15 +112,9 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
 
     timer_->setInterval(1000);
     connect(timer_, &QTimer::timeout, this, &SyncProgressView::refreshTimes);
-    auto forJob = [this](void (SyncProgressView::*refresh)()) {
-        return [this, refresh](const QUuid& jobId) {
-            if (jobId == jobId_)
-                (this->*refresh)();
-        };
-    };
-    connect(&state_, &AppState::syncProgressChanged, this, forJob(&SyncProgressView::refreshProgress));
-    connect(&state_, &AppState::syncCancelRequestedChanged, this, forJob(&SyncProgressView::refreshCancel));
-    connect(&state_, &AppState::syncLogsChanged, this, forJob(&SyncProgressView::refreshLog));
+    connectForJob(&state_, &AppState::syncProgressChanged, jobId_, this, &SyncProgressView::refreshProgress);
+    connectForJob(&state_, &AppState::syncCancelRequestedChanged, jobId_, this, &SyncProgressView::refreshCancel);
+    connectForJob(&state_, &AppState::syncLogsChanged, jobId_, this, &SyncProgressView::refreshLog);
     connect(&state_, &AppState::configChanged, this, &SyncProgressView::refreshProgress);
     refreshProgress();
     refreshCancel();

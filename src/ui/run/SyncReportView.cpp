@@ -3,6 +3,8 @@
 #include "app/AppState.h"
 #include "app/RunFormatting.h"
 #include "kit/Divider.h"
+#include "kit/JobSignals.h"
+#include "kit/Layouts.h"
 #include "kit/ProminentButton.h"
 #include "kit/SheetContainer.h"
 #include "kit/SymbolIcons.h"
@@ -44,9 +46,7 @@ OutcomeLook lookOf(RunOutcome outcome) {
 QWidget* statView(const QString& name, const QString& label, const QString& value) {
     auto* view = new QWidget;
     view->setObjectName(name);
-    auto* layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(Theme::spacing(2));
+    auto* layout = columnLayout(view, 2);
     layout->addWidget(styledLabel(label, TextStyle::caption, Emphasis::secondary));
     auto* figure = styledLabel(value, TextStyle::title3);
     figure->setFont(Theme::font(TextStyle::title3, QFont::Medium));
@@ -59,8 +59,7 @@ QWidget* statView(const QString& name, const QString& label, const QString& valu
 QWidget* symbolRow(const QString& symbol, const QColor& color, QLabel* text, const QString& name) {
     auto* row = new QWidget;
     row->setObjectName(name);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = rowLayout(row);
     auto* icon = symbolLabel(symbol, color, Theme::lineHeight(TextStyle::body));
     icon->setMinimumWidth(Theme::spacing(20));
     layout->addWidget(icon);
@@ -89,9 +88,7 @@ void makeSelectable(QWidget* root) {
 SyncReportView::SyncReportView(AppState& state, const QUuid& jobId, QWidget* parent)
     : QWidget(parent), state_(state), jobId_(jobId) {
     setObjectName(QStringLiteral("run.report"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    auto* layout = columnLayout(this, 0);
     layout->addWidget(buildHeader());
     layout->addWidget(makeDivider());
     body_ = new QScrollArea(this);
@@ -103,14 +100,8 @@ SyncReportView::SyncReportView(AppState& state, const QUuid& jobId, QWidget* par
     layout->addWidget(makeDivider());
     layout->addWidget(buildBottomBar());
 
-    connect(&state_, &AppState::syncResultsChanged, this, [this](const QUuid& jobId) {
-        if (jobId == jobId_)
-            refresh();
-    });
-    connect(&state_, &AppState::remainingAfterSyncChanged, this, [this](const QUuid& jobId) {
-        if (jobId == jobId_)
-            showPending();
-    });
+    connectForJob(&state_, &AppState::syncResultsChanged, jobId_, this, &SyncReportView::refresh);
+    connectForJob(&state_, &AppState::remainingAfterSyncChanged, jobId_, this, &SyncReportView::showPending);
     connect(&state_, &AppState::configChanged, this, &SyncReportView::refresh);
     refresh();
     showPending();

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "kit/FormLayout.h"
+#include "kit/Layouts.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/LogService.h"
@@ -36,8 +37,7 @@ SettingsWindow::SettingsWindow(AppState& state, QWidget* parent)
     : QWidget(parent, Qt::Window), state_(state), tabs_(new QTabWidget(this)) {
     setObjectName(QStringLiteral("settings.window"));
     setWindowTitle(localized("settings.window.title"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    auto* layout = columnLayout(this);
     layout->addWidget(tabs_);
     tabs_->addTab(buildGeneral(), symbolIcon(QStringLiteral("gearshape")), localized("settings.tab.general"));
     tabs_->addTab(new RcloneSettingsTab(state_), symbolIcon(QStringLiteral("cloud")),
