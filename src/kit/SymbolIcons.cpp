@@ -41,7 +41,7 @@ constexpr SymbolEntry kSymbols[] = {
     {"arrow.uturn.backward", "edit-undo-symbolic"},
     {"bolt.fill"},
     {"checkmark", "object-select-symbolic"},
-    {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"checkmark.circle.fill"},
     {"checkmark.seal.fill", "emblem-default-symbolic"},
     {"chevron.down", "pan-down-symbolic"},
     {"chevron.right", "pan-end-symbolic"},
