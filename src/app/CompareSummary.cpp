@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include <cstdlib>
+
 namespace ordel {
 
 ComparisonSummary totalSummary(const ComparisonTrees& trees) {
@@ -19,6 +21,9 @@ bool hasActions(const ComparisonSummary& summary) {
 }
 
 QString formatByteCount(qint64 bytes) {
+    // Below a kilobyte the count is of bytes, which knows "1 byte" from "2 bytes".
+    if (std::abs(bytes) < 1000)
+        return localizedCount(QStringLiteral("size.bytes %lld"), bytes);
     return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
 }
 

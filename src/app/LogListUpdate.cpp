@@ -1,5 +1,7 @@
 #include "app/LogListUpdate.h"
 
+#include "app/OneLineText.h"
+
 #include <algorithm>
 
 namespace ordel {
@@ -21,37 +23,10 @@ LogListUpdate planLogListUpdate(const RenderedLog& rendered, qint64 firstLine, q
     return {Kind::edit, qsizetype(drop), kept};
 }
 
-namespace {
-
-bool endsParagraph(QChar character) {
-    return character == u'\r' || character == QChar::ParagraphSeparator || character == QChar(0xFDD0)
-        || character == QChar(0xFDD1);
-}
-
-} // namespace
-
-QString displayedLogText(const QString& text) {
-    if (std::none_of(text.begin(), text.end(), [](QChar c) { return c == u'\n' || endsParagraph(c); }))
-        return text;
-    QString shown;
-    shown.reserve(text.size() + 8);
-    for (const QChar character : text) {
-        if (character == u'\n')
-            shown += QChar::LineSeparator;
-        else if (character == u'\r')
-            shown += QStringLiteral("\\r");
-        else if (endsParagraph(character))
-            shown += QStringLiteral("\\u%1").arg(character.unicode(), 4, 16, QLatin1Char('0'));
-        else
-            shown += character;
-    }
-    return shown;
-}
-
 qsizetype leadingCharacters(const QList<LogLine>& lines, qsizetype lineCount) {
     qsizetype characters = 0;
     for (qsizetype i = 0; i < std::min(lineCount, lines.size()); ++i)
-        characters += displayedLogText(lines[i].text).size() + 1;
+        characters += oneLineText(lines[i].text).size() + 1;
     return characters;
 }
 

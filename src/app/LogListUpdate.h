@@ -29,14 +29,8 @@ struct LogListUpdate {
 /// current ones when the current first line lies within them.
 LogListUpdate planLogListUpdate(const RenderedLog& rendered, qint64 firstLine, qsizetype count);
 
-/// A line's text as a log view shows it, one paragraph whatever it holds: a line feed becomes a
-/// line separator (a break inside the paragraph), and the other characters a text document
-/// takes for the end of a paragraph (carriage return, paragraph separator, frame marks) are
-/// shown as escapes ("\r", "\u2029"), like the "\xNN" of names that are not UTF-8.
-QString displayedLogText(const QString& text);
-
-/// The characters the first `lineCount` lines take in the view's text: each line as shown and
-/// its line break.
+/// The characters the first `lineCount` lines take in the view's text: each line as shown
+/// (`oneLineText`) and its line break.
 qsizetype leadingCharacters(const QList<LogLine>& lines, qsizetype lineCount);
 
 /// A selection (start and length, in characters) after `removed` characters left the top:

@@ -109,7 +109,7 @@ AboutView::AboutView(AboutInputs inputs, QWidget* parent) : QWidget(parent), inp
         column->addSpacing(Theme::spacing(12));
         connect(switcher_, &SegmentedControl::currentIndexChanged, this, &AboutView::setSelection);
     }
-    column->addWidget(makeDivider());
+    column->addWidget(new SeparatorLine(Qt::Horizontal));
 
     pages_ = new QStackedWidget;
     pages_->addWidget(buildAboutTab());

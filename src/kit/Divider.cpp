@@ -2,17 +2,9 @@
 
 #include "kit/Theme.h"
 
-#include <QFrame>
 #include <QPainter>
 
 namespace ordel {
-
-QFrame* makeDivider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 SeparatorLine::SeparatorLine(Qt::Orientation orientation, QWidget* parent) : QWidget(parent) {
     if (orientation == Qt::Horizontal)

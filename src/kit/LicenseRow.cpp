@@ -67,7 +67,7 @@ LicenseRow::LicenseRow(const License& license, QWidget* parent) : QWidget(parent
     details_->setVisible(false);
     column->addWidget(details_);
 
-    column->addWidget(makeDivider());
+    column->addWidget(new SeparatorLine(Qt::Horizontal));
 
     animation_ = new QVariantAnimation(this);
     animation_->setDuration(200);

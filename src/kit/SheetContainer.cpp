@@ -45,11 +45,11 @@ SheetContainer::SheetContainer(QWidget* parent, SheetOptions options, std::funct
     // body instead of widening the title's margins.
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     outer->addWidget(title);
-    outer->addWidget(makeDivider());
+    outer->addWidget(new SeparatorLine(Qt::Horizontal));
     body_ = buildBody();
     outer->addWidget(body_, 1);
     outer->addStretch(0);
-    outer->addWidget(makeDivider());
+    outer->addWidget(new SeparatorLine(Qt::Horizontal));
     outer->addLayout(buildFooter());
 
     setFixedWidth(options_.width);

@@ -19,38 +19,41 @@ enum class Drawn { asIs, mirrored, quarterTurn };
 
 struct SymbolEntry {
     const char* symbol;
-    const char* iconName;
+    /// The theme's icon for the symbol; none where every theme icon near it says something else.
+    const char* themeName = nullptr;
+    /// How the theme's icon is drawn; the program's own drawing is always drawn as it is.
     Drawn drawn = Drawn::asIs;
 };
 
-// One line per symbol the views use, sorted by symbol. Areas add the symbols they use here.
+// One line per symbol the views use, sorted by symbol. Areas add the symbols they use here, and
+// a drawing of each to resources/kit/symbols/, which stands in wherever the theme has none.
 constexpr SymbolEntry kSymbols[] = {
     {"arrow.left", "media-playlist-consecutive-symbolic", Drawn::mirrored},
     {"arrow.left.arrow.right", "network-transmit-receive-symbolic"},
-    {"arrow.left.arrow.right.circle.fill", "network-transmit-receive-symbolic"},
-    {"arrow.left.circle.fill", "media-playlist-consecutive-symbolic", Drawn::mirrored},
+    {"arrow.left.arrow.right.circle.fill"},
+    {"arrow.left.circle.fill"},
     {"arrow.right", "media-playlist-consecutive-symbolic"},
-    {"arrow.right.circle", "go-jump-symbolic"},
-    {"arrow.right.circle.fill", "media-playlist-consecutive-symbolic"},
+    {"arrow.right.circle"},
+    {"arrow.right.circle.fill"},
     {"arrow.triangle.2.circlepath", "view-refresh-symbolic"},
     {"arrow.up.arrow.down", "object-flip-vertical-symbolic"},
     {"arrow.up.right.square", "send-to-symbolic"},
     {"arrow.uturn.backward", "edit-undo-symbolic"},
-    {"bolt.fill", "media-flash-symbolic"},
+    {"bolt.fill"},
     {"checkmark", "object-select-symbolic"},
-    {"checkmark.circle.fill", "emblem-ok-symbolic"},
+    {"checkmark.circle.fill"},
     {"checkmark.seal.fill", "emblem-default-symbolic"},
     {"chevron.down", "pan-down-symbolic"},
     {"chevron.right", "pan-end-symbolic"},
     {"chevron.up", "pan-up-symbolic"},
-    {"circle.dotted.circle", "color-select-symbolic"},
+    {"circle.dotted.circle"},
     {"circle.slash", "action-unavailable-symbolic"},
     {"cloud", "weather-overcast-symbolic"},
     {"doc", "text-x-generic-symbolic"},
     {"doc.on.doc", "edit-copy-symbolic"},
     {"doc.text", "x-office-document-symbolic"},
     {"equal", "media-playback-pause-symbolic", Drawn::quarterTurn},
-    {"equal.circle", "media-playback-pause-symbolic", Drawn::quarterTurn},
+    {"equal.circle"},
     {"exclamationmark.circle.fill", "emblem-important-symbolic"},
     {"exclamationmark.triangle", "dialog-warning-symbolic"},
     {"exclamationmark.triangle.fill", "dialog-warning-symbolic"},
@@ -65,31 +68,31 @@ constexpr SymbolEntry kSymbols[] = {
     {"info.circle", "help-about-symbolic"},
     {"internaldrive", "drive-harddisk-symbolic"},
     {"key", "dialog-password-symbolic"},
-    {"line.3.horizontal.decrease.circle", "view-list-symbolic"},
-    {"line.3.horizontal.decrease.circle.fill", "view-list-symbolic"},
+    {"line.3.horizontal.decrease.circle"},
+    {"line.3.horizontal.decrease.circle.fill"},
     {"link", "insert-link-symbolic"},
     {"list", "view-list-bullet-symbolic"},
     {"lock.fill", "changes-prevent-symbolic"},
     {"minus", "list-remove-symbolic"},
-    {"minus.circle", "list-remove-symbolic"},
-    {"minus.circle.fill", "list-remove-symbolic"},
+    {"minus.circle"},
+    {"minus.circle.fill"},
     {"network", "network-workgroup-symbolic"},
     {"plus", "list-add-symbolic"},
-    {"questionmark.folder", "folder-visiting-symbolic"},
+    {"questionmark.folder"},
     {"server.rack", "network-server-symbolic"},
     {"slider.horizontal.3", "preferences-color-symbolic"},
     {"square.grid.2x2", "view-grid-symbolic"},
     {"square.stack.3d.up", "view-paged-symbolic"},
-    {"stop.circle.fill", "edit-delete-symbolic"},
-    {"sun.max", "display-brightness-symbolic"},
-    {"sun.min", "display-brightness-symbolic"},
+    {"stop.circle.fill"},
+    {"sun.max"},
+    {"sun.min"},
     {"text.badge.plus", "list-add-symbolic"},
     {"textformat.abc", "insert-text-symbolic"},
     {"textformat.size", "font-select-symbolic"},
     {"trash", "user-trash-symbolic"},
     {"trash.fill", "user-trash-full-symbolic"},
     {"xmark", "window-close-symbolic"},
-    {"xmark.circle.fill", "window-close-symbolic"},
+    {"xmark.circle.fill"},
     {"xmark.octagon.fill", "process-stop-symbolic"},
 };
 
@@ -164,20 +167,26 @@ const SymbolEntry* entryFor(const QString& symbol) {
     return nullptr;
 }
 
+QString ownDrawingOf(const QString& symbol) { return QStringLiteral(":/kit/symbols/") + symbol + QStringLiteral(".svg"); }
+
 QIcon tintedIcon(const QString& symbol, const QColor& tint) {
     const SymbolEntry* entry = entryFor(symbol);
-    QIcon icon = QIcon::fromTheme(QLatin1String(entry ? entry->iconName : "image-missing"));
-    if (icon.isNull())
-        icon = QIcon::fromTheme(QStringLiteral("image-missing"));
-    return QIcon(new TintedIconEngine(icon, entry ? entry->drawn : Drawn::asIs, tint));
+    if (!entry)
+        return QIcon(new TintedIconEngine(QIcon::fromTheme(QStringLiteral("image-missing")), Drawn::asIs, tint));
+    // A desktop whose themes lack the name (or no icon theme at all) still gets a symbol: an
+    // icon-only button must never show empty.
+    if (entry->themeName && QIcon::hasThemeIcon(QLatin1String(entry->themeName)))
+        return QIcon(new TintedIconEngine(QIcon::fromTheme(QLatin1String(entry->themeName)), entry->drawn, tint));
+    return QIcon(new TintedIconEngine(QIcon(ownDrawingOf(symbol)), Drawn::asIs, tint));
 }
 
 } // namespace
 
-std::optional<QString> symbolIconName(const QString& symbol) {
-    if (const SymbolEntry* entry = entryFor(symbol))
-        return QString::fromLatin1(entry->iconName);
-    return std::nullopt;
+bool isKnownSymbol(const QString& symbol) { return entryFor(symbol) != nullptr; }
+
+QString symbolThemeIconName(const QString& symbol) {
+    const SymbolEntry* entry = entryFor(symbol);
+    return entry && entry->themeName ? QString::fromLatin1(entry->themeName) : QString();
 }
 
 QStringList knownSymbols() {

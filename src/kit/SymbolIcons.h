@@ -4,25 +4,27 @@
 #include <QIcon>
 #include <QString>
 
-#include <optional>
-
 namespace ordel {
 
 /// Views name their icons by symbol names ("arrow.right", "exclamationmark.triangle.fill").
-/// One table maps each to an icon of the freedesktop theme; a test walks every symbol literal
+/// One table maps each to an icon of the freedesktop theme, and the program draws each itself
+/// too, for a desktop whose theme lacks the icon; a test walks every symbol literal
 /// of the sources and fails on one that has no icon. Symbol literals are written as the first
 /// argument of a call whose name holds "symbol" (`symbolIcon("globe")`, `modeSymbol(...)`),
 /// or assigned to a name holding "symbol", so that the test finds them.
 
-/// The freedesktop icon name of a symbol; none when the table has no entry.
-std::optional<QString> symbolIconName(const QString& symbol);
+/// Whether the table has the symbol.
+bool isKnownSymbol(const QString& symbol);
+/// The freedesktop icon that draws the symbol; empty when only the program's own drawing does.
+QString symbolThemeIconName(const QString& symbol);
 
 /// Every symbol of the table, in table order.
 QStringList knownSymbols();
 
 /// The symbol's icon, tinted in the palette's text colour (symbolic icons are drawn in one
-/// colour, so they follow the light or dark scheme). A symbol outside the table gives the
-/// theme's "image-missing" icon.
+/// colour, so they follow the light or dark scheme): the theme's icon where the theme has it,
+/// else the program's own drawing. A symbol outside the table gives the theme's
+/// "image-missing" icon.
 QIcon symbolIcon(const QString& symbol);
 /// The same icon in the given colour.
 QIcon symbolIcon(const QString& symbol, const QColor& tint);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QHash>
 #include <QWidget>
 
 #include <algorithm>
@@ -35,6 +36,32 @@ QColor mix(const QColor& a, const QColor& b, qreal amountOfA) {
 }
 
 QPalette applicationPalette() { return QApplication::palette(); }
+
+QColor reachingContrast(QColor colour, const QColor& other) {
+    // Lightness moves away from the other colour's in small steps; black or white, where it
+    // ends, always reach the contrast.
+    const float step = other.lightnessF() >= 0.5f ? -0.02f : 0.02f;
+    while (contrastRatio(colour, other) < kMinimumTextContrast && colour.lightnessF() > 0.0f && colour.lightnessF() < 1.0f)
+        colour = QColor::fromHslF(colour.hslHueF(), colour.hslSaturationF(), std::clamp(colour.lightnessF() + step, 0.0f, 1.0f));
+    return colour.toRgb();
+}
+
+// Warnings (orange) and errors (red) keep more than 30 degrees of hue and a fifth of luminance
+// apart, so the one never reads as the other; purple (case conflicts, links) keeps 30 degrees
+// from red. Every colour is then moved until text in it reads (`color`).
+QColor standardColor(SystemColor which, bool dark) {
+    switch (which) {
+    case SystemColor::red: return dark ? QColor(255, 105, 97) : QColor(165, 0, 17);
+    case SystemColor::orange: return dark ? QColor(255, 190, 50) : QColor(150, 72, 0);
+    case SystemColor::yellow: return dark ? QColor(255, 214, 10) : QColor(178, 80, 0);
+    case SystemColor::green: return dark ? QColor(48, 209, 88) : QColor(36, 138, 61);
+    case SystemColor::blue: return dark ? QColor(64, 156, 255) : QColor(0, 64, 221);
+    case SystemColor::purple: return dark ? QColor(191, 110, 245) : QColor(137, 56, 199);
+    case SystemColor::pink: return dark ? QColor(255, 100, 130) : QColor(211, 15, 69);
+    case SystemColor::gray: return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
+    }
+    return dark ? QColor(Qt::white) : QColor(Qt::black);
+}
 
 const char* const kEmphasisProperty = "ordel.emphasis";
 
@@ -118,19 +145,15 @@ bool isDark(const QPalette& palette) {
 }
 
 QColor color(SystemColor which, const QPalette& palette) {
-    // No palette role carries these; the dark variants are lighter so they keep their contrast.
+    // Text in these colours stands on the window and on the form sections' fill, the darker of
+    // the two in a light scheme; a desktop's own palette may need them moved further.
+    const QColor background = quaternaryFill(palette);
     const bool dark = isDark(palette);
-    switch (which) {
-    case SystemColor::red: return dark ? QColor(255, 105, 97) : QColor(215, 0, 21);
-    case SystemColor::orange: return dark ? QColor(255, 159, 10) : QColor(201, 52, 0);
-    case SystemColor::yellow: return dark ? QColor(255, 214, 10) : QColor(178, 80, 0);
-    case SystemColor::green: return dark ? QColor(48, 209, 88) : QColor(36, 138, 61);
-    case SystemColor::blue: return dark ? QColor(64, 156, 255) : QColor(0, 64, 221);
-    case SystemColor::purple: return dark ? QColor(191, 110, 245) : QColor(137, 56, 199);
-    case SystemColor::pink: return dark ? QColor(255, 100, 130) : QColor(211, 15, 69);
-    case SystemColor::gray: return dark ? QColor(152, 152, 157) : QColor(142, 142, 147);
-    }
-    return palette.color(QPalette::WindowText);
+    thread_local QHash<quint64, QColor> legible;
+    const quint64 key = quint64(which) << 33 | quint64(dark) << 32 | background.rgb();
+    if (const auto found = legible.constFind(key); found != legible.cend())
+        return *found;
+    return *legible.insert(key, reachingContrast(standardColor(which, dark), background));
 }
 
 QColor color(SystemColor which) { return color(which, applicationPalette()); }
@@ -149,14 +172,7 @@ qreal contrastRatio(const QColor& a, const QColor& b) {
 }
 
 QColor accentFill(const QPalette& palette) {
-    const QColor text = palette.color(QPalette::HighlightedText);
-    QColor fill = accent(palette);
-    // Lightness moves away from the text's in small steps; black or white, where it ends, always
-    // reach the contrast.
-    const float step = text.lightnessF() >= 0.5f ? -0.02f : 0.02f;
-    while (contrastRatio(fill, text) < kMinimumTextContrast && fill.lightnessF() > 0.0f && fill.lightnessF() < 1.0f)
-        fill = QColor::fromHslF(fill.hslHueF(), fill.hslSaturationF(), std::clamp(fill.lightnessF() + step, 0.0f, 1.0f));
-    return fill.toRgb();
+    return reachingContrast(accent(palette), palette.color(QPalette::HighlightedText));
 }
 
 QColor withOpacity(QColor color, qreal opacity) {

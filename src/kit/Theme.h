@@ -15,7 +15,7 @@ enum class TextStyle { title2, title3, headline, body, callout, subheadline, cap
 /// Foreground emphasis: primary text, secondary (labels, notes) and tertiary (hints).
 enum class Emphasis { primary, secondary, tertiary };
 
-/// Standard colours without a palette role; each has a light and a dark variant.
+/// Standard colours without a palette role; each has a light and a dark variant, legible as text.
 enum class SystemColor { red, orange, yellow, green, blue, purple, pink, gray };
 
 /// Fonts, colours and spacings derived from the application font and palette. Views take
@@ -31,6 +31,8 @@ QFont monospaceFont(qreal pointSize = 0);
 /// The foreground colour of an emphasis level over the palette's window colour.
 QColor foreground(Emphasis emphasis, const QPalette& palette);
 QColor foreground(Emphasis emphasis);
+/// A standard colour of the palette's scheme, darkened or lightened (hue kept) until text in it
+/// reaches the least contrast on the window and on a form section.
 QColor color(SystemColor color, const QPalette& palette);
 QColor color(SystemColor color);
 /// The accent colour of the desktop (the palette's highlight).

@@ -63,23 +63,6 @@ private slots:
         QTEST(shiftedSelection({start, length}, removed), "expected");
     }
 
-    // Whatever a name holds, its line stays one paragraph of the view.
-    void shownText_data() {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("shown");
-        QTest::newRow("plain") << "copied a.txt" << "copied a.txt";
-        QTest::newRow("line feed breaks inside the line") << "two\nparts" << QString("two\u2028parts");
-        QTest::newRow("carriage return") << "a\rb.txt" << "a\\rb.txt";
-        QTest::newRow("CR LF") << "a\r\nb" << QString("a\\r\u2028b");
-        QTest::newRow("paragraph separator") << QString("a\u2029b") << "a\\u2029b";
-        QTest::newRow("frame marks") << QString("\uFDD0x\uFDD1") << "\\ufdd0x\\ufdd1";
-        QTest::newRow("line separator stays") << QString("a\u2028b") << QString("a\u2028b");
-    }
-    void shownText() {
-        QFETCH(QString, text);
-        QTEST(displayedLogText(text), "shown");
-    }
-
     void characterCount() {
         const QList<LogLine> lines{{"ab", LogLine::Kind::info}, {"", LogLine::Kind::error}, {"cde", LogLine::Kind::copied}};
         QCOMPARE(leadingCharacters(lines, 0), 0);

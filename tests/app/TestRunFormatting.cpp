@@ -75,6 +75,21 @@ private slots:
         QCOMPARE(shown, endTimeText(localAt(10, 15, 45), now, english));
     }
 
+    void byteCounts_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("none") << qint64(0) << "0 bytes";
+        QTest::newRow("one") << qint64(1) << "1 byte";
+        QTest::newRow("a few") << qint64(2) << "2 bytes";
+        QTest::newRow("below a kilobyte") << qint64(999) << "999 bytes";
+        QTest::newRow("a kilobyte") << qint64(1000) << "1.0 kB";
+        QTest::newRow("megabytes") << qint64(1'500'000) << "1.5 MB";
+    }
+    void byteCounts() {
+        QFETCH(qint64, bytes);
+        QTEST(formatByteCount(bytes), "shown");
+    }
+
     void speeds() {
         QCOMPARE(speedText(0, 10), std::nullopt);
         QCOMPARE(speedText(5'000'000, 0.5), std::nullopt);

@@ -4,6 +4,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QSet>
 #include <QTest>
 
@@ -42,6 +44,15 @@ QMap<QString, QString> symbolLiteralsInSources() {
     return found;
 }
 
+bool hasOpaquePixels(const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) == 255)
+                return true;
+    return false;
+}
+
 } // namespace
 
 class TestSymbolIcons : public QObject {
@@ -73,19 +84,54 @@ private slots:
         const auto literals = symbolLiteralsInSources();
         QStringList missing;
         for (auto it = literals.cbegin(); it != literals.cend(); ++it)
-            if (!symbolIconName(it.key()))
+            if (!isKnownSymbol(it.key()))
                 missing << it.key() + " (" + it.value() + ")";
         QVERIFY2(missing.isEmpty(), qPrintable("symbols without an entry in the table: " + missing.join(", ")));
     }
 
-    void everyTableEntryResolvesInTheTheme() {
+    void everyThemeNameResolvesInTheTheme() {
         QStringList unresolved;
         for (const QString& symbol : knownSymbols()) {
-            const QIcon icon = QIcon::fromTheme(*symbolIconName(symbol));
-            if (icon.isNull() || icon.pixmap(16, 16).isNull())
-                unresolved << symbol + " → " + *symbolIconName(symbol);
+            const QString name = symbolThemeIconName(symbol);
+            if (!name.isEmpty() && QIcon::fromTheme(name).pixmap(16, 16).isNull())
+                unresolved << symbol + " → " + name;
         }
         QVERIFY2(unresolved.isEmpty(), qPrintable("icons the theme does not have: " + unresolved.join(", ")));
+    }
+
+    // Whatever icon theme the desktop has, or none at all, every symbol draws something.
+    void everySymbolIsDrawnWhateverTheTheme_data() {
+        QTest::addColumn<QString>("themeFolder");
+        QTest::newRow("the desktop's themes") << QString();
+        QTest::newRow("no icon theme at all") << QStringLiteral("empty");
+        QTest::newRow("a theme without the names") << QStringLiteral("bare");
+    }
+    void everySymbolIsDrawnWhateverTheTheme() {
+        QFETCH(QString, themeFolder);
+        const QStringList searchPaths = QIcon::themeSearchPaths();
+        const QString themeName = QIcon::themeName(), fallbackName = QIcon::fallbackThemeName();
+        const auto restore = qScopeGuard([&] {
+            QIcon::setThemeSearchPaths(searchPaths);
+            QIcon::setThemeName(themeName);
+            QIcon::setFallbackThemeName(fallbackName);
+        });
+        QTemporaryDir icons;
+        if (!themeFolder.isEmpty()) {
+            if (themeFolder == QLatin1String("bare")) {
+                QVERIFY(QDir(icons.path()).mkpath("Bare/16x16/actions"));
+                QFile index(icons.filePath("Bare/index.theme"));
+                QVERIFY(index.open(QIODevice::WriteOnly));
+                index.write("[Icon Theme]\nName=Bare\nDirectories=16x16/actions\n\n"
+                            "[16x16/actions]\nSize=16\nType=Fixed\n");
+            }
+            QIcon::setThemeSearchPaths({icons.path()});
+            QIcon::setThemeName(themeFolder == QLatin1String("bare") ? QStringLiteral("Bare") : QStringLiteral("Adwaita"));
+        }
+        QStringList blank;
+        for (const QString& symbol : knownSymbols())
+            if (!hasOpaquePixels(symbolIcon(symbol).pixmap(QSize(16, 16))))
+                blank << symbol;
+        QVERIFY2(blank.isEmpty(), qPrintable("symbols drawn blank: " + blank.join(", ")));
     }
 
     void iconsAreDrawnInTheirTint_data() {
@@ -119,7 +165,7 @@ private slots:
     }
 
     void unknownSymbolsHaveNoEntry() {
-        QVERIFY(!symbolIconName("no.such.symbol"));
+        QVERIFY(!isKnownSymbol("no.such.symbol"));
         QVERIFY(!symbolIcon("no.such.symbol").isNull()); // shown as the theme's missing image
     }
 };

@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 using namespace ordel;
@@ -31,6 +32,28 @@ QPalette accentPalette(QPalette palette, QColor accent, QColor label) {
 QPalette fusionPalette() {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
     return fusion->standardPalette();
+}
+
+QPalette darkPalette() { return schemePalette(QColor(43, 43, 46), QColor(232, 232, 235)); }
+
+// WCAG 2 relative luminance and contrast, measured here independently of the code under test.
+double luminance(const QColor& colour) {
+    const auto linear = [](double channel) {
+        return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+double contrast(const QColor& a, const QColor& b) {
+    const double first = luminance(a), second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+void addPaletteRows() {
+    QTest::addColumn<QPalette>("palette");
+    QTest::newRow("light") << fusionPalette();
+    QTest::newRow("dark") << darkPalette();
+    QTest::newRow("another desktop's dark") << schemePalette(QColor(49, 54, 59), QColor(239, 240, 241));
+    QTest::newRow("another desktop's light") << schemePalette(QColor(246, 245, 244), QColor(46, 52, 54));
 }
 
 } // namespace
@@ -94,6 +117,32 @@ private slots:
         QVERIFY(Theme::contrastRatio(fill, palette.color(QPalette::HighlightedText)) >= Theme::kMinimumTextContrast);
         QCOMPARE(fill != accent, changed);
         QVERIFY2(qAbs(fill.hslHue() - accent.hslHue()) <= 2, "still the accent's hue");
+    }
+
+    // Status texts ("Connection works.", a warning, an error) read on the window and on the
+    // form sections they stand in.
+    void statusColoursAreLegible_data() { addPaletteRows(); }
+    void statusColoursAreLegible() {
+        QFETCH(QPalette, palette);
+        for (SystemColor which : {SystemColor::green, SystemColor::orange, SystemColor::red, SystemColor::blue,
+                                  SystemColor::purple}) {
+            const QColor text = Theme::color(which, palette);
+            for (const QColor& background : {palette.color(QPalette::Window), Theme::quaternaryFill(palette)})
+                QVERIFY2(contrast(text, background) >= 4.5,
+                         qPrintable(QStringLiteral("colour %1 on %2: %3:1").arg(int(which)).arg(background.name())
+                                        .arg(contrast(text, background), 0, 'f', 2)));
+        }
+    }
+
+    // A warning must not read as an error: apart in hue and in lightness, in either scheme.
+    void warningsStandApartFromErrors_data() { addPaletteRows(); }
+    void warningsStandApartFromErrors() {
+        QFETCH(QPalette, palette);
+        const QColor warning = Theme::color(SystemColor::orange, palette);
+        const QColor error = Theme::color(SystemColor::red, palette);
+        const int apart = qAbs(warning.hslHue() - error.hslHue());
+        QVERIFY2(std::min(apart, 360 - apart) >= 30, qPrintable(QString::number(apart)));
+        QVERIFY2(contrast(warning, error) >= 1.2, qPrintable(QString::number(contrast(warning, error))));
     }
 
     // An emphasis given again, or another one given later, is the colour of that emphasis, as a

@@ -97,14 +97,16 @@ int silentPortClosedWith(QObject* owner) {
     return int(ntohs(address.sin_port));
 }
 
+KeychainQuery passwordItemOf(const Endpoint& endpoint) {
+    return sftpPasswordKeychainQuery(*endpoint.sftpHost, int(endpoint.effectiveSftpPort()), *endpoint.sftpUsername);
+}
+
 /// An SFTP side on a silent port closed with `owner`, whose password the keyring holds.
 Endpoint silentServer(QObject* owner) {
     Endpoint endpoint = sftp(SFTPAuth::keychain());
     endpoint.sftpHost = QStringLiteral("127.0.0.1");
     endpoint.sftpPort = silentPortClosedWith(owner);
-    saveKeychainItem(sftpPasswordKeychainQuery(*endpoint.sftpHost, int(endpoint.effectiveSftpPort()),
-                                               *endpoint.sftpUsername),
-                     QByteArrayLiteral("scene password"));
+    saveKeychainItem(passwordItemOf(endpoint), QByteArrayLiteral("scene password"));
     return endpoint;
 }
 
@@ -156,12 +158,18 @@ QWidget* sheetOf(const Endpoint& endpoint) {
 
 QWidget* sheetWith(SFTPAuth auth) { return sheetOf(sftp(std::move(auth))); }
 
+/// The keyring sheet of a server whose password the keyring does not hold, whichever scene ran
+/// before and stored one.
+QWidget* sheetWithoutStoredPassword() {
+    const Endpoint endpoint = sftp(SFTPAuth::keychain());
+    deleteKeychainItem(passwordItemOf(endpoint));
+    return sheetOf(endpoint);
+}
+
 /// The keyring sheet of a server whose password the keyring holds already.
 QWidget* sheetWithStoredPassword() {
     const Endpoint endpoint = sftp(SFTPAuth::keychain());
-    saveKeychainItem(sftpPasswordKeychainQuery(*endpoint.sftpHost, int(endpoint.effectiveSftpPort()),
-                                               *endpoint.sftpUsername),
-                     QByteArrayLiteral("scene password"));
+    saveKeychainItem(passwordItemOf(endpoint), QByteArrayLiteral("scene password"));
     return sheetOf(endpoint);
 }
 
@@ -236,7 +244,7 @@ const bool registered = screenshots::addScenes({
      chooseFirstPair},
     {"sftp-sheet-agent", {520, 0}, [] { return sheetWith(SFTPAuth::agent()); }},
     {"sftp-sheet-keyfile", {520, 0}, [] { return sheetWith(SFTPAuth::keyFile(QStringLiteral("~/.ssh/id_ed25519"))); }},
-    {"sftp-sheet-keychain", {520, 0}, [] { return sheetWith(SFTPAuth::keychain()); }},
+    {"sftp-sheet-keychain", {520, 0}, sheetWithoutStoredPassword, waitForStoredPassword},
     {"sftp-sheet-stored-password", {520, 0}, sheetWithStoredPassword, waitForStoredPassword},
     {"sftp-sheet-connecting", {520, 0}, sheetOfASilentServer, testConnection},
     {"sftp-test-outcomes", {480, 120}, testOutcomes},

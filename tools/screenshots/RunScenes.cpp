@@ -1,10 +1,12 @@
 // Scenes of the run views: the confirmation sheet, the progress mid-run, the scan counts, the
-// reports and the run log sheet, from fixture records.
+// reports, the run log sheet and warnings beside errors, from fixture records.
 
 #include "SceneState.h"
 #include "Scenes.h"
 
 #include "app/AppState.h"
+#include "app/EditorFormatting.h"
+#include "kit/ConnectionTestResult.h"
 #include "kit/SheetContainer.h"
 #include "ui/run/LogListView.h"
 #include "ui/run/ScanCountsView.h"
@@ -141,6 +143,28 @@ QWidget* logSheet() {
     return makeRunLogSheet(nullptr, lines, 0);
 }
 
+/// Warnings and errors side by side, as a run and a connection test show them: each must read as
+/// what it is at a glance.
+QWidget* warningsBesideErrors() {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    for (const ConnectionTestOutcome& outcome :
+         {ConnectionTestOutcome::folderMissing(),
+          ConnectionTestOutcome::failed(QStringLiteral("The server refused the login: check the user name and the key or password."))}) {
+        auto* result = new ConnectionTestResult(column);
+        result->showResult(outcome.kind, connectionTestText(outcome));
+        layout->addWidget(result);
+    }
+    auto* log = new LogListView(false, column);
+    log->setLines({{QStringLiteral("2024/raw/DSC_0001.NEF changed during the copy; copying it again"), LogLine::Kind::warning},
+                   {QStringLiteral("2024/raw/locked.NEF: permission denied"), LogLine::Kind::error},
+                   {QStringLiteral("2024/raw/DSC_0003.NEF skipped: its name cannot be stored on the target"), LogLine::Kind::warning},
+                   {QStringLiteral("2024/raw/DSC_0002.NEF: no space left on the device"), LogLine::Kind::error}},
+                  0);
+    layout->addWidget(log, 1);
+    return column;
+}
+
 const bool registered = ordel::screenshots::addScenes({
     {"run-confirm-two-pairs", {600, 0}, confirmSheet},
     {"run-progress", {760, 520}, progressView},
@@ -148,6 +172,7 @@ const bool registered = ordel::screenshots::addScenes({
     {"run-report-errors", {760, 560}, [] { return report(false); }},
     {"run-report-cancelled", {760, 460}, [] { return report(true); }},
     {"run-log-sheet", {600, 0}, logSheet},
+    {"warnings-beside-errors", {560, 240}, warningsBesideErrors},
 });
 
 } // namespace

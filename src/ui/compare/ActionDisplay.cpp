@@ -65,6 +65,15 @@ QIcon actionIcon(FileAction action, const QPalette& palette) {
     return found.value();
 }
 
+namespace {
+
+/// A desktop without an icon theme still shows a file or folder as one.
+QIcon themeIconOr(const QString& name, const QIcon& drawing) {
+    return QIcon::hasThemeIcon(name) ? QIcon::fromTheme(name) : drawing;
+}
+
+} // namespace
+
 QIcon fileIcon(const QString& name) {
     static QHash<QString, QIcon> cache;
     const QString extension = QFileInfo(name).suffix().toLower();
@@ -75,13 +84,13 @@ QIcon fileIcon(const QString& name) {
     const QMimeType type = extension.isEmpty()
         ? mimeTypes.mimeTypeForName(QStringLiteral("application/octet-stream"))
         : mimeTypes.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
-    const QIcon generic = QIcon::fromTheme(QStringLiteral("text-x-generic"));
+    const QIcon generic = themeIconOr(QStringLiteral("text-x-generic"), symbolIcon(QStringLiteral("doc")));
     QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName(), generic));
     return cache.insert(extension, icon).value();
 }
 
 QIcon folderIcon() {
-    static const QIcon icon = QIcon::fromTheme(QStringLiteral("folder"));
+    static const QIcon icon = themeIconOr(QStringLiteral("folder"), symbolIcon(QStringLiteral("folder")));
     return icon;
 }
 

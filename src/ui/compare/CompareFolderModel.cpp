@@ -1,6 +1,7 @@
 #include "ui/compare/CompareFolderModel.h"
 
 #include "app/CompareSummary.h"
+#include "app/OneLineText.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -112,11 +113,11 @@ QVariant CompareFolderModel::nameData(const FolderRows::Node& node, int role) co
         return {};
     case FolderRowKind::folder:
         if (role == Qt::DisplayRole)
-            return node.name;
+            return oneLineText(node.name);
         if (role == Qt::DecorationRole)
             return folderIcon();
         if (role == Qt::ToolTipRole)
-            return node.path;
+            return oneLineText(node.path);
         return {};
     case FolderRowKind::placeholder:
         if (role == Qt::DisplayRole)

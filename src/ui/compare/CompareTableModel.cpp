@@ -3,6 +3,7 @@
 #include "app/CompareFilter.h"
 #include "app/CompareSummary.h"
 #include "app/EditorFormatting.h"
+#include "app/OneLineText.h"
 #include "model/Texts.h"
 
 namespace ordel {
@@ -68,8 +69,12 @@ QVariant CompareTableModel::data(const QModelIndex& index, int role) const {
         }
         return {};
     case CompareRow::Kind::directory:
-        if (index.column() == 0 && (role == Qt::DisplayRole || role == rawValueRole || role == pathRole))
+        if (index.column() != 0)
+            return {};
+        if (role == rawValueRole || role == pathRole)
             return rows_->folders[size_t(row.index)];
+        if (role == Qt::DisplayRole)
+            return oneLineText(rows_->folders[size_t(row.index)]);
         return {};
     case CompareRow::Kind::file:
         if (const ComparisonEntry* entry = rows_->fileEntry(index.row()))
@@ -80,11 +85,10 @@ QVariant CompareTableModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant CompareTableModel::fileData(const ComparisonEntry& entry, int column, int role) const {
-    if (role == pathRole || role == Qt::ToolTipRole) {
-        if (role == Qt::ToolTipRole && column == action)
-            return actionDisplayName(entry.action);
+    if (role == pathRole)
         return entry.relativePath();
-    }
+    if (role == Qt::ToolTipRole)
+        return column == action ? actionDisplayName(entry.action) : oneLineText(entry.relativePath());
     if (column == action) {
         if (role == rawValueRole)
             return int(entry.action);
@@ -98,7 +102,9 @@ QVariant CompareTableModel::fileData(const ComparisonEntry& entry, int column, i
     switch (column) {
     case sourceName:
     case targetName:
-        return showFullPath_ ? entry.relativePath() : side->name();
+        if (role == rawValueRole)
+            return showFullPath_ ? entry.relativePath() : side->name();
+        return oneLineText(showFullPath_ ? entry.relativePath() : side->name());
     case sourceSize:
     case targetSize:
         return role == rawValueRole ? QVariant(side->size) : QVariant(formatByteCount(side->size));

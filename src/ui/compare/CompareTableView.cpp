@@ -4,6 +4,7 @@
 #include "app/EditorFormatting.h"
 #include "compare/FilterEngine.h"
 #include "kit/SettledWindowState.h"
+#include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "kit/WindowState.h"
 #include "model/Texts.h"
@@ -20,6 +21,8 @@
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleOptionHeader>
 #include <QTimer>
 
 namespace ordel {
@@ -37,6 +40,26 @@ std::optional<SortOrder> sortOrderOf(int column) {
     }
     return std::nullopt;
 }
+
+/// The header's sort mark is a chevron pointing up over an ascending column. Qt marks an
+/// ascending column `SortDown`, whose arrow most styles draw pointing down.
+class SortChevronStyle : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        if (element != PE_IndicatorHeaderArrow || !header || header->sortIndicator == QStyleOptionHeader::None) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        const QColor colour = option->palette.color(QPalette::ButtonText);
+        const QIcon chevron = header->sortIndicator == QStyleOptionHeader::SortDown
+            ? symbolIcon(QStringLiteral("chevron.up"), colour)
+            : symbolIcon(QStringLiteral("chevron.down"), colour);
+        const int side = std::min({option->rect.width(), option->rect.height(), Theme::lineHeight(TextStyle::caption)});
+        chevron.paint(painter, QStyle::alignedRect(option->direction, Qt::AlignCenter, QSize(side, side), option->rect));
+    }
+};
 
 CompareSelection::Modifiers modifiersOf(Qt::KeyboardModifiers modifiers) {
     return {modifiers.testFlag(Qt::ControlModifier), modifiers.testFlag(Qt::ShiftModifier)};
@@ -109,6 +132,9 @@ CompareTableView::CompareTableView(QWidget* parent)
     verticalHeader()->setDefaultSectionSize(rowHeight());
 
     QHeaderView* header = horizontalHeader();
+    auto* headerStyle = new SortChevronStyle;
+    headerStyle->setParent(header);
+    header->setStyle(headerStyle);
     header->setSectionsClickable(true);
     header->setHighlightSections(false);
     header->setSectionResizeMode(QHeaderView::Interactive);
@@ -135,7 +161,7 @@ CompareTableView::CompareTableView(QWidget* parent)
     warmUpRowPainting(this);
 }
 
-int CompareTableView::rowHeight() const { return Theme::spacing(28); }
+int CompareTableView::rowHeight() { return Theme::spacing(28); }
 
 void CompareTableView::setSyncMode(SyncMode mode) {
     model_->setSyncMode(mode);

@@ -25,7 +25,8 @@ public:
     CompareTableModel* tableModel() const { return model_; }
     const CompareSelection& selection() const { return selection_; }
     SortState sortState() const { return sort_; }
-    int rowHeight() const;
+    /// The height of every row, which the folder sidebar beside the table takes too.
+    static int rowHeight();
 
     /// Builds the rows of the request on a worker; a newer request supersedes it. When applied,
     /// the selection is reduced to the files still listed and the list starts at the top.

@@ -9,6 +9,7 @@
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
+#include "ui/compare/CompareTableView.h"
 #include "ui/compare/CompareWork.h"
 
 #include <QContextMenuEvent>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -30,6 +32,15 @@ namespace {
 CompareTreeSidebar::Kind kindOf(const QModelIndex& index) {
     return CompareTreeSidebar::Kind(index.siblingAtColumn(0).data(CompareTreeSidebar::kindRole).toInt());
 }
+
+/// Folder rows stand as tall as the table's rows beside them.
+class FolderRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return {QStyledItemDelegate::sizeHint(option, index).width(), CompareTableView::rowHeight()};
+    }
+};
 
 } // namespace
 
@@ -45,6 +56,7 @@ CompareTreeSidebar::CompareTreeSidebar(QWidget* parent)
     view_->setModel(model_);
     view_->setHeaderHidden(true);
     view_->setUniformRowHeights(true);
+    view_->setItemDelegate(new FolderRowDelegate(view_));
     view_->setIconSize({16, 16});
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);

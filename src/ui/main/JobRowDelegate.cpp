@@ -87,7 +87,8 @@ void JobRowDelegate::paintJob(QPainter* painter, const QStyleOptionViewItem& opt
     QStyle* style = option.widget ? option.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &background, painter, option.widget);
 
-    const auto [primary, secondary] = rowColours(option.palette, option.state & QStyle::State_Selected);
+    const bool selected = option.state & QStyle::State_Selected;
+    const auto [primary, secondary] = rowColours(option.palette, selected);
     const QRect area = contentArea(option.rect);
     const int iconSide = Theme::spacing(16);
     const QRect iconRect(area.left(), area.center().y() - iconSide / 2, iconSide, iconSide);
@@ -98,7 +99,7 @@ void JobRowDelegate::paintJob(QPainter* painter, const QStyleOptionViewItem& opt
         BusySpinner::paintArc(*painter, indicator, phase_, secondary);
     else if (showsErrorMark(index))
         symbolIcon(QStringLiteral("exclamationmark.triangle.fill"), Theme::color(SystemColor::orange, option.palette))
-            .paint(painter, indicator);
+            .paint(painter, indicator, Qt::AlignCenter, selected ? QIcon::Selected : QIcon::Normal);
 
     const int textLeft = iconRect.right() + Theme::spacing(6);
     const int textRight = indicator.left() - Theme::spacing(6);

@@ -41,7 +41,9 @@ QPushButton* symbolButton(const QString& symbol, const QString& label) {
 QWidget* rowWidget(const RcloneRemote& remote, const QString& subtitle) {
     auto* row = new QWidget;
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(Theme::spacing(4), Theme::spacing(2), Theme::spacing(4), Theme::spacing(2));
+    // The padding of the lists beside this one: the job list's rows and the compare table's.
+    line->setContentsMargins(Theme::spacing(8), Theme::spacing(4), Theme::spacing(8), Theme::spacing(4));
+    line->setSpacing(Theme::spacing(6));
     QLabel* icon = rowSymbolLabel(remote.iconName(), Theme::spacing(18));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(Theme::spacing(1));

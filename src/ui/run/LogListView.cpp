@@ -1,5 +1,6 @@
 #include "ui/run/LogListView.h"
 
+#include "app/OneLineText.h"
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
@@ -137,7 +138,7 @@ void LogListView::append(const QList<LogLine>& lines, qsizetype from) {
         const LogLine& line = lines[i];
         // A paragraph break inside a message would split its line and shift every later symbol.
         cursor.block().setUserState(int(line.kind));
-        cursor.insertText(displayedLogText(line.text), line.kind == LogLine::Kind::error ? error : plain);
+        cursor.insertText(oneLineText(line.text), line.kind == LogLine::Kind::error ? error : plain);
         cursor.insertBlock();
     }
     cursor.endEditBlock();
@@ -194,9 +195,7 @@ void LogListView::keyPressEvent(QKeyEvent* event) {
 
 QMimeData* LogListView::createMimeDataFromSelection() const {
     auto* data = new QMimeData;
-    QString text = textCursor().selection().toPlainText();
-    text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-    data->setText(text);
+    data->setText(textCursor().selection().toPlainText());
     return data;
 }
 

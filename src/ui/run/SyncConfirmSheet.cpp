@@ -91,13 +91,13 @@ QWidget* planTable(const SyncPlan& plan) {
     for (qsizetype i = 0; i < columns.size(); ++i)
         grid->addWidget(headerTitle(columns[i]), row, int(i) + 1, Qt::AlignRight);
     grid->addWidget(header(localized("sync.confirm.col.size")), row, lastColumn, Qt::AlignRight);
-    grid->addWidget(makeDivider(), ++row, 0, 1, lastColumn + 1);
+    grid->addWidget(new SeparatorLine(Qt::Horizontal), ++row, 0, 1, lastColumn + 1);
     for (const SyncPlan::Row& planRow : plan.rows) {
         grid->addWidget(pairText(planRow.pair), ++row, 0);
         addFigures(grid, row, columns, planRow.summary, QFont::Normal);
     }
     if (plan.rows.size() >= 2) {
-        grid->addWidget(makeDivider(), ++row, 0, 1, lastColumn + 1);
+        grid->addWidget(new SeparatorLine(Qt::Horizontal), ++row, 0, 1, lastColumn + 1);
         auto* total = styledLabel(localized("sync.confirm.total"), TextStyle::body);
         total->setObjectName(QStringLiteral("sync.confirm.total"));
         total->setFont(Theme::font(TextStyle::body, QFont::DemiBold));

@@ -44,7 +44,7 @@ SyncProgressView::SyncProgressView(AppState& state, const QUuid& jobId, QWidget*
     connect(cancel_, &QPushButton::clicked, this, [this] { state_.cancelSync(jobId_); });
     header->addWidget(cancel_);
     layout->addLayout(header);
-    layout->addWidget(makeDivider());
+    layout->addWidget(new SeparatorLine(Qt::Horizontal));
 
     auto* body = new QVBoxLayout;
     body->setContentsMargins(padding, padding, padding, padding);

@@ -70,7 +70,7 @@ QWidget* symbolRow(const QString& symbol, const QColor& color, QLabel* text, con
 
 QWidget* statRow(const QString& name, const QString& symbol, const QColor& color, const QString& label, qint64 value) {
     QWidget* row = symbolRow(symbol, color, styledLabel(label, TextStyle::body), name);
-    auto* figure = styledLabel(countText(value), TextStyle::body, QFont::Medium, Emphasis::primary);
+    auto* figure = styledLabel(QString::number(value), TextStyle::body, QFont::Medium, Emphasis::primary);
     figure->setObjectName(name + QStringLiteral(".value"));
     row->layout()->addWidget(figure);
     return row;
@@ -90,14 +90,14 @@ SyncReportView::SyncReportView(AppState& state, const QUuid& jobId, QWidget* par
     setObjectName(QStringLiteral("run.report"));
     auto* layout = columnLayout(this, 0);
     layout->addWidget(buildHeader());
-    layout->addWidget(makeDivider());
+    layout->addWidget(new SeparatorLine(Qt::Horizontal));
     body_ = new QScrollArea(this);
     body_->setObjectName(QStringLiteral("report.body"));
     body_->setWidgetResizable(true);
     body_->setFrameShape(QFrame::NoFrame);
     layout->addWidget(body_, 1);
     layout->addStretch();
-    layout->addWidget(makeDivider());
+    layout->addWidget(new SeparatorLine(Qt::Horizontal));
     layout->addWidget(buildBottomBar());
 
     connectForJob(&state_, &AppState::syncResultsChanged, jobId_, this, &SyncReportView::refresh);
@@ -184,7 +184,7 @@ QWidget* SyncReportView::buildBody(const SyncResult& result) {
         stats->addWidget(statView(QStringLiteral("report.speed"), localized("report.speed"), *speed));
     stats->addStretch();
     layout->addLayout(stats);
-    layout->addWidget(makeDivider());
+    layout->addWidget(new SeparatorLine(Qt::Horizontal));
 
     auto* counters = new QVBoxLayout;
     counters->setSpacing(Theme::spacing(8));
@@ -202,14 +202,14 @@ QWidget* SyncReportView::buildBody(const SyncResult& result) {
     layout->addLayout(counters);
 
     if (result.cancelled.value_or(false)) {
-        layout->addWidget(makeDivider());
+        layout->addWidget(new SeparatorLine(Qt::Horizontal));
         auto* text = styledLabel(localized("sync.cancelled"), TextStyle::body, Emphasis::secondary);
         text->setObjectName(QStringLiteral("report.cancelledNote"));
         layout->addWidget(symbolRow(QStringLiteral("info.circle"), Theme::foreground(Emphasis::secondary), text,
                                     QStringLiteral("report.cancelled")));
     }
     if (!result.errors.empty()) {
-        layout->addWidget(makeDivider());
+        layout->addWidget(new SeparatorLine(Qt::Horizontal));
         auto* section = new QVBoxLayout;
         section->setSpacing(Theme::spacing(4));
         auto* heading = new QHBoxLayout;

@@ -39,6 +39,8 @@ SettingsWindow::SettingsWindow(AppState& state, QWidget* parent)
     setWindowTitle(localized("settings.window.title"));
     auto* layout = columnLayout(this);
     layout->addWidget(tabs_);
+    // Pages on the window colour, as the job editor's: a framed tab pane has a lighter fill.
+    tabs_->setDocumentMode(true);
     tabs_->addTab(buildGeneral(), symbolIcon(QStringLiteral("gearshape")), localized("settings.tab.general"));
     tabs_->addTab(new RcloneSettingsTab(state_), symbolIcon(QStringLiteral("cloud")),
                   localized("settings.tab.rclone"));

@@ -4,13 +4,42 @@
 
 #include "ui/compare/ActionDisplay.h"
 #include "ui/compare/CompareTableModel.h"
+#include "ui/compare/CompareTableView.h"
+#include "kit/testing/PointerInput.h"
 
 #include <QAbstractItemModelTester>
+#include <QHeaderView>
 #include <QPalette>
 #include <QTest>
 
 using namespace ordel;
 using namespace ordel::test;
+
+namespace {
+
+/// Whether the ink of a small mark (pixels far from the background in its corner) is narrow at
+/// its top and wide at its foot, as an upward chevron or arrow is; none without ink.
+std::optional<bool> inkPointsUp(const QImage& image) {
+    const QColor background = image.pixelColor(0, 0);
+    QList<int> widths;
+    for (int y = 0; y < image.height(); ++y) {
+        int left = image.width(), right = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (qAbs(pixel.lightness() - background.lightness()) > 80) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+        if (right >= left)
+            widths << right - left + 1;
+    }
+    if (widths.size() < 3)
+        return std::nullopt;
+    return widths.first() < widths.last();
+}
+
+} // namespace
 
 class TestCompareTableModel : public QObject {
     Q_OBJECT
@@ -44,6 +73,62 @@ private slots:
         QCOMPARE(model.index(2, CompareTableModel::sourceName).data().toString(), QStringLiteral("d/big.bin"));
         model.setRows(nullptr);
         QCOMPARE(model.rowCount(), 0);
+    }
+
+    // A name holding a line break or an invisible paragraph mark must not read as another name.
+    void namesShowWhatTheyHold_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("shownFolder");
+        QTest::addColumn<QString>("shownName");
+        QTest::newRow("carriage return") << "d\r1/a\rb.txt" << "d\\r1" << "a\\rb.txt";
+        QTest::newRow("paragraph separator") << QString("d/para\u2029graph.txt") << "d" << "para\\u2029graph.txt";
+        QTest::newRow("line feed") << "two\nlines/x\ny" << "two\\nlines" << "x\\ny";
+    }
+    void namesShowWhatTheyHold() {
+        QFETCH(QString, path);
+        QFETCH(QString, shownFolder);
+        QFETCH(QString, shownName);
+        CompareTableModel model;
+        const QUuid pair = QUuid::createUuid();
+        CompareRowRequest request;
+        request.trees.insert(pair, treeOf(pair, {{path, FileAction::copyToTarget, 1, 0, Sides::source}}));
+        request.pairOrder = {pair};
+        request.filter = CompareFilter::all();
+        model.setRows(buildRowList(request));
+        QCOMPARE(model.rowCount(), 2); // the folder, the file
+        QCOMPARE(model.index(0, 0).data().toString(), shownFolder);
+        const QModelIndex name = model.index(1, CompareTableModel::sourceName);
+        QCOMPARE(name.data().toString(), shownName);
+        QCOMPARE(name.data(Qt::ToolTipRole).toString(), shownFolder + "/" + shownName);
+        // Copying and acting on the path take the name itself.
+        QCOMPARE(name.data(CompareTableModel::pathRole).toString(), path);
+    }
+
+    // The name column's sort mark is a chevron pointing up while ascending, down once a click
+    // has turned the order.
+    void sortMarkPointsTheWayOfTheOrder_data() {
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<bool>("pointsUp");
+        QTest::newRow("ascending") << 0 << true;
+        QTest::newRow("descending") << 1 << false;
+        QTest::newRow("ascending again") << 2 << true;
+    }
+    void sortMarkPointsTheWayOfTheOrder() {
+        QFETCH(int, clicks);
+        QFETCH(bool, pointsUp);
+        CompareTableView table;
+        table.resize(900, 200);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QHeaderView* header = table.horizontalHeader();
+        const int column = CompareTableModel::sourceName;
+        const QRect section(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+        for (int click = 0; click < clicks; ++click)
+            ORDEL_CLICK_AT(header->viewport(), section.center(), Qt::NoModifier);
+        QCOMPARE(header->sortIndicatorSection(), column);
+        // The mark stands at the section's trailing end, away from its title.
+        const QImage mark = header->viewport()->grab(section.adjusted(section.width() - 24, 0, 0, 0)).toImage();
+        QCOMPARE(inkPointsUp(mark), std::optional<bool>(pointsUp));
     }
 
     void tints() {

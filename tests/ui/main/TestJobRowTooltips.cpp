@@ -1,5 +1,5 @@
 // What the job list's rows say when the pointer rests on them: the job's mode, and on the error
-// mark of a job whose last run had errors, that it had errors.
+// mark of a job whose last run had errors, that it had errors; and that mark on the selection.
 
 #include "TestMain.h"
 #include "MainWindowFixture.h"
@@ -70,6 +70,34 @@ private slots:
                                        : QPoint(rect.left() + Theme::spacing(40), rect.center().y());
         QTRY_COMPARE(tooltipAt(*list, point), expected);
         QToolTip::hideText();
+    }
+
+    // On the selection highlight the orange mark would vanish (an accent on the accent): it takes
+    // the highlighted text's colour, as the row's other symbols do.
+    void errorMarkOnTheSelectionTakesTheHighlightedText_data() {
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("unselected row: orange") << false;
+        QTest::newRow("selected row: highlighted text") << true;
+    }
+    void errorMarkOnTheSelectionTakesTheHighlightedText() {
+        QFETCH(bool, selected);
+        MainWindowFixture fixture({jobWithErrors(QStringLiteral("Photos")), jobNamed(QStringLiteral("Music"))});
+        ORDEL_FIND(QTreeView, list, fixture.window.get(), "sidebar.list");
+        QModelIndex row;
+        QTRY_VERIFY((row = rowOf(*list, QStringLiteral("Photos"))).isValid());
+        const QModelIndex clicked = selected ? row : rowOf(*list, QStringLiteral("Music"));
+        ORDEL_CLICK_AT(list->viewport(), centreOf(list, clicked), Qt::NoModifier);
+        QTRY_VERIFY(list->selectionModel()->isSelected(clicked));
+        const QRect rect = list->visualRect(row);
+        const QRect mark(rect.right() - Theme::spacing(6) - Theme::spacing(14), rect.top(), Theme::spacing(14), rect.height());
+        const QImage image = list->viewport()->grab(mark).toImage();
+        const QColor expected = selected ? list->palette().color(QPalette::HighlightedText)
+                                         : Theme::color(SystemColor::orange, list->palette());
+        qsizetype drawn = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                drawn += image.pixelColor(x, y).rgb() == expected.rgb();
+        QVERIFY2(drawn >= 10, qPrintable(QString::number(drawn)));
     }
 };
 

@@ -162,7 +162,7 @@ private slots:
         view.selectAll();
         view.copy();
         const QString copied = QApplication::clipboard()->text();
-        QCOMPARE(copied, QStringLiteral("first line\ntwo\nparts\n"));
+        QCOMPARE(copied, QStringLiteral("first line\ntwo\\nparts\n")); // as shown: one line each
         QVERIFY(!copied.contains(QChar::ObjectReplacementCharacter));
         QVERIFY(!QApplication::clipboard()->mimeData()->hasHtml());
     }

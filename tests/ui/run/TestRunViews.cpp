@@ -5,6 +5,7 @@
 #include "../compare/CompareWindowFixture.h"
 
 #include "app/RunFormatting.h"
+#include "kit/Divider.h"
 #include "kit/SheetContainer.h"
 #include "model/Texts.h"
 #include "ui/run/ScanCountsView.h"
@@ -154,6 +155,59 @@ private slots:
                                        [](const QLabel* label) { return label->text() == localized("report.files.copied"); });
         QVERIFY(name != copied.end());
         QCOMPARE(textStart(note), textStart(*name));
+    }
+
+    // Every line between the parts of a run view is one hairline in the separator colour; a
+    // frame line takes the text colour, or two tones where the style etches it.
+    void linesAreHairlines_data() {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("confirmation sheet") << "confirmation";
+        QTest::newRow("progress") << "progress";
+        QTest::newRow("report") << "report";
+    }
+    void linesAreHairlines() {
+        QFETCH(QString, view);
+        CompareWindowFixture f({"photos"});
+        QWidget host;
+        std::unique_ptr<QWidget> shown;
+        if (view == "confirmation") {
+            const SyncPlan plan = planOf(SyncMode::mirror, {planRow("a", counts(2, 0, 1, 0)), planRow("b", counts(1, 0, 0, 0))});
+            shown.reset(makeSyncConfirmSheet(&host, plan, [] {}, [] {}));
+        } else if (view == "progress") {
+            shown = std::make_unique<SyncProgressView>(*f.state, f.job.id);
+        } else {
+            auto report = std::make_unique<SyncReportView>(*f.state, f.job.id);
+            SyncResult result;
+            result.startDate = QDateTime::currentDateTimeUtc().addSecs(-60);
+            result.endDate = QDateTime::currentDateTimeUtc();
+            result.errors.push_back(SyncError{});
+            report->showResult(result);
+            shown = std::move(report);
+        }
+        QVERIFY(shown->findChildren<SeparatorLine*>().size() >= 1);
+        for (const QFrame* frame : shown->findChildren<QFrame*>())
+            QVERIFY2(frame->frameShape() != QFrame::HLine && frame->frameShape() != QFrame::VLine,
+                     qPrintable(frame->objectName()));
+    }
+
+    // The counters are plain figures, without grouping, whatever their size.
+    void reportCountersArePlainDigits_data() {
+        QTest::addColumn<qint64>("copied");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("small") << qint64(7) << "7";
+        QTest::newRow("thousands") << qint64(20'200) << "20200";
+        QTest::newRow("millions") << qint64(1'234'567) << "1234567";
+    }
+    void reportCountersArePlainDigits() {
+        QFETCH(qint64, copied);
+        CompareWindowFixture f({"photos"});
+        SyncReportView report(*f.state, f.job.id);
+        SyncResult result;
+        result.startDate = QDateTime::currentDateTimeUtc().addSecs(-60);
+        result.endDate = QDateTime::currentDateTimeUtc();
+        result.filesCopied = copied;
+        report.showResult(result);
+        QTEST(report.findChild<QLabel*>("report.copied.value")->text(), "shown");
     }
 
     void scanCounts() {
