@@ -131,7 +131,7 @@ QWidget* importSheet() {
 QWidget* importSheetWithLongNames() {
     return importSheetOf(writeHomeFile(
         QStringLiteral("Backups of the old laptop/exported before the move in June/rclone settings/rclone.conf"),
-        "[family-albums-of-the-lindqvist-household-shared-since-2019]\ntype = webdav\n"
+        "[family-albums-of-the-lindqvist-household-shared-with-the-grandparents-since-2019]\ntype = webdav\n"
         "url = https://cloud.storage-cooperative.example.org/remote.php/dav/files/anna.lindqvist/Shared Albums\n\n"
         "[cluster]\ntype = sftp\nhost = backup-storage-cluster-node-07.datacentre.example.org\nuser = photographer\n\n"
         "[sealed]\ntype = crypt\nremote = offsite-archive-in-the-second-datacentre:backups/anna-laptop\npassword = x\n"));
