@@ -31,15 +31,21 @@ private:
 /// Every thing the program remembers about its windows.
 struct WindowStateKey {
     /// The collapsed sections of the job list, as `CollapsedGroups::storedText`.
-    static WindowStateItem<QString> collapsedJobGroups() { return WindowStateItem<QString>(QStringLiteral("collapsedJobGroups")); }
+    static WindowStateItem<QString> collapsedJobGroups() {
+        return WindowStateItem<QString>(QStringLiteral("collapsedJobGroups"));
+    }
     /// The folder tree's width in pixels, shared by every compare window.
-    static WindowStateItem<int> compareSidebarWidth() { return WindowStateItem<int>(QStringLiteral("compareSidebarWidth"), 220); }
+    static WindowStateItem<int> compareSidebarWidth() {
+        return WindowStateItem<int>(QStringLiteral("compareSidebarWidth"), 220);
+    }
     /// Column order, widths and sort indicator of the compare table (`QHeaderView::saveState`).
     static WindowStateItem<QByteArray> compareTableHeader() {
         return WindowStateItem<QByteArray>(QStringLiteral("compareTableHeader"));
     }
     /// The job editor's chosen tab, by its stored name.
-    static WindowStateItem<QString> jobDetailTab() { return WindowStateItem<QString>(QStringLiteral("jobDetailTab")); }
+    static WindowStateItem<QString> jobDetailTab() {
+        return WindowStateItem<QString>(QStringLiteral("jobDetailTab"));
+    }
     /// The frame of a job's compare window (`QWidget::saveGeometry`).
     static WindowStateItem<QByteArray> compareFrame(const QUuid& jobId) {
         return WindowStateItem<QByteArray>(QStringLiteral("compare-") + jobId.toString(QUuid::WithoutBraces).toUpper());
