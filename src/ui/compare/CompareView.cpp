@@ -270,14 +270,12 @@ QWidget* CompareView::buildBottomBar() {
     layout->setContentsMargins(Theme::spacing(12), Theme::spacing(10), Theme::spacing(12), Theme::spacing(10));
     summaryRow_ = new QWidget(bar);
     summaryRow_->setObjectName(QStringLiteral("compare.summary"));
-    auto* summary = rowLayout(summaryRow_, 14);
+    rowLayout(summaryRow_, 14);
     layout->addWidget(summaryRow_);
     layout->addStretch();
     recompareNotice_ = new QWidget(bar);
     recompareNotice_->setObjectName(QStringLiteral("compare.needsRecompare"));
-    auto* notice = new QHBoxLayout(recompareNotice_);
-    notice->setContentsMargins(0, 0, 0, 0);
-    notice->setSpacing(Theme::spacing(4));
+    auto* notice = rowLayout(recompareNotice_, 4);
     const QColor warning = Theme::color(SystemColor::orange, palette());
     QLabel* triangle = symbolLabel(QStringLiteral("exclamationmark.triangle.fill"), warning,
                                    Theme::lineHeight(TextStyle::caption), recompareNotice_);

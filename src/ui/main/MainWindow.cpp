@@ -56,7 +56,7 @@ MainWindow::MainWindow(AppState& state, QWidget* parent) : QMainWindow(parent), 
     // A selected job shows its editor, built afresh for each job (see showJobEditor).
     jobPage_ = new QWidget(details_);
     jobPage_->setObjectName(QStringLiteral("main.jobPage"));
-    auto* jobColumn = columnLayout(jobPage_);
+    columnLayout(jobPage_);
     details_->addWidget(jobPage_);
     split->addWidget(sidebar_);
     split->addWidget(details_);

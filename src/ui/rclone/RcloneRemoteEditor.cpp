@@ -52,7 +52,7 @@ RcloneRemoteEditor::RcloneRemoteEditor(QWidget* parent, AppState& state, std::op
     if (form_.isNew())
         buildHeader(form->addSection(localized("rclone.editor.remote")));
     formArea_ = new QWidget;
-    auto* areaLayout = columnLayout(formArea_, 18);
+    columnLayout(formArea_, 18);
     form->addWidget(formArea_);
     form->addWidget(buildTestRow());
     contentLayout()->addWidget(form);
