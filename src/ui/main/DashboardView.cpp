@@ -61,9 +61,9 @@ QWidget* DashboardView::buildEmptyState() {
     auto* column = new QVBoxLayout(page);
     column->setSpacing(Theme::spacing(8));
     column->addStretch(1);
-    auto* icon = symbolLabel(QStringLiteral("folder.badge.gearshape"), Theme::foreground(Emphasis::secondary, palette()),
-                             Theme::spacing(48), page);
-    column->addWidget(icon);
+    column->addWidget(symbolLabel(QStringLiteral("folder.badge.gearshape"), Theme::foreground(Emphasis::secondary, palette()),
+                                  Theme::spacing(48), page),
+                      0, Qt::AlignHCenter);
     for (QLabel* label : {styledLabel(localized("job.list.empty.title"), TextStyle::title2, Emphasis::primary, page),
                           styledLabel(localized("job.list.empty.subtitle"), TextStyle::body, Emphasis::secondary, page)}) {
         label->setAlignment(Qt::AlignCenter);
