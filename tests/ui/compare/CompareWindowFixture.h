@@ -10,6 +10,7 @@
 #include "ui/compare/CompareView.h"
 #include "ui/compare/CompareWindow.h"
 #include "ui/compare/CompareWindowManager.h"
+#include "kit/SymbolIcons.h"
 #include "kit/testing/PointerInput.h"
 
 #include "ModelFixtures.h"
@@ -40,6 +41,8 @@ struct CompareWindowFixture {
     /// A job with one pair per entry of `folders` (each a folder name below HOME holding
     /// "source" and "target"), saved as the configuration.
     explicit CompareWindowFixture(const QStringList& folders, SyncMode mode = SyncMode::mirror) {
+        // The window's symbols come from the desktop's icon theme, as the program installs it.
+        installIconTheme();
         job.id = QUuid::createUuid();
         job.name = QStringLiteral("Photos");
         job.syncMode = mode;
