@@ -8,6 +8,7 @@
 #include "app/EditorFormatting.h"
 #include "kit/ConnectionTestResult.h"
 #include "kit/SheetContainer.h"
+#include "model/Texts.h"
 #include "ui/run/LogListView.h"
 #include "ui/run/ScanCountsView.h"
 #include "ui/run/SyncConfirmSheet.h"
@@ -156,6 +157,7 @@ QWidget* warningsBesideErrors() {
         layout->addWidget(result);
     }
     auto* log = new LogListView(false, column);
+    log->setAccessibleName(localized("report.log.title"));
     log->setLines({{QStringLiteral("2024/raw/DSC_0001.NEF changed during the copy; copying it again"), LogLine::Kind::warning},
                    {QStringLiteral("2024/raw/locked.NEF: permission denied"), LogLine::Kind::error},
                    {QStringLiteral("2024/raw/DSC_0003.NEF skipped: its name cannot be stored on the target"), LogLine::Kind::warning},

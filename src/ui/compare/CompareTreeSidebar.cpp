@@ -18,7 +18,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -33,12 +32,12 @@ CompareTreeSidebar::Kind kindOf(const QModelIndex& index) {
     return CompareTreeSidebar::Kind(index.siblingAtColumn(0).data(CompareTreeSidebar::kindRole).toInt());
 }
 
-/// Folder rows stand as tall as the table's rows beside them.
-class FolderRowDelegate : public QStyledItemDelegate {
+/// Pair rows cut each side on its own, and every row stands as tall as the table's rows beside it.
+class FolderRowDelegate : public JoinedTextDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using JoinedTextDelegate::JoinedTextDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return {QStyledItemDelegate::sizeHint(option, index).width(), CompareTableView::rowHeight()};
+        return {JoinedTextDelegate::sizeHint(option, index).width(), CompareTableView::rowHeight()};
     }
 };
 
@@ -56,7 +55,6 @@ CompareTreeSidebar::CompareTreeSidebar(QWidget* parent)
     view_->setModel(model_);
     view_->setHeaderHidden(true);
     view_->setUniformRowHeights(true);
-    view_->setItemDelegate(new FolderRowDelegate(view_));
     view_->setIconSize({16, 16});
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -65,7 +63,7 @@ CompareTreeSidebar::CompareTreeSidebar(QWidget* parent)
     // Long pair labels and folder names keep their start and their end; a pair's two sides are
     // cut each on its own, so the arrow and the target stay in sight.
     view_->setTextElideMode(Qt::ElideMiddle);
-    view_->setItemDelegate(new JoinedTextDelegate(pairSidesRole, kPairJoiner, view_));
+    view_->setItemDelegate(new FolderRowDelegate(pairSidesRole, kPairJoiner, view_));
     // Only the disclosure arrow opens and closes a folder; a second click is another choice.
     view_->setExpandsOnDoubleClick(false);
     // A right-click opens the row's menu and moves neither the highlight nor the scope.

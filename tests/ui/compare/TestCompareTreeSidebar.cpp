@@ -2,6 +2,7 @@
 // through it in a real compare window.
 #include "TestMain.h"
 #include "CompareWindowFixture.h"
+#include "ui/compare/CompareTableView.h"
 #include "ui/compare/CompareTreeSidebar.h"
 
 #include "compare/CompareEngine.h"
@@ -127,6 +128,24 @@ private slots:
         QVERIFY(sidebar.indexOf(first.id, QStringLiteral("docs")).isValid());
         QVERIFY(rebuilt.wait());
         QCOMPARE(rebuilt.count(), 2);
+    }
+
+    // The rows stand as tall as the compare table's rows beside them, and a folder whose name
+    // holds a line break shows it escaped instead of as another name.
+    void rowsMatchTheTableBesideThem() {
+        CompareTreeSidebar sidebar;
+        sidebar.resize(260, 300);
+        sidebar.show();
+        const FolderPair pair = pairOf(localEndpoint("/a/source"), localEndpoint("/a/target"));
+        ComparisonTrees trees;
+        trees.insert(pair.id, CompareEngine::buildComparison({folderAt("two\nlines"), fileAt("two\nlines/a.txt")}, {},
+                                                             ComparisonMethod::timeAndSize, SyncMode::mirror, pair));
+        QSignalSpy rebuilt(&sidebar, &CompareTreeSidebar::rebuilt);
+        sidebar.rebuild({pair}, trees, CompareFilter{});
+        QVERIFY(rebuilt.wait());
+        const QModelIndex root = sidebar.indexOf(pair.id, QString());
+        QTRY_COMPARE(sidebar.treeView()->visualRect(root).height(), CompareTableView::rowHeight());
+        QCOMPARE(sidebar.indexOf(pair.id, QStringLiteral("two\nlines")).data().toString(), QStringLiteral("two\\nlines"));
     }
 
     // The highlighted row is the window's scope, whether a click or a key moved it.
