@@ -99,11 +99,9 @@ private:
     /// The write's temporary file, opened exclusively; its folder is made when it is missing.
     std::unique_ptr<RemoteFile> createTemporary(SftpSession& session, const QByteArray& temp, const QByteArray& parent);
     /// Sends the stream's chunks one after another through the write's own session and
-    /// finishes the file with the last chunk (`RemoteFile::finish`). The bytes written and a
-    /// refusal of the attributes (kept for after the commit).
-    std::pair<qint64, std::exception_ptr> sendInOrder(RemoteFile& file, ByteStream& stream,
-                                                      const FileAttributes& attributes,
-                                                      const WriteProgressHandler& progress, std::stop_token stop);
+    /// finishes the file with the last chunk (`RemoteFile::finish`); the bytes written.
+    qint64 sendInOrder(RemoteFile& file, ByteStream& stream, const FileAttributes& attributes,
+                       const WriteProgressHandler& progress, std::stop_token stop);
     /// Sends the chunks through `file` and the helper sessions at once, each chunk at its offset
     /// of `temp`, then closes the helpers' handles; the progress counts each byte once, when it is sent.
     qint64 sendSpread(RemoteFile& file, const QByteArray& temp, const std::vector<std::unique_ptr<SessionLease>>& helpers,

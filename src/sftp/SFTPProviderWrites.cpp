@@ -238,25 +238,29 @@ qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, cons
             helpers = borrowIdle(pool, maxSessionsPerWrite - 1);
         }
         if (helpers.empty()) {
-            std::tie(written, attributesFailure) = sendInOrder(*file, stream, attributes, progress, stop);
+            written = sendInOrder(*file, stream, attributes, progress, stop);
         } else {
             written = sendSpread(*file, temp, helpers, stream, progress, stop);
             requireComplete(written, attributes, stop);
-            // On the open file: the server has every byte, and no one else can have the name.
-            attributesFailure = file->finish({}, 0, sftpPermissions(attributes), sftpTime(attributes.modificationDate));
+            file->close();
         }
         committing = true;
-        commitUpload(*session, temp, path, attributes.expectAbsent, stop);
-    } catch (const std::exception& error) {
+        // The times go by path once the file is closed: a server may still be carrying out a
+        // write when later requests of the handle arrive, and that write would stamp the file
+        // with "now". They ride with the commit's first request, which costs no round trip.
+        attributesFailure = session->setstatAlong(temp, sftpPermissions(attributes), sftpTime(attributes.modificationDate),
+                                                  [&] { commitUpload(*session, temp, path, attributes.expectAbsent, stop); });
+    } catch (const DestinationAppearedError&) {
+        throw; // the commit cleaned up, and says what stands at the path
+    } catch (const PreviousVersionAsideError&) {
+        throw;
+    } catch (...) {
         // Past the stop's reach: a session it left intact still removes the temporary file.
         if (file && !committing) {
             file.reset();
             removeQuietly(*session, temp);
         }
-        const bool stated = dynamic_cast<const DestinationAppearedError*>(&error) ||
-                            dynamic_cast<const PreviousVersionAsideError*>(&error);
-        if (!stated)
-            throwIfCancelled(stop); // a request the stop cut short failed because of it
+        throwIfCancelled(stop); // a request the stop cut short failed because of it
         throw;
     }
     // The content is in place; attributes that could not be set still fail the write.
@@ -279,17 +283,15 @@ std::unique_ptr<RemoteFile> SFTPProvider::createTemporary(SftpSession& session, 
     return session.createExclusive(temp);
 }
 
-std::pair<qint64, std::exception_ptr> SFTPProvider::sendInOrder(RemoteFile& file, ByteStream& stream,
-                                                                const FileAttributes& attributes,
-                                                                const WriteProgressHandler& progress,
-                                                                std::stop_token stop) {
+qint64 SFTPProvider::sendInOrder(RemoteFile& file, ByteStream& stream, const FileAttributes& attributes,
+                                 const WriteProgressHandler& progress, std::stop_token stop) {
     qint64 written = 0;
     const auto sent = [&](const QByteArray& chunk) {
         written += chunk.size();
         if (progress)
             progress(written);
     };
-    // One chunk is held back: the last goes out together with the attributes and the close.
+    // One chunk is held back: the last goes out together with the close.
     std::optional<QByteArray> held = stream.next(stop);
     for (std::optional<QByteArray> next = held ? stream.next(stop) : std::nullopt; next; next = stream.next(stop)) {
         file.write(*held, writeRequestsInFlight);
@@ -307,12 +309,11 @@ std::pair<qint64, std::exception_ptr> SFTPProvider::sendInOrder(RemoteFile& file
         requireComplete(written, attributes, stop);
     }
     throwIfCancelled(stop);
-    std::exception_ptr attributesRefused =
-        file.finish(last, writeRequestsInFlight, sftpPermissions(attributes), sftpTime(attributes.modificationDate));
+    file.finish(last, writeRequestsInFlight);
     if (held)
         sent(last);
     throwIfCancelled(stop); // a stop that came while the last batch was out is still no commit
-    return {written, attributesRefused};
+    return written;
 }
 
 qint64 SFTPProvider::sendSpread(RemoteFile& file, const QByteArray& temp,

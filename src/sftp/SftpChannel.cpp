@@ -150,6 +150,8 @@ QByteArray SftpChannel::resolve(std::uint8_t type, const QByteArray& path, const
 }
 
 void SftpChannel::receiveUntil(std::uint32_t id) {
+    if (answers_.contains(id))
+        return; // read whole before anything failed
     // After a request cut short on its way out, or an answer cut short or unreadable on its
     // way in, no byte of the channel can be told to belong to a request: a request sent now
     // could be carried out while it is reported as failed.

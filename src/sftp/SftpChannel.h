@@ -65,6 +65,11 @@ public:
     QByteArray resolve(std::uint8_t type, const QByteArray& path, const char* request);
     /// Whether the server's version answer named the extension `name`.
     bool offers(const QByteArray& name) const { return extensions_.contains(name); }
+    /// Nobody waits for request `id` any more, and its answer is dropped when it comes.
+    void forget(std::uint32_t id) {
+        waiting_.remove(id);
+        answers_.remove(id);
+    }
     /// Nobody waits for request `id` any more: its answer is read now and dropped, so that no
     /// answer of a batch is left in flight once the batch is over.
     void drop(std::uint32_t id);

@@ -199,63 +199,31 @@ void RemoteFile::write(QByteArrayView data, int maxInFlight) {
     session_.answered("write");
 }
 
-std::exception_ptr RemoteFile::finish(QByteArrayView data, int maxInFlight, std::optional<quint32> permissions,
-                                      std::optional<quint32> accessAndModification) {
-    const bool setting = permissions || accessAndModification;
+void RemoteFile::finish(QByteArrayView data, int maxInFlight) {
     auto lock = session_.lockOpen();
     SftpChannel& channel = *session_.sftp_;
     InFlight writes(channel);
     if (!data.isEmpty())
         session_.sending("write");
     queueWrites(data, maxInFlight, writes.ids);
-    // Every answer is waited for, so that the first failure in request order is the one thrown.
-    std::exception_ptr writeFailure;
-    const auto awaitWrites = [&] {
-        if (writes.ids.empty())
-            return;
-        for (; !writes.ids.empty(); writes.ids.pop_front()) {
-            try {
-                channel.await(writes.ids.front(), sftp::status, "write", path_);
-            } catch (const SFTPRequestError& error) {
-                if (error.status == 0)
-                    throw;
-                if (!writeFailure)
-                    writeFailure = std::current_exception();
-            }
-        }
-        if (!data.isEmpty() && !writeFailure)
-            session_.answered("write");
-    };
-    // A server may carry out a handle's writes on several workers beside its other requests:
-    // times set while a write is pending would be stamped over with "now" when it lands. So
-    // the attributes follow the last write's answer; only the close goes out with the writes.
-    if (setting)
-        awaitWrites();
-    InFlight attributes(channel);
-    if (setting && !writeFailure) {
-        session_.sending("fsetstat");
-        attributes.ids.push_back(channel.queue(
-            sftp::fsetstat,
-            SshWireWriter().string(handle_).raw(encodedAttributes(permissions, accessAndModification)).bytes()));
-    }
     session_.sending("close");
     InFlight closing(channel);
     closing.ids.push_back(channel.queue(sftp::close, SshWireWriter().string(std::exchange(handle_, {})).bytes()));
-    awaitWrites();
 
-    std::exception_ptr attributesFailure;
-    if (!attributes.ids.empty()) {
+    // Every answer is waited for, so that the first failure in request order is the one thrown.
+    std::exception_ptr writeFailure;
+    for (; !writes.ids.empty(); writes.ids.pop_front()) {
         try {
-            channel.await(attributes.ids.front(), sftp::status, "fsetstat", path_);
-            attributes.ids.clear();
-            session_.answered("fsetstat");
+            channel.await(writes.ids.front(), sftp::status, "write", path_);
         } catch (const SFTPRequestError& error) {
-            attributes.ids.clear();
             if (error.status == 0)
                 throw;
-            attributesFailure = std::current_exception();
+            if (!writeFailure)
+                writeFailure = std::current_exception();
         }
     }
+    if (!data.isEmpty() && !writeFailure)
+        session_.answered("write");
     try {
         channel.await(closing.ids.front(), sftp::status, "close", path_);
         closing.ids.clear();
@@ -267,7 +235,6 @@ std::exception_ptr RemoteFile::finish(QByteArrayView data, int maxInFlight, std:
     if (writeFailure)
         std::rethrow_exception(writeFailure);
     session_.answered("close");
-    return attributesFailure;
 }
 
 void RemoteFile::close() {
@@ -413,6 +380,42 @@ std::optional<RemoteAttributes> SftpSession::lstatIfExists(const QByteArray& pat
 void SftpSession::setstat(const QByteArray& path, std::optional<quint32> permissions,
                           std::optional<quint32> accessAndModification) {
     pathRequest(sftp::setstat, path, "setstat", encodedAttributes(permissions, accessAndModification));
+}
+
+std::exception_ptr SftpSession::setstatAlong(const QByteArray& path, std::optional<quint32> permissions,
+                                             std::optional<quint32> accessAndModification,
+                                             const std::function<void()>& then) {
+    if (!permissions && !accessAndModification) {
+        then();
+        return nullptr;
+    }
+    std::uint32_t id = 0;
+    {
+        auto lock = lockOpen();
+        sending("setstat");
+        id = sftp_->queue(sftp::setstat, pathField(path) + encodedAttributes(permissions, accessAndModification));
+    }
+    std::exception_ptr thenFailure;
+    try {
+        then();
+    } catch (...) {
+        thenFailure = std::current_exception();
+    }
+    std::exception_ptr setstatFailure;
+    try {
+        auto lock = lockOpen();
+        sftp_->await(id, sftp::status, "setstat", path);
+        answered("setstat");
+    } catch (const CancellationError&) {
+        std::lock_guard lock(mutex_);
+        if (sftp_)
+            sftp_->forget(id); // stopped: its answer is not waited for
+    } catch (const std::exception&) {
+        setstatFailure = std::current_exception();
+    }
+    if (thenFailure)
+        std::rethrow_exception(thenFailure);
+    return setstatFailure;
 }
 
 void SftpSession::mkdir(const QByteArray& path) {

@@ -62,14 +62,9 @@ public:
     QByteArray read(qsizetype maximum);
     /// All bytes, with at most `maxInFlight` write requests outstanding at once.
     void write(QByteArrayView data, int maxInFlight);
-    /// The last bytes (none is fine), then the permissions and times when given, then the
-    /// close. With attributes, they and the close follow the writes' answers (a server may
-    /// still be carrying a write out when a later request of the handle arrives), so that
-    /// costs two round trips; without, the close goes out with the writes.
-    /// A refusal of the attributes is handed back (the content is complete and closed); any
-    /// other failure is thrown, the write's before the close's.
-    std::exception_ptr finish(QByteArrayView data, int maxInFlight, std::optional<quint32> permissions,
-                              std::optional<quint32> accessAndModification);
+    /// The last bytes (none is fine) and the close, sent together: the file is finished in
+    /// one round trip. Any failure is thrown, the write's before the close's.
+    void finish(QByteArrayView data, int maxInFlight);
     /// Moves the position for the next read or write; only between whole writes.
     void seek(quint64 offset) { offset_ = offset; }
     /// Closes now; throws when the server refuses. A second close does nothing.
@@ -125,6 +120,11 @@ public:
     std::optional<RemoteAttributes> lstatIfExists(const QByteArray& path);
     /// Sends the permissions and the two times when set (times as whole seconds).
     void setstat(const QByteArray& path, std::optional<quint32> permissions, std::optional<quint32> accessAndModification);
+    /// Sends a setstat of `path` (the permissions and times that are given) together with the
+    /// first requests `then` makes, saving a round trip; the server carries it out before
+    /// them. A refusal of the setstat is handed back, a failure of `then` thrown.
+    std::exception_ptr setstatAlong(const QByteArray& path, std::optional<quint32> permissions,
+                                    std::optional<quint32> accessAndModification, const std::function<void()>& then);
     void mkdir(const QByteArray& path);
     void rmdir(const QByteArray& path);
     void unlink(const QByteArray& path);

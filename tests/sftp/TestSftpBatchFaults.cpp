@@ -71,6 +71,8 @@ qint64 writeChunks(SFTPProvider& provider, const QString& path, const QList<QByt
 
 } // namespace
 
+constexpr int setstat = 9;
+
 class TestSftpBatchFaults : public QObject {
     Q_OBJECT
 
@@ -80,7 +82,7 @@ private slots:
         QTest::addColumn<int>("type"); // the SFTP packet type of the failing request
         QTest::addColumn<int>("count");
         QTest::addColumn<int>("chunks"); // of the write; 0: the file is read
-        constexpr int close = 4, read = 5, write = 6, fsetstat = 10;
+        constexpr int close = 4, read = 5, write = 6;
         // A chunk takes four write requests: the sixth is the second of the last chunk.
         QTest::newRow("a write refused amid one chunk's requests") << "refuse" << write << 2 << 1;
         QTest::newRow("a write refused amid the first of two chunks") << "refuse" << write << 2 << 2;
@@ -89,11 +91,11 @@ private slots:
         QTest::newRow("a read refused amid a batch") << "refuse" << read << 2 << 0;
         QTest::newRow("the channel closed amid one chunk's writes") << "close" << write << 2 << 1;
         QTest::newRow("the channel closed amid the first of two chunks") << "close" << write << 2 << 2;
-        QTest::newRow("the channel closed at the attributes") << "close" << fsetstat << 1 << 1;
+        QTest::newRow("the channel closed at the attributes") << "close" << setstat << 1 << 1;
         QTest::newRow("the channel closed amid a read batch") << "close" << read << 2 << 0;
         QTest::newRow("a garbled answer amid one chunk's writes") << "garble" << write << 2 << 1;
         QTest::newRow("a garbled answer amid the first of two chunks") << "garble" << write << 2 << 2;
-        QTest::newRow("a garbled answer to the attributes") << "garble" << fsetstat << 1 << 1;
+        QTest::newRow("a garbled answer to the attributes") << "garble" << setstat << 1 << 1;
         QTest::newRow("a garbled answer amid a read batch") << "garble" << read << 2 << 0;
     }
     void faultAmidABatch() {
@@ -130,7 +132,9 @@ private slots:
         // server carries out nothing that would be reported as failed.
         QCOMPARE(failureStatus([&] { provider.createDirectory("made"); }), std::optional(0ul));
         provider.disconnect();
-        QTRY_COMPARE(subsystem.sessionsEnded(), 1);
+        // The attributes go out with the commit, which a fault there leaves unanswered: the
+        // write then looks at the outcome on a second session.
+        QTRY_COMPARE(subsystem.sessionsEnded(), type == setstat ? 2 : 1);
         QVERIFY(!QFileInfo::exists(fixture.path("made")));
         provider.connect({});
         QCOMPARE(provider.stat("kept.txt").size, 4);

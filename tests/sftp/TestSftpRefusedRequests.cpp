@@ -21,8 +21,8 @@ private slots:
         QTest::addColumn<bool>("fails");
         QTest::addColumn<bool>("placed");
         // Refused attributes still leave the complete content in place: only the write fails.
-        QTest::newRow("attributes, one chunk") << "fsetstat" << QList<QByteArray>{"new content"} << true << true;
-        QTest::newRow("attributes, two chunks") << "fsetstat" << QList<QByteArray>{"new ", "content"} << true << true;
+        QTest::newRow("attributes, one chunk") << "setstat" << QList<QByteArray>{"new content"} << true << true;
+        QTest::newRow("attributes, two chunks") << "setstat" << QList<QByteArray>{"new ", "content"} << true << true;
         QTest::newRow("data, one chunk") << "write" << QList<QByteArray>{"new content"} << true << false;
         QTest::newRow("data, two chunks") << "write" << QList<QByteArray>{"new ", "content"} << true << false;
         QTest::newRow("data, empty file") << "write" << QList<QByteArray>{} << false << true;
