@@ -175,19 +175,30 @@ func (u *upload) commit() error {
 	return nil
 }
 
+// discardTimeout bounds the removal of a failed upload's temporary: a server that is gone must
+// not hold every failed upload for the backend's retries.
+const discardTimeout = 10 * time.Second
+
 // discard removes what a failed or abandoned upload left under its temporary name, unless the
-// handle is cancelled: then the stale-temporary clean-up of a later sync takes it.
+// handle is cancelled or the server does not answer in time: then the stale-temporary clean-up
+// of a later sync takes it.
 func (u *upload) discard() {
+	ctx, done := context.WithTimeout(u.calls, discardTimeout)
+	defer done()
+	u.removeTemporary(ctx)
+}
+
+func (u *upload) removeTemporary(ctx context.Context) {
 	if u.temp == u.target || u.keep {
 		return
 	}
-	_ = untilDoneErr(u.calls, func() error {
+	_ = untilDoneErr(ctx, func() error {
 		if u.dav != nil {
-			return u.dav.remove(u.calls, u.temp)
+			return u.dav.remove(ctx, u.temp)
 		}
-		leftover, err := u.f.NewObject(u.calls, u.temp)
+		leftover, err := u.f.NewObject(ctx, u.temp)
 		if err == nil {
-			err = leftover.Remove(u.calls)
+			err = leftover.Remove(ctx)
 		}
 		return err
 	})
