@@ -25,9 +25,9 @@ import (
 // target is untouched until then (1.60's sftp backend truncates the target when it starts and
 // deletes it when the upload fails).
 type upload struct {
-	fsString      string
-	f             fs.Fs
-	target, temp  string // temp is target when the backend writes in place
+	fsString     string
+	f            fs.Fs
+	target, temp string // temp is target when the backend writes in place
 	// calls ends at OrdelCancel, and with it every call on the handle, the close included.
 	calls       context.Context
 	cancelCalls context.CancelFunc
