@@ -92,7 +92,7 @@ func openWrite(fsString, remote string, size int64, modTime time.Time, createOnl
 
 func (u *upload) run() {
 	defer close(u.done)
-	u.object, u.err = untilDone(u.ctx, u.send)
+	u.object, u.err = u.send()
 	// A write still waiting on the pipe learns how the upload ended.
 	if u.err != nil {
 		u.in.CloseWithError(u.err)
@@ -163,7 +163,12 @@ func (u *upload) commit() error {
 	u.mu.Lock()
 	defer u.mu.Unlock()
 	u.out.Close()
-	<-u.done
+	// The backend may wait its turn in the pacer long after a cancel.
+	select {
+	case <-u.done:
+	case <-u.ctx.Done():
+		return errCancelled
+	}
 	switch {
 	case u.err != nil:
 		return u.err
@@ -213,8 +218,13 @@ func (u *upload) cancel() {
 func (u *upload) close() {
 	u.in.CloseWithError(errAbandoned)
 	u.stop()
-	<-u.done
-	u.discard()
+	// Only once the backend's upload has ended is its leftover there to remove; a cancel does
+	// not wait for the pacer to let it end.
+	select {
+	case <-u.done:
+		u.discard()
+	case <-u.calls.Done():
+	}
 	u.cancelCalls()
 }
 
