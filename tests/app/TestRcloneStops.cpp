@@ -1,6 +1,7 @@
-// Syncs to rclone remotes whose server goes away in the middle of large uploads: a stop, the
-// inactivity timeout and a quit each end the run while the remote is gone, and the run's result
-// is stored. The peers are Debian's `rclone serve webdav` and `rclone serve sftp` on loopback.
+// Syncs to rclone remotes whose server goes away in the middle of large uploads: left alone, the
+// run gives up on every file at once; a stop, the inactivity timeout and a quit end it while the
+// remote is gone; each run's result is stored. The peers are Debian's `rclone serve webdav` and
+// `rclone serve sftp` on loopback.
 
 #include "TestMain.h"
 #include "AppStateFixture.h"
@@ -25,7 +26,7 @@ using namespace ordel::test;
 namespace {
 
 enum class Peer { webdav, sftp };
-enum class Ending { cancel, timeout, quit };
+enum class Ending { none, cancel, timeout, quit };
 
 constexpr int kLargeFiles = 10;
 constexpr qint64 kLargeFileSize = 512LL * 1024 * 1024;
@@ -83,6 +84,11 @@ private slots:
         QTest::addColumn<Peer>("peer");
         QTest::addColumn<Ending>("ending");
         for (const auto& [peerName, peer] : {std::pair{"webdav", Peer::webdav}, std::pair{"sftp", Peer::sftp}}) {
+            // rclone's sftp backend dials again for each upload that had no connection yet and
+            // retries that, as it retries any refused connection: there only a stop or the
+            // inactivity timeout ends the run while the server is gone.
+            if (peer == Peer::webdav)
+                QTest::addRow("%s, left alone", peerName) << peer << Ending::none;
             QTest::addRow("%s, cancel", peerName) << peer << Ending::cancel;
             QTest::addRow("%s, inactivity timeout", peerName) << peer << Ending::timeout;
             QTest::addRow("%s, quit", peerName) << peer << Ending::quit;
@@ -126,6 +132,7 @@ private slots:
         case Ending::cancel:
             state.cancelSync(job.id);
             break;
+        case Ending::none:
         case Ending::timeout:
             break;
         case Ending::quit:
@@ -146,8 +153,9 @@ private slots:
         QVERIFY(stored.lastResult);
         const SyncResult& result = *stored.lastResult;
         QCOMPARE(result.filesCopied, qint64(0));
-        QCOMPARE(result.cancelled.value_or(false), ending != Ending::timeout);
-        if (ending == Ending::timeout)
+        const bool stopped = ending == Ending::cancel || ending == Ending::quit;
+        QCOMPARE(result.cancelled.value_or(false), stopped);
+        if (!stopped)
             QCOMPARE(result.errors.size(), std::size_t(kLargeFiles));
         for (const SyncError& error : result.errors)
             QVERIFY2(error.message != localized("sync.unfinishedAtQuit"), qPrintable(error.message));

@@ -142,6 +142,31 @@ private slots:
         QCOMPARE(readFile(served.filePath("elsewhere/gone/b.txt")), QByteArray("body"));
     }
 
+    // A sync looks at every path before it writes there: a folder that look finds missing is
+    // made again by the upload, even where an earlier run's upload had made it.
+    void aFolderFoundMissingIsMadeAgain() {
+        const auto write = [](RcloneProvider& provider, const QString& path) {
+            ChunkStream stream({"body"});
+            FileAttributes attributes;
+            attributes.expectedSize = 4;
+            return provider.write(path, stream, attributes, {}, {});
+        };
+        RcloneProvider earlier(rcloneEndpoint("dav", "between"), {dav}, 1);
+        earlier.connect({});
+        QCOMPARE(write(earlier, "runs/a.txt"), 4);
+        QVERIFY(davRequest(port_, "DELETE", "/between/", "alice:wonder land"));
+
+        RcloneProvider next(rcloneEndpoint("dav", "between"), {dav}, 1);
+        next.connect({});
+        QVERIFY_THROWS_EXCEPTION(RcloneError, next.stat("runs/b.txt"));
+        try {
+            QCOMPARE(write(next, "runs/b.txt"), 4);
+        } catch (const Error& error) {
+            QFAIL(qPrintable(error.description()));
+        }
+        QCOMPARE(readFile(served.filePath("between/runs/b.txt")), QByteArray("body"));
+    }
+
     // Servers answer 404 or 409 to an upload into a folder that is gone, and some to any upload
     // they refuse (a read-only share): the message says which it was.
     void refusedUploadsSayWhy_data() {

@@ -29,16 +29,14 @@ func (u *upload) moveIntoPlace() error {
 		return errTargetExists
 	}
 	err := u.placeUpload(u.ctx)
-	if err == nil {
-		return nil
+	if err == nil || u.ctx.Err() != nil {
+		// After a cancel the target holds one version or the other, whatever the server did.
+		return err
 	}
 	settle, done := settleContext()
 	defer done()
 	if u.uploadArrived(settle) {
-		return nil // the server moved it, but its answer was lost or cut short by a cancel
-	}
-	if u.ctx.Err() != nil {
-		return err
+		return nil // the server moved it, but its answer was lost
 	}
 	existing, findErr := u.lookup(u.ctx, u.target)
 	if findErr != nil {
@@ -106,6 +104,8 @@ func (u *upload) restore(ctx context.Context, asideObject fs.Object, aside strin
 		return fmt.Errorf("%w; the old version could not be put back (%v): it is kept as %q, the new one as %q",
 			cause, err, aside, u.temp)
 	}
+	// The remote is as it was before the upload once the new version's temporary is gone too.
+	u.removeTemporary(ctx)
 	return cause
 }
 

@@ -184,6 +184,12 @@ func listMethod(ctx context.Context, in rc.Params) (rc.Params, error) {
 		return nil, err
 	}
 	items, err := listFolder(ctx, f, remote, &opt, nil)
+	if errors.Is(err, fs.ErrorDirNotFound) {
+		// Removed since an upload made it, or never there: the next upload makes it (again).
+		if fsString, stringErr := in.GetString("fs"); stringErr == nil {
+			forgetDavFolder(fsString, remote)
+		}
+	}
 	if err != nil {
 		return nil, err
 	}

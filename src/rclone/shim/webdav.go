@@ -145,13 +145,11 @@ func refusal(err *api.Error) error {
 	return errors.New(text)
 }
 
-// remove deletes the file at `remote` with one request; nothing there is no failure.
+// remove deletes the file at `remote` with one request, sent at once: it follows a failure, when
+// the pacer may be spacing requests seconds apart. Nothing there is no failure.
 func (w *davWriter) remove(ctx context.Context, remote string) error {
 	opts := rest.Opts{Method: "DELETE", Path: w.filePath(remote), NoResponse: true}
-	err := w.pacer.CallNoRetry(func() (bool, error) {
-		resp, err := w.srv.Call(ctx, &opts)
-		return w.shouldRetry(ctx, resp, err)
-	})
+	_, err := w.srv.Call(ctx, &opts)
 	if statusOf(err) == http.StatusNotFound {
 		return nil
 	}
@@ -195,6 +193,21 @@ func forgetDavFolders() {
 			w.(*davWriter).folders.Delete(folder)
 			return true
 		})
+		return true
+	})
+}
+
+// forgetDavFolder drops what the writer of `fsString` knows of `folder` and the folders below it.
+func forgetDavFolder(fsString, folder string) {
+	w, ok := davWriters.Load(fsString)
+	if !ok {
+		return
+	}
+	folder = strings.Trim(folder, "/")
+	w.(*davWriter).folders.Range(func(known, _ any) bool {
+		if name := known.(string); folder == "" || name == folder || strings.HasPrefix(name, folder+"/") {
+			w.(*davWriter).folders.Delete(known)
+		}
 		return true
 	})
 }

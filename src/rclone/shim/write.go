@@ -25,9 +25,9 @@ import (
 // target is untouched until then (1.60's sftp backend truncates the target when it starts and
 // deletes it when the upload fails).
 type upload struct {
-	fsString      string
-	f             fs.Fs
-	target, temp  string // temp is target when the backend writes in place
+	fsString     string
+	f            fs.Fs
+	target, temp string // temp is target when the backend writes in place
 	// calls ends at OrdelCancel, and with it every call on the handle, the close included.
 	calls       context.Context
 	cancelCalls context.CancelFunc
@@ -92,7 +92,7 @@ func openWrite(fsString, remote string, size int64, modTime time.Time, createOnl
 
 func (u *upload) run() {
 	defer close(u.done)
-	u.object, u.err = untilDone(u.ctx, u.send)
+	u.object, u.err = u.send()
 	// A write still waiting on the pipe learns how the upload ended.
 	if u.err != nil {
 		u.in.CloseWithError(u.err)
@@ -163,7 +163,12 @@ func (u *upload) commit() error {
 	u.mu.Lock()
 	defer u.mu.Unlock()
 	u.out.Close()
-	<-u.done
+	// The backend may wait its turn in the pacer long after a cancel.
+	select {
+	case <-u.done:
+	case <-u.ctx.Done():
+		return errCancelled
+	}
 	switch {
 	case u.err != nil:
 		return u.err
@@ -175,19 +180,30 @@ func (u *upload) commit() error {
 	return nil
 }
 
+// discardTimeout bounds the removal of a failed upload's temporary: a server that is gone must
+// not hold every failed upload for the backend's retries.
+const discardTimeout = 10 * time.Second
+
 // discard removes what a failed or abandoned upload left under its temporary name, unless the
-// handle is cancelled: then the stale-temporary clean-up of a later sync takes it.
+// handle is cancelled or the server does not answer in time: then the stale-temporary clean-up
+// of a later sync takes it.
 func (u *upload) discard() {
+	ctx, done := context.WithTimeout(u.calls, discardTimeout)
+	defer done()
+	u.removeTemporary(ctx)
+}
+
+func (u *upload) removeTemporary(ctx context.Context) {
 	if u.temp == u.target || u.keep {
 		return
 	}
-	_ = untilDoneErr(u.calls, func() error {
+	_ = untilDoneErr(ctx, func() error {
 		if u.dav != nil {
-			return u.dav.remove(u.calls, u.temp)
+			return u.dav.remove(ctx, u.temp)
 		}
-		leftover, err := u.f.NewObject(u.calls, u.temp)
+		leftover, err := u.f.NewObject(ctx, u.temp)
 		if err == nil {
-			err = leftover.Remove(u.calls)
+			err = leftover.Remove(ctx)
 		}
 		return err
 	})
@@ -202,8 +218,13 @@ func (u *upload) cancel() {
 func (u *upload) close() {
 	u.in.CloseWithError(errAbandoned)
 	u.stop()
-	<-u.done
-	u.discard()
+	// Only once the backend's upload has ended is its leftover there to remove; a cancel does
+	// not wait for the pacer to let it end.
+	select {
+	case <-u.done:
+		u.discard()
+	case <-u.calls.Done():
+	}
 	u.cancelCalls()
 }
 
