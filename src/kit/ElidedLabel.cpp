@@ -47,6 +47,11 @@ void ElidedLabel::setFullText(const QString& first, const QString& joiner, const
     elide();
 }
 
+void ElidedLabel::setCut(Cut cut) {
+    cut_ = cut;
+    elide();
+}
+
 QSize ElidedLabel::sizeHint() const {
     const int textWidth = naturalWidth(QFontMetricsF(font()), fullText_);
     const QMargins margins = contentsMargins();
@@ -97,8 +102,11 @@ void ElidedLabel::copySelection() const {
 void ElidedLabel::elide() {
     const int room = std::max(0, contentsRect().width() - 2 * margin());
     const QFontMetricsF metrics(font());
-    setText(sides_ ? elidedPair(metrics, sides_->first, sides_->joiner, sides_->second, room)
-                   : cutInTheMiddle(fullText_, metrics, room));
+    if (sides_)
+        setText(elidedPair(metrics, sides_->first, sides_->joiner, sides_->second, room));
+    else
+        setText(cut_ == Cut::end ? metrics.elidedText(fullText_, Qt::ElideRight, room)
+                                 : cutInTheMiddle(fullText_, metrics, room));
 }
 
 QString cutInTheMiddle(const QString& text, const QFontMetricsF& metrics, qreal room) {

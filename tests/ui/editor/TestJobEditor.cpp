@@ -16,6 +16,7 @@
 #include "ui/editor/GeneralTab.h"
 #include "ui/editor/PairsTab.h"
 #include "ui/editor/SummaryTab.h"
+#include "ui/main/JobCard.h"
 #include "ui/main/MainAlerts.h"
 #include "ui/main/QuitController.h"
 #include "kit/testing/ActionTesting.h"
@@ -440,6 +441,51 @@ private slots:
         ORDEL_CLICK(source->browseButton());
         setFolderChooserForTesting({});
         QCOMPARE(editor->editState().job(), before);
+    }
+
+    // At the window's narrowest a name is cut with an ellipsis, in the editor's header and on
+    // the job's card, and never pushes the header's buttons out of sight.
+    void longNamesAreCutWhileTheButtonsStay_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << "Photos" << false;
+        QTest::newRow("a sentence") << "Weekly backup of the whole photo library to the office NAS" << true;
+        QTest::newRow("one long word") << QString(120, u'W') << true;
+        QTest::newRow("very long") << QString("Archive ").repeated(50) << true;
+    }
+    void longNamesAreCutWhileTheButtonsStay() {
+        QFETCH(QString, name);
+        QFETCH(bool, cut);
+        SyncJob job = fixture->state->config().jobs.at(0);
+        job.name = name;
+        fixture->state->updateJob(job);
+        MainWindow* window = fixture->window.get();
+        const QSize narrowest = window->minimumSize().expandedTo(window->minimumSizeHint());
+        window->resize(narrowest.width(), window->height());
+        QTRY_COMPARE(window->width(), narrowest.width());
+        // A cut text ends in the ellipsis and fits its label; a whole one is the name itself.
+        auto showsName = [&](const QLabel* label) {
+            const QString shown = label->text();
+            const bool fits = label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width();
+            return fits && (cut ? shown.endsWith(u'…') && shown.size() < name.size() : shown == name);
+        };
+
+        JobDetailView* editor = openEditor(*fixture, 0);
+        QVERIFY(editor);
+        ORDEL_FIND(QLabel, title, editor, "editor.title");
+        QTRY_VERIFY(showsName(title));
+        for (const char* action : {"editor.revert", "editor.save", "editor.compare"}) {
+            QWidget* button = toolbarButtonFor(findAction(editor, action));
+            QVERIFY(button && button->isVisible());
+            QVERIFY(window->rect().contains(QRect(button->mapTo(window, QPoint()), button->size())));
+        }
+        QVERIFY(!editor->findChild<QToolButton*>("qt_toolbar_ext_button")->isVisible());
+
+        fixture->state->selectJob(std::nullopt);
+        JobCard* card = fixture->shownCard(job.id);
+        QVERIFY(card);
+        ORDEL_FIND(QLabel, cardName, card, "card.name");
+        QTRY_VERIFY(showsName(cardName));
     }
 
     void compareRunsOnTheSavedJob() {
