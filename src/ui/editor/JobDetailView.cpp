@@ -82,9 +82,15 @@ JobDetailView::JobDetailView(AppState& state, const SyncJob& job, QWidget* paren
     QAction* compareAction =
         actions_.add(QStringLiteral("editor.compare"), localized("action.compare"), [this] { compare(); });
     compareAction->setIcon(symbolIcon(QStringLiteral("arrow.triangle.2.circlepath")));
-    toolbar_->addAction(revertAction);
-    toolbar_->addAction(saveAction);
-    toolbar_->addAction(compareAction);
+    // The header's buttons are Tab stops: Revert has no key of its own.
+    for (QAction* action : {revertAction, saveAction, compareAction}) {
+        toolbar_->addAction(action);
+        toolbar_->widgetForAction(action)->setFocusPolicy(Qt::TabFocus);
+    }
+    if (auto* overflow = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        overflow->setToolTip(localized("editor.moreActions"));
+        overflow->setAccessibleName(overflow->toolTip());
+    }
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("editor.tabs"));

@@ -22,6 +22,8 @@
 #include "kit/testing/ActionTesting.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTabBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -486,6 +488,50 @@ private slots:
         QVERIFY(card);
         ORDEL_FIND(QLabel, cardName, card, "card.name");
         QTRY_VERIFY(showsName(cardName));
+    }
+
+    // Tab walks the editor from the tab bar straight to a tab's first control, and back to the
+    // header's buttons, Revert among them.
+    void focusOrder_data() {
+        QTest::addColumn<JobDetailView::Tab>("tab");
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QList<int>>("keys"); // Tab, or Backtab for Shift+Tab
+        QTest::addColumn<QString>("reached");
+        QTest::newRow("General") << JobDetailView::Tab::general << false << QList<int>{Qt::Key_Tab} << "general.name";
+        QTest::newRow("back to Compare") << JobDetailView::Tab::general << false << QList<int>{Qt::Key_Backtab}
+                                         << "editor.compare";
+        QTest::newRow("back to Revert while edited")
+            << JobDetailView::Tab::general << true << QList<int>{Qt::Key_Backtab, Qt::Key_Backtab, Qt::Key_Backtab}
+            << "editor.revert";
+    }
+    void focusOrder() {
+        QFETCH(JobDetailView::Tab, tab);
+        QFETCH(bool, edited);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, reached);
+        JobDetailView* editor = openEditor(*fixture, 0);
+        QVERIFY(editor);
+        if (edited) {
+            editor->selectTab(JobDetailView::Tab::general);
+            QTest::keyClicks(editor->generalTab()->nameField(), "!");
+            QVERIFY(editor->editState().isDirty());
+        }
+        editor->selectTab(tab);
+        QTabBar* bar = editor->tabs()->tabBar();
+        fixture->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture->window.get()));
+        bar->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(bar->hasFocus());
+        for (int key : keys)
+            ORDEL_TYPE_INTO(fixture->window.get(), Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        const QWidget* expected = reached.startsWith("editor.")
+                                      ? toolbarButtonFor(findAction(editor, reached))
+                                      : editor->tabs()->currentWidget()->findChild<QWidget*>(reached);
+        QVERIFY(expected);
+        QVERIFY2(focused == expected || expected->isAncestorOf(focused),
+                 qPrintable(QStringLiteral("the focus is on %1").arg(nameOf(focused))));
     }
 
     void compareRunsOnTheSavedJob() {
