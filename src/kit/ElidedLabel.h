@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QStringList>
 
 #include <optional>
 
@@ -27,7 +28,7 @@ class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
     /// Where a text too wide is cut: in the middle (a location), or at its end (a name, told
-    /// apart by its start).
+    /// apart by its start; each line of it on its own).
     enum class Cut { middle, end };
 
     explicit ElidedLabel(QWidget* parent = nullptr);
@@ -52,6 +53,8 @@ protected:
 
 private:
     void elide();
+    /// The lines of the text, each cut on its own.
+    QStringList lines() const;
     bool isSelectable() const { return textInteractionFlags() & Qt::TextSelectableByMouse; }
     void copySelection() const;
 
