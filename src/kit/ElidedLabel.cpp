@@ -47,15 +47,30 @@ void ElidedLabel::setFullText(const QString& first, const QString& joiner, const
     elide();
 }
 
+void ElidedLabel::setCut(Cut cut) {
+    cut_ = cut;
+    elide();
+    updateGeometry();
+}
+
+QStringList ElidedLabel::lines() const {
+    // A name keeps the line breaks it was written with; a location is one line.
+    return cut_ == Cut::end ? fullText_.split(u'\n') : QStringList{fullText_};
+}
+
 QSize ElidedLabel::sizeHint() const {
-    const int textWidth = naturalWidth(QFontMetricsF(font()), fullText_);
+    const QFontMetricsF metrics(font());
+    int textWidth = 0;
+    for (const QString& line : lines())
+        textWidth = std::max(textWidth, naturalWidth(metrics, line));
     const QMargins margins = contentsMargins();
     return {textWidth + margins.left() + margins.right() + 2 * margin(), minimumSizeHint().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {
     const QMargins margins = contentsMargins();
-    return {0, fontMetrics().height() + margins.top() + margins.bottom() + 2 * margin()};
+    const int textHeight = fontMetrics().height() + int(lines().size() - 1) * fontMetrics().lineSpacing();
+    return {0, textHeight + margins.top() + margins.bottom() + 2 * margin()};
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
@@ -97,8 +112,16 @@ void ElidedLabel::copySelection() const {
 void ElidedLabel::elide() {
     const int room = std::max(0, contentsRect().width() - 2 * margin());
     const QFontMetricsF metrics(font());
-    setText(sides_ ? elidedPair(metrics, sides_->first, sides_->joiner, sides_->second, room)
-                   : cutInTheMiddle(fullText_, metrics, room));
+    if (sides_) {
+        setText(elidedPair(metrics, sides_->first, sides_->joiner, sides_->second, room));
+    } else if (cut_ == Cut::end) {
+        QStringList cut;
+        for (const QString& line : lines())
+            cut << metrics.elidedText(line, Qt::ElideRight, room);
+        setText(cut.join(u'\n'));
+    } else {
+        setText(cutInTheMiddle(fullText_, metrics, room));
+    }
 }
 
 QString cutInTheMiddle(const QString& text, const QFontMetricsF& metrics, qreal room) {

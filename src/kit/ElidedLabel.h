@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QStringList>
 
 #include <optional>
 
@@ -8,10 +9,11 @@ class QFontMetricsF;
 
 namespace ordel {
 
-/// The one way to show a path, host or remote name on one line. Where the text is wider than the
-/// label it is cut in the middle ("Pictures/Hol…/2024 Summer"), never at the end, so both the
-/// start (the volume, the server) and the end (the folder itself) stay readable; the tooltip holds
-/// the whole text (a tooltip set afterwards replaces it).
+/// The one way to show a path, host or remote name on one line, and a name that may not fit.
+/// Where the text is wider than the label a location is cut in the middle ("Pictures/Hol…/2024
+/// Summer"), so both the start (the volume, the server) and the end (the folder itself) stay
+/// readable; a name is cut at its end (`Cut::end`). The tooltip holds the whole text (a tooltip
+/// set afterwards replaces it).
 ///
 /// Give the text with `setFullText`: `text()` is what shows now, `fullText()` the whole. Its
 /// natural width (`sizeHint`) fits the whole text, and it can shrink to nothing, so a layout
@@ -25,6 +27,10 @@ namespace ordel {
 class ElidedLabel : public QLabel {
     Q_OBJECT
 public:
+    /// Where a text too wide is cut: in the middle (a location), or at its end (a name, told
+    /// apart by its start; each line of it on its own).
+    enum class Cut { middle, end };
+
     explicit ElidedLabel(QWidget* parent = nullptr);
     explicit ElidedLabel(const QString& fullText, QWidget* parent = nullptr);
 
@@ -34,6 +40,7 @@ public:
     /// of both stay in sight.
     void setFullText(const QString& first, const QString& joiner, const QString& second);
     const QString& fullText() const { return fullText_; }
+    void setCut(Cut cut);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -46,6 +53,8 @@ protected:
 
 private:
     void elide();
+    /// The lines of the text, each cut on its own.
+    QStringList lines() const;
     bool isSelectable() const { return textInteractionFlags() & Qt::TextSelectableByMouse; }
     void copySelection() const;
 
@@ -55,6 +64,7 @@ private:
 
     QString fullText_;
     std::optional<Sides> sides_;
+    Cut cut_ = Cut::middle;
 };
 
 /// `text` cut in the middle to fit `room` pixels of `metrics`: as many whole characters as fit

@@ -339,6 +339,9 @@ FormPage::FormPage(QWidget* parent) : QScrollArea(parent), form_(new Form(22, 16
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // No Tab stop of its own, which nothing would show: Tab goes from the tab bar to the first
+    // field, and the page scrolls to the control that takes the focus.
+    setFocusPolicy(Qt::NoFocus);
     const int margin = Theme::spacing(20);
     form_->items()->setContentsMargins(margin, margin, margin, margin);
     form_->items()->addStretch(1);

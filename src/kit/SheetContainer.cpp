@@ -5,18 +5,28 @@
 #include "kit/Layouts.h"
 #include "kit/Theme.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace ordel {
+
+namespace {
+
+/// The desktop's Quit key, bound by the main window (the platform's standard key is not known
+/// on every platform plugin).
+const QKeySequence kQuitKey(Qt::CTRL | Qt::Key_Q);
+
+} // namespace
 
 SheetHeightBounds sheetHeightBounds(int windowContentHeight, std::optional<int> minHeight) {
     const int minimum = std::max(0, minHeight.value_or(0));
@@ -224,7 +234,26 @@ void SheetContainer::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    if (QKeySequence(event->keyCombination()) == kQuitKey) {
+        quitFromSheet();
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+void SheetContainer::quitFromSheet() {
+    // The sheet holds back the window whose Quit command the key stands for: the sheet closes
+    // as its cancel button would close it, then the command runs as it would without the sheet.
+    const QPointer<QWidget> host = hostWindow(parentWidget());
+    runCancel();
+    if (isVisible() || !host)
+        return;
+    for (QAction* action : host->findChildren<QAction*>())
+        if (action->shortcuts().contains(kQuitKey) && action->isEnabled()) {
+            action->trigger();
+            return;
+        }
 }
 
 void SheetContainer::closeEvent(QCloseEvent* event) {

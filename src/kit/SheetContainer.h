@@ -53,7 +53,8 @@ int sheetHeight(int ideal, SheetHeightBounds bounds, int screenHeight);
 /// dismisses itself: the cancel and action handlers decide (they close the sheet with `close()`,
 /// other code with `dismiss()`). Escape runs the cancel handler when the cancel button is shown;
 /// any other close (the title bar) runs it always, and the sheet stays unless it closes. Return
-/// presses only the primary button (never a focused one), except in a multi-line field.
+/// presses only the primary button (never a focused one), except in a multi-line field. The Quit
+/// key closes the sheet as the cancel button does and then runs the host window's Quit command.
 class SheetContainer : public QDialog {
     Q_OBJECT
 
@@ -98,6 +99,8 @@ private:
     QWidget* buildBody();
     QHBoxLayout* buildFooter();
     void runCancel();
+    /// The Quit key typed in the sheet: closes it, then quits through the window it holds back.
+    void quitFromSheet();
     void runHandler(const std::function<void()>& handler);
     void updateHeight();
     /// Moves a shown sheet up where it would reach past the bottom of its screen.

@@ -5,6 +5,7 @@
 #include "kit/testing/ActionTesting.h"
 #include "kit/testing/PointerInput.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QSignalSpy>
@@ -61,12 +62,16 @@ SheetOptions fitting() {
     return options;
 }
 
+/// What the sheet over a window with a Quit command does when asked to close.
+enum class SheetOnQuit { noSheet, closes, stays };
+
 /// Where a combo box stands while a sheet is open over the host window.
 enum class ComboPlace { underTheSheet, inTheSheet, inAnotherWindow };
 
 } // namespace
 
 Q_DECLARE_METATYPE(ComboPlace)
+Q_DECLARE_METATYPE(SheetOnQuit)
 
 class TestSheetContainer : public QObject {
     Q_OBJECT
@@ -281,6 +286,48 @@ private slots:
         QCOMPARE(whyNotClickable(combo).isEmpty(), reachable);
         QCOMPARE(activated.count(), reachable ? 1 : 0);
         QCOMPARE(combo->currentIndex(), reachable ? 1 : 0);
+    }
+
+    // The Quit key typed in a sheet closes it as its cancel button does and then quits as the
+    // window would without it; a sheet whose cancel handler keeps it open keeps the quit back.
+    void quitKeyInASheet_data() {
+        QTest::addColumn<SheetOnQuit>("sheetOnQuit");
+        QTest::addColumn<int>("quits");
+        QTest::newRow("no sheet") << SheetOnQuit::noSheet << 1;
+        QTest::newRow("a sheet that closes") << SheetOnQuit::closes << 1;
+        QTest::newRow("a sheet that stays") << SheetOnQuit::stays << 0;
+    }
+    void quitKeyInASheet() {
+        QFETCH(SheetOnQuit, sheetOnQuit);
+        QFETCH(int, quits);
+        auto host = shownHost(500);
+        int quitCommands = 0;
+        auto* quit = new QAction(QStringLiteral("Quit"), host.get());
+        quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+        quit->setShortcutContext(Qt::ApplicationShortcut);
+        QObject::connect(quit, &QAction::triggered, [&quitCommands] { ++quitCommands; });
+        host->addAction(quit);
+        QPointer<SheetContainer> sheet;
+        QWidget* typedInto = host.get();
+        if (sheetOnQuit != SheetOnQuit::noSheet) {
+            const bool closes = sheetOnQuit == SheetOnQuit::closes;
+            sheet = new SheetContainer(host.get(), withAction(), [&sheet, closes] {
+                if (closes)
+                    sheet->close();
+            });
+            sheet->contentLayout()->addWidget(new QLineEdit);
+            sheet->present();
+            QVERIFY(QTest::qWaitForWindowExposed(sheet));
+            typedInto = sheet;
+        }
+        ORDEL_TYPE_INTO(typedInto, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(quitCommands, quits);
+        if (sheetOnQuit == SheetOnQuit::closes)
+            QTRY_VERIFY(!sheet);
+        if (sheetOnQuit == SheetOnQuit::stays) {
+            QVERIFY(sheet->isVisible());
+            sheet->dismiss();
+        }
     }
 
     void closingRunsCancel() {

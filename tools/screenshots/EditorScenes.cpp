@@ -131,6 +131,13 @@ SyncJob longNamesJob() {
 
 
 /// The editor of a job (the fixture job unless given) over a loaded state, showing `tab`.
+/// A job whose name is far wider than the editor's header leaves it.
+SyncJob longJobName() {
+    SyncJob job = twoPairJob();
+    job.name = QStringLiteral("Weekly backup of the whole photo library to the office NAS and the cloud archive");
+    return job;
+}
+
 QWidget* editorOn(JobDetailView::Tab tab, const SyncJob& job = twoPairJob()) {
     static int count = 0;
     const QString folder = sceneHome() + QStringLiteral("/editor-%1").arg(++count);
@@ -242,6 +249,8 @@ const bool registered = screenshots::addScenes({
     {"editor-pairs-long-names", {560, 580}, [] { return editorOn(JobDetailView::Tab::pairs, longNamesJob()); }},
     {"editor-filters-long-names", {760, 560}, [] { return editorOn(JobDetailView::Tab::filters, longNamesJob()); },
      chooseFirstPair},
+    // As wide as the editor is beside the sidebar at the window's narrowest.
+    {"editor-long-job-name", {580, 420}, [] { return editorOn(JobDetailView::Tab::summary, longJobName()); }},
     {"sftp-sheet-agent", {520, 0}, [] { return sheetWith(SFTPAuth::agent()); }},
     {"sftp-sheet-keyfile", {520, 0}, [] { return sheetWith(SFTPAuth::keyFile(QStringLiteral("~/.ssh/id_ed25519"))); }},
     {"sftp-sheet-keychain", {520, 0}, sheetWithoutStoredPassword, waitForStoredPassword},

@@ -185,6 +185,12 @@ const bool registered = screenshots::addScenes({
     {"dashboard-2-columns", {700, 900}, dashboardAlone},
     {"dashboard-3-columns", {1000, 900}, dashboardAlone},
     {"dashboard-long-names", {700, 520}, [] { return dashboardOf(longNames()); }},
+    {"dashboard-long-job-name", {700, 300}, [] {
+         return dashboardOf({job(QStringLiteral("Weekly backup of the whole photo library to the office NAS and the "
+                                                "cloud archive"),
+                                 std::nullopt, SyncMode::twoWay, {scenePair(local("/home/ann/Pictures"),
+                                                                            local("/mnt/nas/Pictures"))})});
+     }},
 });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/JobEditState.h"
+#include "kit/ElidedLabel.h"
 #include "kit/JobSignals.h"
 #include "kit/Labels.h"
 #include "kit/Layouts.h"
@@ -53,8 +54,11 @@ JobDetailView::JobDetailView(AppState& state, const SyncJob& job, QWidget* paren
     headerRow->setContentsMargins(Theme::spacing(16), Theme::spacing(8), Theme::spacing(8), Theme::spacing(4));
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    title_ = styledLabel({}, TextStyle::title3, QFont::DemiBold, Emphasis::primary, header);
+    // A long name is cut at its end, never the buttons beside it.
+    title_ = new ElidedLabel(header);
     title_->setObjectName(QStringLiteral("editor.title"));
+    title_->setCut(ElidedLabel::Cut::end);
+    Theme::apply(title_, TextStyle::title3, QFont::DemiBold, Emphasis::primary);
     subtitle_ = styledLabel({}, TextStyle::subheadline, Emphasis::secondary, header);
     subtitle_->setObjectName(QStringLiteral("editor.subtitle"));
     names->addWidget(title_);
@@ -63,6 +67,8 @@ JobDetailView::JobDetailView(AppState& state, const SyncJob& job, QWidget* paren
     toolbar_ = new QToolBar(header);
     toolbar_->setObjectName(QStringLiteral("editor.toolbar"));
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    // Never narrower than its buttons: squeezed, it would hide them behind its overflow button.
+    toolbar_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     headerRow->addWidget(toolbar_);
     column->addWidget(header);
 
@@ -76,9 +82,15 @@ JobDetailView::JobDetailView(AppState& state, const SyncJob& job, QWidget* paren
     QAction* compareAction =
         actions_.add(QStringLiteral("editor.compare"), localized("action.compare"), [this] { compare(); });
     compareAction->setIcon(symbolIcon(QStringLiteral("arrow.triangle.2.circlepath")));
-    toolbar_->addAction(revertAction);
-    toolbar_->addAction(saveAction);
-    toolbar_->addAction(compareAction);
+    // The header's buttons are Tab stops: Revert has no key of its own.
+    for (QAction* action : {revertAction, saveAction, compareAction}) {
+        toolbar_->addAction(action);
+        toolbar_->widgetForAction(action)->setFocusPolicy(Qt::TabFocus);
+    }
+    if (auto* overflow = toolbar_->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        overflow->setToolTip(localized("editor.moreActions"));
+        overflow->setAccessibleName(overflow->toolTip());
+    }
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("editor.tabs"));
@@ -214,7 +226,7 @@ void JobDetailView::updateActions() {
     // Return belongs to Save while there is something to save, else to Compare.
     setProminent(toolbar_, actions_.action(QStringLiteral("editor.save")), dirty);
     setProminent(toolbar_, actions_.action(QStringLiteral("editor.compare")), !dirty);
-    title_->setText(title());
+    title_->setFullText(title());
     subtitle_->setText(subtitle());
     emit titleChanged();
 }

@@ -15,6 +15,7 @@ class QToolBar;
 namespace ordel {
 
 class AppState;
+class ElidedLabel;
 class FiltersTab;
 class GeneralTab;
 class JobEditState;
@@ -75,7 +76,7 @@ private:
     std::optional<SyncJob> lastStored_;
     std::optional<QUuid> filterFocusPair_;
     ActionRegistry actions_;
-    QLabel* title_;
+    ElidedLabel* title_;
     QLabel* subtitle_;
     QToolBar* toolbar_;
     QTabWidget* tabs_;

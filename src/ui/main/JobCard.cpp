@@ -166,10 +166,10 @@ void JobCard::buildHeader(QVBoxLayout* column) {
     header->addWidget(modeBadge_);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(Theme::spacing(1));
-    name_ = styledLabel({}, TextStyle::headline, Emphasis::primary, this);
+    name_ = new ElidedLabel(this);
     name_->setObjectName(QStringLiteral("card.name"));
-    name_->setTextFormat(Qt::PlainText);
-    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name_->setCut(ElidedLabel::Cut::end);
+    Theme::apply(name_, TextStyle::headline);
     subtitle_ = styledLabel({}, TextStyle::caption, Emphasis::secondary, this);
     subtitle_->setObjectName(QStringLiteral("card.subtitle"));
     subtitle_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -226,7 +226,9 @@ void JobCard::refresh() {
         return;
     const int side = Theme::spacing(20);
     showSymbol(modeBadge_, modeSymbol(job->syncMode), Qt::white, side);
-    name_->setText(job->displayName());
+    name_->setFullText(job->displayName());
+    // The card's own tooltip (the notes, else the name) holds over the title too.
+    name_->setToolTip(QString());
     subtitle_->setText(jobCardSubtitle(*job));
     setToolTip(jobCardTooltip(*job));
     refreshPairs(*job);

@@ -15,6 +15,7 @@ namespace ordel {
 
 class AppState;
 class BusySpinner;
+class ElidedLabel;
 class JobOutcomeIcon;
 class SymbolLabel;
 struct SyncJob;
@@ -59,7 +60,7 @@ private:
     QColor borderColour_;
 
     QLabel* modeBadge_;
-    QLabel* name_;
+    ElidedLabel* name_;
     QLabel* subtitle_;
     QVBoxLayout* pairs_;
     QWidget* divider_;

@@ -21,6 +21,7 @@ NewGroupDialog::NewGroupDialog(QWidget* parent) : QDialog(parent) {
     name_ = new QLineEdit(this);
     name_->setObjectName(QStringLiteral("group.name"));
     name_->setPlaceholderText(localized("group.name.placeholder"));
+    name_->setAccessibleName(name_->placeholderText());
     column->addWidget(name_);
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* cancel = buttons->addButton(localized("action.cancel"), QDialogButtonBox::RejectRole);

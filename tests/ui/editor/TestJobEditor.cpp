@@ -16,11 +16,14 @@
 #include "ui/editor/GeneralTab.h"
 #include "ui/editor/PairsTab.h"
 #include "ui/editor/SummaryTab.h"
+#include "ui/main/JobCard.h"
 #include "ui/main/MainAlerts.h"
 #include "ui/main/QuitController.h"
 #include "kit/testing/ActionTesting.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTabBar>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -440,6 +443,95 @@ private slots:
         ORDEL_CLICK(source->browseButton());
         setFolderChooserForTesting({});
         QCOMPARE(editor->editState().job(), before);
+    }
+
+    // At the window's narrowest a name is cut with an ellipsis, in the editor's header and on
+    // the job's card, and never pushes the header's buttons out of sight.
+    void longNamesAreCutWhileTheButtonsStay_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("short") << "Photos" << false;
+        QTest::newRow("a sentence") << "Weekly backup of the whole photo library to the office NAS" << true;
+        QTest::newRow("one long word") << QString(120, u'W') << true;
+        QTest::newRow("very long") << QString("Archive ").repeated(50) << true;
+    }
+    void longNamesAreCutWhileTheButtonsStay() {
+        QFETCH(QString, name);
+        QFETCH(bool, cut);
+        SyncJob job = fixture->state->config().jobs.at(0);
+        job.name = name;
+        fixture->state->updateJob(job);
+        MainWindow* window = fixture->window.get();
+        const QSize narrowest = window->minimumSize().expandedTo(window->minimumSizeHint());
+        window->resize(narrowest.width(), window->height());
+        QTRY_COMPARE(window->width(), narrowest.width());
+        // A cut text ends in the ellipsis and fits its label; a whole one is the name itself.
+        auto showsName = [&](const QLabel* label) {
+            const QString shown = label->text();
+            const bool fits = label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width();
+            return fits && (cut ? shown.endsWith(u'…') && shown.size() < name.size() : shown == name);
+        };
+
+        JobDetailView* editor = openEditor(*fixture, 0);
+        QVERIFY(editor);
+        ORDEL_FIND(QLabel, title, editor, "editor.title");
+        QTRY_VERIFY(showsName(title));
+        for (const char* action : {"editor.revert", "editor.save", "editor.compare"}) {
+            QWidget* button = toolbarButtonFor(findAction(editor, action));
+            QVERIFY(button && button->isVisible());
+            QVERIFY(window->rect().contains(QRect(button->mapTo(window, QPoint()), button->size())));
+        }
+        QVERIFY(!editor->findChild<QToolButton*>("qt_toolbar_ext_button")->isVisible());
+
+        fixture->state->selectJob(std::nullopt);
+        JobCard* card = fixture->shownCard(job.id);
+        QVERIFY(card);
+        ORDEL_FIND(QLabel, cardName, card, "card.name");
+        QTRY_VERIFY(showsName(cardName));
+    }
+
+    // Tab walks the editor from the tab bar straight to a tab's first control, and back to the
+    // header's buttons, Revert among them.
+    void focusOrder_data() {
+        QTest::addColumn<JobDetailView::Tab>("tab");
+        QTest::addColumn<bool>("edited");
+        QTest::addColumn<QList<int>>("keys"); // Tab, or Backtab for Shift+Tab
+        QTest::addColumn<QString>("reached");
+        QTest::newRow("General") << JobDetailView::Tab::general << false << QList<int>{Qt::Key_Tab} << "general.name";
+        QTest::newRow("back to Compare") << JobDetailView::Tab::general << false << QList<int>{Qt::Key_Backtab}
+                                         << "editor.compare";
+        QTest::newRow("back to Revert while edited")
+            << JobDetailView::Tab::general << true << QList<int>{Qt::Key_Backtab, Qt::Key_Backtab, Qt::Key_Backtab}
+            << "editor.revert";
+    }
+    void focusOrder() {
+        QFETCH(JobDetailView::Tab, tab);
+        QFETCH(bool, edited);
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, reached);
+        JobDetailView* editor = openEditor(*fixture, 0);
+        QVERIFY(editor);
+        if (edited) {
+            editor->selectTab(JobDetailView::Tab::general);
+            QTest::keyClicks(editor->generalTab()->nameField(), "!");
+            QVERIFY(editor->editState().isDirty());
+        }
+        editor->selectTab(tab);
+        QTabBar* bar = editor->tabs()->tabBar();
+        fixture->window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(fixture->window.get()));
+        bar->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(bar->hasFocus());
+        for (int key : keys)
+            ORDEL_TYPE_INTO(fixture->window.get(), Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        const QWidget* expected = reached.startsWith("editor.")
+                                      ? toolbarButtonFor(findAction(editor, reached))
+                                      : editor->tabs()->currentWidget()->findChild<QWidget*>(reached);
+        QVERIFY(expected);
+        QVERIFY2(focused == expected || expected->isAncestorOf(focused),
+                 qPrintable(QStringLiteral("the focus is on %1").arg(nameOf(focused))));
     }
 
     void compareRunsOnTheSavedJob() {
