@@ -208,9 +208,9 @@ private slots:
         QCOMPARE(sheet->endpoint().rcloneRemote, std::optional<QString>("nas"));
 
         sheet->setEndpoint(endpoint);
-        ORDEL_CLICK(sheet->testButton());
-        QTRY_VERIFY(!sheet->isTesting());
-        QCOMPARE(sheet->outcome(), std::optional(ConnectionTestOutcome::failed(reason)));
+        ORDEL_CLICK(sheet->testRow()->button());
+        QTRY_VERIFY(!sheet->testRow()->isTesting());
+        QCOMPARE(sheet->testRow()->outcome(), std::optional(ConnectionTestOutcome::failed(reason)));
     }
 };
 
