@@ -133,7 +133,7 @@ void SftpConfigSheet::buildAuthentication(FormSection* section) {
     method_ = new QComboBox;
     method_->setObjectName(QStringLiteral("sftp.method"));
     method_->addItems({localized("endpoint.auth.agent"), localized("endpoint.auth.keychain"), localized("endpoint.keyFile")});
-    section->addField(localized("endpoint.auth.method"), method_, {.fills = false});
+    section->addField(localized("endpoint.auth.method"), method_, {.placement = FieldPlacement::afterLabel});
 
     agentHint_ = styledLabel(localized("endpoint.auth.agent.hint"), TextStyle::body, Emphasis::secondary);
     agentHint_->setWordWrap(true);

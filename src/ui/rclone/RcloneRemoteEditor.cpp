@@ -118,7 +118,7 @@ void RcloneRemoteEditor::buildSftp() {
     server->addField(localized("endpoint.host"), valueField(QStringLiteral("host"), QStringLiteral("u123456.your-storagebox.de")));
     auto* port = valueField(QStringLiteral("port"), QStringLiteral("22"));
     port->setMaximumWidth(Theme::spacing(80));
-    server->addField(localized("endpoint.port"), port, {.fills = false});
+    server->addField(localized("endpoint.port"), port, {.placement = FieldPlacement::afterLabel});
     server->addField(localized("endpoint.username"), valueField(QStringLiteral("user"), QStringLiteral("u123456")));
 
     sftpAuth_ = addSection(localized("endpoint.auth"));
@@ -134,7 +134,7 @@ void RcloneRemoteEditor::buildSftp() {
         buildSftpLogin();
         entriesChanged(false);
     });
-    sftpAuth_->addField(localized("endpoint.auth.method"), method, {.fills = false});
+    sftpAuth_->addField(localized("endpoint.auth.method"), method, {.placement = FieldPlacement::afterLabel});
     buildSftpLogin();
 }
 
@@ -206,7 +206,7 @@ void RcloneRemoteEditor::buildS3() {
     for (const QString& provider : rcloneS3Providers())
         providers.append({provider == QLatin1String("Other") ? localized("rclone.s3.other") : provider, provider});
     section->addField(localized("rclone.s3.provider"), valuePicker(QStringLiteral("provider"), QStringLiteral("Other"), providers),
-                      {.fills = false});
+                      {.placement = FieldPlacement::afterLabel});
     section->addField(localized("rclone.s3.endpoint"), valueField(QStringLiteral("endpoint"), QStringLiteral("fsn1.your-objectstorage.com")));
     section->addField(localized("rclone.s3.region"), valueField(QStringLiteral("region"), QStringLiteral("fsn1")));
     section->addField(localized("rclone.s3.accessKey"), valueField(QStringLiteral("access_key_id"), {}));
