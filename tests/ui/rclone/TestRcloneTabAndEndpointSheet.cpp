@@ -54,7 +54,7 @@ bool showsWhole(const SheetContainer* sheet, const QWidget* widget) {
 
 } // namespace
 
-class TestRcloneViews : public QObject {
+class TestRcloneTabAndEndpointSheet : public QObject {
     Q_OBJECT
 
     TestHome home_;
@@ -214,5 +214,5 @@ private slots:
     }
 };
 
-ORDEL_TEST_MAIN(TestRcloneViews)
-#include "TestRcloneViews.moc"
+ORDEL_TEST_MAIN(TestRcloneTabAndEndpointSheet)
+#include "TestRcloneTabAndEndpointSheet.moc"
