@@ -99,13 +99,4 @@ PortEntry parsePortText(const QString& text) {
     return {true, port};
 }
 
-QString connectionTestText(const ConnectionTestOutcome& outcome) {
-    switch (outcome.kind) {
-    case ConnectionTestOutcome::Kind::success: return localized("sftp.test.success");
-    case ConnectionTestOutcome::Kind::folderMissing: return localized("sftp.test.folderMissing");
-    case ConnectionTestOutcome::Kind::failed: break;
-    }
-    return outcome.message;
-}
-
 } // namespace ordel

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "model/ConnectionTestOutcome.h"
 #include "model/Endpoint.h"
 
 #include <QDateTime>
@@ -53,9 +52,5 @@ struct PortEntry {
     std::optional<qint64> port;
 };
 PortEntry parsePortText(const QString& text);
-
-/// The line a sheet shows for a connection test's outcome: the fixed text of a success or of a
-/// missing folder, the failure's own message.
-QString connectionTestText(const ConnectionTestOutcome& outcome);
 
 } // namespace ordel

@@ -1,11 +1,12 @@
 #include "app/RcloneConnectionTest.h"
 
+#include "model/Cancellation.h"
+#include "model/Error.h"
 #include "model/Texts.h"
 #include "rclone/RcloneHostKeys.h"
 #include "rclone/RcloneProvider.h"
 #include "rclone/RcloneRemoteParameters.h"
 #include "sftp/HostKeyTrust.h"
-#include "model/Error.h"
 
 #include <mutex>
 
@@ -21,20 +22,22 @@ QString failureText(const std::exception& error) {
 
 /// Pin, then resolve, connect and look at the root; one re-pin after a host-key error.
 ConnectionTestOutcome runTest(const QString& name, const QString& path, const std::vector<RcloneRemote>& remotes,
-                              const RcloneParameterSource& lookup, const RcloneHostKeys::Store& store) {
+                              const RcloneParameterSource& lookup, const RcloneHostKeys::Store& store,
+                              const std::stop_token& stop) {
     auto attempt = [&] {
         auto provider = RcloneProvider::withConnectionString(resolveRemoteUsing(name, path, remotes, lookup));
-        provider->connect({});
+        provider->connect(stop);
+        throwIfCancelled(stop);
         return provider->rootExists() ? ConnectionTestOutcome::success() : ConnectionTestOutcome::folderMissing();
     };
     try {
-        RcloneHostKeys::pinMissingHostKeysUsing(name, remotes, lookup, store);
+        RcloneHostKeys::pinMissingHostKeysUsing(name, remotes, lookup, store, stop);
         try {
             return attempt();
         } catch (const std::exception& first) {
             if (!RcloneHostKeys::isHostKeyError(first))
                 throw;
-            if (!RcloneHostKeys::repinHostKeysUsing(name, remotes, lookup, store))
+            if (!RcloneHostKeys::repinHostKeysUsing(name, remotes, lookup, store, stop))
                 throw;
         }
         return attempt();
@@ -55,7 +58,7 @@ QString isAuthFailureMessage(const std::exception& error) {
 }
 
 RcloneRemoteTestResult testRcloneRemote(const RcloneRemote& tested, const RcloneParameters& parameters,
-                                        const std::vector<RcloneRemote>& configured) {
+                                        const std::vector<RcloneRemote>& configured, std::stop_token stop) {
     std::vector<RcloneRemote> remotes;
     for (const RcloneRemote& remote : configured)
         if (remote.id != tested.id)
@@ -77,7 +80,7 @@ RcloneRemoteTestResult testRcloneRemote(const RcloneRemote& tested, const Rclone
         std::lock_guard lock(mutex);
         pinned = stored;
     };
-    RcloneRemoteTestResult result{runTest(tested.name, {}, remotes, lookup, store), std::nullopt};
+    RcloneRemoteTestResult result{runTest(tested.name, {}, remotes, lookup, store, stop), std::nullopt};
     std::lock_guard lock(mutex);
     if (pinned && pinned->contains(QStringLiteral("host_keys")))
         result.pinnedHostKeys = pinned->value(QStringLiteral("host_keys"));
@@ -85,11 +88,11 @@ RcloneRemoteTestResult testRcloneRemote(const RcloneRemote& tested, const Rclone
 }
 
 ConnectionTestOutcome testRcloneEndpoint(const QString& name, const QString& path,
-                                         const std::vector<RcloneRemote>& remotes) {
+                                         const std::vector<RcloneRemote>& remotes, std::stop_token stop) {
     const RcloneHostKeys::Store store = [](const RcloneRemote& remote, const RcloneParameters& parameters) {
         saveRemoteParameters(parameters, remote);
     };
-    return runTest(name, path, remotes, &loadRemoteParameters, store);
+    return runTest(name, path, remotes, &loadRemoteParameters, store, stop);
 }
 
 } // namespace ordel

@@ -12,7 +12,7 @@ namespace ordel {
 
 /// The actions of one window, made in one place: each has an object name ("job.compare"), its
 /// text, shortcut and handler. The window sets what is enabled in one `updateActions()` from its
-/// state; tests find and trigger actions by name (kit/testing/ActionTesting.h).
+/// state; tests reach an action as the user does: its shortcut, its toolbar button or its menu.
 class ActionRegistry {
 public:
     /// Actions are children of `window` and added to it, so their shortcuts work in it.

@@ -7,8 +7,11 @@
 #include <QString>
 #include <QtConcurrent>
 
+#include <QPromise>
+
 #include <functional>
 #include <stop_token>
+#include <thread>
 #include <variant>
 
 namespace ordel {
@@ -17,19 +20,30 @@ namespace ordel {
 template <typename T>
 using Attempt = std::variant<T, QString>;
 
-/// The one way a view runs work off the UI thread: `start` runs the work on the thread pool
-/// and applies its attempt on the UI thread. Only the latest start counts: a new start or
-/// `cancel` asks the running work to stop and drops its result, and nothing arrives once the
-/// owner is gone. The work must not touch the owner; it gets what it needs by value. It runs
-/// on `pool`, the global one unless the owner needs a pool of its own.
+/// Where the work of a task runs.
+enum class WorkPlace {
+    /// Qt's global pool, which the application waits for as it exits: work that ends soon.
+    sharedPool,
+    /// A thread of its own that nothing waits for: work on the network or a mount, which may
+    /// not answer for long (a dead network mount never does), so it neither holds up the exit
+    /// nor keeps a pool's thread.
+    ownThread,
+};
+
+/// The one way a view runs work off the UI thread: `start` runs the work and applies its
+/// attempt on the UI thread. Only the latest start counts: a new start or `cancel` asks the
+/// running work to stop and drops its result, and nothing arrives once the owner is gone. The
+/// work must not touch the owner; it gets what it needs by value. It runs where `place` says,
+/// or on a pool of the owner's own.
 template <typename Result>
 class BackgroundTask {
 public:
     using Work = std::function<Result(std::stop_token)>;
     using Apply = std::function<void(Attempt<Result>)>;
 
-    explicit BackgroundTask(QObject* owner, QThreadPool* pool = QThreadPool::globalInstance())
-        : owner_(owner), pool_(pool) {}
+    explicit BackgroundTask(QObject* owner, WorkPlace place = WorkPlace::sharedPool)
+        : owner_(owner), pool_(place == WorkPlace::sharedPool ? QThreadPool::globalInstance() : nullptr) {}
+    BackgroundTask(QObject* owner, QThreadPool* pool) : owner_(owner), pool_(pool) {}
     ~BackgroundTask() { stop_.request_stop(); }
     BackgroundTask(const BackgroundTask&) = delete;
     BackgroundTask& operator=(const BackgroundTask&) = delete;
@@ -49,13 +63,24 @@ public:
                              running_ = false;
                              apply(watcher->result());
                          });
-        watcher->setFuture(QtConcurrent::run(pool_, [work = std::move(work), token = stop_.get_token()]() -> Attempt<Result> {
+        auto attempt = [work = std::move(work), token = stop_.get_token()]() -> Attempt<Result> {
             try {
                 return work(token);
             } catch (const std::exception& failure) {
                 return errorText(failure);
             }
-        }));
+        };
+        if (pool_) {
+            watcher->setFuture(QtConcurrent::run(pool_, std::move(attempt)));
+            return;
+        }
+        QPromise<Attempt<Result>> promise;
+        promise.start();
+        watcher->setFuture(promise.future());
+        std::thread([promise = std::move(promise), attempt = std::move(attempt)]() mutable {
+            promise.addResult(attempt());
+            promise.finish();
+        }).detach();
     }
 
     /// Stops the running work, if any, and drops its result.
@@ -72,6 +97,7 @@ public:
 
 private:
     QObject* owner_;
+    /// None: a thread of its own.
     QThreadPool* pool_;
     std::stop_source stop_;
     quint64 generation_ = 0;

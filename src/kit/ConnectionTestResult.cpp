@@ -3,11 +3,21 @@
 #include "kit/Labels.h"
 #include "kit/Layouts.h"
 #include "kit/Theme.h"
+#include "model/Texts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 
 namespace ordel {
+
+QString connectionTestText(const ConnectionTestOutcome& outcome) {
+    switch (outcome.kind) {
+    case ConnectionTestOutcome::Kind::success: return localized("sftp.test.success");
+    case ConnectionTestOutcome::Kind::folderMissing: return localized("sftp.test.folderMissing");
+    case ConnectionTestOutcome::Kind::failed: break;
+    }
+    return outcome.message;
+}
 
 ConnectionTestResult::ConnectionTestResult(QWidget* parent) : QWidget(parent) {
     auto* row = rowLayout(this, 4);
@@ -21,10 +31,10 @@ ConnectionTestResult::ConnectionTestResult(QWidget* parent) : QWidget(parent) {
     hide();
 }
 
-void ConnectionTestResult::showResult(ConnectionTestOutcome::Kind kind, const QString& text) {
+void ConnectionTestResult::showOutcome(const ConnectionTestOutcome& outcome) {
     QString symbol = QStringLiteral("xmark.octagon.fill");
     SystemColor colour = SystemColor::red;
-    switch (kind) {
+    switch (outcome.kind) {
     case ConnectionTestOutcome::Kind::success:
         symbol = QStringLiteral("checkmark.circle.fill");
         colour = SystemColor::green;
@@ -36,7 +46,7 @@ void ConnectionTestResult::showResult(ConnectionTestOutcome::Kind kind, const QS
     case ConnectionTestOutcome::Kind::failed:
         break;
     }
-    text_->setText(text);
+    text_->setText(connectionTestText(outcome));
     const QColor tint = Theme::color(colour, palette());
     showSymbol(icon_, symbol, tint, Theme::spacing(16));
     Theme::setForeground(text_, tint);

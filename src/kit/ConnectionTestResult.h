@@ -1,6 +1,5 @@
 #pragma once
 
-#include "kit/BackgroundTask.h"
 #include "model/ConnectionTestOutcome.h"
 
 #include <QWidget>
@@ -9,12 +8,8 @@ class QLabel;
 
 namespace ordel {
 
-/// What a test that ran off the UI thread came to: its outcome, or a failure of its own.
-inline ConnectionTestOutcome outcomeOf(const Attempt<ConnectionTestOutcome>& finished) {
-    if (const auto* outcome = std::get_if<ConnectionTestOutcome>(&finished))
-        return *outcome;
-    return ConnectionTestOutcome::failed(std::get<QString>(finished));
-}
+/// The text shown for an outcome: the failure's own message, else the kind's text.
+QString connectionTestText(const ConnectionTestOutcome& outcome);
 
 /// The one-line result of a connection test under its button: the symbol and colour of the
 /// outcome's kind beside the text, which can be selected. Hidden until a result is shown.
@@ -22,7 +17,7 @@ class ConnectionTestResult : public QWidget {
     Q_OBJECT
 public:
     explicit ConnectionTestResult(QWidget* parent = nullptr);
-    void showResult(ConnectionTestOutcome::Kind kind, const QString& text);
+    void showOutcome(const ConnectionTestOutcome& outcome);
     /// Hides the line: no test has ended, or one is running.
     void clear();
     QLabel* label() const { return text_; }

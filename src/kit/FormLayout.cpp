@@ -1,11 +1,9 @@
 #include "kit/FormLayout.h"
 
-#include "kit/Faded.h"
 #include "kit/Labels.h"
 #include "kit/Layouts.h"
 #include "kit/NumberStepperField.h"
 #include "kit/Theme.h"
-#include "model/Texts.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -86,15 +84,6 @@ QWidget* rowSeparator() {
     return holder;
 }
 
-void nameContent(QWidget* content, const QString& label) {
-    if (label.isEmpty() || !content->accessibleName().isEmpty())
-        return;
-    content->setAccessibleName(label);
-    // A stepper is a field and two buttons: each of them is named after the row.
-    if (auto* stepper = qobject_cast<NumberStepperField*>(content))
-        stepper->setLabel(label);
-}
-
 /// The field a row's label names: the control, or the first field inside a row of controls.
 QWidget* namedField(QWidget* control) {
     if (control->focusPolicy() != Qt::NoFocus)
@@ -105,21 +94,26 @@ QWidget* namedField(QWidget* control) {
     return control;
 }
 
+/// Names the field of a row after its label, unless it has a name of its own.
+void nameContent(QWidget* content, const QString& label) {
+    if (label.isEmpty() || !content->accessibleName().isEmpty())
+        return;
+    // A stepper is a field and two buttons: each of them is named after the row.
+    if (auto* stepper = qobject_cast<NumberStepperField*>(content)) {
+        stepper->setAccessibleName(label);
+        stepper->setLabel(label);
+        return;
+    }
+    QWidget* field = namedField(content);
+    if (field->accessibleName().isEmpty())
+        field->setAccessibleName(label);
+}
+
 /// Room above a label that stands level with the first line of a field beside it.
 int firstLineOffset(const QLabel* label) {
     QLineEdit field;
     field.setFont(label->font());
     return std::max(0, (field.sizeHint().height() - label->sizeHint().height()) / 2);
-}
-
-constexpr int kLabelColumnWidth = 150;
-
-QLabel* labelColumn(const QString& label) {
-    auto* column = styledLabel(label, TextStyle::subheadline, Emphasis::secondary);
-    column->setObjectName(QStringLiteral("form.label"));
-    column->setFixedWidth(kLabelColumnWidth);
-    column->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return column;
 }
 
 } // namespace
@@ -236,17 +230,34 @@ void FormSection::addRow(QWidget* row) {
 FormField FormSection::addField(const QString& label, QWidget* control, FieldOptions options) {
     auto* row = new QWidget;
     QHBoxLayout* layout = rowLayout(row, 0);
-    QLabel* title = column_->makeLabel(label);
+    // A control at the far end lines up with nothing: its label is as wide as its text and
+    // leaves the column alone, so a long one does not push every field of the form aside.
+    QLabel* title = options.placement == FieldPlacement::farEnd ? styledLabel(label, TextStyle::body, Emphasis::primary, row)
+                                                                : column_->makeLabel(label);
     if (options.labelAtTop) {
         title->setContentsMargins(0, firstLineOffset(title), 0, 0);
         layout->addWidget(title, 0, Qt::AlignTop);
     } else {
         layout->addWidget(title);
     }
-    nameContent(namedField(control), label);
-    // A filling control takes the row; one with a width of its own keeps to the leading edge.
-    layout->addWidget(control, options.fills ? 1 : 0);
-    layout->addStretch(options.fills ? 0 : 1);
+    nameContent(control, label);
+    switch (options.placement) {
+    case FieldPlacement::fills:
+        // A control with a maximum width keeps to the leading edge.
+        layout->addWidget(control, 1);
+        layout->addStretch(0);
+        break;
+    case FieldPlacement::afterLabel:
+        layout->addWidget(control);
+        layout->addStretch(1);
+        break;
+    case FieldPlacement::farEnd:
+        // At least a small gap from a label that takes the row.
+        layout->addSpacing(Theme::spacing(8));
+        layout->addStretch(1);
+        layout->addWidget(control);
+        break;
+    }
     addRow(row);
     return {row, title};
 }
@@ -351,25 +362,6 @@ FormPage::FormPage(QWidget* parent) : QScrollArea(parent), form_(new Form(22, 16
     setWidget(form_);
 }
 
-QWidget* formRow(const QString& label, QWidget* control, bool fills) {
-    auto* row = new QWidget;
-    QHBoxLayout* layout = rowLayout(row, 16);
-    auto* title = styledLabel(label, TextStyle::body, Emphasis::primary, row);
-    title->setObjectName(QStringLiteral("form.rowLabel"));
-    // The label keeps its width; the control gives way first.
-    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    layout->addWidget(title);
-    if (fills) {
-        layout->addWidget(control, 1);
-    } else {
-        layout->addSpacing(Theme::spacing(8));
-        layout->addStretch(1);
-        layout->addWidget(control);
-    }
-    nameContent(control, label);
-    return row;
-}
-
 QCheckBox* makeSwitch(const QString& accessibleName, bool isOn, std::function<void(bool)> onToggle) {
     auto* toggle = new QCheckBox;
     toggle->setObjectName(QStringLiteral("form.switch"));
@@ -380,90 +372,6 @@ QCheckBox* makeSwitch(const QString& accessibleName, bool isOn, std::function<vo
             onToggle(on);
     });
     return toggle;
-}
-
-QWidget* labeledRow(const QString& label, QWidget* content) {
-    auto* row = new QWidget;
-    QHBoxLayout* layout = rowLayout(row);
-    layout->addWidget(styledLabel(label, TextStyle::subheadline, Emphasis::primary));
-    layout->addStretch(1);
-    layout->addWidget(content);
-    return row;
-}
-
-QWidget* switchRow(const QString& label, bool isOn, std::function<void(bool)> onToggle) {
-    return labeledRow(label, makeSwitch(label, isOn, std::move(onToggle)));
-}
-
-QWidget* formFieldRow(const QString& label, QWidget* content) {
-    auto* row = new QWidget;
-    QHBoxLayout* layout = rowLayout(row, 12);
-    layout->addWidget(labelColumn(label));
-    nameContent(content, label);
-    layout->addWidget(content, 1);
-    return row;
-}
-
-QWidget* formFieldRowWithNote(const QString& label, QWidget* content, QWidget* note) {
-    auto* row = new QWidget;
-    QHBoxLayout* layout = rowLayout(row, 12);
-    // The label stays level with the control, not with the note under it.
-    QLabel* column = labelColumn(label);
-    column->setContentsMargins(0, std::max(0, (content->sizeHint().height() - column->sizeHint().height()) / 2), 0, 0);
-    layout->addWidget(column, 0, Qt::AlignTop);
-    auto* stack = new QVBoxLayout;
-    stack->setSpacing(Theme::spacing(4));
-    nameContent(content, label);
-    stack->addWidget(content);
-    stack->addWidget(note);
-    layout->addLayout(stack, 1);
-    return row;
-}
-
-QWidget* switchLabelRow(const QString& label, bool isOn, std::function<void(bool)> onToggle) {
-    auto* row = new QWidget;
-    QHBoxLayout* layout = rowLayout(row, 10);
-    layout->addWidget(makeSwitch(label, isOn, std::move(onToggle)), 0, Qt::AlignTop);
-    auto* text = styledLabel(label, TextStyle::subheadline, Emphasis::secondary);
-    text->setWordWrap(true);
-    layout->addWidget(text, 1);
-    return row;
-}
-
-QLabel* formSectionTitle(const QString& title) {
-    auto* label = styledLabel(title, TextStyle::subheadline, QFont::Medium, Emphasis::primary);
-    label->setObjectName(QStringLiteral("form.section"));
-    return label;
-}
-
-CheckboxFieldRow::CheckboxFieldRow(const QString& label, bool isEnabled, const QString& detail,
-                                   std::function<void(bool)> onChange, QWidget* content, QWidget* parent)
-    : QWidget(parent), isEnabled_(isEnabled), onChange_(std::move(onChange)), checkbox_(new QCheckBox),
-      content_(content) {
-    QHBoxLayout* layout = rowLayout(this, 8);
-    layout->addWidget(labelColumn(label));
-    layout->addStretch(1);
-    layout->addWidget(styledLabel(detail, TextStyle::subheadline, Emphasis::secondary));
-    checkbox_->setObjectName(QStringLiteral("form.checkbox"));
-    checkbox_->setAccessibleName(localized("%@, %@", {label, detail}));
-    layout->addWidget(checkbox_);
-    nameContent(content_, label);
-    layout->addWidget(content_);
-    connect(checkbox_, &QCheckBox::clicked, this, [this](bool ticked) {
-        if (onChange_)
-            onChange_(!ticked);
-        // The row shows only what its owner decided.
-        setFieldEnabled(isEnabled_);
-    });
-    setFieldEnabled(isEnabled);
-}
-
-void CheckboxFieldRow::setFieldEnabled(bool isEnabled) {
-    isEnabled_ = isEnabled;
-    const QSignalBlocker blocker(checkbox_);
-    checkbox_->setChecked(!isEnabled);
-    content_->setEnabled(isEnabled);
-    setFaded(content_, isEnabled ? 1.0 : 0.4);
 }
 
 } // namespace ordel

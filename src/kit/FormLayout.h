@@ -51,10 +51,20 @@ private:
     std::vector<QPointer<ColumnLabel>> labels_;
 };
 
+/// Where a field row puts its control beside the label.
+enum class FieldPlacement {
+    /// Across the rest of the row.
+    fills,
+    /// At its own width, right after the label.
+    afterLabel,
+    /// At its own width, at the row's far end (a switch, a value, a button); the label is as
+    /// wide as its text, outside the form's label column.
+    farEnd,
+};
+
 /// How a field row places its control beside the label.
 struct FieldOptions {
-    /// The control takes the rest of the row; else it keeps its own width.
-    bool fills = true;
+    FieldPlacement placement = FieldPlacement::fills;
     /// The label stands level with the first line of a taller control instead of its middle.
     bool labelAtTop = false;
 };
@@ -140,49 +150,7 @@ private:
     Form* form_;
 };
 
-/// A label and its control, the label as wide as its text: the control fills the rest of the
-/// row, or sits at the far end at its own size.
-QWidget* formRow(const QString& label, QWidget* control, bool fills = false);
-
 /// A small switch (its accessible name is the label); a click reports the new state.
 QCheckBox* makeSwitch(const QString& accessibleName, bool isOn, std::function<void(bool)> onToggle);
-
-/// Rows of a settings list outside sections.
-/// The label, then the control pushed to the far end.
-QWidget* labeledRow(const QString& label, QWidget* content);
-/// The label, then a small switch at the far end.
-QWidget* switchRow(const QString& label, bool isOn, std::function<void(bool)> onToggle);
-/// A 150-pixel label column (trailing-aligned, so stacked labels end on one line), then the
-/// control filling the rest.
-QWidget* formFieldRow(const QString& label, QWidget* content);
-/// As `formFieldRow`, with a note under the control.
-QWidget* formFieldRowWithNote(const QString& label, QWidget* content, QWidget* note);
-/// A small switch followed by its label, which wraps instead of being cut.
-QWidget* switchLabelRow(const QString& label, bool isOn, std::function<void(bool)> onToggle);
-/// A section title.
-QLabel* formSectionTitle(const QString& title);
-
-/// A form row whose control is switched on and off by a checkbox: the label column, a detail
-/// text and the checkbox (ticked while the control is off), then the control, disabled and
-/// faded while off. A tick calls `onChange` with the value the control's state is to take; the
-/// row shows what the caller sets with `setFieldEnabled`, so an ignored change snaps back.
-class CheckboxFieldRow : public QWidget {
-    Q_OBJECT
-
-public:
-    CheckboxFieldRow(const QString& label, bool isEnabled, const QString& detail, std::function<void(bool)> onChange,
-                     QWidget* content, QWidget* parent = nullptr);
-
-    void setFieldEnabled(bool isEnabled);
-    bool isFieldEnabled() const { return isEnabled_; }
-    QCheckBox* checkbox() const { return checkbox_; }
-    QWidget* content() const { return content_; }
-
-private:
-    bool isEnabled_;
-    std::function<void(bool)> onChange_;
-    QCheckBox* checkbox_;
-    QWidget* content_;
-};
 
 } // namespace ordel

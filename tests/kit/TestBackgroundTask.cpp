@@ -1,8 +1,13 @@
-// Work off the UI thread: only the latest start of a living owner applies, failures arrive as text.
+// Work off the UI thread: only the latest start of a living owner applies, failures arrive as text,
+// and work that may never return does not hold up the exit.
+#include "ChildProcess.h"
 #include "TestMain.h"
 #include "kit/BackgroundTask.h"
 
 #include <QTest>
+#include <QTimer>
+
+#include <unistd.h>
 
 #include <atomic>
 #include <memory>
@@ -27,6 +32,25 @@ struct HeldWork {
         };
     }
 };
+
+/// The second process: work that neither returns nor looks at its stop token (as a look-up on a
+/// dead network mount), then a quit that ends the application as the program does.
+int quitWhileWorkHangs(int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    QObject owner;
+    BackgroundTask<int> task(&owner, WorkPlace::ownThread);
+    task.start(
+        [](std::stop_token) {
+            char byte;
+            return int(::read(STDIN_FILENO, &byte, 1)); // the test never writes, nor closes it
+        },
+        [](Attempt<int>) {});
+    QTimer::singleShot(0, &application, [] {
+        test::announce("quitting");
+        QCoreApplication::quit();
+    });
+    return QCoreApplication::exec();
+}
 
 } // namespace
 
@@ -85,7 +109,14 @@ private slots:
         QCOMPARE(*results, applied);
         QCOMPARE(bool(*held.sawStop), firstAskedToStop);
     }
+
+    void workThatNeverReturnsDoesNotHoldTheExit() {
+        const auto child = test::startChild(QStringLiteral("quit while work hangs"));
+        QVERIFY(test::waitForLine(*child, "quitting", 10000));
+        QVERIFY2(child->waitForFinished(5000), "the exit waits for the work");
+        QCOMPARE(child->exitCode(), 0);
+    }
 };
 
-ORDEL_GUILESS_TEST_MAIN(TestBackgroundTask)
+ORDEL_TEST_MAIN_WITH_CHILD(TestBackgroundTask, quitWhileWorkHangs)
 #include "TestBackgroundTask.moc"

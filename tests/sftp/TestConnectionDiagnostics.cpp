@@ -3,7 +3,9 @@
 #include "SftpFixture.h"
 
 #include "model/Texts.h"
-#include "sftp/ConnectionTest.h"
+#include "app/RcloneConnectionTest.h"
+#include "app/SftpConnectionTest.h"
+#include "rclone/RcloneRemoteParameters.h"
 #include "sftp/HostKeyTrust.h"
 #include "sftp/KeychainPassword.h"
 #include "sftp/SFTPProvider.h"
@@ -103,7 +105,35 @@ private:
     std::jthread acceptor_;
 };
 
+enum class Tested { sftpSide, rcloneRemote, rcloneSide };
+
+/// An rclone remote of the sftp kind on `port` of this machine, its parameters in the keychain.
+RcloneRemote storedSftpRemote(int port) {
+    const RcloneRemote remote{QUuid::createUuid(), QStringLiteral("silent"), QStringLiteral("sftp")};
+    saveRemoteParameters({{"host", "127.0.0.1"}, {"port", QString::number(port)}, {"user", "backup"}}, remote);
+    return remote;
+}
+
+/// The connection test of `tested` against the server on `port`, logging in with `key`, until `stop`.
+ConnectionTestOutcome runConnectionTest(Tested tested, int port, const QString& key, std::stop_token stop) {
+    Endpoint side;
+    side.type = EndpointType::sftp;
+    side.sftpHost = QStringLiteral("127.0.0.1");
+    side.sftpPort = port;
+    side.sftpUsername = QStringLiteral("backup");
+    side.sftpAuthMethod = SFTPAuth::keyFile(key);
+    const RcloneRemote remote = storedSftpRemote(port);
+    switch (tested) {
+    case Tested::sftpSide: return testSFTPConnection(side, stop);
+    case Tested::rcloneRemote: return testRcloneRemote(remote, loadRemoteParameters(remote), {}, stop).outcome;
+    case Tested::rcloneSide: return testRcloneEndpoint(remote.name, {}, {remote}, stop);
+    }
+    return {};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Tested)
 
 class TestConnectionDiagnostics : public QObject {
     Q_OBJECT
@@ -128,19 +158,19 @@ private slots:
     void cleanupTestCase() { fixture.reset(); }
 
     void testOutcomes() {
-        QCOMPARE(testSFTPConnection(fixture->endpoint()), ConnectionTestOutcome::success());
-        QCOMPARE(testSFTPConnection(fixture->endpoint(fixture->path("absent"))), ConnectionTestOutcome::folderMissing());
+        QCOMPARE(testSFTPConnection(fixture->endpoint(), {}), ConnectionTestOutcome::success());
+        QCOMPARE(testSFTPConnection(fixture->endpoint(fixture->path("absent")), {}), ConnectionTestOutcome::folderMissing());
 
         Endpoint wrongKey = fixture->endpoint();
         const QString otherKey = QDir::homePath() + "/other_key";
         QVERIFY(generateSshKey(otherKey, "ed25519"));
         wrongKey.sftpAuthMethod = SFTPAuth::keyFile(otherKey);
-        QCOMPARE(testSFTPConnection(wrongKey), ConnectionTestOutcome::failed(localized("sftp.test.auth")));
+        QCOMPARE(testSFTPConnection(wrongKey, {}), ConnectionTestOutcome::failed(localized("sftp.test.auth")));
 
         Endpoint noAgent = fixture->endpoint();
         noAgent.sftpAuthMethod = SFTPAuth::agent();
         qunsetenv("SSH_AUTH_SOCK");
-        QCOMPARE(testSFTPConnection(noAgent), ConnectionTestOutcome::failed(localized("sftp.test.auth")));
+        QCOMPARE(testSFTPConnection(noAgent, {}), ConnectionTestOutcome::failed(localized("sftp.test.auth")));
     }
 
     // Through a relay the server has a host identity of its own ([127.0.0.1]:port) that no
@@ -150,7 +180,7 @@ private slots:
         HostKeyTrust::shared().setPrompter(std::make_shared<ScriptedHostKeyPrompter>(false));
         Endpoint endpoint = fixture->endpoint();
         endpoint.sftpPort = relay.port();
-        QCOMPARE(testSFTPConnection(endpoint),
+        QCOMPARE(testSFTPConnection(endpoint, {}),
                  ConnectionTestOutcome::failed(HostKeyError(HostKeyError::Kind::rejected, "127.0.0.1").description()));
         // A refused key ends the probe at its first connection.
         QCOMPARE(SFTPProvider::detectMaxConcurrency("127.0.0.1", relay.port(), fixture->server().loginUser(),
@@ -195,6 +225,27 @@ private slots:
         trustServerHostKey(fixture->server());
     }
 
+    // A server that takes the connection and never greets keeps a test waiting for its own
+    // timeout (30 s) unless a stop ends it: every connection test takes one.
+    void aStopEndsEveryConnectionTest_data() {
+        QTest::addColumn<Tested>("tested");
+        QTest::newRow("SFTP side") << Tested::sftpSide;
+        QTest::newRow("rclone remote in its editor") << Tested::rcloneRemote;
+        QTest::newRow("side on an rclone remote") << Tested::rcloneSide;
+    }
+    void aStopEndsEveryConnectionTest() {
+        QFETCH(Tested, tested);
+        SilentListener server;
+        std::stop_source stop;
+        auto test = std::async(std::launch::async, [&] {
+            return runConnectionTest(tested, server.port(), fixture->keyPath(), stop.get_token());
+        });
+        QTRY_VERIFY(server.hasBeenReached());
+        stop.request_stop();
+        QTRY_VERIFY(test.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QCOMPARE(test.get().kind, ConnectionTestOutcome::Kind::failed);
+    }
+
     void keychainPassword() {
         const SshServer& server = fixture->server();
         drainLog();
@@ -202,12 +253,12 @@ private slots:
         QVERIFY(drainLog().contains("SFTPProvider: SFTP detect: no auth methods available"));
         Endpoint endpoint = fixture->endpoint();
         endpoint.sftpAuthMethod = SFTPAuth::keychain();
-        QCOMPARE(testSFTPConnection(endpoint), ConnectionTestOutcome::failed(localized("sftp.test.auth")));
+        QCOMPARE(testSFTPConnection(endpoint, {}), ConnectionTestOutcome::failed(localized("sftp.test.auth")));
         if (server.loginPassword().isEmpty())
             QSKIP("password logins need the unprivileged login user of a root run");
         saveKeychainItem(sftpPasswordKeychainQuery("127.0.0.1", server.port(), server.loginUser()),
                          server.loginPassword().toUtf8());
-        QCOMPARE(testSFTPConnection(endpoint), ConnectionTestOutcome::success());
+        QCOMPARE(testSFTPConnection(endpoint, {}), ConnectionTestOutcome::success());
         QCOMPARE(SFTPProvider::detectMaxConcurrency("127.0.0.1", server.port(), server.loginUser(), SFTPAuth::keychain(), 2), 2);
     }
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -76,6 +77,12 @@ SilentListener::SilentListener() {
 }
 
 SilentListener::~SilentListener() { ::close(fd_); }
+
+bool SilentListener::hasBeenReached() const {
+    // A connection the kernel holds for an accept that never comes makes the listener readable.
+    pollfd waiting{fd_, POLLIN, 0};
+    return ::poll(&waiting, 1, 0) > 0;
+}
 
 StallingSftp::StallingSftp(int served) {
     // The sessions run as the login user, who must read the script and note each session.

@@ -18,6 +18,8 @@ public:
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
     int port() const { return port_; }
+    /// Whether a connection has come, waiting to be answered. Never blocks.
+    bool hasBeenReached() const;
 
 private:
     int fd_ = -1;

@@ -18,8 +18,18 @@
 #define ORDEL_TEST_APPLICATION QCoreApplication
 #endif
 
-#define ORDEL_TEST_MAIN_WITH(TestObject, Application)                                                             \
+#define ORDEL_TEST_MAIN_WITH(TestObject, Application) ORDEL_TEST_MAIN_BODY(TestObject, Application, (void)0)
+
+/// For a test that starts its own executable again as a second process (ChildProcess.h): with
+/// ORDEL_TEST_CHILD set, main ends as the program does with what `child(argc, argv)` returns,
+/// and runs no test.
+#define ORDEL_TEST_MAIN_WITH_CHILD(TestObject, child)                                                             \
+    ORDEL_TEST_MAIN_BODY(TestObject, ORDEL_TEST_APPLICATION,                                                      \
+                         if (qEnvironmentVariableIsSet("ORDEL_TEST_CHILD")) ordel::endProcess(child(argc, argv)))
+
+#define ORDEL_TEST_MAIN_BODY(TestObject, Application, before)                                                     \
     int main(int argc, char* argv[]) {                                                                            \
+        before;                                                                                                   \
         const int status = [&] {                                                                                  \
             QTest::Internal::callInitMain<TestObject>();                                                          \
             qputenv("ORDEL_STRICT_CHECKS", "1"); /* programming errors stop a test, also in a release build */  \

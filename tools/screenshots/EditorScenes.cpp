@@ -188,7 +188,7 @@ void waitForStoredPassword(QWidget* sheet) {
 /// The connection test started and still waiting for the server.
 void testConnection(QWidget* sheet) {
     waitForStoredPassword(sheet);
-    static_cast<SftpConfigSheet*>(sheet)->testButton()->click();
+    static_cast<SftpConfigSheet*>(sheet)->testRow()->button()->click();
 }
 
 /// The sheet of a server that never answers, whose listener goes with the sheet.
@@ -224,7 +224,7 @@ QWidget* testOutcomes() {
          {ConnectionTestOutcome::success(), ConnectionTestOutcome::folderMissing(),
           ConnectionTestOutcome::failed(QStringLiteral("The server refused the login: check the user name and the key or password."))}) {
         auto* result = new ConnectionTestResult(column);
-        result->showResult(outcome.kind, connectionTestText(outcome));
+        result->showOutcome(outcome);
         layout->addWidget(result);
     }
     layout->addStretch(1);

@@ -1,5 +1,6 @@
 // Scenes of the kit's form controls, banners and colour picker.
 
+#include "SceneFormRows.h"
 #include "Scenes.h"
 
 #include "kit/Banners.h"
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace ordel;
+using namespace ordel::screenshots;
 
 QVBoxLayout* page(QWidget* widget, int margin = 16) {
     auto* layout = new QVBoxLayout(widget);

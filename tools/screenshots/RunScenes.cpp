@@ -153,7 +153,7 @@ QWidget* warningsBesideErrors() {
          {ConnectionTestOutcome::folderMissing(),
           ConnectionTestOutcome::failed(QStringLiteral("The server refused the login: check the user name and the key or password."))}) {
         auto* result = new ConnectionTestResult(column);
-        result->showResult(outcome.kind, connectionTestText(outcome));
+        result->showOutcome(outcome);
         layout->addWidget(result);
     }
     auto* log = new LogListView(false, column);

@@ -69,7 +69,7 @@ private:
     QToolButton* configure_;
     QPointer<SftpConfigSheet> sheet_;
     QPointer<RcloneEndpointSheet> rcloneSheet_;
-    BackgroundTask<std::optional<MountOrigin>> mountOriginLookup_{this};
+    BackgroundTask<std::optional<MountOrigin>> mountOriginLookup_{this, WorkPlace::ownThread};
 };
 
 } // namespace ordel

@@ -157,8 +157,8 @@ FormSection* GeneralTab::buildSync() {
     comparison_->setObjectName(QStringLiteral("general.comparison"));
     for (ComparisonMethod method : allComparisonMethods)
         comparison_->addSegment(displayName(method));
-    sync_->addRow(formRow(localized("editor.mode"), mode_));
-    sync_->addRow(formRow(localized("editor.comparison"), comparison_));
+    sync_->addField(localized("editor.mode"), mode_, {.placement = FieldPlacement::farEnd});
+    sync_->addField(localized("editor.comparison"), comparison_, {.placement = FieldPlacement::farEnd});
     connect(mode_, &SegmentedControl::currentIndexChanged, this, [this](int index) {
         SyncJob job = edit_.job();
         job.syncMode = allSyncModes.at(size_t(index));
@@ -189,12 +189,12 @@ FormSection* GeneralTab::buildOptions() {
     timeout_->setLabel(localized("options.timeout"));
     timeoutRow->addWidget(timeoutLabel_);
     timeoutRow->addWidget(timeout_);
-    options_->addRow(formRow(localized("options.deletePolicy"), deletePolicy_));
-    options_->addRow(formRow(localized("options.symlinks"), symlinks_));
-    options_->addRow(formRow(localized("options.permissions"), permissions_));
-    options_->addRow(formRow(localized("options.ignoreErrors"), ignoreErrors_));
-    options_->addRow(formRow(localized("options.retry"), retry_));
-    options_->addRow(formRow(localized("options.timeout"), timeout));
+    options_->addField(localized("options.deletePolicy"), deletePolicy_, {.placement = FieldPlacement::farEnd});
+    options_->addField(localized("options.symlinks"), symlinks_, {.placement = FieldPlacement::farEnd});
+    options_->addField(localized("options.permissions"), permissions_, {.placement = FieldPlacement::farEnd});
+    options_->addField(localized("options.ignoreErrors"), ignoreErrors_, {.placement = FieldPlacement::farEnd});
+    options_->addField(localized("options.retry"), retry_, {.placement = FieldPlacement::farEnd});
+    options_->addField(localized("options.timeout"), timeout, {.placement = FieldPlacement::farEnd});
 
     auto change = [this](auto apply) {
         SyncJob job = edit_.job();
@@ -339,9 +339,7 @@ void GeneralTab::rebuildConcurrency() {
             // A layout puts no spacing beside a spacer: it is counted in.
             row->addSpacing(row->spacing() + detectWidth);
         }
-        QWidget* line = formRow(host, controls);
-        line->setToolTip(host);
-        concurrency_->addRow(line);
+        concurrency_->addField(host, controls, {.placement = FieldPlacement::farEnd}).row->setToolTip(host);
     }
     page_->form()->addSection(concurrency_);
 }

@@ -89,7 +89,7 @@ private:
     QStringList builtHosts_;
     QStringList groupNames_;
     std::optional<QString> detectingHost_;
-    BackgroundTask<int> probe_{this};
+    BackgroundTask<int> probe_{this, WorkPlace::ownThread};
 };
 
 } // namespace ordel

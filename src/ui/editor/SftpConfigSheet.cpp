@@ -2,7 +2,7 @@
 
 #include "app/AppState.h"
 #include "app/EditorFormatting.h"
-#include "kit/BusySpinner.h"
+#include "app/SftpConnectionTest.h"
 #include "kit/FilePickers.h"
 #include "kit/FormLayout.h"
 #include "kit/KeptFocus.h"
@@ -11,7 +11,6 @@
 #include "kit/SymbolIcons.h"
 #include "kit/Theme.h"
 #include "model/Texts.h"
-#include "sftp/ConnectionTest.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -71,7 +70,9 @@ SftpConfigSheet::SftpConfigSheet(QWidget* parent, AppState& state, const Endpoin
     auto* form = new Form;
     buildServer(form->addSection(localized("endpoint.server")));
     buildAuthentication(form->addSection(localized("endpoint.auth")));
-    form->addWidget(buildTest());
+    test_ = new ConnectionTestRow(QStringLiteral("sftp.test"), [this] { return connectionTest(); });
+    connect(test_, &ConnectionTestRow::testingChanged, this, &SftpConfigSheet::refresh);
+    form->addWidget(test_);
     contentLayout()->addWidget(form);
     refresh();
     lookUpStoredPassword();
@@ -132,7 +133,7 @@ void SftpConfigSheet::buildAuthentication(FormSection* section) {
     method_ = new QComboBox;
     method_->setObjectName(QStringLiteral("sftp.method"));
     method_->addItems({localized("endpoint.auth.agent"), localized("endpoint.auth.keychain"), localized("endpoint.keyFile")});
-    section->addField(localized("endpoint.auth.method"), method_, {.fills = false});
+    section->addField(localized("endpoint.auth.method"), method_, {.placement = FieldPlacement::afterLabel});
 
     agentHint_ = styledLabel(localized("endpoint.auth.agent.hint"), TextStyle::body, Emphasis::secondary);
     agentHint_->setWordWrap(true);
@@ -179,7 +180,7 @@ void SftpConfigSheet::buildAuthentication(FormSection* section) {
     });
     connect(password_, &QLineEdit::textEdited, this, [this] {
         savedFor_.reset();
-        outcome_.reset();
+        test_->clearOutcome();
         refresh();
     });
     connect(savePassword_, &QPushButton::clicked, this, &SftpConfigSheet::savePassword);
@@ -197,29 +198,12 @@ void SftpConfigSheet::buildAuthentication(FormSection* section) {
     });
 }
 
-QWidget* SftpConfigSheet::buildTest() {
-    auto* row = new QWidget;
-    auto* layout = rowLayout(row, 10);
-    test_ = new QPushButton(localized("sftp.test"), row);
-    test_->setObjectName(QStringLiteral("sftp.test"));
-    test_->setAutoDefault(false);
-    testingLabel_ = new BusyLabel(localized("status.connecting"), row);
-    testingLabel_->setObjectName(QStringLiteral("sftp.testing"));
-    result_ = new ConnectionTestResult(row);
-    layout->addWidget(test_, 0, Qt::AlignTop);
-    layout->addWidget(testingLabel_);
-    layout->addWidget(result_, 1);
-    layout->addStretch(0);
-    connect(test_, &QPushButton::clicked, this, &SftpConfigSheet::runConnectionTest);
-    return row;
-}
-
 void SftpConfigSheet::setEndpoint(const Endpoint& endpoint) {
     if (endpoint == endpoint_)
         return;
     const SftpIdentity before = identity();
     endpoint_ = endpoint;
-    outcome_.reset();
+    test_->clearOutcome();
     if (identity() != before)
         lookUpStoredPassword();
     refresh();
@@ -288,19 +272,11 @@ void SftpConfigSheet::savePassword() {
     });
 }
 
-void SftpConfigSheet::runConnectionTest() {
-    if (connectionTest_.isRunning())
-        return;
-    outcome_.reset();
+ConnectionTestRow::Run SftpConfigSheet::connectionTest() const {
     const Endpoint snapshot = endpoint_;
-    connectionTest_.start([snapshot](std::stop_token) { return testSFTPConnection(snapshot); },
-                          [this, snapshot](Attempt<ConnectionTestOutcome> finished) {
-                              // An outcome for settings that changed meanwhile would mislead: drop it.
-                              if (endpoint_ == snapshot)
-                                  outcome_ = outcomeOf(finished);
-                              refresh();
-                          });
-    refresh();
+    return {.test = [snapshot](std::stop_token stop) { return testSFTPConnection(snapshot, stop); },
+            // An outcome for settings that changed meanwhile would mislead: it is dropped.
+            .ended = [this, snapshot] { return endpoint_ == snapshot; }};
 }
 
 void SftpConfigSheet::refresh() {
@@ -330,13 +306,8 @@ void SftpConfigSheet::refresh() {
     refreshPasswordState();
 
     const bool hasHost = endpoint_.sftpHost && !endpoint_.sftpHost->isEmpty();
-    test_->setEnabled(!isTesting() && hasHost && !needsPasswordSave() && parsePortText(port_->text()).isValid);
-    test_->setToolTip(needsPasswordSave() ? localized("sftp.test.savePassword") : QString());
-    testingLabel_->setVisible(isTesting());
-    if (outcome_ && !isTesting())
-        result_->showResult(outcome_->kind, connectionTestText(*outcome_));
-    else
-        result_->clear();
+    test_->setTestable(hasHost && !needsPasswordSave() && parsePortText(port_->text()).isValid,
+                       needsPasswordSave() ? localized("sftp.test.savePassword") : QString());
 }
 
 void SftpConfigSheet::refreshPasswordState() {

@@ -2,7 +2,7 @@
 
 #include "app/SftpPasswords.h"
 #include "kit/BackgroundTask.h"
-#include "kit/ConnectionTestResult.h"
+#include "kit/ConnectionTestRow.h"
 #include "kit/SheetContainer.h"
 #include "model/Endpoint.h"
 
@@ -19,7 +19,6 @@ namespace ordel {
 
 class AppState;
 class FormSection;
-class BusyLabel;
 
 /// The sheet that sets up an SFTP side: server, authentication, the keyring password and a
 /// connection test. Fields write into the endpoint as the user types; the password goes only
@@ -47,17 +46,14 @@ public:
     QLabel* passwordStatus() const { return passwordStatus_; }
     QWidget* storedBadge() const { return stored_; }
     QLineEdit* keyFileField() const { return keyFile_; }
-    QPushButton* testButton() const { return test_; }
-    ConnectionTestResult* testResult() const { return result_; }
-    bool isTesting() const { return connectionTest_.isRunning(); }
-    BusyLabel* testingIndicator() const { return testingLabel_; }
+    ConnectionTestRow* testRow() const { return test_; }
+    bool isTesting() const { return test_->isTesting(); }
     /// The stored-password answer for the current host, port and user; none while it is read.
     std::optional<bool> hasStoredPassword() const;
     bool isPasswordSaved() const;
     bool needsPasswordSave() const;
 
     void savePassword();
-    void runConnectionTest();
 
 signals:
     void endpointEdited(const Endpoint& endpoint);
@@ -65,7 +61,7 @@ signals:
 private:
     void buildServer(FormSection* section);
     void buildAuthentication(FormSection* section);
-    QWidget* buildTest();
+    ConnectionTestRow::Run connectionTest() const;
     void write(const Endpoint& endpoint);
     void refresh();
     void refreshPasswordState();
@@ -89,14 +85,10 @@ private:
     QPushButton* savePassword_ = nullptr;
     QLabel* passwordStatus_ = nullptr;
     QLineEdit* keyFile_ = nullptr;
-    QPushButton* test_ = nullptr;
-    BusyLabel* testingLabel_ = nullptr;
-    ConnectionTestResult* result_ = nullptr;
+    ConnectionTestRow* test_ = nullptr;
 
     BackgroundTask<StoredPasswordCheck> passwordLookup_{this};
-    BackgroundTask<ConnectionTestOutcome> connectionTest_{this};
     bool saving_ = false;
-    std::optional<ConnectionTestOutcome> outcome_;
     /// Whom the typed password was saved for; saved only while that is the current identity.
     std::optional<SftpIdentity> savedFor_;
     /// The stored-password answer and whom it is for.

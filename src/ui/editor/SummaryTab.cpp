@@ -114,8 +114,8 @@ FormSection* SummaryTab::jobSection(const SyncJob& job) {
     auto* modeRow = rowLayout(mode);
     modeRow->addWidget(symbolLabel(modeSymbol(job.syncMode), palette().color(QPalette::WindowText), Theme::spacing(14)));
     modeRow->addWidget(styledLabel(displayName(job.syncMode), TextStyle::body));
-    section->addRow(formRow(localized("editor.mode"), mode));
-    section->addRow(formRow(localized("editor.comparison"), styledLabel(displayName(job.comparison), TextStyle::body)));
+    section->addField(localized("editor.mode"), mode, {.placement = FieldPlacement::farEnd});
+    section->addField(localized("editor.comparison"), styledLabel(displayName(job.comparison), TextStyle::body), {.placement = FieldPlacement::farEnd});
     return section;
 }
 
@@ -158,16 +158,16 @@ FormSection* SummaryTab::lastRunSection(const SyncJob& job) {
     icon->setToolTip(localized(outcome.tooltipKey));
     dateRow->addWidget(icon);
     dateRow->addWidget(styledLabel(shortDateTimeFormatter().string(*job.lastRun), TextStyle::body));
-    section->addRow(formRow(localized("job.summary.date"), date));
+    section->addField(localized("job.summary.date"), date, {.placement = FieldPlacement::farEnd});
     const double seconds = double(result.startDate.msecsTo(result.endDate)) / 1000.0;
-    section->addRow(formRow(localized("report.duration"), styledLabel(formatDuration(seconds), TextStyle::body)));
-    section->addRow(formRow(localized("report.files.copied"), countLabel(result.filesCopied)));
-    section->addRow(formRow(localized("report.files.deleted"), countLabel(result.filesDeleted)));
+    section->addField(localized("report.duration"), styledLabel(formatDuration(seconds), TextStyle::body), {.placement = FieldPlacement::farEnd});
+    section->addField(localized("report.files.copied"), countLabel(result.filesCopied), {.placement = FieldPlacement::farEnd});
+    section->addField(localized("report.files.deleted"), countLabel(result.filesDeleted), {.placement = FieldPlacement::farEnd});
     if (!result.errors.empty()) {
         QLabel* errors = countLabel(qint64(result.errors.size()));
         errors->setObjectName(QStringLiteral("summary.errors"));
         Theme::setForeground(errors, Theme::color(SystemColor::orange, palette()));
-        section->addRow(formRow(localized("report.errors"), errors));
+        section->addField(localized("report.errors"), errors, {.placement = FieldPlacement::farEnd});
     }
     return section;
 }

@@ -1,11 +1,9 @@
 #include "ui/rclone/RcloneEndpointSheet.h"
 
 #include "app/AppState.h"
-#include "app/RcloneConfigImport.h"
 #include "app/EditorFormatting.h"
+#include "app/RcloneConfigImport.h"
 #include "app/RcloneConnectionTest.h"
-#include "kit/BusySpinner.h"
-#include "kit/ConnectionTestResult.h"
 #include "kit/FormLayout.h"
 #include "kit/Layouts.h"
 #include "kit/SymbolIcons.h"
@@ -17,7 +15,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -58,19 +55,8 @@ RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpo
     FormSection* section = form->addSection(localized("endpoint.rclone.where"), localized("endpoint.rclone.footer"));
     section->addField(localized("endpoint.rclone.remote"), remoteRow);
     section->addField(localized("endpoint.path"), path_);
-
-    auto* testRow = new QWidget;
-    auto* testLine = rowLayout(testRow, 10);
-    test_ = new QPushButton(localized("sftp.test"));
-    test_->setObjectName(QStringLiteral("rclone.endpoint.test"));
-    test_->setAutoDefault(false);
-    progress_ = new BusyLabel(localized("status.connecting"));
-    result_ = new ConnectionTestResult;
-    testLine->addWidget(test_, 0, Qt::AlignTop);
-    testLine->addWidget(progress_);
-    testLine->addWidget(result_, 1);
-    testLine->addStretch(0);
-    form->addWidget(testRow);
+    test_ = new ConnectionTestRow(QStringLiteral("rclone.endpoint.test"), [this] { return connectionTest(); });
+    form->addWidget(test_);
     contentLayout()->addWidget(form);
 
     connect(picker_, &QComboBox::activated, this, [this](int index) {
@@ -88,7 +74,6 @@ RcloneEndpointSheet::RcloneEndpointSheet(QWidget* parent, AppState& state, Endpo
         if (openSettings_)
             openSettings_();
     });
-    connect(test_, &QPushButton::clicked, this, &RcloneEndpointSheet::runTest);
     connect(&state_, &AppState::configChanged, this, &RcloneEndpointSheet::fillPicker);
     fillPicker();
     refresh();
@@ -130,7 +115,7 @@ void RcloneEndpointSheet::setEndpoint(const Endpoint& endpoint) {
     if (path_->text() != endpoint_.path)
         path_->setText(endpoint_.path);
     fillPicker();
-    outcome_.reset();
+    test_->clearOutcome();
     refresh();
 }
 
@@ -138,39 +123,21 @@ void RcloneEndpointSheet::apply(Endpoint endpoint) {
     if (endpoint == endpoint_)
         return;
     endpoint_ = std::move(endpoint);
-    outcome_.reset();
+    test_->clearOutcome();
     if (changed_)
         changed_(endpoint_);
     refresh();
 }
 
-void RcloneEndpointSheet::runTest() {
-    const QString name = endpoint_.rcloneRemote.value_or(QString());
-    if (testing_ || name.isEmpty())
-        return;
-    testing_ = true;
-    outcome_.reset();
-    refresh();
+ConnectionTestRow::Run RcloneEndpointSheet::connectionTest() const {
     const Endpoint snapshot = endpoint_;
     const std::vector<RcloneRemote> remotes = state_.config().rcloneRemotes;
-    testTask_.start(
-        [name, path = snapshot.path, remotes](std::stop_token) { return testRcloneEndpoint(name, path, remotes); },
-        [this, snapshot](const Attempt<ConnectionTestOutcome>& finished) {
-            testing_ = false;
+    return {.test = [name = snapshot.rcloneRemote.value_or(QString()), path = snapshot.path,
+                     remotes](std::stop_token stop) { return testRcloneEndpoint(name, path, remotes, stop); },
             // A result for a remote or path no longer shown is dropped.
-            if (endpoint_ == snapshot)
-                outcome_ = outcomeOf(finished);
-            refresh();
-        });
+            .ended = [this, snapshot] { return endpoint_ == snapshot; }};
 }
 
-void RcloneEndpointSheet::refresh() {
-    test_->setEnabled(!testing_ && !endpoint_.rcloneRemote.value_or(QString()).isEmpty());
-    progress_->setVisible(testing_);
-    if (outcome_ && !testing_)
-        result_->showResult(outcome_->kind, connectionTestText(*outcome_));
-    else
-        result_->clear();
-}
+void RcloneEndpointSheet::refresh() { test_->setTestable(!endpoint_.rcloneRemote.value_or(QString()).isEmpty()); }
 
 } // namespace ordel

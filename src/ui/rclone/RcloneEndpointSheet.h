@@ -1,9 +1,9 @@
 #pragma once
 
 #include "kit/BackgroundTask.h"
+#include "kit/ConnectionTestRow.h"
 #include "kit/SheetContainer.h"
 #include "model/Endpoint.h"
-#include "sftp/ConnectionTest.h"
 
 #include <QSet>
 
@@ -11,15 +11,11 @@
 #include <optional>
 
 class QComboBox;
-class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace ordel {
 
 class AppState;
-class BusyLabel;
-class ConnectionTestResult;
 
 /// Points one side of a folder pair at a path on a configured remote. Edits are live: every
 /// change of the remote or the path goes to `changed` at once; closing keeps them. A connection
@@ -37,14 +33,12 @@ public:
     void setEndpoint(const Endpoint& endpoint);
     QComboBox* remotePicker() const { return picker_; }
     QLineEdit* pathField() const { return path_; }
-    QPushButton* testButton() const { return test_; }
-    bool isTesting() const { return testing_; }
-    const std::optional<ConnectionTestOutcome>& outcome() const { return outcome_; }
+    ConnectionTestRow* testRow() const { return test_; }
 
 private:
     void fillPicker();
     void apply(Endpoint endpoint);
-    void runTest();
+    ConnectionTestRow::Run connectionTest() const;
     void refresh();
 
     AppState& state_;
@@ -53,16 +47,11 @@ private:
     std::function<void()> openSettings_;
     /// The library's backend types, once asked (off the UI thread); until then none is refused.
     std::optional<QSet<QString>> supportedTypes_;
-    bool testing_ = false;
-    std::optional<ConnectionTestOutcome> outcome_;
     BackgroundTask<QSet<QString>> typesTask_{this};
-    BackgroundTask<ConnectionTestOutcome> testTask_{this};
 
     QComboBox* picker_ = nullptr;
     QLineEdit* path_ = nullptr;
-    QPushButton* test_ = nullptr;
-    BusyLabel* progress_ = nullptr;
-    ConnectionTestResult* result_ = nullptr;
+    ConnectionTestRow* test_ = nullptr;
 };
 
 } // namespace ordel

@@ -3,8 +3,6 @@
 #include "app/AppState.h"
 #include "app/EditorFormatting.h"
 #include "app/RcloneConnectionTest.h"
-#include "kit/BusySpinner.h"
-#include "kit/ConnectionTestResult.h"
 #include "kit/FilePickers.h"
 #include "kit/FormLayout.h"
 #include "kit/Labels.h"
@@ -54,7 +52,9 @@ RcloneRemoteEditor::RcloneRemoteEditor(QWidget* parent, AppState& state, std::op
     formArea_ = new QWidget;
     columnLayout(formArea_, 18);
     form->addWidget(formArea_);
-    form->addWidget(buildTestRow());
+    test_ = new ConnectionTestRow(QStringLiteral("rclone.editor.test"), [this] { return connectionTest(); });
+    connect(test_, &ConnectionTestRow::testingChanged, this, &RcloneRemoteEditor::refreshState);
+    form->addWidget(test_);
     contentLayout()->addWidget(form);
     rebuildForm();
     load();
@@ -118,7 +118,7 @@ void RcloneRemoteEditor::buildSftp() {
     server->addField(localized("endpoint.host"), valueField(QStringLiteral("host"), QStringLiteral("u123456.your-storagebox.de")));
     auto* port = valueField(QStringLiteral("port"), QStringLiteral("22"));
     port->setMaximumWidth(Theme::spacing(80));
-    server->addField(localized("endpoint.port"), port, {.fills = false});
+    server->addField(localized("endpoint.port"), port, {.placement = FieldPlacement::afterLabel});
     server->addField(localized("endpoint.username"), valueField(QStringLiteral("user"), QStringLiteral("u123456")));
 
     sftpAuth_ = addSection(localized("endpoint.auth"));
@@ -134,7 +134,7 @@ void RcloneRemoteEditor::buildSftp() {
         buildSftpLogin();
         entriesChanged(false);
     });
-    sftpAuth_->addField(localized("endpoint.auth.method"), method, {.fills = false});
+    sftpAuth_->addField(localized("endpoint.auth.method"), method, {.placement = FieldPlacement::afterLabel});
     buildSftpLogin();
 }
 
@@ -206,7 +206,7 @@ void RcloneRemoteEditor::buildS3() {
     for (const QString& provider : rcloneS3Providers())
         providers.append({provider == QLatin1String("Other") ? localized("rclone.s3.other") : provider, provider});
     section->addField(localized("rclone.s3.provider"), valuePicker(QStringLiteral("provider"), QStringLiteral("Other"), providers),
-                      {.fills = false});
+                      {.placement = FieldPlacement::afterLabel});
     section->addField(localized("rclone.s3.endpoint"), valueField(QStringLiteral("endpoint"), QStringLiteral("fsn1.your-objectstorage.com")));
     section->addField(localized("rclone.s3.region"), valueField(QStringLiteral("region"), QStringLiteral("fsn1")));
     section->addField(localized("rclone.s3.accessKey"), valueField(QStringLiteral("access_key_id"), {}));
@@ -230,25 +230,6 @@ void RcloneRemoteEditor::buildWebdav() {
                                    {localized("rclone.s3.other"), QStringLiteral("other")}}));
     section->addField(localized("endpoint.username"), valueField(QStringLiteral("user"), {}));
     section->addField(localized("endpoint.password"), secretField(QStringLiteral("pass")));
-}
-
-QWidget* RcloneRemoteEditor::buildTestRow() {
-    auto* row = new QWidget(this);
-    auto* line = rowLayout(row, 10);
-    testButton_ = new QPushButton(localized("sftp.test"), row);
-    testButton_->setObjectName(QStringLiteral("rclone.editor.test"));
-    testButton_->setAutoDefault(false);
-    connect(testButton_, &QPushButton::clicked, this, &RcloneRemoteEditor::runTest);
-    progress_ = new BusyLabel(localized("status.connecting"), row);
-    result_ = new ConnectionTestResult(row);
-    status_ = styledLabel({}, TextStyle::body, Emphasis::secondary, row);
-    status_->setWordWrap(true);
-    status_->setObjectName(QStringLiteral("rclone.editor.status"));
-    line->addWidget(testButton_, 0, Qt::AlignTop);
-    line->addWidget(progress_);
-    line->addWidget(result_, 1);
-    line->addWidget(status_, 1);
-    return row;
 }
 
 QLineEdit* RcloneRemoteEditor::valueField(const QString& key, const QString& placeholder) {
@@ -294,31 +275,17 @@ QComboBox* RcloneRemoteEditor::valuePicker(const QString& key, const QString& fa
 
 void RcloneRemoteEditor::entriesChanged(bool valuesChanged) {
     ++generation_;
-    outcome_.reset();
+    test_->clearOutcome();
     if (valuesChanged)
         form_.pinnedHostKeys.reset();
     refreshState();
 }
 
-QString RcloneRemoteEditor::statusText() const {
-    if (outcome_)
-        return connectionTestText(*outcome_);
-    if (const auto message = form_.validationMessage(state_.config().rcloneRemotes))
-        return *message;
-    return saveError_.value_or(QString());
-}
-
 void RcloneRemoteEditor::refreshState() {
-    const bool invalid = form_.validationMessage(state_.config().rcloneRemotes).has_value();
-    setActionDisabled(invalid || testing_ || busy_);
-    testButton_->setEnabled(!invalid && !testing_ && !busy_);
-    progress_->setVisible(testing_);
-    if (outcome_ && !testing_)
-        result_->showResult(outcome_->kind, connectionTestText(*outcome_));
-    else
-        result_->clear();
-    status_->setVisible(!testing_ && !outcome_);
-    status_->setText(statusText());
+    const std::optional<QString> invalid = form_.validationMessage(state_.config().rcloneRemotes);
+    setActionDisabled(invalid || test_->isTesting() || busy_);
+    test_->setTestable(!invalid && !busy_);
+    test_->setNote(invalid.value_or(saveError_.value_or(QString())));
 }
 
 void RcloneRemoteEditor::load() {
@@ -343,7 +310,7 @@ void RcloneRemoteEditor::load() {
 }
 
 void RcloneRemoteEditor::save() {
-    if (busy_ || testing_ || form_.validationMessage(state_.config().rcloneRemotes))
+    if (busy_ || test_->isTesting() || form_.validationMessage(state_.config().rcloneRemotes))
         return;
     busy_ = true;
     refreshState();
@@ -367,37 +334,30 @@ void RcloneRemoteEditor::save() {
                           });
 }
 
-void RcloneRemoteEditor::runTest() {
-    if (busy_ || testing_ || form_.validationMessage(state_.config().rcloneRemotes))
-        return;
-    testing_ = true;
-    outcome_.reset();
-    refreshState();
+ConnectionTestRow::Run RcloneRemoteEditor::connectionTest() {
     const RcloneRemoteForm snapshot = form_;
     const std::vector<RcloneRemote> configured = state_.config().rcloneRemotes;
-    const quint64 generation = generation_;
-    testTask_.start(
-        [snapshot, configured](std::stop_token) {
-            RcloneParameters parameters;
-            try {
-                parameters = snapshot.buildParameters();
-            } catch (const std::exception& error) {
-                return RcloneRemoteTestResult{ConnectionTestOutcome::failed(errorText(error)), std::nullopt};
-            }
-            return testRcloneRemote(snapshot.buildRemote(), parameters, configured);
-        },
-        [this, generation](const Attempt<RcloneRemoteTestResult>& finished) {
-            testing_ = false;
-            if (auto* result = std::get_if<RcloneRemoteTestResult>(&finished)) {
-                // Keys pinned for entries the user has changed since would belong to another server.
-                if (result->pinnedHostKeys && generation == generation_)
-                    form_.pinnedHostKeys = result->pinnedHostKeys;
-                outcome_ = result->outcome;
-            } else {
-                outcome_ = ConnectionTestOutcome::failed(std::get<QString>(finished));
-            }
-            refreshState();
-        });
+    // Filled by the test's thread; read on the UI thread only once the test has ended.
+    auto pinned = std::make_shared<std::optional<QString>>();
+    return {.test =
+                [snapshot, configured, pinned](std::stop_token stop) {
+                    RcloneParameters parameters;
+                    try {
+                        parameters = snapshot.buildParameters();
+                    } catch (const std::exception& error) {
+                        return ConnectionTestOutcome::failed(errorText(error));
+                    }
+                    RcloneRemoteTestResult result = testRcloneRemote(snapshot.buildRemote(), parameters, configured, stop);
+                    *pinned = result.pinnedHostKeys;
+                    return result.outcome;
+                },
+            .ended =
+                [this, pinned, generation = generation_] {
+                    // Keys pinned for entries the user has changed since would belong to another server.
+                    if (*pinned && generation == generation_)
+                        form_.pinnedHostKeys = *pinned;
+                    return true;
+                }};
 }
 
 } // namespace ordel

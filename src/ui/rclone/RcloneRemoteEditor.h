@@ -3,8 +3,8 @@
 #include "app/RcloneConnectionTest.h"
 #include "app/RcloneRemoteForm.h"
 #include "kit/BackgroundTask.h"
+#include "kit/ConnectionTestRow.h"
 #include "kit/SheetContainer.h"
-#include "sftp/ConnectionTest.h"
 
 #include <optional>
 
@@ -16,8 +16,6 @@ class QPushButton;
 namespace ordel {
 
 class AppState;
-class BusyLabel;
-class ConnectionTestResult;
 class FormLabelColumn;
 class FormSection;
 
@@ -31,11 +29,9 @@ public:
     RcloneRemoteEditor(QWidget* parent, AppState& state, std::optional<RcloneRemote> existing);
 
     const RcloneRemoteForm& form() const { return form_; }
-    bool isTesting() const { return testing_; }
     bool isBusy() const { return busy_; }
-    QPushButton* testButton() const { return testButton_; }
-    /// The validation message, save error or test outcome the test row shows now.
-    QString statusText() const;
+    /// Shows the validation message or the save error while it has no outcome to show.
+    ConnectionTestRow* testRow() const { return test_; }
 
 private:
     void buildHeader(FormSection* section);
@@ -49,7 +45,7 @@ private:
     void buildS3();
     void buildB2();
     void buildWebdav();
-    QWidget* buildTestRow();
+    ConnectionTestRow::Run connectionTest();
 
     QLineEdit* valueField(const QString& key, const QString& placeholder);
     QLineEdit* secretField(const QString& key);
@@ -61,27 +57,20 @@ private:
     void refreshState();
     void load();
     void save();
-    void runTest();
 
     AppState& state_;
     RcloneRemoteForm form_;
     /// Counts entry changes, so a test's host keys are kept only for the entries it tested.
     quint64 generation_ = 0;
-    bool testing_ = false;
     bool busy_ = false;
-    std::optional<ConnectionTestOutcome> outcome_;
     std::optional<QString> saveError_;
     /// Reads the stored parameters, or builds those to save: one at a time, while `busy_`.
     BackgroundTask<RcloneParameters> parametersTask_{this};
-    BackgroundTask<RcloneRemoteTestResult> testTask_{this};
 
     FormLabelColumn* labels_ = nullptr;
     QWidget* formArea_ = nullptr;
     FormSection* sftpAuth_ = nullptr;
-    QPushButton* testButton_ = nullptr;
-    BusyLabel* progress_ = nullptr;
-    ConnectionTestResult* result_ = nullptr;
-    QLabel* status_ = nullptr;
+    ConnectionTestRow* test_ = nullptr;
 };
 
 } // namespace ordel

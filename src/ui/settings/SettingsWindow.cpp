@@ -77,9 +77,7 @@ void SettingsWindow::addSwitch(FormSection* section, const QString& key, bool Ap
     QCheckBox* toggle = makeSwitch(label, state_.config().settings.*field, [this, field](bool on) {
         change([field, on](AppSettings& settings) { settings.*field = on; });
     });
-    QWidget* row = formRow(label, toggle);
-    row->setObjectName(key);
-    section->addRow(row);
+    section->addField(label, toggle, {.placement = FieldPlacement::farEnd}).row->setObjectName(key);
     switches_.push_back({toggle, field});
 }
 
@@ -112,8 +110,8 @@ QWidget* SettingsWindow::buildLog() {
     reveal->setAutoDefault(false);
     connect(reveal, &QPushButton::clicked, this, [] { revealInFileManager(LogService::shared().logFilePath()); });
     FormSection* log = page->addSection();
-    log->addRow(formRow(localized("settings.log.level"), level_));
-    log->addRow(formRow(localized("settings.log.file"), reveal));
+    log->addField(localized("settings.log.level"), level_, {.placement = FieldPlacement::farEnd});
+    log->addField(localized("settings.log.file"), reveal, {.placement = FieldPlacement::farEnd});
     return page;
 }
 

@@ -6,6 +6,7 @@
 #include "app/AppState.h"
 #include "app/JobEditState.h"
 #include "kit/BusySpinner.h"
+#include "kit/ConnectionTestResult.h"
 #include "kit/ElidedLabel.h"
 #include "kit/NumberStepperField.h"
 #include "kit/SymbolIcons.h"
@@ -118,15 +119,15 @@ class TestSftpSheet : public QObject {
     }
 
     void testShows(SftpConfigSheet* sheet, const QString& expected) {
-        QVERIFY(sheet->testButton()->isEnabled());
-        ORDEL_CLICK(sheet->testButton());
-        QVERIFY(sheet->isTesting());
-        QVERIFY(sheet->testingIndicator()->isVisibleTo(sheet));
-        QCOMPARE(sheet->testingIndicator()->label()->text(), localized("status.connecting"));
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isTesting(), 15000);
-        QVERIFY(!sheet->testingIndicator()->isVisibleTo(sheet));
-        QVERIFY(sheet->testResult()->isVisibleTo(sheet));
-        QCOMPARE(sheet->testResult()->label()->text(), expected);
+        QVERIFY(sheet->testRow()->button()->isEnabled());
+        ORDEL_CLICK(sheet->testRow()->button());
+        QVERIFY(sheet->testRow()->isTesting());
+        QVERIFY(sheet->testRow()->progress()->isVisibleTo(sheet));
+        QCOMPARE(sheet->testRow()->progress()->label()->text(), localized("status.connecting"));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->testRow()->isTesting(), 15000);
+        QVERIFY(!sheet->testRow()->progress()->isVisibleTo(sheet));
+        QVERIFY(sheet->testRow()->result()->isVisibleTo(sheet));
+        QCOMPARE(sheet->testRow()->result()->label()->text(), expected);
     }
 
 private slots:
@@ -173,7 +174,7 @@ private slots:
         chooseKeyFile(sheet, keyPath);
         testShows(sheet, localized("sftp.test.success"));
         QTest::keyClicks(sheet->pathField(), "/absent");
-        QVERIFY(!sheet->testResult()->isVisibleTo(sheet)); // a changed form clears the outcome
+        QVERIFY(!sheet->testRow()->result()->isVisibleTo(sheet)); // a changed form clears the outcome
         testShows(sheet, localized("sftp.test.folderMissing"));
 
         const QString otherKey = QDir::homePath() + "/other_key";
@@ -188,10 +189,10 @@ private slots:
     void outcomeForAChangedFormIsDropped() {
         SftpConfigSheet* sheet = typedSheet(folder);
         chooseKeyFile(sheet, keyPath);
-        ORDEL_CLICK(sheet->testButton());
+        ORDEL_CLICK(sheet->testRow()->button());
         QTest::keyClicks(sheet->pathField(), "/x");
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isTesting(), 15000);
-        QVERIFY(!sheet->testResult()->isVisibleTo(sheet));
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->testRow()->isTesting(), 15000);
+        QVERIFY(!sheet->testRow()->result()->isVisibleTo(sheet));
         sheet->dismiss();
     }
 
@@ -201,7 +202,7 @@ private slots:
         sheet->portField()->clear();
         QTest::keyClicks(sheet->portField(), "70000");
         QVERIFY(sheet->portError()->isVisibleTo(sheet));
-        QVERIFY(!sheet->testButton()->isEnabled());
+        QVERIFY(!sheet->testRow()->button()->isEnabled());
         QCOMPARE(sheet->endpoint().sftpPort, std::optional<qint64>(7000)); // the last valid text
         sheet->portField()->clear();
         QTest::keyClicks(sheet->portField(), "2222");
@@ -236,8 +237,8 @@ private slots:
         const QString password = server->loginPassword().isEmpty() ? QStringLiteral("s3cret") : server->loginPassword();
         QTest::keyClicks(sheet->passwordField(), password);
         QVERIFY(sheet->needsPasswordSave());
-        QVERIFY(!sheet->testButton()->isEnabled());
-        QCOMPARE(sheet->testButton()->toolTip(), localized("sftp.test.savePassword"));
+        QVERIFY(!sheet->testRow()->button()->isEnabled());
+        QCOMPARE(sheet->testRow()->button()->toolTip(), localized("sftp.test.savePassword"));
         ORDEL_CLICK(sheet->savePasswordButton());
         QTRY_VERIFY(sheet->isPasswordSaved());
         QCOMPARE(sheet->savePasswordButton()->text(), localized("endpoint.password.saved"));
@@ -246,7 +247,7 @@ private slots:
         const std::optional<QByteArray> stored =
             readKeychainItem(sftpPasswordKeychainQuery(server->host(), server->port(), server->loginUser()));
         QCOMPARE(stored, std::optional<QByteArray>(password.toUtf8()));
-        QVERIFY(sheet->testButton()->isEnabled());
+        QVERIFY(sheet->testRow()->button()->isEnabled());
         // The configuration never holds the password.
         QVERIFY(!QString::fromUtf8(QJsonDocument(sheet->endpoint().toJson()).toJson()).contains(password));
         if (!server->loginPassword().isEmpty())

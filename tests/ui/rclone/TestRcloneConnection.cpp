@@ -51,16 +51,16 @@ RcloneRemoteEditor* typedSftpEditor(QWidget* host, AppState& state, const SshSer
     typeInto(editor, "rclone.field.port", QString::number(server.port()));
     typeInto(editor, "rclone.field.user", server.loginUser());
     typeInto(editor, "rclone.secret.pass", server.loginPassword());
-    (void)waitUntilClickable(editor->testButton()); // a click reports it if it never is
+    (void)waitUntilClickable(editor->testRow()->button()); // a click reports it if it never is
     return editor;
 }
 
 QString testedStatus(RcloneRemoteEditor* editor) {
-    if (const QString why = clickThroughWindow(editor->testButton()); !why.isEmpty())
+    if (const QString why = clickThroughWindow(editor->testRow()->button()); !why.isEmpty())
         return why;
-    if (!QTest::qWaitFor([editor] { return !editor->isTesting(); }, 30000))
+    if (!QTest::qWaitFor([editor] { return !editor->testRow()->isTesting(); }, 30000))
         return QStringLiteral("<still testing>");
-    return editor->statusText();
+    return editor->testRow()->shownText();
 }
 
 } // namespace
@@ -110,18 +110,18 @@ private slots:
         QVERIFY(editor->form().pinnedHostKeys);
         typeInto(editor, "rclone.field.host", "localhost");
         QVERIFY(!editor->form().pinnedHostKeys);
-        QCOMPARE(editor->statusText(), QString());
+        QCOMPARE(editor->testRow()->shownText(), QString());
 
         // Keys a test pins while the entries change under it are not kept either.
         SshServer other;
         QVERIFY2(other.isRunning(), qPrintable(other.errorText()));
         HostKeyTrust::shared().setPrompter(std::make_shared<ScriptedHostKeyPrompter>(true, std::chrono::milliseconds(800)));
         RcloneRemoteEditor* changing = typedSftpEditor(&host, *fixture.state, other, "box2");
-        ORDEL_CLICK(changing->testButton());
-        QVERIFY(changing->isTesting());
+        ORDEL_CLICK(changing->testRow()->button());
+        QVERIFY(changing->testRow()->isTesting());
         QVERIFY(changing->findChild<BusyLabel*>()->isVisibleTo(changing));
         typeInto(changing, "rclone.field.user", "someone-else");
-        QVERIFY(QTest::qWaitFor([changing] { return !changing->isTesting(); }, 30000));
+        QVERIFY(QTest::qWaitFor([changing] { return !changing->testRow()->isTesting(); }, 30000));
         QVERIFY(!changing->form().pinnedHostKeys);
     }
 
@@ -187,25 +187,25 @@ private slots:
         QComboBox* picker = sheet->remotePicker();
         QCOMPARE(picker->count(), 3);
         QCOMPARE(picker->itemText(1), QStringLiteral("archive"));
-        QVERIFY(!sheet->testButton()->isEnabled());
+        QVERIFY(!sheet->testRow()->button()->isEnabled());
         ORDEL_CHOOSE(picker, 2);
         QCOMPARE(written.value().rcloneRemote, std::optional<QString>("dav"));
         typeInto(sheet, "rclone.endpoint.path", "data/missing");
         QCOMPARE(written->path, QStringLiteral("data/missing"));
-        ORDEL_CLICK(sheet->testButton());
+        ORDEL_CLICK(sheet->testRow()->button());
         QVERIFY(sheet->findChild<BusyLabel*>()->isVisibleTo(sheet));
-        QVERIFY(QTest::qWaitFor([sheet] { return !sheet->isTesting(); }, 20000));
-        QCOMPARE(sheet->outcome(), std::optional(ConnectionTestOutcome::folderMissing()));
+        QVERIFY(QTest::qWaitFor([sheet] { return !sheet->testRow()->isTesting(); }, 20000));
+        QCOMPARE(sheet->testRow()->outcome(), std::optional(ConnectionTestOutcome::folderMissing()));
         // Typing removes the result at once; a test whose path changed meanwhile shows nothing.
         typeInto(sheet, "rclone.endpoint.path", "data");
-        QVERIFY(!sheet->outcome());
-        ORDEL_CLICK(sheet->testButton());
-        QVERIFY(QTest::qWaitFor([sheet] { return !sheet->isTesting(); }, 20000));
-        QCOMPARE(sheet->outcome(), std::optional(ConnectionTestOutcome::success()));
+        QVERIFY(!sheet->testRow()->outcome());
+        ORDEL_CLICK(sheet->testRow()->button());
+        QVERIFY(QTest::qWaitFor([sheet] { return !sheet->testRow()->isTesting(); }, 20000));
+        QCOMPARE(sheet->testRow()->outcome(), std::optional(ConnectionTestOutcome::success()));
         // The placeholder removes the remote.
         ORDEL_CHOOSE(picker, 0);
         QVERIFY(!written->rcloneRemote);
-        QVERIFY(!sheet->testButton()->isEnabled());
+        QVERIFY(!sheet->testRow()->button()->isEnabled());
 
         // A job on the imported remote compares against the server.
         SyncJob job = localJob(home_.file("job"));

@@ -75,9 +75,9 @@ private slots:
         RcloneRemoteEditor* editor = loadedEditor(&host, *fixture.state, drive);
         QVERIFY(!editor->findChild<QLineEdit*>());
         // The library holds no such backend: the test says so in plain words.
-        ORDEL_CLICK(editor->testButton());
-        QTRY_VERIFY(!editor->isTesting());
-        QCOMPARE(editor->statusText(), localized("rclone.type.unsupported %@", {"drive"}));
+        ORDEL_CLICK(editor->testRow()->button());
+        QTRY_VERIFY(!editor->testRow()->isTesting());
+        QCOMPARE(editor->testRow()->shownText(), localized("rclone.type.unsupported %@", {"drive"}));
         QVERIFY(saved(editor));
         QCOMPARE(storedParameters(drive), stored);
     }
@@ -133,8 +133,8 @@ private slots:
         QWidget host;
         RcloneRemoteEditor* editor = loadedEditor(&host, *fixture.state, nas);
         QVERIFY(!editor->actionButton()->isEnabled());
-        QVERIFY(!editor->testButton()->isEnabled());
-        QCOMPARE(editor->statusText(), localized("rclone.remote.undecodable %@", {"nas"}));
+        QVERIFY(!editor->testRow()->button()->isEnabled());
+        QCOMPARE(editor->testRow()->shownText(), localized("rclone.remote.undecodable %@", {"nas"}));
     }
 };
 

@@ -107,7 +107,7 @@ private slots:
         chooseKind(editor, RcloneRemoteKind::s3);
         typeInto(editor, QStringLiteral("rclone.secret.secret_access_key"), QStringLiteral("s3-secret"));
         chooseKind(editor, RcloneRemoteKind::webdav);
-        QCOMPARE(editor->statusText(), localized("rclone.editor.needField %@", {localized("rclone.webdav.url")}));
+        QCOMPARE(editor->testRow()->shownText(), localized("rclone.editor.needField %@", {localized("rclone.webdav.url")}));
         typeInto(editor, QStringLiteral("rclone.field.url"), QStringLiteral("http://127.0.0.1:9/dav"));
         typeInto(editor, QStringLiteral("rclone.secret.pass"), QStringLiteral("dav pw"));
         QVERIFY(editor->actionButton()->isEnabled());

@@ -1,12 +1,7 @@
-#include "sftp/ConnectionTest.h"
+#include "sftp/SFTPProvider.h"
 
 #include "model/Cancellation.h"
 #include "model/LogService.h"
-#include "model/Texts.h"
-#include "sftp/HostKeyTrust.h"
-#include "sftp/SFTPProvider.h"
-#include "sftp/SFTPProviderError.h"
-#include "sftp/SSHConnectionError.h"
 #include "sftp/SshConnect.h"
 #include "sftp/SshErrors.h"
 
@@ -14,45 +9,9 @@ namespace ordel {
 
 namespace {
 
-QString descriptionOf(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const Error*>(&error))
-        return own->description();
-    return QString::fromUtf8(error.what());
-}
-
 void log(const QString& message, LogLevel level) { LogService::log(message, level, QStringLiteral("SFTPProvider")); }
 
 } // namespace
-
-QString connectionTestMessage(const std::exception& error, const QString& host) {
-    if (dynamic_cast<const SSHConnectionError*>(&error) || dynamic_cast<const HostKeyError*>(&error))
-        return descriptionOf(error);
-    if (isHostKeyError(error))
-        return HostKeyError(HostKeyError::Kind::rejected, host).description();
-    const auto* providerError = dynamic_cast<const SFTPProviderError*>(&error);
-    if ((providerError && providerError->kind == SFTPProviderError::Kind::authenticationFailed) ||
-        dynamic_cast<const SSHAuthenticationRefusedError*>(&error))
-        return localized("sftp.test.auth");
-    return descriptionOf(error);
-}
-
-ConnectionTestOutcome testSFTPConnection(const Endpoint& endpoint) {
-    SFTPProvider provider(endpoint, SymlinkMode::skip, 4);
-    try {
-        provider.connect({});
-    } catch (const std::exception& error) {
-        provider.disconnect();
-        return ConnectionTestOutcome::failed(connectionTestMessage(error, endpoint.sftpHost.value_or(QString())));
-    }
-    try {
-        const bool exists = provider.rootExists();
-        provider.disconnect();
-        return exists ? ConnectionTestOutcome::success() : ConnectionTestOutcome::folderMissing();
-    } catch (const std::exception& error) {
-        provider.disconnect();
-        return ConnectionTestOutcome::failed(descriptionOf(error));
-    }
-}
 
 int SFTPProvider::detectMaxConcurrency(const QString& host, int port, const QString& username, const SFTPAuth& auth,
                                        int maximum, std::stop_token stop) {

@@ -54,7 +54,7 @@ bool showsWhole(const SheetContainer* sheet, const QWidget* widget) {
 
 } // namespace
 
-class TestRcloneViews : public QObject {
+class TestRcloneTabAndEndpointSheet : public QObject {
     Q_OBJECT
 
     TestHome home_;
@@ -208,11 +208,11 @@ private slots:
         QCOMPARE(sheet->endpoint().rcloneRemote, std::optional<QString>("nas"));
 
         sheet->setEndpoint(endpoint);
-        ORDEL_CLICK(sheet->testButton());
-        QTRY_VERIFY(!sheet->isTesting());
-        QCOMPARE(sheet->outcome(), std::optional(ConnectionTestOutcome::failed(reason)));
+        ORDEL_CLICK(sheet->testRow()->button());
+        QTRY_VERIFY(!sheet->testRow()->isTesting());
+        QCOMPARE(sheet->testRow()->outcome(), std::optional(ConnectionTestOutcome::failed(reason)));
     }
 };
 
-ORDEL_TEST_MAIN(TestRcloneViews)
-#include "TestRcloneViews.moc"
+ORDEL_TEST_MAIN(TestRcloneTabAndEndpointSheet)
+#include "TestRcloneTabAndEndpointSheet.moc"

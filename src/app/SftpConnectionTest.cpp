@@ -1,0 +1,44 @@
+#include "app/SftpConnectionTest.h"
+
+#include "model/Error.h"
+#include "model/Texts.h"
+#include "sftp/HostKeyTrust.h"
+#include "sftp/SFTPProvider.h"
+#include "sftp/SFTPProviderError.h"
+#include "sftp/SSHConnectionError.h"
+#include "sftp/SshConnect.h"
+#include "sftp/SshErrors.h"
+
+namespace ordel {
+
+QString connectionTestMessage(const std::exception& error, const QString& host) {
+    if (dynamic_cast<const SSHConnectionError*>(&error) || dynamic_cast<const HostKeyError*>(&error))
+        return errorText(error);
+    if (isHostKeyError(error))
+        return HostKeyError(HostKeyError::Kind::rejected, host).description();
+    const auto* providerError = dynamic_cast<const SFTPProviderError*>(&error);
+    if ((providerError && providerError->kind == SFTPProviderError::Kind::authenticationFailed) ||
+        dynamic_cast<const SSHAuthenticationRefusedError*>(&error))
+        return localized("sftp.test.auth");
+    return errorText(error);
+}
+
+ConnectionTestOutcome testSFTPConnection(const Endpoint& endpoint, std::stop_token stop) {
+    SFTPProvider provider(endpoint, SymlinkMode::skip, 4);
+    try {
+        provider.connect(stop);
+    } catch (const std::exception& error) {
+        provider.disconnect();
+        return ConnectionTestOutcome::failed(connectionTestMessage(error, endpoint.sftpHost.value_or(QString())));
+    }
+    try {
+        const bool exists = provider.rootExists();
+        provider.disconnect();
+        return exists ? ConnectionTestOutcome::success() : ConnectionTestOutcome::folderMissing();
+    } catch (const std::exception& error) {
+        provider.disconnect();
+        return ConnectionTestOutcome::failed(errorText(error));
+    }
+}
+
+} // namespace ordel
