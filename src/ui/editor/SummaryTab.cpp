@@ -98,7 +98,10 @@ FormSection* SummaryTab::jobSection(const SyncJob& job) {
     row->addWidget(symbolLabel(modeSymbol(job.syncMode), Theme::accent(palette()), Theme::spacing(28)));
     auto* names = new QVBoxLayout;
     names->setSpacing(Theme::spacing(2));
-    QLabel* title = styledLabel(job.displayName(), TextStyle::title3, QFont::DemiBold, Emphasis::primary);
+    // A long name is cut at its end instead of widening the page past the tab.
+    auto* title = new ElidedLabel(job.displayName());
+    title->setCut(ElidedLabel::Cut::end);
+    Theme::apply(title, TextStyle::title3, QFont::DemiBold, Emphasis::primary);
     title->setObjectName(QStringLiteral("summary.title"));
     names->addWidget(title);
     if (job.notes && !job.notes->isEmpty()) {

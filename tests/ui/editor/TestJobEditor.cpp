@@ -476,6 +476,8 @@ private slots:
         QVERIFY(editor);
         ORDEL_FIND(QLabel, title, editor, "editor.title");
         QTRY_VERIFY(showsName(title));
+        ORDEL_FIND(QLabel, summaryTitle, editor, "summary.title");
+        QTRY_VERIFY(showsName(summaryTitle));
         for (const char* action : {"editor.revert", "editor.save", "editor.compare"}) {
             QWidget* button = toolbarButtonFor(findAction(editor, action));
             QVERIFY(button && button->isVisible());
