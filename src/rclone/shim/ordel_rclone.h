@@ -88,10 +88,10 @@ char* OrdelWrite(int64_t handle, const void* bytes, int64_t length);
  * and no OrdelClose follows; after a failure the upload is discarded. */
 char* OrdelCommit(int64_t handle);
 
-/* Frees a read handle or abandons an uncommitted upload (its temporary file is removed).
- * OrdelCancel on the handle, before or during the close, leaves the temporary file to the
- * clean-up of stale temporaries instead of waiting on the remote. Unknown or finished handles
- * are ignored. */
+/* Frees a read handle or abandons an uncommitted upload (its temporary file is removed). The
+ * removal waits at most 10 s for the remote, 1 s after OrdelCancel on the handle, and ends at
+ * once with an OrdelCancel during the close; what it leaves is for the clean-up of stale
+ * temporaries. Unknown or finished handles are ignored. */
 void OrdelClose(int64_t handle);
 
 /* Called from another thread while a call on the handle blocks: that call then fails at once,

@@ -145,17 +145,6 @@ func refusal(err *api.Error) error {
 	return errors.New(text)
 }
 
-// remove deletes the file at `remote` with one request, sent at once: it follows a failure, when
-// the pacer may be spacing requests seconds apart. Nothing there is no failure.
-func (w *davWriter) remove(ctx context.Context, remote string) error {
-	opts := rest.Opts{Method: "DELETE", Path: w.filePath(remote), NoResponse: true}
-	_, err := w.srv.Call(ctx, &opts)
-	if statusOf(err) == http.StatusNotFound {
-		return nil
-	}
-	return err
-}
-
 // move renames `from` to `to`, refused by the server when `to` exists.
 func (w *davWriter) move(ctx context.Context, from, to string, modTime time.Time) error {
 	destination, err := rest.URLJoin(w.endpoint, w.filePath(to))

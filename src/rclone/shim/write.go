@@ -149,7 +149,9 @@ func commit(id int64) string {
 	// The handle stays in the table while the commit runs, so that it can be cancelled.
 	err := u.commit()
 	if err != nil {
-		u.discard()
+		ctx, done := u.discardContext()
+		u.removeTemporary(ctx)
+		done()
 	}
 	handles.take(id)
 	u.cancelCalls()
@@ -180,27 +182,28 @@ func (u *upload) commit() error {
 	return nil
 }
 
-// discardTimeout bounds the removal of a failed upload's temporary: a server that is gone must
-// not hold every failed upload for the backend's retries.
-const discardTimeout = 10 * time.Second
+// What a failed upload may still spend on removing its temporary: a server that is gone must not
+// hold every failed upload for the backend's retries, nor a cancelled one for more than a moment.
+// What is left then goes with the stale-temporary clean-up of a later sync.
+const (
+	discardTimeout          = 10 * time.Second
+	cancelledDiscardTimeout = 1 * time.Second
+)
 
-// discard removes what a failed or abandoned upload left under its temporary name, unless the
-// handle is cancelled or the server does not answer in time: then the stale-temporary clean-up
-// of a later sync takes it.
-func (u *upload) discard() {
-	ctx, done := context.WithTimeout(u.calls, discardTimeout)
-	defer done()
-	u.removeTemporary(ctx)
+// discardContext bounds the removal of the temporary; a cancel during it ends it at once.
+func (u *upload) discardContext() (context.Context, context.CancelFunc) {
+	if u.calls.Err() != nil {
+		return context.WithTimeout(context.Background(), cancelledDiscardTimeout)
+	}
+	return context.WithTimeout(u.calls, discardTimeout)
 }
 
+// removeTemporary deletes what a failed or abandoned upload left under its temporary name.
 func (u *upload) removeTemporary(ctx context.Context) {
 	if u.temp == u.target || u.keep {
 		return
 	}
 	_ = untilDoneErr(ctx, func() error {
-		if u.dav != nil {
-			return u.dav.remove(ctx, u.temp)
-		}
 		leftover, err := u.f.NewObject(ctx, u.temp)
 		if err == nil {
 			err = leftover.Remove(ctx)
@@ -218,12 +221,13 @@ func (u *upload) cancel() {
 func (u *upload) close() {
 	u.in.CloseWithError(errAbandoned)
 	u.stop()
-	// Only once the backend's upload has ended is its leftover there to remove; a cancel does
-	// not wait for the pacer to let it end.
+	ctx, done := u.discardContext()
+	defer done()
+	// Only once the backend's upload has ended is its leftover there to remove.
 	select {
 	case <-u.done:
-		u.discard()
-	case <-u.calls.Done():
+		u.removeTemporary(ctx)
+	case <-ctx.Done():
 	}
 	u.cancelCalls()
 }
