@@ -88,13 +88,16 @@ private slots:
             ended = true;
         });
         const auto joinRun = qScopeGuard([&] {
-            ::kill(pid_t(server.server().processId()), SIGCONT);
+            if (server.server().processId() > 0)
+                ::kill(pid_t(server.server().processId()), SIGCONT);
             run.join();
         });
         // The transfer is under way once bytes have reached the other side.
         const QString written = upload ? server.root() : local;
         QTRY_VERIFY_WITH_TIMEOUT(largestFileIn(written, "*.tmp") > 0, 20000);
-        QCOMPARE(::kill(pid_t(server.server().processId()), SIGSTOP), 0);
+        const pid_t serverProcess = pid_t(server.server().processId());
+        QVERIFY2(server.isRunning() && serverProcess > 0, qPrintable(server.server().errorText()));
+        QCOMPARE(::kill(serverProcess, SIGSTOP), 0);
         QTRY_VERIFY(isStopped(server.server().processId()));
         cancel.request_stop();
 

@@ -22,7 +22,8 @@ public:
 
     /// False when the server could not be started; `errorText()` says why.
     bool isRunning() const { return process_.state() == QProcess::Running && port_ > 0; }
-    QString errorText() const { return error_; }
+    /// Why it could not start, or what it wrote to its error output.
+    QString errorText() { return error_.isEmpty() ? QString::fromUtf8(process_.readAllStandardError()) : error_; }
     QString host() const { return QStringLiteral("127.0.0.1"); }
     int port() const { return port_; }
     /// The host's public-key line ("ssh-ed25519 AAAA…").
