@@ -74,6 +74,7 @@ void SFTPProvider::connect(std::stop_token stop) {
         std::lock_guard lock(mutex_);
         primary_ = std::move(session);
         resolvedBasePath_ = resolved;
+        runStop_ = stop;
         shellReplaces_.reset();
         newFilePlacement_.reset();
     }
@@ -89,6 +90,11 @@ void SFTPProvider::disconnect() {
         resolvedBasePath_.reset();
     }
     closeTogether(std::move(sessions));
+}
+
+std::stop_token SFTPProvider::runStop() const {
+    std::lock_guard lock(mutex_);
+    return runStop_;
 }
 
 std::shared_ptr<SftpSession> SFTPProvider::primary() const {

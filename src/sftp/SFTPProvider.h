@@ -87,6 +87,9 @@ private:
     void waitForCopyPool(std::stop_token stop) const;
     /// The primary session, or `notConnected`.
     std::shared_ptr<SftpSession> primary() const;
+    /// The stop of the run that connected the backend: the single-path operations take none of
+    /// their own, and a stop must reach their requests on a server that went silent.
+    std::stop_token runStop() const;
     std::shared_ptr<SFTPConnectionPool> copyPool() const;
     /// Ends the transfer pool; its extra sessions, for the caller to close.
     std::vector<std::shared_ptr<SftpSession>> takeCopyPool();
@@ -98,6 +101,9 @@ private:
     struct Placement;
     /// The write's temporary file, opened exclusively; its folder is made when it is missing.
     std::unique_ptr<RemoteFile> createTemporary(SftpSession& session, const QByteArray& temp, const QByteArray& parent);
+    /// Removes the temporary file of a write whose session a stop cut: on a fresh connection
+    /// given a short while, so a server that went silent holds the stop no longer than that.
+    void removeAfterStop(const QByteArray& temp) const;
     /// Sends the stream's chunks one after another through the write's own session and
     /// finishes the file with the last chunk (`RemoteFile::finish`); the bytes written.
     qint64 sendInOrder(RemoteFile& file, ByteStream& stream, const FileAttributes& attributes,
@@ -148,6 +154,7 @@ private:
     mutable std::mutex mutex_;
     std::shared_ptr<SftpSession> primary_;
     std::optional<QString> resolvedBasePath_;
+    std::stop_token runStop_;
     std::shared_ptr<SFTPConnectionPool> copyPool_;
     std::vector<std::shared_ptr<SftpSession>> copyPoolExtras_;
     /// The thread logging the pool's extra connections in, and whether it still runs.

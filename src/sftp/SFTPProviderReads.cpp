@@ -132,6 +132,7 @@ FileEntry SFTPProvider::stat(const QString& relativePath) {
     // On a pooled session while transfers run: the checks before every copy of a run would
     // otherwise queue on the one primary session.
     SessionLease session(copyPool(), primary());
+    const StopReachesRequests stopReaches(*session, runStop());
     const QByteArray path = remotePath(relativePath);
     // Follow mode reports links as their targets in scans, so the checks before a change do too.
     const RemoteAttributes attributes = symlinkMode_ == SymlinkMode::follow ? session->stat(path) : session->lstat(path);

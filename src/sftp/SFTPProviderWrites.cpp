@@ -12,8 +12,10 @@
 
 #include <QScopeGuard>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <thread>
 
 namespace ordel {
@@ -29,6 +31,8 @@ constexpr qint64 spreadWriteThreshold = qint64(64) << 20;
 constexpr int maxSessionsPerWrite = 4;
 /// Chunks read ahead for each session of a spread write.
 constexpr std::size_t queuedChunksPerSession = 2;
+/// How long a stopped write may take to remove its temporary file over a fresh connection.
+constexpr auto kRemovalAfterStop = std::chrono::seconds(2);
 
 /// One chunk of a spread write and where it goes in the file.
 struct PlacedChunk {
@@ -258,7 +262,12 @@ qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, cons
         // Past the stop's reach: a session it left intact still removes the temporary file.
         if (file && !committing) {
             file.reset();
-            removeQuietly(*session, temp);
+            try {
+                session->unlink(temp);
+            } catch (const std::exception&) {
+                if (stop.stop_requested())
+                    removeAfterStop(temp);
+            }
         }
         throwIfCancelled(stop); // a request the stop cut short failed because of it
         throw;
@@ -267,6 +276,24 @@ qint64 SFTPProvider::write(const QString& relativePath, ByteStream& stream, cons
     if (attributesFailure)
         std::rethrow_exception(attributesFailure);
     return written;
+}
+
+void SFTPProvider::removeAfterStop(const QByteArray& temp) const {
+    std::stop_source giveUp;
+    const std::jthread deadline([&giveUp](std::stop_token removed) {
+        std::mutex mutex;
+        std::condition_variable_any never;
+        std::unique_lock lock(mutex);
+        never.wait_for(lock, removed, kRemovalAfterStop, [] { return false; });
+        giveUp.request_stop();
+    });
+    if (const std::shared_ptr<SftpSession> fresh = openExtraConnection(giveUp.get_token())) {
+        {
+            const StopReachesRequests stopReaches(*fresh, giveUp.get_token());
+            removeQuietly(*fresh, temp);
+        }
+        fresh->close();
+    }
 }
 
 std::unique_ptr<RemoteFile> SFTPProvider::createTemporary(SftpSession& session, const QByteArray& temp,
@@ -646,6 +673,7 @@ std::optional<quint32> remoteFileType(SftpSession& session, const QByteArray& pa
 
 void SFTPProvider::deleteFile(const QString& relativePath) {
     const std::shared_ptr<SftpSession> session = primary();
+    const StopReachesRequests stopReaches(*session, runStop());
     const QByteArray path = remotePath(relativePath);
     if (session->lstat(path).fileType() == directoryType)
         throw DirectoryInTheWayError();
@@ -680,6 +708,7 @@ bool SFTPProvider::tryRemoveDirectory(SftpSession& session, const QByteArray& pa
 
 void SFTPProvider::removeDirectory(const QString& relativePath) {
     const std::shared_ptr<SftpSession> session = primary();
+    const StopReachesRequests stopReaches(*session, runStop());
     const QByteArray path = remotePath(relativePath);
     const std::optional<quint32> type = remoteFileType(*session, path);
     if (!type)
@@ -729,11 +758,14 @@ void SFTPProvider::createDirectoryWithParents(SftpSession& session, const QByteA
 }
 
 void SFTPProvider::createDirectory(const QString& relativePath) {
-    createDirectoryWithParents(*primary(), remotePath(relativePath));
+    const std::shared_ptr<SftpSession> session = primary();
+    const StopReachesRequests stopReaches(*session, runStop());
+    createDirectoryWithParents(*session, remotePath(relativePath));
 }
 
 void SFTPProvider::createSymlink(const QString& relativePath, const QString& target) {
     const std::shared_ptr<SftpSession> session = primary();
+    const StopReachesRequests stopReaches(*session, runStop());
     const QByteArray link = remotePath(relativePath);
     createDirectoryWithParents(*session, parentOf(link));
     if (const std::optional<quint32> type = remoteFileType(*session, link)) {

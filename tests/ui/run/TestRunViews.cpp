@@ -23,6 +23,14 @@ using namespace ordel::test;
 
 namespace {
 
+/// A run that ended now after a minute, with nothing done.
+SyncResult minuteLongResult() {
+    SyncResult result;
+    result.startDate = QDateTime::currentDateTimeUtc().addSecs(-60);
+    result.endDate = QDateTime::currentDateTimeUtc();
+    return result;
+}
+
 SyncPlan::Row planRow(const QString& name, ComparisonSummary summary) {
     return {pairOf(localEndpoint("/data/" + name), localEndpoint("/backup/" + name)), summary};
 }
@@ -139,9 +147,7 @@ private slots:
     void reportNoteLinesUpWithTheCounters() {
         CompareWindowFixture f({"photos"});
         SyncReportView report(*f.state, f.job.id);
-        SyncResult result;
-        result.startDate = QDateTime::currentDateTimeUtc().addSecs(-60);
-        result.endDate = QDateTime::currentDateTimeUtc();
+        SyncResult result = minuteLongResult();
         result.cancelled = true;
         report.showResult(result);
         report.resize(600, 500);
@@ -177,9 +183,7 @@ private slots:
             shown = std::make_unique<SyncProgressView>(*f.state, f.job.id);
         } else {
             auto report = std::make_unique<SyncReportView>(*f.state, f.job.id);
-            SyncResult result;
-            result.startDate = QDateTime::currentDateTimeUtc().addSecs(-60);
-            result.endDate = QDateTime::currentDateTimeUtc();
+            SyncResult result = minuteLongResult();
             result.errors.push_back(SyncError{});
             report->showResult(result);
             shown = std::move(report);
@@ -202,9 +206,7 @@ private slots:
         QFETCH(qint64, copied);
         CompareWindowFixture f({"photos"});
         SyncReportView report(*f.state, f.job.id);
-        SyncResult result;
-        result.startDate = QDateTime::currentDateTimeUtc().addSecs(-60);
-        result.endDate = QDateTime::currentDateTimeUtc();
+        SyncResult result = minuteLongResult();
         result.filesCopied = copied;
         report.showResult(result);
         QTEST(report.findChild<QLabel*>("report.copied.value")->text(), "shown");
