@@ -59,7 +59,8 @@ QWidget* settingsWithLongNames() {
                      {{"url", "https://cloud.storage-cooperative.example.org/remote.php/dav/files/anna.lindqvist/Shared Albums"}}),
          sceneRemote("storagebox", "sftp",
                      {{"host", "backup-storage-cluster-node-07.datacentre.example.org"}, {"user", "photographer"}}),
-         sceneRemote("vault", "crypt", {{"remote", "storagebox:/srv/backups/workstations/anna-laptop/encrypted"}})});
+         sceneRemote("vault-of-the-family-photographs-encrypted-before-they-leave-the-house", "crypt",
+                     {{"remote", "storagebox:/srv/backups/workstations/anna-laptop/encrypted"}})});
     auto* tab = owning(state, new RcloneSettingsTab(*state));
     tab->list()->setCurrentRow(0);
     return tab;
