@@ -10,6 +10,15 @@ QuitController::QuitController(AppState& state, MainAlerts& alerts, QObject* par
     : QObject(parent), state_(state), alerts_(alerts),
       guard_(state, {[this] { return stopSyncs_; }, [this] { return editAnswer_; }}, this) {
     connect(&guard_, &QuitGuard::readyToQuit, this, &QuitController::quitNow);
+    connect(&state_, &AppState::syncTasksChanged, this, &QuitController::syncsEnded);
+}
+
+void QuitController::syncsEnded() {
+    if (!asking_ || !askingAboutSyncs_ || !state_.syncTasks().isEmpty())
+        return;
+    alerts_.withdraw(question_);
+    asking_ = askingAboutSyncs_ = false;
+    runGuard();
 }
 
 void QuitController::requestQuit(bool interactive) {
@@ -36,7 +45,7 @@ void QuitController::requestQuit(bool interactive) {
 
 void QuitController::takeOverQuestion() {
     alerts_.withdraw(question_);
-    asking_ = false;
+    asking_ = askingAboutSyncs_ = false;
     // An edit the user already chose to save is saved; an unanswered one is dropped.
     if (editAnswer_ != QuitGuard::EditAnswer::save)
         editAnswer_ = QuitGuard::EditAnswer::discard;
@@ -67,14 +76,14 @@ void QuitController::askAboutSyncs() {
         runGuard();
         return;
     }
-    asking_ = true;
+    asking_ = askingAboutSyncs_ = true;
     const Alert alert{localized("quit.sync.title"), localized("sync.close.message"),
                       QMessageBox::Warning,
                       {{localized("quit.sync.stop")},
                        {localized("action.cancel"), AlertButton::Role::cancel}},
                       0};
     question_ = alerts_.ask(alert, [this](int answer) {
-        asking_ = false;
+        asking_ = askingAboutSyncs_ = false;
         stopSyncs_ = answer == 0;
         if (stopSyncs_)
             runGuard();

@@ -32,6 +32,8 @@ private:
     void askAboutEdit();
     void askAboutSyncs();
     void takeOverQuestion();
+    /// The syncs asked about have all ended: the question no longer stands, and the quit goes on.
+    void syncsEnded();
     void runGuard();
 
     AppState& state_;
@@ -40,6 +42,8 @@ private:
     QuitGuard::EditAnswer editAnswer_ = QuitGuard::EditAnswer::cancel;
     bool stopSyncs_ = false;
     bool asking_ = false;
+    /// Whether the question asked is the one about running syncs.
+    bool askingAboutSyncs_ = false;
     /// The question on screen or queued while `asking_`.
     int question_ = 0;
 };

@@ -159,6 +159,34 @@ private slots:
         QVERIFY(fixture.storedJobs().value(0).lastResult.has_value());
     }
 
+    // The question about running syncs stands only while they run: a sync that ends by itself
+    // takes the question away, and the quit goes on as it would have without one.
+    void quitQuestionGoesWhenTheSyncsEnd() {
+        QTemporaryDir folders;
+        const QString source = folders.filePath(QStringLiteral("source"));
+        const QString target = folders.filePath(QStringLiteral("target"));
+        for (int i = 0; i < 50; ++i)
+            writeFile(source + QStringLiteral("/file-%1.txt").arg(i), QByteArray(4096, 'x'));
+        QDir().mkpath(target);
+        MainWindowFixture fixture({localJob(source, target, SyncMode::mirror)});
+        AppState& state = *fixture.state;
+        const QUuid jobId = state.config().jobs[0].id;
+        state.startCompare(jobId);
+        QTRY_VERIFY_WITH_TIMEOUT(state.orchestratorState(jobId).value == OrchestratorState::Case::readyToSync, 10000);
+
+        QuitController quit(state, fixture.window->alerts());
+        QSignalSpy quitNow(&quit, &QuitController::quitNow);
+        const int alerts = MessageBox::alertCount();
+        QVERIFY(state.startSync(jobId));
+        quit.requestQuit(); // the question stays unanswered
+        QTRY_COMPARE(MessageBox::alertCount(), alerts + 1);
+        QCOMPARE(MessageBox::lastAlert()->title, localized("quit.sync.title"));
+        QTRY_COMPARE_WITH_TIMEOUT(quitNow.count(), 1, 20000);
+        QVERIFY(state.syncTasks().isEmpty());
+        QVERIFY(fixture.storedJobs().value(0).lastResult.has_value());
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+    }
+
     void terminationSignalQuitsWithoutAQuestion() {
         MainWindowFixture fixture({jobNamed("Photos")});
         editFirstJob(fixture, QStringLiteral("Half typed"));
