@@ -74,11 +74,17 @@ func moveRefusesExisting(f fs.Fs) bool {
 
 // replace puts the upload in place of an existing target by way of an aside name.
 func (u *upload) replace(existing fs.Object) error {
+	if u.ctx.Err() != nil {
+		return errCancelled
+	}
 	aside := temporarySibling(u.target)
-	asideObject, err := u.move(u.ctx, existing, aside)
+	settle, done := settleContext()
+	defer done()
+	// Once begun, setting the old version aside is waited for even when the upload is cancelled:
+	// a move left running could land after the look below found nothing at the aside name, and
+	// the old version would then be left under a temporary name with no target in its place.
+	asideObject, err := u.move(settle, existing, aside)
 	if err != nil {
-		settle, done := settleContext()
-		defer done()
 		// A move whose answer failed may still have happened on the server.
 		if asideObject, findErr := u.lookup(settle, aside); findErr == nil {
 			return u.restore(settle, asideObject, aside, err)
@@ -86,8 +92,6 @@ func (u *upload) replace(existing fs.Object) error {
 		return err
 	}
 	err = u.placeUpload(u.ctx)
-	settle, done := settleContext()
-	defer done()
 	if err != nil && !u.uploadArrived(settle) {
 		return u.restore(settle, asideObject, aside, err)
 	}
