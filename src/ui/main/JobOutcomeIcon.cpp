@@ -1,6 +1,6 @@
 #include "ui/main/JobOutcomeIcon.h"
 
-#include "kit/SymbolIcons.h"
+#include "kit/Labels.h"
 #include "kit/ToneColor.h"
 #include "model/Texts.h"
 
@@ -28,7 +28,7 @@ void JobOutcomeIcon::changeEvent(QEvent* event) {
 void JobOutcomeIcon::redraw() {
     // The symbol takes the height of the text style it stands in.
     const int side = QFontMetrics(font()).height();
-    setPixmap(symbolIcon(outcome_.symbol, toneColor(outcome_.tone, palette())).pixmap(side, side));
+    showSymbol(this, outcome_.symbol, toneColor(outcome_.tone, palette()), side);
     setToolTip(localized(outcome_.tooltipKey));
 }
 
