@@ -101,10 +101,10 @@ QVariant CompareTableModel::fileData(const ComparisonEntry& entry, int column, i
         return {};
     switch (column) {
     case sourceName:
-    case targetName:
-        if (role == rawValueRole)
-            return showFullPath_ ? entry.relativePath() : side->name();
-        return oneLineText(showFullPath_ ? entry.relativePath() : side->name());
+    case targetName: {
+        const QString name = showFullPath_ ? entry.relativePath() : side->name();
+        return role == rawValueRole ? name : oneLineText(name);
+    }
     case sourceSize:
     case targetSize:
         return role == rawValueRole ? QVariant(side->size) : QVariant(formatByteCount(side->size));
