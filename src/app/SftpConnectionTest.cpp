@@ -11,6 +11,9 @@
 
 namespace ordel {
 
+namespace {
+
+/// The text shown for a failed connect to `host`.
 QString connectionTestMessage(const std::exception& error, const QString& host) {
     if (dynamic_cast<const SSHConnectionError*>(&error) || dynamic_cast<const HostKeyError*>(&error))
         return errorText(error);
@@ -23,20 +26,19 @@ QString connectionTestMessage(const std::exception& error, const QString& host) 
     return errorText(error);
 }
 
+} // namespace
+
 ConnectionTestOutcome testSFTPConnection(const Endpoint& endpoint, std::stop_token stop) {
+    // Leaving scope disconnects the provider, on every return.
     SFTPProvider provider(endpoint, SymlinkMode::skip, 4);
     try {
         provider.connect(stop);
     } catch (const std::exception& error) {
-        provider.disconnect();
         return ConnectionTestOutcome::failed(connectionTestMessage(error, endpoint.sftpHost.value_or(QString())));
     }
     try {
-        const bool exists = provider.rootExists();
-        provider.disconnect();
-        return exists ? ConnectionTestOutcome::success() : ConnectionTestOutcome::folderMissing();
+        return provider.rootExists() ? ConnectionTestOutcome::success() : ConnectionTestOutcome::folderMissing();
     } catch (const std::exception& error) {
-        provider.disconnect();
         return ConnectionTestOutcome::failed(errorText(error));
     }
 }
